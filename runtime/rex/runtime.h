@@ -22,15 +22,17 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // Registers the image record and its guest function table.
-  bool Setup(const PPCImageInfo& image);
+  virtual bool Setup(const PPCImageInfo& image);
   // Loads a program file given by console path ("game:\default.xex").
-  bool LoadModule(std::string_view console_path);
+  virtual bool LoadModule(std::string_view console_path);
   // Starts the game's main console thread; `on_exit` runs on the waiter
   // thread once it has ended.
-  bool LaunchMainThread(std::function<void()> on_exit);
+  virtual bool LaunchMainThread(std::function<void()> on_exit);
   // Stops the game (best effort) and waits for the waiter thread.
   void Terminate();
   bool main_thread_running() const { return main_running_.load(); }
+  // The console thread id of the game's main thread (0 before launch).
+  uint32_t main_thread_id() const { return main_thread_id_; }
 
   // The body of the main console thread. Until the game image supplies an
   // entry this is what runs; tests set their own.
@@ -39,6 +41,7 @@ class Runtime {
   const PathConfig& paths() const { return paths_; }
   const PPCImageInfo& image() const { return image_; }
   const std::string& last_error() const { return last_error_; }
+  void set_last_error(std::string error) { last_error_ = std::move(error); }
 
   // Maps a console path under "game:" to the host file it names, confined
   // to the game data folder; empty when the path is not valid.
@@ -51,6 +54,7 @@ class Runtime {
   std::string last_error_;
   std::function<void()> main_entry_;
   std::atomic<bool> main_running_{false};
+  uint32_t main_thread_id_ = 0;
   std::thread main_thread_;
   std::thread waiter_;
 };

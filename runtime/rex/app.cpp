@@ -1,0 +1,240 @@
+#include "runtime/rex/app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "runtime/rex/cvar.h"
+#include "runtime/rex/filesystem.h"
+#include "runtime/rex/runtime_flags.h"
+
+#ifdef _WIN32
+#include <objbase.h>
+#endif
+
+#define REX_APP_LOG(level, ...) REX_LOG("rex", level, __VA_ARGS__)
+
+namespace rex {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kDefaultGraphicsPlugin = "xenos";
+constexpr const char* kMainModulePath = "game:\\default.xex";
+constexpr int64_t kFrameIntervalMs = 16;
+
+struct AppRegistry {
+  std::mutex mutex;
+  std::map<std::string, ReXApp::GraphicsPluginFactory> plugins;
+  ReXApp::WindowFactory window_factory;
+};
+
+AppRegistry& app_registry() {
+  static AppRegistry* r = [] {
+    auto* reg = new AppRegistry();
+    // The graphics emulation; its host drawing arrives with the renderer.
+    reg->plugins[kDefaultGraphicsPlugin] = [](ReXApp&, std::string*) { return true; };
+    return reg;
+  }();
+  return *r;
+}
+
+fs::path FlagPath(const cvar::Flag<std::string>& flag) { return fs::path(flag.get()); }
+
+}  // namespace
+
+ReXApp::ReXApp(ui::WindowedAppContext& context, std::string_view name, PPCImageInfo image, std::string_view usage)
+    : ui::WindowedApp(context, std::string(name)), image_(image), usage_(usage) {}
+
+ReXApp::~ReXApp() {
+  if (runtime_) runtime_->Terminate();
+}
+
+void ReXApp::RegisterGraphicsPlugin(std::string name, GraphicsPluginFactory factory) {
+  auto& r = app_registry();
+  std::lock_guard lock(r.mutex);
+  r.plugins[std::move(name)] = std::move(factory);
+}
+
+void ReXApp::SetWindowFactory(WindowFactory factory) {
+  auto& r = app_registry();
+  std::lock_guard lock(r.mutex);
+  r.window_factory = std::move(factory);
+}
+
+void ReXApp::Fail(std::string_view step, std::string_view reason) {
+  REX_APP_LOG(spdlog::level::critical, "{} failed: {}", step, reason);
+  FlushLogs();
+}
+
+std::unique_ptr<Runtime> ReXApp::CreateRuntime(const PathConfig& paths) { return std::make_unique<Runtime>(paths); }
+
+bool ReXApp::SetupEnvironment() {
+  // The folder set from the runtime's flags, with the template's defaults.
+  fs::path user_folder = filesystem::GetUserFolder();
+  paths_.game_data_root = FlagPath(FLAG_game_data_root);
+  paths_.user_data_root = FLAG_user_data_root.get().empty() ? user_folder / name() : FlagPath(FLAG_user_data_root);
+  paths_.update_data_root = FlagPath(FLAG_update_data_root);
+  paths_.cache_root = FLAG_cache_root.get().empty() ? paths_.user_data_root / "cache" : FlagPath(FLAG_cache_root);
+  paths_.metadata_root = FlagPath(FLAG_metadata_root);
+
+  ResolveGameDataRoot(paths_);
+  if (paths_.game_data_root.empty()) {
+    Fail("SetupEnvironment", "no game data folder was given or found");
+    return false;
+  }
+
+  // The runtime's configuration file beside the program; the command line
+  // and the environment outrank it.
+  fs::path config_file = filesystem::GetExecutableFolder() / (name() + ".toml");
+  std::vector<std::string> problems = cvar::LoadConfigFile(config_file.string());
+
+  log_config_.folder = filesystem::GetExecutableFolder();
+  log_config_.file_prefix = name();
+  PrepareLogFolder(log_config_);
+  std::string error;
+  if (!StartLogging(log_config_, &error)) {
+    REX_APP_LOG(spdlog::level::err, "cannot open the log file in {}: {}", log_config_.folder.string(), error);
+  }
+  for (const std::string& p : problems) REX_APP_LOG(spdlog::level::warn, "{}", p);
+  OnLoggingReady();
+  return true;
+}
+
+bool ReXApp::SetupPresentation() {
+  OnConfigurePresentation(presentation_);
+  if (presentation_.graphics_plugin.empty()) presentation_.graphics_plugin = kDefaultGraphicsPlugin;
+
+  GraphicsPluginFactory plugin;
+  WindowFactory window_factory;
+  {
+    auto& r = app_registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.plugins.find(presentation_.graphics_plugin);
+    if (it != r.plugins.end()) plugin = it->second;
+    window_factory = r.window_factory;
+  }
+  if (!plugin) {
+    Fail("SetupPresentation", "unknown graphics plug-in '" + presentation_.graphics_plugin + "'");
+    return false;
+  }
+  std::string error;
+  if (!plugin(*this, &error)) {
+    Fail("SetupPresentation", "the graphics plug-in '" + presentation_.graphics_plugin + "' did not start: " + error);
+    return false;
+  }
+  if (!FLAG_headless.get() && window_factory) {
+    window_ = window_factory(*this, &error);
+    if (!window_) {
+      Fail("SetupPresentation", "cannot open the window: " + error);
+      return false;
+    }
+  } else if (!FLAG_headless.get()) {
+    REX_APP_LOG(spdlog::level::info, "no window layer in this build; running without a window");
+  }
+  return true;
+}
+
+bool ReXApp::ConstructRuntime() {
+  runtime_ = CreateRuntime(paths_);
+  if (!runtime_) {
+    Fail("ConstructRuntime", "the runtime could not be created");
+    return false;
+  }
+  if (!runtime_->Setup(image_)) {
+    Fail("ConstructRuntime", runtime_->last_error());
+    return false;
+  }
+  if (!runtime_->LoadModule(kMainModulePath)) {
+    Fail("ConstructRuntime", runtime_->last_error());
+    return false;
+  }
+  OnPostSetup();
+  return true;
+}
+
+bool ReXApp::LaunchModule() {
+  bool ok = runtime_->LaunchMainThread([this] {
+    OnGuestThreadExit(runtime_->main_thread_id());
+    guest_exited_ = true;
+    app_context().RequestQuit();
+  });
+  if (!ok) {
+    Fail("LaunchModule", runtime_->last_error());
+    return false;
+  }
+  return true;
+}
+
+void ReXApp::RunMessageLoop() {
+  ui::WindowedAppContext& ctx = app_context();
+  const int64_t limit = FLAG_headless_frames.get();
+  while (!ctx.quit_requested()) {
+    ctx.RunPending();
+    uint64_t frames = ++frames_run_;
+    if (window_ == nullptr && limit > 0 && frames >= static_cast<uint64_t>(limit)) break;
+    ctx.WaitForWork(kFrameIntervalMs);
+  }
+  ctx.RunPending();
+}
+
+void ReXApp::OnClosing() {
+  if (closing_.exchange(true)) return;
+  if (runtime_) runtime_->Terminate();
+  FlushLogs();
+  app_context().RequestQuit();
+}
+
+void ReXApp::SetFrameStatsProvider(std::function<ui::FrameStats()> provider) {
+  std::lock_guard lock(stats_mutex_);
+  stats_provider_ = std::move(provider);
+}
+
+ui::FrameStats ReXApp::QueryFrameStats() const {
+  std::function<ui::FrameStats()> provider;
+  {
+    std::lock_guard lock(stats_mutex_);
+    provider = stats_provider_;
+  }
+  return provider ? provider() : ui::FrameStats{};
+}
+
+int ReXApp::Run() {
+  if (!SetupEnvironment() || !SetupPresentation() || !ConstructRuntime() || !LaunchModule()) return 1;
+  RunMessageLoop();
+  OnClosing();
+  return 0;
+}
+
+int RunApp(const std::vector<std::string>& args, const AppCreator& creator) {
+  RegisterLogCategory("rex");
+  cvar::CommandLineResult cl = cvar::ParseCommandLine(args);
+  std::vector<std::string> env_problems = cvar::ApplyEnvironment();
+  StartEarlyLogging();
+  for (const std::string& p : cl.problems) REX_APP_LOG(spdlog::level::warn, "{}", p);
+  for (const std::string& p : env_problems) REX_APP_LOG(spdlog::level::warn, "{}", p);
+
+#ifdef _WIN32
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) {
+    REX_APP_LOG(spdlog::level::critical, "COM could not be initialised ({})", static_cast<long>(com));
+    return 1;
+  }
+#endif
+  int code = 1;
+  {
+    ui::WindowedAppContext context(cl.rest);
+    std::unique_ptr<ReXApp> app = creator ? creator(context) : nullptr;
+    if (app) {
+      code = app->Run();
+    } else {
+      REX_APP_LOG(spdlog::level::critical, "the application could not be created");
+    }
+  }
+  FlushLogs();
+#ifdef _WIN32
+  CoUninitialize();
+#endif
+  return code;
+}
+
+}  // namespace rex

@@ -1,0 +1,18 @@
+#pragma once
+// Host folders the runtime and the programs use.
+#include <filesystem>
+#include <optional>
+
+namespace rex::filesystem {
+
+// The folder that holds the running program.
+std::filesystem::path GetExecutableFolder();
+// The user's folder for the programs' files: the Documents folder on
+// Windows; on Linux the XDG documents folder when it exists, else home.
+std::filesystem::path GetUserFolder();
+
+// Tests point these at folders of their own; nullopt restores the real ones.
+void SetExecutableFolderOverride(std::optional<std::filesystem::path> folder);
+void SetUserFolderOverride(std::optional<std::filesystem::path> folder);
+
+}  // namespace rex::filesystem

@@ -1,0 +1,42 @@
+#include "runtime/rex/ui/window.h"
+
+#include <chrono>
+
+namespace rex::ui {
+
+void WindowedAppContext::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_all();
+}
+
+void WindowedAppContext::RequestQuit() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool WindowedAppContext::quit_requested() const {
+  std::lock_guard lock(mutex_);
+  return quit_;
+}
+
+void WindowedAppContext::RunPending() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(mutex_);
+    tasks.swap(tasks_);
+  }
+  for (auto& task : tasks) task();
+}
+
+void WindowedAppContext::WaitForWork(int64_t ms) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return quit_ || !tasks_.empty(); });
+}
+
+}  // namespace rex::ui

@@ -1,0 +1,200 @@
+#include "runtime/rex/app.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "runtime/rex/cvar.h"
+#include "runtime/rex/filesystem.h"
+#include "tests/support/test_support.h"
+
+namespace rex {
+namespace {
+
+using zt::testing::TempDir;
+using zt::testing::WriteFile;
+
+// Which step of the template fails, if any.
+enum class FailAt { kNone, kSetup, kLoad, kPlugin };
+
+struct Record {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::filesystem::path user_data, cache, game_data_before, game_data_after;
+  void Add(std::string s) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(s));
+  }
+};
+
+class FakeRuntime : public Runtime {
+ public:
+  FakeRuntime(PathConfig paths, FailAt fail, Record& record) : Runtime(std::move(paths)), fail_(fail), record_(record) {}
+  bool Setup(const PPCImageInfo& image) override {
+    record_.Add("Runtime::Setup");
+    if (fail_ == FailAt::kSetup) {
+      set_last_error("no function table");
+      return false;
+    }
+    return Runtime::Setup(image);
+  }
+  bool LoadModule(std::string_view path) override {
+    record_.Add("Runtime::LoadModule " + std::string(path));
+    if (fail_ == FailAt::kLoad) {
+      set_last_error("cannot load");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  FailAt fail_;
+  Record& record_;
+};
+
+const PPCFuncMapping kEmptyTable[] = {{0, nullptr}};
+
+class RecordingApp : public ReXApp {
+ public:
+  RecordingApp(ui::WindowedAppContext& ctx, FailAt fail, Record& record, std::filesystem::path game)
+      : ReXApp(ctx, "testapp", MakeImage(), ""), fail_(fail), record_(record), game_(std::move(game)) {}
+
+  static PPCImageInfo MakeImage() {
+    PPCImageInfo info;
+    info.func_mappings = kEmptyTable;
+    return info;
+  }
+
+  void ResolveGameDataRoot(PathConfig& paths) override {
+    record_.Add("ResolveGameDataRoot");
+    record_.user_data = paths.user_data_root;
+    record_.cache = paths.cache_root;
+    record_.game_data_before = paths.game_data_root;
+    if (paths.game_data_root.empty()) paths.game_data_root = game_;
+  }
+  void PrepareLogFolder(LogConfig& config) override {
+    record_.Add("PrepareLogFolder");
+    config.folder = paths().user_data_root / "logs";
+  }
+  void OnLoggingReady() override { record_.Add("OnLoggingReady"); }
+  void OnConfigurePresentation(PresentationConfig& config) override {
+    record_.Add("OnConfigurePresentation");
+    if (fail_ == FailAt::kPlugin) config.graphics_plugin = "no-such-plugin";
+  }
+  void OnPostSetup() override {
+    record_.Add("OnPostSetup");
+    record_.game_data_after = runtime()->paths().game_data_root;
+  }
+  void OnGuestThreadExit(uint32_t) override { record_.Add("OnGuestThreadExit"); }
+
+  std::unique_ptr<Runtime> CreateRuntime(const PathConfig& paths) override {
+    auto runtime = std::make_unique<FakeRuntime>(paths, fail_, record_);
+    runtime->set_main_entry([this] { record_.Add("guest main"); });
+    return runtime;
+  }
+
+ private:
+  FailAt fail_;
+  Record& record_;
+  std::filesystem::path game_;
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    filesystem::SetUserFolderOverride(user_.path());
+    filesystem::SetExecutableFolderOverride(exe_.path());
+    RegisterLogCategory("rex");
+  }
+  void TearDown() override {
+    filesystem::SetUserFolderOverride(std::nullopt);
+    filesystem::SetExecutableFolderOverride(std::nullopt);
+    StopFileLogging();
+    for (const char* f : {"headless", "headless_frames", "game_data_root", "user_data_root", "cache_root"}) {
+      cvar::internal::ResetSource(f);
+    }
+  }
+  int RunWith(FailAt fail, std::vector<std::string> args = {"--headless=true"}) {
+    return RunApp(args, [&](ui::WindowedAppContext& ctx) {
+      return std::make_unique<RecordingApp>(ctx, fail, record_, game_.path());
+    });
+  }
+  TempDir user_, exe_, game_;
+  Record record_;
+};
+
+TEST_F(AppTest, HooksRunInTheTemplatesOrder) {
+  EXPECT_EQ(RunWith(FailAt::kNone), 0);
+  std::vector<std::string> expected = {"ResolveGameDataRoot",  "PrepareLogFolder",
+                                       "OnLoggingReady",       "OnConfigurePresentation",
+                                       "Runtime::Setup",       "Runtime::LoadModule game:\\default.xex",
+                                       "OnPostSetup",          "guest main",
+                                       "OnGuestThreadExit"};
+  EXPECT_EQ(record_.calls, expected);
+  // The log file went to the folder the hook chose.
+  bool found = false;
+  for (const auto& e : std::filesystem::directory_iterator(user_.path() / "testapp" / "logs")) {
+    found |= e.path().filename().string().rfind("testapp_", 0) == 0 && e.path().extension() == ".log";
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(AppTest, FailingStepEndsWithExitCodeOneAndNoLaterHooks) {
+  struct Case {
+    FailAt fail;
+    std::string last;
+  };
+  for (const Case& c : {Case{FailAt::kPlugin, "OnConfigurePresentation"}, Case{FailAt::kSetup, "Runtime::Setup"},
+                        Case{FailAt::kLoad, "Runtime::LoadModule game:\\default.xex"}}) {
+    record_.calls.clear();
+    EXPECT_EQ(RunWith(c.fail), 1);
+    ASSERT_FALSE(record_.calls.empty());
+    EXPECT_EQ(record_.calls.back(), c.last);
+    StopFileLogging();
+  }
+}
+
+TEST_F(AppTest, DefaultFolderSetAndGivenGameDataRoot) {
+  TempDir given;
+  EXPECT_EQ(RunWith(FailAt::kNone, {"--headless=true", "--game_data_root=" + given.path().string()}), 0);
+  EXPECT_EQ(record_.game_data_before, given.path());
+  EXPECT_EQ(record_.game_data_after, given.path());
+  EXPECT_EQ(record_.user_data, user_.path() / "testapp");
+  EXPECT_EQ(record_.cache, user_.path() / "testapp" / "cache");
+
+  // Without one the hook's choice is what the runtime gets.
+  cvar::internal::ResetSource("game_data_root");
+  EXPECT_EQ(RunWith(FailAt::kNone), 0);
+  EXPECT_TRUE(record_.game_data_before.empty());
+  EXPECT_EQ(record_.game_data_after, game_.path());
+}
+
+TEST_F(AppTest, HeadlessLoopEndsAfterTheGivenFramesWhileTheGuestRuns) {
+  std::atomic<bool> release{false};
+  int code = RunApp({"--headless=true", "--headless_frames=3"}, [&](ui::WindowedAppContext& ctx) {
+    struct App : RecordingApp {
+      using RecordingApp::RecordingApp;
+      std::atomic<bool>* release = nullptr;
+      std::unique_ptr<Runtime> CreateRuntime(const PathConfig& paths) override {
+        auto runtime = RecordingApp::CreateRuntime(paths);
+        runtime->set_main_entry([r = release] {
+          while (!r->load()) std::this_thread::yield();
+        });
+        return runtime;
+      }
+      void OnClosing() override {
+        release->store(true);  // lets the guest thread end so Terminate returns
+        RecordingApp::OnClosing();
+      }
+    };
+    auto app = std::make_unique<App>(ctx, FailAt::kNone, record_, game_.path());
+    app->release = &release;
+    return app;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(release.load());
+}
+
+}  // namespace
+}  // namespace rex
