@@ -1,18 +1,51 @@
 #include "runtime/rex/runtime.h"
 
+#include <chrono>
 #include <system_error>
 
-#include "runtime/rex/logging.h"
+#include "runtime/rex/guest_error.h"
+#include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
+#include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/system/kernel_state.h"
 
 namespace rex {
+namespace {
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+}  // namespace
 
-Runtime::Runtime(PathConfig paths) : paths_(std::move(paths)) {}
+Runtime::Runtime(PathConfig paths)
+    : paths_(std::move(paths)),
+      memory_(std::make_unique<Memory>()),
+      functions_(std::make_unique<FunctionTable>()),
+      kernel_(std::make_unique<system::KernelState>(*memory_, *functions_, this)) {
+  system::set_kernel_state(kernel_.get());
+}
 
-Runtime::~Runtime() { Terminate(); }
+Runtime::~Runtime() {
+  Terminate();
+  if (system::kernel_state() == kernel_.get()) system::set_kernel_state(nullptr);
+  if (stuck_) {
+    // A thread that never reaches a call, wait or kernel call still uses
+    // console memory: keep it rather than pull it from under the thread.
+    ReportGuestError("runtime", GuestError("guest threads did not end; console memory is left in place"));
+    (void)kernel_.release();
+    (void)functions_.release();
+    (void)memory_.release();
+    return;
+  }
+  kernel_.reset();
+}
 
 bool Runtime::Setup(const PPCImageInfo& image) {
   if (image.func_mappings == nullptr) {
     last_error_ = "the image record has no guest function table";
+    return false;
+  }
+  std::string error;
+  if (!functions_->Load(image, &error)) {
+    last_error_ = error;
     return false;
   }
   image_ = image;
@@ -52,23 +85,54 @@ bool Runtime::LoadModule(std::string_view console_path) {
 }
 
 bool Runtime::LaunchMainThread(std::function<void()> on_exit) {
-  if (main_thread_.joinable() || waiter_.joinable()) {
+  if (main_thread_ != nullptr || waiter_.joinable()) {
     last_error_ = "the main console thread was already started";
     return false;
   }
-  main_running_ = true;
-  main_thread_ = std::thread([this] {
-    if (main_entry_) main_entry_();
-    main_running_ = false;
-  });
-  waiter_ = std::thread([this, on_exit = std::move(on_exit)] {
-    main_thread_.join();
-    if (on_exit) on_exit();
-  });
+  kernel::ThreadParams params;
+  params.name = "main";
+  params.suspended = true;
+  // The thread keeps copies: it must not reach into a runtime that is gone.
+  params.host_entry = [entry = main_entry_, address = entry_point_](PPCContext& ctx) -> uint32_t {
+    if (entry) {
+      entry();
+      return 0;
+    }
+    if (address != 0) return Call<uint32_t>(ctx, address);
+    return 0;
+  };
+  std::string error;
+  std::shared_ptr<kernel::GuestThread> thread;
+  if (kernel_->CreateThread(std::move(params), &error, &thread) == 0) {
+    last_error_ = "cannot start the main console thread: " + error;
+    return false;
+  }
+  main_thread_ = thread;
+  main_thread_id_ = thread->id();
+  main_running_->store(true);
+  try {
+    waiter_ = std::thread([thread, running = main_running_, on_exit = std::move(on_exit)] {
+      thread->Wait(std::nullopt);
+      running->store(false);
+      if (on_exit) on_exit();
+    });
+  } catch (const std::system_error& e) {
+    thread->RequestStop();
+    thread->Resume();
+    main_running_->store(false);
+    last_error_ = std::string("cannot start the waiter thread: ") + e.what();
+    return false;
+  }
+  thread->Resume();
   return true;
 }
 
 void Runtime::Terminate() {
+  if (!kernel_->StopAllThreads(kStopTimeout)) {
+    stuck_ = true;
+    if (waiter_.joinable()) waiter_.detach();
+    return;
+  }
   if (waiter_.joinable()) {
     if (waiter_.get_id() == std::this_thread::get_id()) {
       waiter_.detach();

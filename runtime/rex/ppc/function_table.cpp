@@ -1,0 +1,94 @@
+#include "runtime/rex/ppc/function_table.h"
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "runtime/rex/guest_error.h"
+
+namespace rex {
+
+FunctionTable::FunctionTable() = default;
+FunctionTable::~FunctionTable() = default;
+
+bool FunctionTable::Load(const PPCImageInfo& image, std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error != nullptr) *error = std::move(message);
+    return false;
+  };
+  // Check the rows before taking anything.
+  size_t rows = 0;
+  if (image.func_mappings != nullptr) {
+    uint64_t previous = 0;
+    for (const PPCFuncMapping* m = image.func_mappings; m->guest != 0 || m->host != nullptr; ++m, ++rows) {
+      if (m->guest > 0xFFFFFFFFull || (m->guest & 3) != 0) {
+        return fail(fmt::format("guest function table row {}: 0x{:X} is not a console code address", rows, m->guest));
+      }
+      if (m->host == nullptr) return fail(fmt::format("guest function table row {}: 0x{:08X} has no function", rows, m->guest));
+      if (rows > 0 && m->guest <= previous) {
+        return fail(fmt::format("guest function table row {}: 0x{:08X} is not above the row before", rows, m->guest));
+      }
+      previous = m->guest;
+    }
+  }
+  std::unique_lock lock(mutex_);
+  code_base_ = image.code_base;
+  code_size_ = image.code_size & ~3u;
+  direct_ = std::make_unique<std::atomic<PPCFunc*>[]>(code_size_ / 4);
+  fallback_.clear();
+  replaced_.clear();
+  count_ = 0;
+  lock.unlock();
+  for (size_t i = 0; i < rows; ++i) Store(uint32_t(image.func_mappings[i].guest), image.func_mappings[i].host);
+  return true;
+}
+
+void FunctionTable::Store(uint32_t address, PPCFunc* function) {
+  std::unique_lock lock(mutex_);
+  uint32_t offset = address - code_base_;
+  PPCFunc* old;
+  if (offset < code_size_ && (offset & 3) == 0) {
+    old = direct_[offset >> 2].exchange(function, std::memory_order_acq_rel);
+  } else {
+    auto [it, added] = fallback_.try_emplace(address, function);
+    old = added ? nullptr : it->second;
+    it->second = function;
+  }
+  if (old == nullptr && function != nullptr) ++count_;
+}
+
+void FunctionTable::Register(uint32_t address, PPCFunc* function) { Store(address, function); }
+
+PPCFunc* FunctionTable::Override(uint32_t address, PPCFunc* function) {
+  PPCFunc* old = Find(address);
+  Store(address, function);
+  std::unique_lock lock(mutex_);
+  // A second override keeps the first original as the one replaced.
+  replaced_.try_emplace(address, old);
+  return old;
+}
+
+PPCFunc* FunctionTable::Replaced(uint32_t address) const {
+  std::shared_lock lock(mutex_);
+  auto it = replaced_.find(address);
+  return it == replaced_.end() ? nullptr : it->second;
+}
+
+PPCFunc* FunctionTable::FindFallback(uint32_t address) const {
+  std::shared_lock lock(mutex_);
+  auto it = fallback_.find(address);
+  return it == fallback_.end() ? nullptr : it->second;
+}
+
+PPCFunc* FunctionTable::Resolve(uint32_t address) const {
+  PPCFunc* f = Find(address);
+  if (f == nullptr) throw GuestError(fmt::format("call to console address 0x{:08X}, which has no function", address));
+  return f;
+}
+
+size_t FunctionTable::size() const {
+  std::shared_lock lock(mutex_);
+  return count_;
+}
+
+}  // namespace rex

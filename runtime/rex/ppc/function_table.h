@@ -1,0 +1,65 @@
+#pragma once
+// The guest function table: console function address -> host function.
+// Addresses inside the image's code range are direct entries (one slot per
+// instruction word); any other address (console stand-ins, fixtures) goes
+// to the fallback lookup. An override replaces a function everywhere and
+// can still call the one it replaced.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/rex/image_info.h"
+
+namespace rex {
+
+class FunctionTable {
+ public:
+  FunctionTable();
+  ~FunctionTable();
+  FunctionTable(const FunctionTable&) = delete;
+  FunctionTable& operator=(const FunctionTable&) = delete;
+
+  // Takes the image's code range and its table ({address, function} rows in
+  // ascending address, ending in an all-zero row; may be null). Gives false
+  // with `error` set for a row out of order, at an odd address or with no
+  // function.
+  bool Load(const PPCImageInfo& image, std::string* error);
+
+  // Adds or replaces the function at `address` (console stand-ins, tests).
+  void Register(uint32_t address, PPCFunc* function);
+  // Puts `function` in place of the one at `address` and gives the one it
+  // replaced (null when there was none). Replaced(address) gives it later.
+  PPCFunc* Override(uint32_t address, PPCFunc* function);
+  PPCFunc* Replaced(uint32_t address) const;
+
+  // The function at `address`, null when there is none.
+  PPCFunc* Find(uint32_t address) const {
+    uint32_t offset = address - code_base_;
+    if (offset < code_size_ && (offset & 3) == 0) {
+      PPCFunc* f = direct_[offset >> 2].load(std::memory_order_acquire);
+      if (f != nullptr) return f;
+    }
+    return FindFallback(address);
+  }
+  // The function at `address`; a reported GuestError when there is none.
+  PPCFunc* Resolve(uint32_t address) const;
+
+  size_t size() const;
+
+ private:
+  PPCFunc* FindFallback(uint32_t address) const;
+  void Store(uint32_t address, PPCFunc* function);
+
+  uint32_t code_base_ = 0;
+  uint32_t code_size_ = 0;
+  std::unique_ptr<std::atomic<PPCFunc*>[]> direct_;
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<uint32_t, PPCFunc*> fallback_;
+  std::unordered_map<uint32_t, PPCFunc*> replaced_;
+  size_t count_ = 0;
+};
+
+}  // namespace rex

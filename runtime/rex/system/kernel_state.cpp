@@ -1,0 +1,148 @@
+#include "runtime/rex/system/kernel_state.h"
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "runtime/rex/guest_error.h"
+#include "runtime/rex/kernel/event.h"
+#include "runtime/rex/kernel/notification.h"
+#include "runtime/rex/kernel/overlapped.h"
+#include "runtime/rex/kernel/status.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace rex::system {
+namespace {
+std::atomic<KernelState*> g_kernel_state{nullptr};
+}  // namespace
+
+KernelState* kernel_state() { return g_kernel_state.load(std::memory_order_acquire); }
+void set_kernel_state(KernelState* state) { g_kernel_state.store(state, std::memory_order_release); }
+
+KernelState::KernelState(Memory& memory, const FunctionTable& functions, Runtime* runtime)
+    : memory_(memory), functions_(functions), runtime_(runtime) {}
+
+KernelState::~KernelState() {
+  StopAllThreads(std::chrono::seconds(5));
+  KernelState* self = this;
+  g_kernel_state.compare_exchange_strong(self, nullptr);
+}
+
+uint32_t KernelState::title_id() const {
+  std::lock_guard lock(mutex_);
+  return title_id_;
+}
+
+void KernelState::set_title_id(uint32_t id) {
+  std::lock_guard lock(mutex_);
+  title_id_ = id;
+}
+
+uint32_t KernelState::CreateThread(kernel::ThreadParams params, std::string* error,
+                                   std::shared_ptr<kernel::GuestThread>* thread_out) {
+  auto thread = kernel::GuestThread::Create(memory_, functions_, std::move(params), error);
+  if (thread == nullptr) return 0;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(threads_, [](const auto& t) { return t.expired(); });
+    threads_.push_back(thread);
+  }
+  if (thread_out != nullptr) *thread_out = thread;
+  return objects_.Add(thread);
+}
+
+bool KernelState::StopAllThreads(std::chrono::milliseconds timeout) {
+  std::vector<std::shared_ptr<kernel::GuestThread>> threads;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : threads_) {
+      if (auto t = weak.lock()) threads.push_back(std::move(t));
+    }
+  }
+  for (auto& t : threads) t->RequestStop();
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool all = true;
+  for (auto& t : threads) {
+    if (kernel::GuestThread::Current() == t.get()) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!t->Join(std::max(left, std::chrono::milliseconds(0)))) all = false;
+  }
+  return all;
+}
+
+void KernelState::CompleteOverlappedImmediateEx(uint32_t overlapped, uint32_t result, uint32_t extended_error,
+                                                uint32_t length) {
+  using kernel::XOverlapped;
+  memory_.View<XOverlapped>(overlapped);  // the whole block must be valid
+  memory_.Write<uint32_t>(overlapped + offsetof(XOverlapped, extended_error), extended_error);
+  memory_.Write<uint32_t>(overlapped + offsetof(XOverlapped, length), length);
+  // The status word last: a poller that sees it also sees the rest.
+  memory_.AtomicStore32(overlapped + offsetof(XOverlapped, result), result);
+  uint32_t event_handle = memory_.Read<uint32_t>(overlapped + offsetof(XOverlapped, event));
+  if (event_handle == 0) return;
+  if (auto event = objects_.GetAs<kernel::Event>(event_handle)) {
+    event->Set();
+  } else {
+    ReportGuestError("overlapped completion",
+                     GuestError(fmt::format("block 0x{:08X} names 0x{:08X}, which is not an event", overlapped,
+                                            event_handle)));
+  }
+}
+
+void KernelState::SetOverlappedPending(uint32_t overlapped) {
+  memory_.View<kernel::XOverlapped>(overlapped);
+  memory_.AtomicStore32(overlapped + offsetof(kernel::XOverlapped, result), kernel::kErrorIoPending);
+}
+
+bool KernelState::SignInUser(int slot, uint64_t xuid, std::string_view gamertag) {
+  if (slot < 0 || slot >= kUserSlots) return false;
+  std::lock_guard lock(mutex_);
+  users_[slot] = User{kSignedInLocally, xuid, std::string(gamertag)};
+  return true;
+}
+
+void KernelState::SignOutUser(int slot) {
+  if (slot < 0 || slot >= kUserSlots) return;
+  std::lock_guard lock(mutex_);
+  users_[slot] = User{};
+}
+
+uint32_t KernelState::signed_in_mask() const {
+  std::lock_guard lock(mutex_);
+  uint32_t mask = 0;
+  for (int i = 0; i < kUserSlots; ++i) {
+    if (users_[i].state != kNotSignedIn) mask |= 1u << i;
+  }
+  return mask;
+}
+
+KernelState::User KernelState::user(int slot) const {
+  if (slot < 0 || slot >= kUserSlots) return {};
+  std::lock_guard lock(mutex_);
+  return users_[slot];
+}
+
+uint32_t KernelState::CreateNotificationListener(uint64_t area_mask) {
+  auto listener = std::make_shared<kernel::NotificationListener>(area_mask);
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [](const auto& l) { return l.expired(); });
+    listeners_.push_back(listener);
+  }
+  return objects_.Add(listener);
+}
+
+void KernelState::BroadcastNotification(uint32_t id, uint32_t data) {
+  std::vector<std::shared_ptr<kernel::NotificationListener>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : listeners_) {
+      if (auto l = weak.lock()) targets.push_back(std::move(l));
+    }
+  }
+  for (auto& l : targets) {
+    if (l->Accepts(id)) l->Enqueue(id, data);
+  }
+}
+
+}  // namespace rex::system

@@ -1,0 +1,100 @@
+#pragma once
+// The console's kernel state: the handle table, the guest threads, the
+// running title, the local sign-in slots and the notification listeners.
+// One is current while a runtime exists (kernel_state()); host modules
+// reach the game's users and requests through it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/rex/kernel/object.h"
+#include "runtime/rex/kernel/thread.h"
+
+namespace rex {
+class Memory;
+class FunctionTable;
+class Runtime;
+}  // namespace rex
+namespace rex::kernel {
+class NotificationListener;
+}
+
+namespace rex::system {
+
+class KernelState {
+ public:
+  static constexpr int kUserSlots = 4;
+  // Sign-in states as the game's queries read them.
+  static constexpr uint32_t kNotSignedIn = 0;
+  static constexpr uint32_t kSignedInLocally = 1;
+  static constexpr uint32_t kSignedInOnline = 2;
+
+  struct User {
+    uint32_t state = kNotSignedIn;
+    uint64_t xuid = 0;
+    std::string gamertag;
+  };
+
+  KernelState(Memory& memory, const FunctionTable& functions, Runtime* runtime = nullptr);
+  // Stops and joins the remaining guest threads; stops being current.
+  ~KernelState();
+  KernelState(const KernelState&) = delete;
+  KernelState& operator=(const KernelState&) = delete;
+
+  Memory& memory() const { return memory_; }
+  const FunctionTable& functions() const { return functions_; }
+  Runtime* runtime() const { return runtime_; }  // none in tests
+  kernel::ObjectTable& objects() { return objects_; }
+
+  uint32_t title_id() const;  // 0 when no title is loaded
+  void set_title_id(uint32_t id);
+
+  // Makes a guest thread and its handle (0 and `error` on failure).
+  uint32_t CreateThread(kernel::ThreadParams params, std::string* error,
+                        std::shared_ptr<kernel::GuestThread>* thread = nullptr);
+  // Asks every guest thread to stop and waits up to `timeout` for them;
+  // false when some did not end in time.
+  bool StopAllThreads(std::chrono::milliseconds timeout);
+
+  // Completes the 28-byte overlapped block at `overlapped` at once: +24 =
+  // extended error, +4 = length, then +0 = result, and signals the event
+  // at +12 when set.
+  void CompleteOverlappedImmediateEx(uint32_t overlapped, uint32_t result, uint32_t extended_error,
+                                     uint32_t length);
+  // Marks the block pending (status 997) before a request completes later.
+  void SetOverlappedPending(uint32_t overlapped);
+
+  // Local sign-in: the slot (0..3) reads as signed in locally (state 1);
+  // false for a slot outside 0..3.
+  bool SignInUser(int slot, uint64_t xuid, std::string_view gamertag);
+  void SignOutUser(int slot);
+  uint32_t signed_in_mask() const;  // bit n: slot n signed in
+  User user(int slot) const;        // a signed-out User for a bad slot
+
+  // Notifications: a listener for the areas in `area_mask` (its handle),
+  // and delivery of one notification to every listener that takes it.
+  uint32_t CreateNotificationListener(uint64_t area_mask);
+  void BroadcastNotification(uint32_t id, uint32_t data);
+
+ private:
+  Memory& memory_;
+  const FunctionTable& functions_;
+  Runtime* runtime_;
+  kernel::ObjectTable objects_;
+  mutable std::mutex mutex_;
+  uint32_t title_id_ = 0;
+  User users_[kUserSlots];
+  std::vector<std::weak_ptr<kernel::GuestThread>> threads_;
+  std::vector<std::weak_ptr<kernel::NotificationListener>> listeners_;
+};
+
+// The current kernel state, null when no runtime exists.
+KernelState* kernel_state();
+// Makes `state` current (null clears); the runtime does this.
+void set_kernel_state(KernelState* state);
+
+}  // namespace rex::system
