@@ -18,6 +18,20 @@ inline constexpr uint32_t kXexKeyFileFormatInfo = 0x000003FF;  // encryption and
 inline constexpr uint32_t kXexKeyEntryPoint = 0x00010100;      // value is the address itself
 inline constexpr uint32_t kXexKeyExecutionInfo = 0x00040006;   // media id, version, title id
 
+// The file format record (key kXexKeyFileFormatInfo): its size, then the
+// encryption type in the high and the compression type in the low half of
+// the second word; for basic compression {data size, zero size} blocks follow.
+inline constexpr uint16_t kXexEncryptionNone = 0;
+inline constexpr uint16_t kXexEncryptionNormal = 1;
+inline constexpr uint16_t kXexCompressionNone = 0;
+inline constexpr uint16_t kXexCompressionBasic = 1;
+inline constexpr uint16_t kXexCompressionLzx = 2;
+inline constexpr uint16_t kXexCompressionDelta = 3;
+
+// Offsets inside the security information record (header word at 0x10).
+inline constexpr uint32_t kXexSecurityImageSize = 0x004;
+inline constexpr uint32_t kXexSecurityLoadAddress = 0x110;
+
 // The three ways a header can fail.
 inline constexpr std::string_view kXexNotAProgram = "not an Xbox 360 program (no XEX2 header)";
 inline constexpr std::string_view kXexDamaged = "the program header is damaged";
