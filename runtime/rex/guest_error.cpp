@@ -12,6 +12,7 @@ GuestAccessError::GuestAccessError(uint32_t address, uint32_t size, const char* 
       size_(size) {}
 
 void ReportGuestError(const std::string& where, const std::exception& error) {
+  if (GetLoggerRaw("core") == nullptr) RegisterLogCategory("core");
   REX_CORE_ERROR("[rex] {}: {}", where, error.what());
 }
 

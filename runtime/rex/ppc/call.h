@@ -98,36 +98,42 @@ constexpr uint32_t StackSlotAddress(uint64_t r1, int slot) {
 
 template <typename T>
 void PlaceArg(PPCContext& ctx, Slot slot, T v) {
-  if (slot.kind == Slot::kGpr) {
-    ctx.r[slot.index] = ToRegister(v);
-  } else if (slot.kind == Slot::kFpr) {
-    ctx.f[slot.index] = static_cast<double>(v);
-  } else {
-    uint32_t a = StackSlotAddress(ctx.r[1], slot.index);
-    if constexpr (std::is_same_v<T, double>) {
-      ctx.memory->Write<double>(a, v);
-    } else if constexpr (std::is_same_v<T, float>) {
-      ctx.memory->Write<float>(a + 4, v);
-    } else if constexpr (IntegerArg<T> && sizeof(T) == 8) {
-      ctx.memory->Write<uint64_t>(a, ToRegister(v));
-    } else {
-      ctx.memory->Write<uint32_t>(a + 4, static_cast<uint32_t>(ToRegister(v)));
+  if constexpr (FloatArg<T>) {
+    if (slot.kind == Slot::kFpr) {
+      ctx.f[slot.index] = static_cast<double>(v);
+      return;
     }
+  } else {
+    if (slot.kind == Slot::kGpr) {
+      ctx.r[slot.index] = ToRegister(v);
+      return;
+    }
+  }
+  uint32_t a = StackSlotAddress(ctx.r[1], slot.index);
+  if constexpr (std::is_same_v<T, double>) {
+    ctx.memory->Write<double>(a, v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    ctx.memory->Write<float>(a + 4, v);
+  } else if constexpr (sizeof(T) == 8) {
+    ctx.memory->Write<uint64_t>(a, ToRegister(v));
+  } else {
+    ctx.memory->Write<uint32_t>(a + 4, static_cast<uint32_t>(ToRegister(v)));
   }
 }
 
 template <typename T>
 T TakeArg(const PPCContext& ctx, Slot slot) {
-  if (slot.kind == Slot::kGpr) return FromRegister<T>(ctx.r[slot.index]);
   if constexpr (FloatArg<T>) {
     if (slot.kind == Slot::kFpr) return static_cast<T>(ctx.f[slot.index]);
+  } else {
+    if (slot.kind == Slot::kGpr) return FromRegister<T>(ctx.r[slot.index]);
   }
   uint32_t a = StackSlotAddress(ctx.r[1], slot.index);
   if constexpr (std::is_same_v<T, double>) {
     return ctx.memory->Read<double>(a);
   } else if constexpr (std::is_same_v<T, float>) {
     return ctx.memory->Read<float>(a + 4);
-  } else if constexpr (IntegerArg<T> && sizeof(T) == 8) {
+  } else if constexpr (sizeof(T) == 8) {
     return FromRegister<T>(ctx.memory->Read<uint64_t>(a));
   } else {
     uint32_t w = ctx.memory->Read<uint32_t>(a + 4);
