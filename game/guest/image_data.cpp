@@ -1,0 +1,68 @@
+#include "game/guest/image_data.h"
+
+#include <bit>
+
+#include "runtime/rex/memory/memory.h"
+
+namespace guest::image {
+namespace {
+
+constexpr const Value* kAll[] = {
+    &kClearedFieldFloat, &kUnitFloat, &kInitialChartSongLength, &kTextureHolderFirstFile, &kTextureHolderSecondFile,
+    &kGameClassTable,
+};
+
+}  // namespace
+
+std::span<const Value* const> All() { return kAll; }
+
+uint32_t Read(const rex::Memory& memory, const Word& value) {
+  return value.addressed() ? memory.Read<uint32_t>(value.address) : value.bits;
+}
+
+float Read(const rex::Memory& memory, const Float& value) {
+  return std::bit_cast<float>(value.addressed() ? memory.Read<uint32_t>(value.address) : value.bits);
+}
+
+std::string Read(const rex::Memory& memory, const String& value) {
+  if (!value.addressed()) return std::string(value.text);
+  return memory.ReadCString(value.address, value.size - 1);
+}
+
+bool Lay(const rex::Memory& memory, const Word& value, uint32_t word) {
+  if (!value.addressed()) return false;
+  memory.Write<uint32_t>(value.address, word);
+  return true;
+}
+
+bool Lay(const rex::Memory& memory, const Float& value, float f) {
+  if (!value.addressed()) return false;
+  memory.Write<float>(value.address, f);
+  return true;
+}
+
+bool Lay(const rex::Memory& memory, const String& value, std::string_view text) {
+  if (!value.addressed() || text.size() + 1 > value.size) return false;
+  memory.Fill(value.address, 0, value.size);
+  memory.WriteBytes(value.address, text.data(), uint32_t(text.size()));
+  return true;
+}
+
+void LayDefaults(const rex::Memory& memory) {
+  for (const Value* v : kAll) {
+    if (!v->addressed()) continue;
+    switch (v->kind) {
+      case Kind::kWord:
+      case Kind::kFloat:
+        memory.Write<uint32_t>(v->address, v->bits);
+        break;
+      case Kind::kString:
+        Lay(memory, static_cast<const String&>(*v), v->text);
+        break;
+      case Kind::kAddress:
+        break;  // laid by the code that owns the table or function
+    }
+  }
+}
+
+}  // namespace guest::image

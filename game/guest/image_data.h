@@ -1,0 +1,94 @@
+#pragma once
+// The registry of values the game takes from its own image: every constant,
+// string and table the game's code reads from the image, named by its role,
+// with its console address where one is known. Where no address is known
+// the value stands here (a chosen value); where a class table's or a
+// function's address is not known, the address is chosen here, in the
+// chosen region above the image. Code reads these only through this file;
+// tests and the fixture writer lay values through it.
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rex {
+class Memory;
+}
+
+namespace guest::image {
+
+enum class Kind : uint8_t {
+  kWord,     // a 32-bit word
+  kFloat,    // a 32-bit float
+  kString,   // a zero-terminated text in a fixed number of bytes
+  kAddress,  // a chosen console address (class table, function)
+};
+
+// Addresses chosen by the registry lie here, outside the game image.
+inline constexpr uint32_t kChosenBase = 0x83000000;
+inline constexpr uint32_t kChosenSize = 0x00100000;
+
+// One value of the registry. `address` 0: no address is known and `bits` /
+// `text` is the value. Otherwise they are what the fixture writer lays
+// there (our own image data, never the release's).
+struct Value {
+  std::string_view role;
+  Kind kind;
+  uint32_t address;
+  uint32_t size;  // bytes at the address (a string's terminator included)
+  uint32_t bits;  // word or float bits
+  std::string_view text;
+  constexpr bool addressed() const { return address != 0; }
+};
+
+struct Word : Value {
+  constexpr Word(std::string_view role, uint32_t address, uint32_t value)
+      : Value{role, Kind::kWord, address, 4, value, {}} {}
+};
+struct Float : Value {
+  constexpr Float(std::string_view role, uint32_t address, float value)
+      : Value{role, Kind::kFloat, address, 4, std::bit_cast<uint32_t>(value), {}} {}
+};
+struct String : Value {
+  constexpr String(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
+      : Value{role, Kind::kString, address, capacity, 0, text} {}
+};
+struct Address : Value {
+  constexpr Address(std::string_view role, uint32_t address, uint32_t size)
+      : Value{role, Kind::kAddress, address, size, address, {}} {}
+};
+
+// Reading: from console memory where the address is known, else the value
+// above. A bad address is a reported rex::GuestAccessError.
+uint32_t Read(const rex::Memory& memory, const Word& value);
+float Read(const rex::Memory& memory, const Float& value);
+std::string Read(const rex::Memory& memory, const String& value);
+constexpr uint32_t Read(const Address& value) { return value.address; }
+
+// Laying values into console memory (tests, synthetic images). False when
+// the value has no address or the text does not fit.
+bool Lay(const rex::Memory& memory, const Word& value, uint32_t word);
+bool Lay(const rex::Memory& memory, const Float& value, float f);
+bool Lay(const rex::Memory& memory, const String& value, std::string_view text);
+// Lays every addressed word, float and string with its value here; the
+// image region must be committed.
+void LayDefaults(const rex::Memory& memory);
+// Every entry of the registry.
+std::span<const Value* const> All();
+
+// --- Game core ---------------------------------------------------------
+// The float stored in cleared float fields, and on the diagonal of default
+// matrices.
+inline constexpr Float kClearedFieldFloat{"cleared-field float", 0, 0.0f};
+inline constexpr Float kUnitFloat{"unit float", 0, 1.0f};
+// The raw word the game object's construction stores as the chart's song
+// length.
+inline constexpr Word kInitialChartSongLength{"initial chart song length", 0x82003248, 0};
+// The two texture files of the texture holder, loaded at start-up.
+inline constexpr String kTextureHolderFirstFile{"texture holder first file", 0x820010C0, 64, "game:\\holder0.dds"};
+inline constexpr String kTextureHolderSecondFile{"texture holder second file", 0x82001074, 64, "game:\\holder1.dds"};
+// The class table of the game object (chosen).
+inline constexpr Address kGameClassTable{"Game class table", kChosenBase, 16};
+
+}  // namespace guest::image

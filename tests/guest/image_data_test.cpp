@@ -1,0 +1,67 @@
+#include "game/guest/image_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "runtime/rex/memory/memory.h"
+
+namespace guest::image {
+namespace {
+
+constexpr uint32_t kImageBase = 0x82000000;
+constexpr uint32_t kImageSize = 0x00320000;
+
+TEST(ImageData, ValuesAreReadWhereTheImageHoldsThem) {
+  rex::Memory mem;
+  EXPECT_THROW(Read(mem, kInitialChartSongLength), rex::GuestAccessError);  // no image yet
+  ASSERT_TRUE(mem.Commit(kImageBase, kImageSize));
+  LayDefaults(mem);
+  EXPECT_EQ(Read(mem, kTextureHolderFirstFile), kTextureHolderFirstFile.text);
+
+  // A test lays its own values and the readers see them.
+  ASSERT_TRUE(Lay(mem, kInitialChartSongLength, 0x43340000));
+  EXPECT_EQ(Read(mem, kInitialChartSongLength), 0x43340000u);
+  EXPECT_EQ(mem.Read<uint32_t>(0x82003248), 0x43340000u);
+  ASSERT_TRUE(Lay(mem, kTextureHolderSecondFile, "game:\\t.dds"));
+  EXPECT_EQ(Read(mem, kTextureHolderSecondFile), "game:\\t.dds");
+  EXPECT_FALSE(Lay(mem, kTextureHolderSecondFile, std::string(64, 'x')));  // no room for the terminator
+  EXPECT_EQ(Read(mem, kTextureHolderSecondFile), "game:\\t.dds");
+
+  // A string without a terminator in its bytes is cut at its capacity.
+  mem.Fill(kTextureHolderFirstFile.address, 'a', kTextureHolderFirstFile.size);
+  EXPECT_EQ(Read(mem, kTextureHolderFirstFile), std::string(63, 'a'));
+}
+
+TEST(ImageData, ChosenValuesStandWithoutAnAddress) {
+  rex::Memory mem;
+  EXPECT_EQ(Read(mem, kClearedFieldFloat), 0.0f);
+  EXPECT_EQ(Read(mem, kUnitFloat), 1.0f);
+  EXPECT_FALSE(Lay(mem, kUnitFloat, 2.0f));
+  EXPECT_EQ(Read(kGameClassTable), kChosenBase);
+}
+
+TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
+  std::set<std::string_view> roles;
+  std::vector<std::pair<uint32_t, uint32_t>> places;
+  for (const Value* v : All()) {
+    EXPECT_TRUE(roles.insert(v->role).second) << v->role;
+    if (!v->addressed()) continue;
+    bool in_image = v->address >= kImageBase && v->address + v->size <= kImageBase + kImageSize;
+    bool chosen = v->address >= kChosenBase && v->address + v->size <= kChosenBase + kChosenSize;
+    EXPECT_TRUE(v->kind == Kind::kAddress ? chosen : in_image) << v->role;
+    if (v->kind == Kind::kString) {
+      EXPECT_LT(v->text.size(), v->size) << v->role;
+    }
+    places.push_back({v->address, v->address + v->size});
+  }
+  std::sort(places.begin(), places.end());
+  for (size_t i = 1; i < places.size(); ++i) {
+    EXPECT_LE(places[i - 1].second, places[i].first) << std::hex << places[i].first;
+  }
+}
+
+}  // namespace
+}  // namespace guest::image
