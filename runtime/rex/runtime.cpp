@@ -5,6 +5,7 @@
 
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/loader/program_loader.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -81,6 +82,15 @@ bool Runtime::LoadModule(std::string_view console_path) {
     last_error_ = "cannot open the game's program file " + std::string(console_path);
     return false;
   }
+  loader::ProgramImage program;
+  std::string error;
+  if (!loader::ReadProgramFile(file, &program, &error) || !loader::MapProgramImage(program, *memory_, &error)) {
+    last_error_ = "cannot load the game's program file " + std::string(console_path) + ": " + error;
+    return false;
+  }
+  if (program.module.entry_point != 0) set_entry_point(program.module.entry_point);
+  kernel_->set_title_id(program.module.title_id);
+  module_ = std::make_unique<loader::ProgramModule>(std::move(program.module));
   return true;
 }
 

@@ -23,6 +23,9 @@ class KernelState;
 namespace kernel {
 class GuestThread;
 }
+namespace loader {
+struct ProgramModule;
+}
 
 class Runtime {
  public:
@@ -63,6 +66,9 @@ class Runtime {
   Memory& memory() const { return *memory_; }
   FunctionTable& functions() const { return *functions_; }
   system::KernelState& kernel_state() const { return *kernel_; }
+  // The loaded program file (base, title, sections by name); null before
+  // LoadModule has succeeded.
+  const loader::ProgramModule* module() const { return module_.get(); }
 
   // Maps a console path under "game:" to the host file it names, confined
   // to the game data folder; empty when the path is not valid.
@@ -78,6 +84,7 @@ class Runtime {
   std::unique_ptr<Memory> memory_;
   std::unique_ptr<FunctionTable> functions_;
   std::unique_ptr<system::KernelState> kernel_;
+  std::unique_ptr<loader::ProgramModule> module_;
   std::shared_ptr<kernel::GuestThread> main_thread_;
   std::shared_ptr<std::atomic<bool>> main_running_ = std::make_shared<std::atomic<bool>>(false);
   uint32_t main_thread_id_ = 0;
