@@ -4,7 +4,7 @@
 
 #include "runtime/rex/memory/memory.h"
 
-namespace guest::image {
+namespace zt::guest::image {
 namespace {
 
 constexpr const Value* kAll[] = {
@@ -15,6 +15,8 @@ constexpr const Value* kAll[] = {
 }  // namespace
 
 std::span<const Value* const> All() { return kAll; }
+
+bool CommitChosenRegion(rex::Memory& memory) { return memory.Commit(kChosenBase, kChosenSize); }
 
 uint32_t Read(const rex::Memory& memory, const Word& value) {
   return value.addressed() ? memory.Read<uint32_t>(value.address) : value.bits;
@@ -65,4 +67,4 @@ void LayDefaults(const rex::Memory& memory) {
   }
 }
 
-}  // namespace guest::image
+}  // namespace zt::guest::image

@@ -16,7 +16,7 @@ namespace rex {
 class Memory;
 }
 
-namespace guest::image {
+namespace zt::guest::image {
 
 enum class Kind : uint8_t {
   kWord,     // a 32-bit word
@@ -25,8 +25,10 @@ enum class Kind : uint8_t {
   kAddress,  // a chosen console address (class table, function)
 };
 
-// Addresses chosen by the registry lie here, outside the game image.
-inline constexpr uint32_t kChosenBase = 0x83000000;
+// Addresses chosen by the registry lie here, outside the game image (and
+// apart from the platform functions' addresses from 0x83000000). Class
+// tables laid here need the region committed: CommitChosenRegion.
+inline constexpr uint32_t kChosenBase = 0x83800000;
 inline constexpr uint32_t kChosenSize = 0x00100000;
 
 // One value of the registry. `address` 0: no address is known and `bits` /
@@ -74,6 +76,8 @@ bool Lay(const rex::Memory& memory, const String& value, std::string_view text);
 // Lays every addressed word, float and string with its value here; the
 // image region must be committed.
 void LayDefaults(const rex::Memory& memory);
+// Commits the chosen region (zeroed); false when the host refuses.
+bool CommitChosenRegion(rex::Memory& memory);
 // Every entry of the registry.
 std::span<const Value* const> All();
 
@@ -91,4 +95,4 @@ inline constexpr String kTextureHolderSecondFile{"texture holder second file", 0
 // The class table of the game object (chosen).
 inline constexpr Address kGameClassTable{"Game class table", kChosenBase, 16};
 
-}  // namespace guest::image
+}  // namespace zt::guest::image

@@ -8,7 +8,7 @@
 
 #include "runtime/rex/memory/memory.h"
 
-namespace guest::image {
+namespace zt::guest::image {
 namespace {
 
 constexpr uint32_t kImageBase = 0x82000000;
@@ -41,6 +41,9 @@ TEST(ImageData, ChosenValuesStandWithoutAnAddress) {
   EXPECT_EQ(Read(mem, kUnitFloat), 1.0f);
   EXPECT_FALSE(Lay(mem, kUnitFloat, 2.0f));
   EXPECT_EQ(Read(kGameClassTable), kChosenBase);
+  EXPECT_THROW(mem.Read<uint32_t>(Read(kGameClassTable)), rex::GuestAccessError);
+  ASSERT_TRUE(CommitChosenRegion(mem));
+  EXPECT_EQ(mem.Read<uint32_t>(Read(kGameClassTable)), 0u);
 }
 
 TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
@@ -64,4 +67,4 @@ TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
 }
 
 }  // namespace
-}  // namespace guest::image
+}  // namespace zt::guest::image
