@@ -9,7 +9,8 @@ namespace {
 
 constexpr const Value* kAll[] = {
     &kClearedFieldFloat, &kUnitFloat, &kInitialChartSongLength, &kTextureHolderFirstFile, &kTextureHolderSecondFile,
-    &kGameClassTable,
+    &kGameClassTable, &kFrameSeconds, &kPlayFrameStep, &kUpdateSongTiming, &kReadPlayerScores,
+    &kPlayerSignInRecords, &kTextRecords,
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ enum class Kind : uint8_t {
   kWord,     // a 32-bit word
   kFloat,    // a 32-bit float
   kString,   // a zero-terminated text in a fixed number of bytes
-  kAddress,  // a chosen console address (class table, function)
+  kAddress,  // a console address (class table, function, record): chosen, or known in the image
 };
 
 // Addresses chosen by the registry lie here, outside the game image (and
@@ -94,5 +94,22 @@ inline constexpr String kTextureHolderFirstFile{"texture holder first file", 0x8
 inline constexpr String kTextureHolderSecondFile{"texture holder second file", 0x82001074, 64, "game:\\holder1.dds"};
 // The class table of the game object (chosen).
 inline constexpr Address kGameClassTable{"Game class table", kChosenBase, 16};
+
+// --- Game program shell ------------------------------------------------
+// The song-timing step's frame length in seconds, and the step the play
+// update takes off its countdowns each frame (0.01 per 1/60 s); the frame
+// update override writes both every frame.
+inline constexpr Float kFrameSeconds{"frame seconds", 0x821D4330, 1.0f / 60.0f};
+inline constexpr Float kPlayFrameStep{"play frame step", 0x821A0794, 0.01f};
+// The game's song-timing step, replaced by the frame update override.
+inline constexpr Address kUpdateSongTiming{"UpdateSongTiming", 0x82077100, 4};
+// The leaderboard screen's read of its player's scores (chosen), replaced
+// by the leaderboard read-player override.
+inline constexpr Address kReadPlayerScores{"ReadPlayerScores", kChosenBase + 0x1000, 4};
+// The four players' sign-in records (Game +77152), 64 bytes each: +0 the
+// xuid, +56 the sign-in state word (0 none, 1 local, 2 online).
+inline constexpr Address kPlayerSignInRecords{"player sign-in records", 0x821D4180, 4 * 64};
+// The interface's 128 text records of 256 bytes.
+inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 
 }  // namespace zt::guest::image

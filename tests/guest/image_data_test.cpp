@@ -54,7 +54,8 @@ TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
     if (!v->addressed()) continue;
     bool in_image = v->address >= kImageBase && v->address + v->size <= kImageBase + kImageSize;
     bool chosen = v->address >= kChosenBase && v->address + v->size <= kChosenBase + kChosenSize;
-    EXPECT_TRUE(v->kind == Kind::kAddress ? chosen : in_image) << v->role;
+    // Values lie in the image; addresses are chosen, or known ones in the image.
+    EXPECT_TRUE(v->kind == Kind::kAddress ? chosen || in_image : in_image) << v->role;
     if (v->kind == Kind::kString) {
       EXPECT_LT(v->text.size(), v->size) << v->role;
     }
