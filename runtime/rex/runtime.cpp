@@ -34,6 +34,7 @@ Runtime::~Runtime() {
     (void)kernel_.release();
     (void)functions_.release();
     (void)memory_.release();
+    (void)new std::shared_ptr<kernel::GuestThread>(std::move(main_thread_));  // would join the stuck thread
     return;
   }
   kernel_.reset();
