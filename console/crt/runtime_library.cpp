@@ -1,0 +1,134 @@
+#include "console/crt/runtime_library.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "console/platform.h"
+#include "runtime/rex/guest_error.h"
+#include "runtime/rex/memory/heap.h"
+#include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
+
+namespace zt::console {
+namespace {
+
+thread_local uint32_t t_rand_state = 1;
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+uint32_t Exhausted(uint32_t size) {
+  throw rex::GuestError(fmt::format("the console heap has no room for {} bytes", size));
+}
+
+// The text at `address`, long enough for any number.
+std::string NumberText(const rex::Memory& memory, uint32_t address) { return memory.ReadCString(address, 512); }
+
+}  // namespace
+
+uint32_t OperatorNew(rex::PPCContext& ctx, uint32_t size) {
+  uint32_t block = ctx.memory->heap().Allocate(size);
+  return block != 0 ? block : Exhausted(size);
+}
+
+void OperatorDelete(rex::PPCContext& ctx, uint32_t block) {
+  if (block != 0) ctx.memory->heap().Free(block);
+}
+
+uint32_t OperatorNewArray(rex::PPCContext& ctx, uint32_t size) { return OperatorNew(ctx, size); }
+
+void OperatorDeleteArray(rex::PPCContext& ctx, uint32_t block) { OperatorDelete(ctx, block); }
+
+uint32_t NewCountedArray(rex::PPCContext& ctx, uint32_t count, uint32_t element_size) {
+  uint32_t array = ctx.memory->heap().AllocateArray(count, element_size);
+  if (array == 0) {
+    throw rex::GuestError(
+        fmt::format("the console heap has no room for an array of {} elements of {} bytes", count, element_size));
+  }
+  return array;
+}
+
+uint32_t CountedArrayCount(rex::PPCContext& ctx, uint32_t array) { return ctx.memory->heap().ArrayCount(array); }
+
+void DeleteCountedArray(rex::PPCContext& ctx, uint32_t array) { ctx.memory->heap().FreeArray(array); }
+
+uint32_t CrtMemcpy(rex::PPCContext& ctx, uint32_t dest, uint32_t source, uint32_t size) {
+  if (size != 0) std::memmove(ctx.memory->Translate(dest, size), ctx.memory->Translate(source, size), size);
+  return dest;
+}
+
+uint32_t CrtMemset(rex::PPCContext& ctx, uint32_t dest, int32_t value, uint32_t size) {
+  if (size != 0) ctx.memory->Fill(dest, static_cast<uint8_t>(value), size);
+  return dest;
+}
+
+int32_t CrtAtoi(rex::PPCContext& ctx, uint32_t text) {
+  std::string s = NumberText(*ctx.memory, text);
+  size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int64_t value = 0;
+  constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (s[i] - '0'), kLimit);
+  }
+  if (negative) return static_cast<int32_t>(-value);
+  return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+double CrtAtof(rex::PPCContext& ctx, uint32_t text) {
+  std::string s = NumberText(*ctx.memory, text);
+  size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  double value = 0.0;
+  // from_chars takes no sign of its own here, so "--1" stays 0.
+  if (i < s.size() && s[i] != '+' && s[i] != '-') {
+    std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
+  }
+  return negative ? -value : value;
+}
+
+int32_t CrtRand(rex::PPCContext& /*ctx*/) {
+  t_rand_state = t_rand_state * 214013u + 2531011u;
+  return static_cast<int32_t>((t_rand_state >> 16) & 0x7FFF);
+}
+
+void CrtSrand(rex::PPCContext& /*ctx*/, uint32_t seed) { t_rand_state = seed; }
+
+int32_t CrtStrncmp(rex::PPCContext& ctx, uint32_t a, uint32_t b, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t x = ctx.memory->Read<uint8_t>(a + i);
+    uint8_t y = ctx.memory->Read<uint8_t>(b + i);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) break;
+  }
+  return 0;
+}
+
+int32_t CrtWcscmp(rex::PPCContext& ctx, uint32_t a, uint32_t b) {
+  for (uint32_t i = 0;; i += 2) {
+    uint16_t x = ctx.memory->Read<uint16_t>(a + i);
+    uint16_t y = ctx.memory->Read<uint16_t>(b + i);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+int32_t CrtAtexit(rex::PPCContext& /*ctx*/, uint32_t function) {
+  if (function == 0) return -1;
+  platform().AddExitFunction(function);
+  return 0;
+}
+
+void RunExitList(rex::PPCContext& ctx) {
+  while (uint32_t function = platform().TakeExitFunction()) rex::Call(ctx, function);
+}
+
+}  // namespace zt::console

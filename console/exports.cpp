@@ -1,0 +1,24 @@
+#include "console/exports.h"
+
+#include "console/crt/format.h"
+#include "console/crt/runtime_library.h"
+#include "console/gfx/gfx.h"
+#include "console/sys/content.h"
+#include "console/sys/files.h"
+#include "console/sys/profile.h"
+#include "console/sys/system.h"
+#include "runtime/rex/ppc/call.h"
+#include "runtime/rex/ppc/function_table.h"
+
+namespace zt::console {
+
+void RegisterConsoleFunctions(rex::FunctionTable& table) {
+#define ZT_REGISTER(name, address) table.Register(address, &rex::Thunk<&name>);
+  ZT_CONSOLE_EXPORTS(ZT_REGISTER)
+#undef ZT_REGISTER
+#define ZT_REGISTER_VARIADIC(name, address) table.Register(address, &name##Entry);
+  ZT_CONSOLE_VARIADIC_EXPORTS(ZT_REGISTER_VARIADIC)
+#undef ZT_REGISTER_VARIADIC
+}
+
+}  // namespace zt::console

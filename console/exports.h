@@ -1,0 +1,113 @@
+#pragma once
+// The console addresses of the platform functions in the guest function
+// table. Two are the addresses the game image gives them (the achievement
+// write and the music-player output request, both replaced by host
+// overrides); every other one is chosen here, in a range of its own above
+// the image (0x83000000..), and nowhere else. Code that calls or overrides a
+// platform function by address takes it from this list.
+#include <cstdint>
+
+namespace rex {
+class FunctionTable;
+}
+
+// X(name, console address): functions with fixed arguments, reached through
+// rex::Thunk. The function of each name is declared in the console/ headers.
+#define ZT_CONSOLE_EXPORTS(X)                      \
+  /* threads, events, critical sections */         \
+  X(SysCreateThread, 0x83000000)                   \
+  X(SysSetThreadProcessor, 0x83000004)             \
+  X(SysSetThreadPriority, 0x83000008)              \
+  X(SysResumeThread, 0x8300000C)                   \
+  X(SysGetExitCodeThread, 0x83000010)              \
+  X(SysCloseHandle, 0x83000014)                    \
+  X(SysGetCurrentThreadId, 0x83000018)             \
+  X(SysCreateEvent, 0x8300001C)                    \
+  X(SysSetEvent, 0x83000020)                       \
+  X(SysWaitForSingleObject, 0x83000024)            \
+  X(RtlInitializeCriticalSection, 0x83000028)      \
+  X(RtlEnterCriticalSection, 0x8300002C)           \
+  X(RtlLeaveCriticalSection, 0x83000030)           \
+  /* time, display, system */                      \
+  X(SysQueryPerformanceFrequency, 0x83000100)      \
+  X(SysGetTickCount, 0x83000104)                   \
+  X(XGetVideoMode, 0x83000108)                     \
+  X(LiveStartNetworking, 0x8300010C)               \
+  X(SysEnableScreenSaver, 0x83000110)              \
+  X(SysShowDirtyDiscErrorUI, 0x83000114)           \
+  X(SysGetModuleHandle, 0x83000118)                \
+  X(SysGetModuleSection, 0x8300011C)               \
+  X(SysGetOverlappedExtendedError, 0x83000120)     \
+  X(SysGetOverlappedResult, 0x83000124)            \
+  X(SysCancelOverlapped, 0x83000128)               \
+  X(SysSetMusicPlayerOutput, 0x8215EFA0)           \
+  /* files */                                      \
+  X(SysCreateFile, 0x83000200)                     \
+  X(SysReadFile, 0x83000204)                       \
+  X(SysWriteFile, 0x83000208)                      \
+  X(SysGetFileSize, 0x8300020C)                    \
+  X(SysSetFilePointer, 0x83000210)                 \
+  /* content packages and enumeration */           \
+  X(SysContentCreateEnumerator, 0x83000300)        \
+  X(SysEnumerate, 0x83000304)                      \
+  X(XamEnumerate, 0x83000308)                      \
+  X(SysContentGetDeviceData, 0x8300030C)           \
+  X(SysContentCreate, 0x83000310)                  \
+  X(SysContentClose, 0x83000314)                   \
+  /* profile settings and online requests */       \
+  X(LiveReadProfileSettings, 0x83000400)           \
+  X(LiveWriteProfileSettings, 0x83000404)          \
+  X(LiveSessionWriteStats, 0x83000408)             \
+  X(SysWriteAchievements, 0x820E7478)              \
+  /* graphics and textures */                      \
+  X(GfxSetRenderTarget, 0x83000500)                \
+  X(GfxSetDepthStencilSurface, 0x83000504)         \
+  X(GfxResolve, 0x83000508)                        \
+  X(GfxPresentSimple, 0x8300050C)                  \
+  X(GfxPresent, 0x83000510)                        \
+  X(GfxClear, 0x83000514)                          \
+  X(GfxPrepareTitleLaunch, 0x83000518)             \
+  X(GfxCreateBuffer, 0x8300051C)                   \
+  X(GfxLockBufferRange, 0x83000520)                \
+  X(GfxUnlockResource, 0x83000524)                 \
+  X(GfxResourceRelease, 0x83000528)                \
+  X(TexLoadFromFile, 0x83000600)                   \
+  X(TexLoadFromFileEx, 0x83000604)                 \
+  /* C runtime */                                  \
+  X(OperatorNew, 0x83000700)                       \
+  X(OperatorDelete, 0x83000704)                    \
+  X(OperatorNewArray, 0x83000708)                  \
+  X(OperatorDeleteArray, 0x8300070C)               \
+  X(CrtMemcpy, 0x83000710)                         \
+  X(CrtMemset, 0x83000714)                         \
+  X(CrtAtoi, 0x83000718)                           \
+  X(CrtAtof, 0x8300071C)                           \
+  X(CrtRand, 0x83000720)                           \
+  X(CrtSrand, 0x83000724)                          \
+  X(CrtStrncmp, 0x83000728)                        \
+  X(CrtWcscmp, 0x8300072C)                         \
+  X(CrtAtexit, 0x83000730)
+
+// X(name, console address): variadic functions; their table function is
+// name##Entry, which reads the arguments after the format as rex::Call
+// places them (integers in the next registers r.., floats in f1.., then
+// stack slots).
+#define ZT_CONSOLE_VARIADIC_EXPORTS(X) \
+  X(CrtPrintf, 0x83000740)             \
+  X(CrtSnprintf, 0x83000744)           \
+  X(CrtSprintfS, 0x83000748)
+
+namespace zt::console::addr {
+#define ZT_CONSOLE_ADDRESS(name, address) inline constexpr uint32_t k##name = address;
+ZT_CONSOLE_EXPORTS(ZT_CONSOLE_ADDRESS)
+ZT_CONSOLE_VARIADIC_EXPORTS(ZT_CONSOLE_ADDRESS)
+#undef ZT_CONSOLE_ADDRESS
+}  // namespace zt::console::addr
+
+namespace zt::console {
+
+// Puts every platform function of the lists above into `table` at its
+// console address (replacing what was there).
+void RegisterConsoleFunctions(rex::FunctionTable& table);
+
+}  // namespace zt::console

@@ -1,0 +1,32 @@
+#pragma once
+// The graphics stand-in's record of calls: until the renderer exists, every
+// graphics and texture call the game makes is kept here with its arguments,
+// in call order, so that tests can check the sequence.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zt::console {
+
+struct GfxCall {
+  std::string name;             // the platform function, e.g. "GfxResolve"
+  std::vector<uint64_t> ints;   // integer and address arguments, in order
+  std::vector<double> floats;   // float arguments and floats read through pointers, in order
+  std::string text;             // a file name argument, when there is one
+};
+
+class GfxRecorder {
+ public:
+  void Record(GfxCall call);
+  std::vector<GfxCall> calls() const;
+  // The calls so far, leaving the record empty.
+  std::vector<GfxCall> Take();
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<GfxCall> calls_;
+};
+
+}  // namespace zt::console

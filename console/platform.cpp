@@ -1,0 +1,148 @@
+#include "console/platform.h"
+
+#include "console/gfx/recorder.h"
+#include "console/sys/completions.h"
+#include "console/sys/content.h"
+#include "console/sys/profile.h"
+#include "console/sys/vfs.h"
+#include "runtime/rex/runtime.h"
+#include "runtime/rex/runtime_flags.h"
+
+namespace zt::console {
+namespace {
+
+class NoContent : public ContentSource {
+ public:
+  std::vector<ContentPackage> List(uint32_t, uint32_t) const override { return {}; }
+};
+
+}  // namespace
+
+Platform::Platform()
+    : vfs_(std::make_unique<Vfs>()),
+      completions_(std::make_unique<Completions>()),
+      gfx_(std::make_unique<GfxRecorder>()),
+      content_(std::make_shared<NoContent>()),
+      profiles_(std::make_shared<MemoryProfileStore>()) {}
+
+Platform::~Platform() = default;
+
+std::shared_ptr<ContentSource> Platform::content() const {
+  std::lock_guard lock(mutex_);
+  return content_;
+}
+
+void Platform::set_content_source(std::shared_ptr<ContentSource> source) {
+  std::lock_guard lock(mutex_);
+  content_ = source ? std::move(source) : std::make_shared<NoContent>();
+}
+
+std::shared_ptr<ProfileStore> Platform::profiles() const {
+  std::lock_guard lock(mutex_);
+  return profiles_;
+}
+
+void Platform::set_profile_store(std::shared_ptr<ProfileStore> store) {
+  std::lock_guard lock(mutex_);
+  profiles_ = store ? std::move(store) : std::make_shared<MemoryProfileStore>();
+}
+
+VideoModeInfo Platform::video_mode() const {
+  std::lock_guard lock(mutex_);
+  if (video_mode_) return *video_mode_;
+  VideoModeInfo mode;
+  mode.refresh_rate = static_cast<float>(rex::FLAG_video_mode_refresh_rate.get());
+  return mode;
+}
+
+void Platform::set_video_mode(std::optional<VideoModeInfo> mode) {
+  std::lock_guard lock(mutex_);
+  video_mode_ = mode;
+}
+
+bool Platform::screen_saver_enabled() const {
+  std::lock_guard lock(mutex_);
+  return screen_saver_;
+}
+
+uint32_t Platform::inactivity_resets() const {
+  std::lock_guard lock(mutex_);
+  return inactivity_resets_;
+}
+
+void Platform::SetScreenSaver(bool enabled) {
+  std::lock_guard lock(mutex_);
+  screen_saver_ = enabled;
+  if (!enabled) ++inactivity_resets_;
+}
+
+void Platform::set_dirty_disc_handler(DirtyDiscHandler handler) {
+  std::lock_guard lock(mutex_);
+  dirty_disc_ = std::move(handler);
+}
+
+Platform::DirtyDiscHandler Platform::dirty_disc_handler() const {
+  std::lock_guard lock(mutex_);
+  return dirty_disc_;
+}
+
+void Platform::set_module(std::optional<rex::loader::ProgramModule> module) {
+  std::lock_guard lock(mutex_);
+  module_ = std::move(module);
+}
+
+std::optional<rex::loader::ProgramModule> Platform::module() const {
+  std::lock_guard lock(mutex_);
+  return module_;
+}
+
+void Platform::AddExitFunction(uint32_t function) {
+  std::lock_guard lock(mutex_);
+  exit_list_.push_back(function);
+}
+
+uint32_t Platform::TakeExitFunction() {
+  std::lock_guard lock(mutex_);
+  if (exit_list_.empty()) return 0;
+  uint32_t function = exit_list_.back();
+  exit_list_.pop_back();
+  return function;
+}
+
+size_t Platform::exit_function_count() const {
+  std::lock_guard lock(mutex_);
+  return exit_list_.size();
+}
+
+void Platform::Reset() {
+  completions_->Drain();
+  vfs_->Clear();
+  gfx_->Clear();
+  std::lock_guard lock(mutex_);
+  content_ = std::make_shared<NoContent>();
+  profiles_ = std::make_shared<MemoryProfileStore>();
+  video_mode_.reset();
+  screen_saver_ = true;
+  inactivity_resets_ = 0;
+  dirty_disc_ = nullptr;
+  module_.reset();
+  exit_list_.clear();
+}
+
+Platform& platform() {
+  static Platform instance;
+  return instance;
+}
+
+void ConfigureFromRuntime(const rex::Runtime& runtime) {
+  Platform& p = platform();
+  const rex::PathConfig& paths = runtime.paths();
+  p.vfs().Unmount("game");
+  if (!paths.game_data_root.empty()) p.vfs().Mount("game", paths.game_data_root);
+  if (!paths.user_data_root.empty()) {
+    p.set_content_source(std::make_shared<ContentFolderSource>(paths.user_data_root));
+    p.set_profile_store(std::make_shared<FolderProfileStore>(paths.user_data_root / "profile_settings"));
+  }
+}
+
+}  // namespace zt::console

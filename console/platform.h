@@ -1,0 +1,112 @@
+#pragma once
+// The console platform stand-in's shared state: the virtual file system,
+// the content source, the profile settings store, the overlapped request
+// completions, the graphics recorder, the video mode, the exit list and the
+// system seams (screen saver, damaged-disc message, the loaded module).
+// One instance serves the process; everything in it is thread-safe.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "runtime/rex/loader/program_loader.h"
+
+namespace rex {
+class Runtime;
+struct PPCContext;
+}  // namespace rex
+
+namespace zt::console {
+
+class Vfs;
+class ContentSource;
+class ProfileStore;
+class Completions;
+class GfxRecorder;
+
+// What XGetVideoMode reports.
+struct VideoModeInfo {
+  uint32_t width = 1280;
+  uint32_t height = 720;
+  bool widescreen = true;
+  bool high_definition = true;
+  float refresh_rate = 60.0f;
+};
+
+class Platform {
+ public:
+  Platform();
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  Vfs& vfs() const { return *vfs_; }
+  Completions& completions() const { return *completions_; }
+  GfxRecorder& gfx() const { return *gfx_; }
+
+  // Installed content packages; an empty source until one is set.
+  std::shared_ptr<ContentSource> content() const;
+  void set_content_source(std::shared_ptr<ContentSource> source);
+  // Profile settings; kept in memory until a store is set.
+  std::shared_ptr<ProfileStore> profiles() const;
+  void set_profile_store(std::shared_ptr<ProfileStore> store);
+
+  // The display's mode. Without one set, the refresh rate is the runtime
+  // flag video_mode_refresh_rate and the rest are the defaults above.
+  VideoModeInfo video_mode() const;
+  void set_video_mode(std::optional<VideoModeInfo> mode);
+
+  // SysEnableScreenSaver's state; disabling it also resets the inactivity
+  // timer, counted here.
+  bool screen_saver_enabled() const;
+  uint32_t inactivity_resets() const;
+  void SetScreenSaver(bool enabled);
+
+  // What SysShowDirtyDiscErrorUI does after showing its message. The
+  // default ends the process; a handler that returns ends the calling
+  // guest thread instead (tests).
+  using DirtyDiscHandler = std::function<void(uint32_t user)>;
+  void set_dirty_disc_handler(DirtyDiscHandler handler);
+  DirtyDiscHandler dirty_disc_handler() const;
+
+  // The loaded program (its base and named sections), for
+  // SysGetModuleHandle and SysGetModuleSection.
+  void set_module(std::optional<rex::loader::ProgramModule> module);
+  std::optional<rex::loader::ProgramModule> module() const;
+
+  // The C runtime's exit list (atexit): console function addresses.
+  void AddExitFunction(uint32_t function);
+  // Takes the most recently added one; 0 when the list is empty.
+  uint32_t TakeExitFunction();
+  size_t exit_function_count() const;
+
+  // Back to a fresh state (tests): pending completions are finished first.
+  void Reset();
+
+ private:
+  mutable std::mutex mutex_;
+  std::unique_ptr<Vfs> vfs_;
+  std::unique_ptr<Completions> completions_;
+  std::unique_ptr<GfxRecorder> gfx_;
+  std::shared_ptr<ContentSource> content_;
+  std::shared_ptr<ProfileStore> profiles_;
+  std::optional<VideoModeInfo> video_mode_;
+  bool screen_saver_ = true;
+  uint32_t inactivity_resets_ = 0;
+  DirtyDiscHandler dirty_disc_;
+  std::optional<rex::loader::ProgramModule> module_;
+  std::vector<uint32_t> exit_list_;
+};
+
+// The process's platform state.
+Platform& platform();
+
+// Points the platform at a runtime's folders: "game:" at the game data
+// folder, the content source at the installed packages under the user data
+// folder, profile settings into files there.
+void ConfigureFromRuntime(const rex::Runtime& runtime);
+
+}  // namespace zt::console
