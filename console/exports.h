@@ -97,10 +97,19 @@ class FunctionTable;
   X(CrtSnprintf, 0x83000744)           \
   X(CrtSprintfS, 0x83000748)
 
+// X(name, console address): platform calls that the game program's host
+// modules replace whole (the local leaderboards answer them); they have no
+// stand-in here and are not registered by RegisterConsoleFunctions.
+#define ZT_CONSOLE_REPLACED_CALLS(X)               \
+  X(LiveReadStats, 0x8300040C)                     \
+  X(LiveCreateStatsEnumeratorByRank, 0x83000410)   \
+  X(LiveCreateStatsEnumeratorByXuid, 0x83000414)
+
 namespace zt::console::addr {
 #define ZT_CONSOLE_ADDRESS(name, address) inline constexpr uint32_t k##name = address;
 ZT_CONSOLE_EXPORTS(ZT_CONSOLE_ADDRESS)
 ZT_CONSOLE_VARIADIC_EXPORTS(ZT_CONSOLE_ADDRESS)
+ZT_CONSOLE_REPLACED_CALLS(ZT_CONSOLE_ADDRESS)
 #undef ZT_CONSOLE_ADDRESS
 }  // namespace zt::console::addr
 
