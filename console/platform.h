@@ -73,7 +73,8 @@ class Platform {
   DirtyDiscHandler dirty_disc_handler() const;
 
   // The loaded program (its base and named sections), for
-  // SysGetModuleHandle and SysGetModuleSection.
+  // SysGetModuleHandle and SysGetModuleSection; without one set, the
+  // module the current runtime loaded.
   void set_module(std::optional<rex::loader::ProgramModule> module);
   std::optional<rex::loader::ProgramModule> module() const;
 

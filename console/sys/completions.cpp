@@ -19,9 +19,11 @@ uint32_t AnswerNow(uint32_t overlapped, uint32_t result, uint32_t length) {
 Completions::Completions() : thread_([this] { Run(); }) {}
 
 Completions::~Completions() {
-  Drain();
   {
+    // At the end of the process the memory the posted work writes may be
+    // gone already: what has not started is dropped.
     std::lock_guard lock(mutex_);
+    jobs_.clear();
     stop_ = true;
   }
   cv_.notify_all();

@@ -30,7 +30,9 @@ uint32_t AnswerNow(uint32_t overlapped, uint32_t result, uint32_t length = 0);
 class Completions {
  public:
   Completions();
-  // Finishes every posted request, then ends the thread.
+  // Drops the requests that have not started (at the end of the process
+  // the memory they would write may be gone; Drain first to finish them)
+  // and ends the thread.
   ~Completions();
   Completions(const Completions&) = delete;
   Completions& operator=(const Completions&) = delete;

@@ -18,6 +18,7 @@
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/runtime.h"
 #include "runtime/rex/system/kernel_state.h"
 
 namespace zt::console {
@@ -46,6 +47,16 @@ uint32_t WaitForCompletion(rex::PPCContext& ctx, uint32_t overlapped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return status;
+}
+
+// The module set on the platform, else the one the runtime loaded.
+std::optional<rex::loader::ProgramModule> CurrentModule() {
+  if (auto module = platform().module()) return module;
+  rex::system::KernelState* kernel = rex::system::kernel_state();
+  if (kernel == nullptr || kernel->runtime() == nullptr || kernel->runtime()->module() == nullptr) {
+    return std::nullopt;
+  }
+  return *kernel->runtime()->module();
 }
 
 }  // namespace
@@ -201,7 +212,7 @@ void SysShowDirtyDiscErrorUI(rex::PPCContext& /*ctx*/, uint32_t user) {
 }
 
 uint32_t SysGetModuleHandle(rex::PPCContext& ctx, uint32_t name) {
-  std::optional<rex::loader::ProgramModule> module = platform().module();
+  std::optional<rex::loader::ProgramModule> module = CurrentModule();
   if (!module) return 0;
   if (name != 0) {
     std::string text = ctx.memory->ReadCString(name, 260);
@@ -216,7 +227,7 @@ uint32_t SysGetModuleHandle(rex::PPCContext& ctx, uint32_t name) {
 
 uint32_t SysGetModuleSection(rex::PPCContext& ctx, uint32_t module_handle, uint32_t name, uint32_t data_out,
                              uint32_t size_out) {
-  std::optional<rex::loader::ProgramModule> module = platform().module();
+  std::optional<rex::loader::ProgramModule> module = CurrentModule();
   if (!module || module_handle != module->base || name == 0) return 0;
   std::optional<rex::loader::SectionRange> section = module->FindSection(ctx.memory->ReadCString(name, 64));
   if (!section) return 0;
