@@ -20,9 +20,7 @@ constexpr int kMaxParentSteps = 33;
 const char kListUnreadable[] = "its file list could not be read";
 const char kListDamaged[] = "its file list is damaged";
 
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t Be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 uint32_t Le24(const uint8_t* p) { return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
@@ -97,23 +95,14 @@ std::string DecodeDisplayName(const uint8_t* p, size_t bytes) {
   return out;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 // Windows device names, which open the device whatever folder they lie in.
 bool IsDeviceName(std::string_view name) {
   std::string_view stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-    if (EqualsNoCase(stem, device)) return true;
+    if (EqualsAsciiNoCase(stem, device)) return true;
   for (const char* prefix : {"COM", "LPT"}) {
-    if (stem.size() < 4 || !EqualsNoCase(stem.substr(0, 3), prefix)) continue;
+    if (stem.size() < 4 || !EqualsAsciiNoCase(stem.substr(0, 3), prefix)) continue;
     const std::string_view rest = stem.substr(3);
     if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '9') return true;
     if (rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3") return true;  // superscript 1, 2, 3
@@ -121,7 +110,8 @@ bool IsDeviceName(std::string_view name) {
   return false;
 }
 
-// A name that can only ever name a file inside its folder.
+}  // namespace
+
 bool IsValidEntryName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_not_of(". ") == std::string_view::npos) return false;  // Windows trims it to "." or ".."
@@ -134,8 +124,6 @@ bool IsValidEntryName(std::string_view name) {
   }
   return !IsDeviceName(name);
 }
-
-}  // namespace
 
 bool IsPackageMagic(std::string_view magic) { return magic == "CON " || magic == "LIVE" || magic == "PIRS"; }
 
@@ -259,7 +247,7 @@ bool ReadPackageFileList(PackageReader& reader, std::string* error) {
 
 const PackageDirEntry* FindPackageEntry(const PackageReader& reader, std::string_view path) {
   for (const PackageDirEntry& entry : reader.files)
-    if (EqualsNoCase(entry.path, path)) return &entry;
+    if (EqualsAsciiNoCase(entry.path, path)) return &entry;
   return nullptr;
 }
 

@@ -28,7 +28,7 @@ struct PackageReader {
   std::string magic;
   uint32_t content_type = 0;
   uint32_t title_id = 0;
-  std::string display_name;  // UTF-8
+  std::string display_name;            // UTF-8
   std::vector<PackageDirEntry> files;  // file-table order; empty until listed
   std::filesystem::path path;
   // The package file, opened for reading the table and the entries, and its
@@ -48,6 +48,12 @@ inline constexpr uint32_t kPackageContentDlc = 2;         // downloadable conten
 
 // True for the three package magics.
 bool IsPackageMagic(std::string_view first_four_bytes);
+
+// True when a package entry name (one path part) can only ever name a file
+// inside its folder: not empty, "." or "..", no separators, ':' or control
+// characters, valid UTF-8, not a Windows device name. The file list refuses
+// every other name; whoever writes entries to disk checks again with it.
+bool IsValidEntryName(std::string_view name);
 
 // Resets the reader for the file and reads its header (from the first 4096
 // bytes; at least 1280 are needed). The file list stays empty.

@@ -10,6 +10,7 @@
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/system/kernel_state.h"
+#include "runtime/rex/system/xam/content_manager.h"
 
 namespace rex {
 namespace {
@@ -21,6 +22,11 @@ Runtime::Runtime(PathConfig paths)
       memory_(std::make_unique<Memory>()),
       functions_(std::make_unique<FunctionTable>()),
       kernel_(std::make_unique<system::KernelState>(*memory_, *functions_, this)) {
+  if (!paths_.user_data_root.empty()) {
+    system::KernelState* kernel = kernel_.get();
+    kernel_->set_content_manager(std::make_unique<system::xam::ContentManager>(
+        paths_.user_data_root, [kernel] { return kernel->title_id(); }));
+  }
   system::set_kernel_state(kernel_.get());
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/rex/kernel/overlapped.h"
 #include "runtime/rex/kernel/status.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/system/xam/content_manager.h"
 
 namespace rex::system {
 namespace {
@@ -36,6 +37,16 @@ uint32_t KernelState::title_id() const {
 void KernelState::set_title_id(uint32_t id) {
   std::lock_guard lock(mutex_);
   title_id_ = id;
+}
+
+xam::ContentManager* KernelState::content_manager() const {
+  std::lock_guard lock(mutex_);
+  return content_manager_.get();
+}
+
+void KernelState::set_content_manager(std::unique_ptr<xam::ContentManager> manager) {
+  std::lock_guard lock(mutex_);
+  content_manager_ = std::move(manager);
 }
 
 uint32_t KernelState::CreateThread(kernel::ThreadParams params, std::string* error,

@@ -22,6 +22,9 @@ class Runtime;
 namespace rex::kernel {
 class NotificationListener;
 }
+namespace rex::system::xam {
+class ContentManager;
+}
 
 namespace rex::system {
 
@@ -52,6 +55,10 @@ class KernelState {
 
   uint32_t title_id() const;  // 0 when no title is loaded
   void set_title_id(uint32_t id);
+
+  // The content store; null until the runtime (or a test) sets one.
+  xam::ContentManager* content_manager() const;
+  void set_content_manager(std::unique_ptr<xam::ContentManager> manager);
 
   // Makes a guest thread and its handle (0 and `error` on failure).
   uint32_t CreateThread(kernel::ThreadParams params, std::string* error,
@@ -90,6 +97,7 @@ class KernelState {
   User users_[kUserSlots];
   std::vector<std::weak_ptr<kernel::GuestThread>> threads_;
   std::vector<std::weak_ptr<kernel::NotificationListener>> listeners_;
+  std::unique_ptr<xam::ContentManager> content_manager_;
 };
 
 // The current kernel state, null when no runtime exists.
