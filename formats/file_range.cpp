@@ -7,8 +7,7 @@
 
 namespace zt::formats {
 
-bool ReadFileRange(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error,
-                   uint64_t limit) {
+bool ReadFileRange(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error, uint64_t limit) {
   auto fail = [&](const char* what) {
     if (error) *error = what + FileNameUtf8(path);
     out.clear();

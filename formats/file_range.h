@@ -11,7 +11,6 @@ namespace zt::formats {
 // read whole) into out, resized to the count read. On failure writes
 // "could not open <name>" or "could not read <name>" into error (when given)
 // and returns false. Never throws.
-bool ReadFileRange(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error,
-                   uint64_t limit);
+bool ReadFileRange(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error, uint64_t limit);
 
 }  // namespace zt::formats

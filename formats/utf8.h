@@ -15,6 +15,11 @@ bool IsValidUtf8(std::string_view text);
 // included as their own three-byte form).
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// ASCII letters lower-cased, every other byte as it is: how package and
+// content-list paths are compared.
+std::string AsciiLower(std::string_view text);
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
+
 // The path as UTF-8 text.
 std::string PathToUtf8(const std::filesystem::path& path);
 

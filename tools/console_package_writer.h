@@ -28,8 +28,8 @@ struct PackageHeaderSpec {
 
 // One 64-byte file-table entry as stored.
 struct PackageTableEntry {
-  std::string name = {};         // raw bytes, at most 40 are stored
-  int name_length = -1;          // -1: the name's size
+  std::string name = {};  // raw bytes, at most 40 are stored
+  int name_length = -1;   // -1: the name's size
   bool folder = false;
   bool contiguous = false;
   uint32_t blocks_allocated = 0;
@@ -54,10 +54,10 @@ class ConsolePackageWriter {
   uint16_t AddFolder(std::string_view path);
   // Adds a file with its data (parents are added as folders). With a first
   // block the data starts there; otherwise at the next free block.
-  uint16_t AddFile(std::string_view path, std::span<const uint8_t> data,
-                   BlockLayout layout = BlockLayout::kContiguous, std::optional<uint32_t> first_block = {});
-  uint16_t AddFile(std::string_view path, std::string_view text,
-                   BlockLayout layout = BlockLayout::kContiguous, std::optional<uint32_t> first_block = {});
+  uint16_t AddFile(std::string_view path, std::span<const uint8_t> data, BlockLayout layout = BlockLayout::kContiguous,
+                   std::optional<uint32_t> first_block = {});
+  uint16_t AddFile(std::string_view path, std::string_view text, BlockLayout layout = BlockLayout::kContiguous,
+                   std::optional<uint32_t> first_block = {});
   // Adds a table entry exactly as given, with no data.
   uint16_t AddEntry(PackageTableEntry entry);
 

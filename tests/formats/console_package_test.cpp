@@ -155,9 +155,9 @@ TEST(ConsolePackage, BlockAndHashEntryOffsets) {
     uint64_t block_offset;
     uint64_t hash_offset;  // 0: not checked
   } cases[] = {
-      {0, 0, 0xB000, 0xA000},   {0, 169, 0xB4000, 0xA000 + 169 * 24},
+      {0, 0, 0xB000, 0xA000},     {0, 169, 0xB4000, 0xA000 + 169 * 24},
       {0, 170, 0xB7000, 0xB6000}, {0, 28900, 0xA000 + 29074ull * 4096, 0},
-      {1, 0, 0xC000, 0xA000},   {1, 170, 0xBA000, 0xB8000},
+      {1, 0, 0xC000, 0xA000},     {1, 170, 0xBA000, 0xB8000},
   };
   for (const Case& c : cases) {
     r.table_shift = c.shift;
@@ -187,8 +187,8 @@ class PackageRoundTrip : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(PackageRoundTrip, ListsAndReadsEveryLayout) {
   TempDir dir;
-  ConsolePackageWriter writer(PackageHeaderSpec{.header_size = GetParam(), .title_id = 0x12345678,
-                                                .display_name = "Pack"});
+  ConsolePackageWriter writer(
+      PackageHeaderSpec{.header_size = GetParam(), .title_id = 0x12345678, .display_name = "Pack"});
   const auto small = Bytes("tiny file");
   const auto chained = Pattern(3 * 4096 + 100, 1);
   const auto across = Pattern(2 * 4096 + 5, 2);  // blocks 169 to 171, across a hash table
@@ -333,8 +333,8 @@ TEST(ConsolePackage, DamageIsReportedWithItsMessage) {
       {"empty name", [](ConsolePackageWriter& w) { w.AddEntry(PackageTableEntry{.name = "x", .name_length = 0}); },
        unpatched, true, list_damaged},
       {"name longer than its field",
-       [](ConsolePackageWriter& w) { w.AddEntry(PackageTableEntry{.name = "x", .name_length = 41}); }, unpatched,
-       true, list_damaged},
+       [](ConsolePackageWriter& w) { w.AddEntry(PackageTableEntry{.name = "x", .name_length = 41}); }, unpatched, true,
+       list_damaged},
       {"parent out of range", [](ConsolePackageWriter& w) { w.AddEntry(PackageTableEntry{.name = "x", .parent = 9}); },
        unpatched, true, list_damaged},
       {"parent loop",
@@ -356,7 +356,9 @@ TEST(ConsolePackage, DamageIsReportedWithItsMessage) {
        },
        false, cut},
       {"data block beyond the end", nothing,
-       [](ConsolePackageWriter& w, const std::filesystem::path& p) { PatchLe24(p, w.TableEntryOffset(0) + 0x2F, 5000); },
+       [](ConsolePackageWriter& w, const std::filesystem::path& p) {
+         PatchLe24(p, w.TableEntryOffset(0) + 0x2F, 5000);
+       },
        false, cut},
       {"chain leading beyond the end", nothing,
        [](ConsolePackageWriter& w, const std::filesystem::path& p) { PatchLink(w, p, 2, 0xFFFFF0); }, false, cut},
