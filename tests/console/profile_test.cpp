@@ -69,7 +69,11 @@ class ProfileTest : public ConsoleTest {
     if (answer != kErrorIoPending) return answer;
     while (memory.AtomicLoad32(overlapped) == kErrorIoPending) {
     }
-    return SysGetOverlappedExtendedError(ctx, overlapped);
+    uint32_t error = SysGetOverlappedExtendedError(ctx, overlapped);
+    // The completion reads the block's event word after the status: let it
+    // finish before the block is cleared for the next request.
+    platform().completions().Drain();
+    return error;
   }
 
   uint32_t ids, size, overlapped;
