@@ -53,6 +53,7 @@ void ListDestroy(rex::PPCContext& ctx, uint32_t list) {
 
 uint32_t ListInsert(rex::PPCContext& ctx, uint32_t list, uint32_t node, uint32_t value) {
   HeadOf(*ctx.memory, list);
+  if (ListAt(*ctx.memory, list)->size >= kMaxListSize) throw rex::GuestError("a platform list is too long");
   uint32_t fresh = OperatorNew(ctx, sizeof(PlatformListNode));
   PlatformListNode* at = NodeAt(*ctx.memory, node);
   uint32_t prev = at->prev;

@@ -30,6 +30,9 @@ struct PlatformListNode {
 };
 static_assert(sizeof(PlatformListNode) == 12);
 
+// The most elements a list takes; one more is a reported GuestError.
+inline constexpr uint32_t kMaxListSize = 0x3FFFFFFF;
+
 // An empty list with its own head node.
 void ListInit(rex::PPCContext& ctx, uint32_t list);
 // Frees every node (the values are the caller's), the head node, and
