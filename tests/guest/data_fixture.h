@@ -1,0 +1,40 @@
+#pragma once
+// A console for the tests of the game core's data parts: the core's
+// console with the data functions in the table, a game folder mounted as
+// "game:", the song catalogue and the string pool's lock constructed, and
+// the damaged-disc message counted instead of ending the process.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tests/guest/core_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace zt::guest::testing {
+
+class DataTest : public CoreTest {
+ protected:
+  DataTest();
+
+  // A file of the game folder by its path below "game:\" ("a\b.txt").
+  void WriteGameFile(std::string_view path, std::string_view content);
+  // A zero-terminated text on the guest heap.
+  uint32_t GuestString(std::string_view text);
+  // A platform string on the guest heap holding `text`.
+  uint32_t PlatformString(std::string_view text);
+  uint32_t catalogue() const;
+
+  // Runs `f`, which must end in the damaged-disc error.
+  template <typename F>
+  void ExpectFatal(F&& f) {
+    int before = dirty_disc.load();
+    EXPECT_ANY_THROW(f());
+    EXPECT_EQ(dirty_disc.load(), before + 1);
+  }
+
+  zt::testing::TempDir game_folder;
+  std::atomic<int> dirty_disc{0};
+};
+
+}  // namespace zt::guest::testing
