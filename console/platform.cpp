@@ -3,6 +3,7 @@
 #include "console/gfx/recorder.h"
 #include "console/sys/completions.h"
 #include "console/sys/content.h"
+#include "console/sys/content_store.h"
 #include "console/sys/profile.h"
 #include "console/sys/vfs.h"
 #include "runtime/rex/runtime.h"
@@ -140,7 +141,8 @@ void ConfigureFromRuntime(const rex::Runtime& runtime) {
   p.vfs().Unmount("game");
   if (!paths.game_data_root.empty()) p.vfs().Mount("game", paths.game_data_root);
   if (!paths.user_data_root.empty()) {
-    p.set_content_source(std::make_shared<ContentFolderSource>(paths.user_data_root));
+    // The runtime's content store, which it keeps under the user data folder.
+    p.set_content_source(std::make_shared<ContentStoreSource>());
     p.set_profile_store(std::make_shared<FolderProfileStore>(paths.user_data_root / "profile_settings"));
   }
 }

@@ -1,0 +1,159 @@
+#include "game/src/dlc.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "formats/file_range.h"
+#include "runtime/rex/cvar.h"
+#include "runtime/rex/filesystem.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/runtime.h"
+#include "runtime/rex/system/kernel_state.h"
+#include "runtime/rex/system/xam/content_manager.h"
+
+// Given by the build (game/CMakeLists.txt) for this file alone.
+#ifndef ZT_PROTOTYPE_TITLE_ID
+#error "the build sets ZT_PROTOTYPE_TITLE_ID"
+#endif
+
+REX_FLAG(std::string, dlc_path, "", "ZTR",
+         "DLC package file, or a folder of package files, to install on startup (default: a folder named DLC next "
+         "to the game)");
+
+namespace ztr {
+namespace dlc {
+namespace {
+using rex::system::xam::ContentManager;
+using rex::system::xam::XCONTENT_AGGREGATE_DATA;
+
+constexpr size_t kHeaderBytes = 868;
+constexpr size_t kMaxPackName = 42;
+
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// A downloadable-content package of this game: magic, content type 2 and
+// the running or the prototype title.
+bool IsPackOfTitle(const fs::path& path, uint32_t title_id) {
+  std::vector<uint8_t> header;
+  if (!zt::formats::ReadFileRange(path, header, nullptr, kHeaderBytes) || header.size() < kHeaderBytes) return false;
+  const std::string_view magic(reinterpret_cast<const char*>(header.data()), 4);
+  if (magic != "LIVE" && magic != "PIRS") return false;
+  if (Be32(header, 0x344) != rex::system::xam::kContentTypeMarketplace) return false;
+  const uint32_t title = Be32(header, 0x360);
+  return title == title_id || title == PrototypeTitleId();
+}
+
+fs::file_type TypeOf(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type();
+}
+
+// Collects from a source; a listing that fails part-way keeps every pack.
+bool CollectFromSource(const fs::path& source, std::vector<fs::path>& candidates) {
+  if (CollectPackageFiles(source, candidates)) return true;
+  REX_CORE_WARN("[dlc] could not list every file of '{}'; no installed pack is removed this time", source.string());
+  return false;
+}
+
+}  // namespace
+
+uint32_t PrototypeTitleId() { return ZT_PROTOTYPE_TITLE_ID; }
+
+bool CollectPackageFiles(const fs::path& path, std::vector<fs::path>& list) {
+  const fs::file_type type = TypeOf(path);
+  if (type == fs::file_type::regular) {
+    list.push_back(path);
+    return true;
+  }
+  if (type != fs::file_type::directory) return true;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (TypeOf(it->path()) == fs::file_type::regular) list.push_back(it->path());
+  }
+  return !ec;
+}
+
+void InstallPackages(ContentManager& store, uint32_t title_id, const fs::path& program_folder) {
+  std::vector<fs::path> candidates;
+  bool remove_missing = false;
+  const std::string flag = FLAG_dlc_path.get();
+  if (!flag.empty()) {
+    const fs::path source(flag);
+    const fs::file_type type = TypeOf(source);
+    if (type == fs::file_type::regular || type == fs::file_type::directory) {
+      remove_missing = CollectFromSource(source, candidates);
+    } else {
+      // A mistyped path must not uninstall the player's packs.
+      REX_CORE_WARN("[dlc] dlc_path '{}' names no package file or folder; no pack is installed or removed", flag);
+    }
+  } else {
+    for (fs::path folder = program_folder; !folder.empty();) {
+      const fs::path dlc = folder / "DLC";
+      if (TypeOf(dlc) == fs::file_type::directory) {
+        remove_missing = CollectFromSource(dlc, candidates);
+        break;
+      }
+      const fs::path parent = folder.parent_path();
+      if (parent == folder) break;
+      folder = parent;
+    }
+  }
+
+  std::vector<std::string> seen;
+  const fs::path packs_folder = store.TypeFolder(title_id, rex::system::xam::kContentTypeMarketplace);
+  for (const fs::path& package : candidates) {
+    if (!IsPackOfTitle(package, title_id)) continue;
+    std::string name;
+    try {
+      name = package.filename().string();
+    } catch (const std::exception&) {
+      continue;  // no narrow form of the name
+    }
+    if (name.size() > kMaxPackName) {
+      REX_CORE_WARN("[dlc] skipping '{}': rename it to 42 characters or fewer", name);
+      continue;
+    }
+    seen.push_back(name);
+    const XCONTENT_AGGREGATE_DATA record = rex::system::xam::MakeContentRecord(
+        rex::system::xam::kContentDeviceHardDrive, rex::system::xam::kContentTypeMarketplace, title_id, name);
+    if (store.ContentExists(0, record)) {
+      REX_CORE_INFO("[dlc] {} is already installed", name);
+    } else {
+      const uint32_t result = store.InstallContent(package);
+      if (result != 0) {
+        REX_CORE_ERROR("[dlc] could not install {} (error {:#x})", name, result);
+        continue;
+      }
+      REX_CORE_INFO("[dlc] installed {}", name);
+    }
+    RepairPack(store.ContentFolder(record), packs_folder, name);
+  }
+
+  if (!remove_missing) return;
+  for (const XCONTENT_AGGREGATE_DATA& record :
+       store.ListContent(rex::system::xam::kContentDeviceHardDrive, 0, rex::system::xam::kContentTypeMarketplace,
+                         title_id)) {
+    const std::string name = rex::system::xam::ContentFileName(record);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    const uint32_t result = store.DeleteContent(0, record);
+    REX_CORE_WARN("[dlc] removed {} (its package is no longer in the DLC folder){}", name,
+                  result == 0 ? "" : " - FAILED");
+  }
+}
+
+}  // namespace dlc
+
+void InstallDlcPackages(rex::Runtime* runtime) {
+  if (runtime == nullptr) return;
+  rex::system::KernelState& kernel = runtime->kernel_state();
+  rex::system::xam::ContentManager* store = kernel.content_manager();
+  const uint32_t title_id = kernel.title_id();
+  if (store == nullptr || title_id == 0) return;
+  dlc::InstallPackages(*store, title_id, rex::filesystem::GetExecutableFolder());
+}
+
+}  // namespace ztr

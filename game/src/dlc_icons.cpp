@@ -1,0 +1,262 @@
+// The unlock icon sheet of a pack: drawn from the pack's firework shapes,
+// copied from another pack, or blank.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "game/src/dlc.h"
+
+namespace ztr::dlc {
+namespace {
+
+constexpr int kCell = 64;
+constexpr int kColumns = 8;
+constexpr int kSamples = 4;  // per pixel, in each direction
+constexpr int kMaskWidth = kSheetWidth * kSamples;
+constexpr int kMaskHeight = kSheetHeight * kSamples;
+constexpr const char* kDifficultyNames[] = {"Easy", "Medium", "Hard"};
+
+struct IconUnlock {
+  int cell = 0;
+  int difficulty = 0;
+  std::string track;  // the unlocking track's music file name, lower case
+};
+
+std::vector<uint8_t> SheetHeader() {
+  std::vector<uint8_t> h(18, 0);
+  h[2] = 2;  // uncompressed true colour
+  h[12] = kSheetWidth & 0xFF;
+  h[13] = kSheetWidth >> 8;
+  h[14] = kSheetHeight & 0xFF;
+  h[15] = kSheetHeight >> 8;
+  h[16] = 32;
+  h[17] = 0x08;  // 8 alpha bits, origin at the bottom left
+  return h;
+}
+
+// The integer at the start of the text (after blanks, with a sign), 0 when
+// there is none.
+int LeadingInt(const std::string& text) {
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return int(std::clamp<long>(v, -2147483647L - 1, 2147483647L));
+}
+
+// The first entry of the folder, in listing order, whose lower-cased name
+// is `lower_name`.
+fs::path FindEntry(const fs::path& folder, const std::string& lower_name) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (Lower(it->path().filename().string()) == lower_name) return it->path();
+  }
+  return {};
+}
+
+class Mask {
+ public:
+  Mask() : samples_(size_t(kMaskWidth) * kMaskHeight, 0) {}
+
+  // Sets every sample within radius r of (x, y), in sample units.
+  void Disc(double x, double y, double r) {
+    const long q0 = std::max(0L, long(std::trunc(x - r)));
+    const long q1 = std::min(long(kMaskWidth - 1), long(std::trunc(x + r)));
+    const long p0 = std::max(0L, long(std::trunc(y - r)));
+    const long p1 = std::min(long(kMaskHeight - 1), long(std::trunc(y + r)));
+    for (long p = p0; p <= p1; ++p) {
+      for (long q = q0; q <= q1; ++q) {
+        const double dx = double(q) - x;
+        const double dy = double(p) - y;
+        if (dx * dx + dy * dy <= r * r) samples_[size_t(p) * kMaskWidth + size_t(q)] = 1;
+      }
+    }
+  }
+
+  // The set samples of one sheet pixel (x from the left, y from the top).
+  int Coverage(int x, int y) const {
+    int count = 0;
+    for (int p = y * kSamples; p < (y + 1) * kSamples; ++p) {
+      for (int q = x * kSamples; q < (x + 1) * kSamples; ++q) count += samples_[size_t(p) * kMaskWidth + size_t(q)];
+    }
+    return count;
+  }
+
+ private:
+  std::vector<uint8_t> samples_;
+};
+
+void DrawShape(Mask& mask, const std::vector<ShapePoint>& points, int cell) {
+  const size_t n = points.size();
+  if (n < 2) return;
+  double min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
+  for (const ShapePoint& p : points) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  const double w = max_x - min_x;
+  const double h = max_y - min_y;
+  const double cx = (min_x + max_x) / 2;
+  const double cy = (min_y + max_y) / 2;
+  const double s = 48.4 / std::max({w, h, 0.000001});
+  const double column = cell % kColumns;
+  const double row = cell / kColumns;
+
+  std::vector<ShapePoint> mapped(n);
+  for (size_t i = 0; i < n; ++i) {
+    mapped[i].x = (points[i].x - cx) * s + kCell * column + kCell / 2;
+    mapped[i].y = -(points[i].y - cy) * s + kCell * row + kCell / 2;
+  }
+  const double radius = kSamples * PenRadius(h * s);
+
+  auto distance = [&](size_t a, size_t b) { return std::hypot(mapped[a].x - mapped[b].x, mapped[a].y - mapped[b].y); };
+  std::vector<double> nearest(n);
+  for (size_t i = 0; i < n; ++i) {
+    double best = INFINITY;
+    for (size_t j = 0; j < n; ++j) {
+      if (j != i) best = std::min(best, distance(i, j));
+    }
+    nearest[i] = best;
+  }
+  std::sort(nearest.begin(), nearest.end());
+  const double median = nearest[n / 2];
+
+  for (size_t i = 0; i < n; ++i) {
+    mask.Disc(kSamples * mapped[i].x, kSamples * mapped[i].y, radius);
+    if (i + 1 == n) break;
+    const double d = distance(i, i + 1);
+    if (d > 2.5 * median) continue;
+    const long k = long(std::trunc(4 * d));
+    for (long j = 1; j <= k; ++j) {
+      const double t = double(j) / double(k + 1);
+      const double x = mapped[i].x + t * (mapped[i + 1].x - mapped[i].x);
+      const double y = mapped[i].y + t * (mapped[i + 1].y - mapped[i].y);
+      mask.Disc(kSamples * x, kSamples * y, radius);
+    }
+  }
+}
+
+// The pack's own icons: cells for its fireworks, the tracks pointed at
+// them, and the sheet drawn from their shapes.
+void OwnIcons(std::vector<PackSection>& sections, const fs::path& pack_folder, std::vector<std::string>& notes) {
+  std::vector<IconUnlock> unlocks;
+  std::vector<fs::path> shapes;
+  for (const PackSection& s : sections) {
+    if (s.dropped || !s.name.starts_with("Model_")) continue;
+    const std::string track = Lower(GetKey(s, "HiddenInTrack"));
+    const std::string difficulty = GetKey(s, "Difficulty");
+    const std::string filename = GetKey(s, "Filename");
+    const fs::path shape = filename.empty() ? fs::path() : FindEntry(pack_folder, Lower(filename));
+    if (track.empty() || difficulty.empty() || shape.empty() || shapes.size() >= size_t(kMaxIconCells)) continue;
+    unlocks.push_back({int(shapes.size()), LeadingInt(difficulty), track});
+    shapes.push_back(shape);
+  }
+
+  int pointed = 0;
+  for (PackSection& s : sections) {
+    if (s.dropped || !s.name.starts_with("Track_")) continue;
+    const std::string music = Lower(GetKey(s, "Filename"));
+    for (const IconUnlock& unlock : unlocks) {
+      if (unlock.track != music || unlock.difficulty < 0 || unlock.difficulty > 2) continue;
+      const std::array<std::string, 2> uv = CellCoordinates(unlock.cell);
+      const std::string name = kDifficultyNames[unlock.difficulty];
+      const std::string u_key = "UnlockFireworkUCoord_" + name;
+      const std::string v_key = "UnlockFireworkVCoord_" + name;
+      if (GetKey(s, u_key) == uv[0] && GetKey(s, v_key) == uv[1]) continue;
+      SetKey(s, u_key, uv[0]);
+      SetKey(s, v_key, uv[1]);
+      ++pointed;
+    }
+  }
+  if (pointed > 0) notes.push_back("pointed " + std::to_string(pointed) + " unlock(s) at the pack's own icons");
+
+  std::vector<std::vector<ShapePoint>> points;
+  for (const fs::path& shape : shapes) points.push_back(ReadShapePoints(shape));
+  const std::vector<uint8_t> sheet = DrawIconSheet(points);
+  const fs::path file = pack_folder / kIconSheetName;
+  const std::string sheet_text(sheet.begin(), sheet.end());
+  if (ReadWholeFile(file) != sheet_text) {
+    ReplaceFile(file, sheet_text);
+    notes.push_back(std::string("drew ") + kIconSheetName + " from the pack's " + std::to_string(shapes.size()) +
+                    " shapes");
+  }
+}
+
+// A copy of another pack's sheet, else a blank one, for a pack that has none.
+void CopiedOrBlank(const fs::path& pack_folder, const fs::path& packs_folder, std::vector<std::string>& notes) {
+  const fs::path file = pack_folder / kIconSheetName;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(file, ec))) return;
+  fs::directory_iterator it(packs_folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == pack_folder.filename()) continue;
+    const fs::path other = it->path() / kIconSheetName;
+    std::error_code other_error;
+    if (!fs::is_regular_file(other, other_error) || !CopyOver(other, file)) continue;
+    notes.push_back(std::string("copied ") + kIconSheetName + " from another pack");
+    return;
+  }
+  const std::vector<uint8_t> blank = BlankIconSheet();
+  ReplaceFile(file, std::string(blank.begin(), blank.end()));
+  notes.push_back(std::string("created a blank ") + kIconSheetName);
+}
+
+}  // namespace
+
+std::array<std::string, 2> CellCoordinates(int cell) {
+  char u[32];
+  char v[32];
+  std::snprintf(u, sizeof(u), "%g", (cell % kColumns) * 0.125);
+  std::snprintf(v, sizeof(v), "%g", (cell / kColumns) * 0.25);
+  return {u, v};
+}
+
+double PenRadius(double drawn_height) { return std::clamp(0.075 * drawn_height, 1.7, 2.8); }
+
+std::vector<ShapePoint> ReadShapePoints(const fs::path& path) {
+  std::vector<ShapePoint> points;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    float x = 0;
+    float y = 0;
+    if (std::sscanf(line.c_str(), "%f %f", &x, &y) == 2) points.push_back({x, y});
+  }
+  return points;
+}
+
+std::vector<uint8_t> DrawIconSheet(const std::vector<std::vector<ShapePoint>>& shapes) {
+  Mask mask;
+  for (size_t cell = 0; cell < shapes.size() && cell < size_t(kMaxIconCells); ++cell) {
+    DrawShape(mask, shapes[cell], int(cell));
+  }
+  std::vector<uint8_t> sheet = SheetHeader();
+  sheet.reserve(kSheetBytes);
+  for (int y = kSheetHeight - 1; y >= 0; --y) {
+    for (int x = 0; x < kSheetWidth; ++x) {
+      const int coverage = mask.Coverage(x, y);
+      sheet.insert(sheet.end(), {255, 255, 255, uint8_t((255 * coverage + 8) / 16)});
+    }
+  }
+  return sheet;
+}
+
+std::vector<uint8_t> BlankIconSheet() {
+  std::vector<uint8_t> sheet = SheetHeader();
+  sheet.resize(kSheetBytes, 0);
+  return sheet;
+}
+
+void RepairIconSheet(std::vector<PackSection>& sections, const fs::path& pack_folder, const fs::path& packs_folder,
+                     std::string_view unrepaired_text, std::vector<std::string>& notes) {
+  if (Lower(unrepaired_text).find("unlockfireworkucoord") != std::string::npos) {
+    CopiedOrBlank(pack_folder, packs_folder, notes);
+  } else {
+    OwnIcons(sections, pack_folder, notes);
+  }
+}
+
+}  // namespace ztr::dlc
