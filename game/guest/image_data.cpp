@@ -1,5 +1,7 @@
 #include "game/guest/image_data.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #include "runtime/rex/memory/memory.h"
@@ -7,11 +9,22 @@
 namespace zt::guest::image {
 namespace {
 
-constexpr const Value* kAll[] = {
+constexpr const Value* kBase[] = {
     &kClearedFieldFloat, &kUnitFloat, &kInitialChartSongLength, &kTextureHolderFirstFile, &kTextureHolderSecondFile,
     &kGameClassTable, &kFrameSeconds, &kPlayFrameStep, &kUpdateSongTiming, &kReadPlayerScores,
     &kPlayerSignInRecords, &kTextRecords,
 };
+
+// The registry's lists, one after the other.
+template <size_t... N>
+constexpr auto Join(const std::array<const Value*, N>&... parts) {
+  std::array<const Value*, (N + ...)> all{};
+  size_t i = 0;
+  ((std::copy(parts.begin(), parts.end(), all.begin() + i), i += parts.size()), ...);
+  return all;
+}
+
+constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues);
 
 }  // namespace
 

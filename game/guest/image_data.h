@@ -113,3 +113,7 @@ inline constexpr Address kPlayerSignInRecords{"player sign-in records", 0x821D41
 inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 
 }  // namespace zt::guest::image
+
+// The game core's entries and the entry points it reaches by address.
+#include "game/guest/image_data_core.h"
+#include "game/guest/image_data_core_data.h"

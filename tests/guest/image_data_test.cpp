@@ -49,6 +49,7 @@ TEST(ImageData, ChosenValuesStandWithoutAnAddress) {
 TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
   std::set<std::string_view> roles;
   std::vector<std::pair<uint32_t, uint32_t>> places;
+  std::vector<std::pair<uint32_t, uint32_t>> records;
   for (const Value* v : All()) {
     EXPECT_TRUE(roles.insert(v->role).second) << v->role;
     if (!v->addressed()) continue;
@@ -60,10 +61,22 @@ TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
       EXPECT_LT(v->text.size(), v->size) << v->role;
     }
     places.push_back({v->address, v->address + v->size});
+    if (v->kind == Kind::kAddress) records.push_back(places.back());
   }
-  std::sort(places.begin(), places.end());
-  for (size_t i = 1; i < places.size(); ++i) {
-    EXPECT_LE(places[i - 1].second, places[i].first) << std::hex << places[i].first;
+  // A place may lie inside a record's (a member of a global object); else
+  // places do not overlap.
+  auto inside_record = [&](std::pair<uint32_t, uint32_t> p) {
+    return std::any_of(records.begin(), records.end(), [&](auto r) {
+      return r != p && r.first <= p.first && p.second <= r.second;
+    });
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> outer;
+  for (auto p : places) {
+    if (!inside_record(p)) outer.push_back(p);
+  }
+  std::sort(outer.begin(), outer.end());
+  for (size_t i = 1; i < outer.size(); ++i) {
+    EXPECT_LE(outer[i - 1].second, outer[i].first) << std::hex << outer[i].first;
   }
 }
 

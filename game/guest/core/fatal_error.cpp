@@ -1,0 +1,40 @@
+#include "game/guest/core/fatal_error.h"
+
+#include "console/gfx/gfx.h"
+#include "console/sys/system.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/image_data.h"
+#include "game/guest/render/render_services.h"
+#include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::core {
+namespace {
+
+constexpr uint32_t kClearAll = 15;  // colour, depth and stencil
+
+}  // namespace
+
+void RaiseFatalError(rex::PPCContext& ctx, uint32_t /*text*/) { FatalDiscError(ctx); }
+
+void FatalDiscError(rex::PPCContext& ctx) {
+  const rex::Memory& m = *ctx.memory;
+  if (console::SysGetCurrentThreadId(ctx) != MainThreadId(m)) console::SysShowDirtyDiscErrorUI(ctx, 0);
+
+  uint32_t thread =
+      console::SysCreateThread(ctx, 0, 0, image::Read(image::kDirtyDiscThreadEntry), 0, 0, 0);
+  console::SysCloseHandle(ctx, thread);
+  const uint64_t limit = FrameLimit();
+  for (uint64_t frame = 0;; ++frame) {
+    if (limit != 0 && frame == limit) rex::kernel::ExitCurrentThread(0);
+    uint32_t device = m.View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
+    console::GfxClear(ctx, device, 0, 0, kClearAll, 0, image::Read(m, image::kClearedFieldFloat), 0);
+    render::PresentFrontBuffer(ctx);
+  }
+}
+
+uint32_t DirtyDiscThread(rex::PPCContext& ctx, uint32_t /*parameter*/) {
+  console::SysShowDirtyDiscErrorUI(ctx, 0);
+}
+
+}  // namespace zt::guest::core

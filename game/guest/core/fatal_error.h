@@ -1,0 +1,19 @@
+#pragma once
+// The one answer to a file, sound or resource that cannot be read or made:
+// the system's damaged-disc message, and no return. On the main thread the
+// screen keeps presenting black frames while a second thread shows the
+// message; on any other thread the message is shown from there.
+#include <cstdint>
+
+#include "runtime/rex/ppc/context.h"
+
+namespace zt::guest::core {
+
+// `text` names the failure at the call site (a console address); it is
+// neither shown nor kept.
+[[noreturn]] void RaiseFatalError(rex::PPCContext& ctx, uint32_t text);
+[[noreturn]] void FatalDiscError(rex::PPCContext& ctx);
+// Thread entry that shows the damaged-disc message.
+uint32_t DirtyDiscThread(rex::PPCContext& ctx, uint32_t parameter);
+
+}  // namespace zt::guest::core

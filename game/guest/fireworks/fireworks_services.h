@@ -1,0 +1,43 @@
+#pragma once
+// What the game core uses of the fireworks and sparks: the particle
+// system, the worker threads with their event protocol, the command ring
+// and the firework settings records. The bodies here do the least the core
+// relies on; the subsystem's own work replaces them in place.
+#include <cstdint>
+
+#include "game/guest/image_data.h"
+#include "runtime/rex/ppc/context.h"
+
+namespace rex {
+class FunctionTable;
+}
+
+namespace zt::guest::fireworks {
+
+inline constexpr uint32_t kParticleSystemSize = 10384;
+inline constexpr uint32_t kFireworkSettingsSize = 208;
+inline constexpr uint32_t kFireworkSettingsCount = 18;
+// The camera command the frame tick sends each frame.
+inline constexpr uint32_t kCommandFrameView = 3;
+
+// Gives the system's address.
+uint32_t ParticleSystemInit(rex::PPCContext& ctx, uint32_t system);
+// Thread entries: each waits on its start event and answers with its done
+// event, for ever (until the thread is asked to stop).
+uint32_t ParticleWorkerEntry(rex::PPCContext& ctx, uint32_t parameter);
+uint32_t SparkWorkerThread0(rex::PPCContext& ctx, uint32_t parameter);
+uint32_t SparkWorkerThread1(rex::PPCContext& ctx, uint32_t parameter);
+uint32_t SparkWorkerThread2(rex::PPCContext& ctx, uint32_t parameter);
+uint32_t SparkWorkerThread3(rex::PPCContext& ctx, uint32_t parameter);
+// Appends {tag, byte count, payload} to the ring; false when it is full.
+uint32_t CommandRingPush(rex::PPCContext& ctx, uint32_t ring, uint32_t tag, uint32_t data, uint32_t byte_count);
+// (record, settings file name as a platform string).
+void FireworkSettingsBuild(rex::PPCContext& ctx, uint32_t record, uint32_t name);
+
+constexpr uint32_t FireworkSettingsAddress(uint32_t index) {
+  return image::Read(image::kFireworkSettingsGlobal) + index * kFireworkSettingsSize;
+}
+
+void RegisterFireworksServices(rex::FunctionTable& table);
+
+}  // namespace zt::guest::fireworks

@@ -1,0 +1,113 @@
+#include "game/guest/gameplay/gameplay_services.h"
+
+#include <bit>
+
+#include "console/crt/platform_string.h"
+#include "console/crt/runtime_library.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/game_setup.h"
+#include "game/guest/core/guest_call.h"
+#include "game/guest/image_data.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::gameplay {
+
+using core::GameSetup;
+
+void UpdateSongTiming(rex::PPCContext&) {}
+void UpdateControllers(rex::PPCContext&, uint32_t) {}
+
+void PlayUpdate(rex::PPCContext& ctx, uint32_t /*game*/) {
+  CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming);
+}
+
+void SetPlayPresence(rex::PPCContext&, uint32_t) {}
+void EnterPlay(rex::PPCContext&, uint32_t, uint32_t) {}
+void PrepareSongMusic(rex::PPCContext&, uint32_t) {}
+void ResetFader(rex::PPCContext&, uint32_t) {}
+void UpdateTimers(rex::PPCContext&, uint32_t, float) {}
+void InitPlaySounds(rex::PPCContext&, uint32_t) {}
+void ResetPlaySession(rex::PPCContext&, uint32_t) {}
+void InitRumbleTuning(rex::PPCContext&, uint32_t) {}
+void InitControllerRecords(rex::PPCContext&, uint32_t) {}
+
+void ResetPlayerSlots(rex::PPCContext& ctx, uint32_t setup) {
+  const rex::Memory& m = *ctx.memory;
+  const float cleared = image::Read(m, image::kClearedFieldFloat);
+  GameSetup* s = m.View<GameSetup>(setup);
+  s->scores[0] = 0;
+  s->scores[1] = 0;
+  s->hitTotal = 0;
+  for (auto& c : s->hitCounts) c = 0;
+  for (auto& c : s->playCounters) c = 0;
+  s->lowHitCount = 0;
+  s->hitValueSums[0] = cleared;
+  s->hitValueSums[1] = cleared;
+  s->judgeValue = cleared;
+  s->pendingAchievements = 0;
+  s->hitSeen = 0;
+  s->songEndSeen = 0;
+  s->pauseState = 0;
+  s->previousPauseState = 0;
+  s->faderValue = image::Read(m, image::kFaderConstant);
+  s->playerMask = uint32_t(8 * int32_t(s->playerCount) - 1);
+  for (uint32_t i = 0; i < 2; ++i) {
+    CallEntry<&core::ResetPlayerSlot>(ctx, image::kResetPlayerSlotEntry,
+                                      setup + offsetof(GameSetup, slots) + i * sizeof(core::PlayerSlot));
+  }
+  s = m.View<GameSetup>(setup);
+  s->playFlagWord = 1;
+  if (s->musicEffectOn != 0) {
+    s->modeFlag = 1;
+    s->musicRateParameters[8] = std::bit_cast<uint32_t>(cleared);
+    s->musicRate = std::bit_cast<float>(uint32_t(s->musicRateParameters[0]));
+  } else {
+    s->musicRate = cleared;
+    s->modeFlag = 0;
+  }
+  s->rateValue = image::Read(m, image::kUnitFloat);
+}
+
+void ReleaseBuffers(rex::PPCContext& ctx, uint32_t first, uint32_t second) {
+  struct Array {
+    rex::be<uint32_t> words[3];
+  };
+  Array* a = ctx.memory->View<Array>(first);
+  Array* b = ctx.memory->View<Array>(second);
+  Array t = *a;
+  *a = *b;
+  *b = t;
+}
+
+void ResetSongPaths(rex::PPCContext& ctx, uint32_t game) {
+  for (int i = 3; i >= 0; --i) {
+    uint32_t path = game + offsetof(core::Game, songPaths) + uint32_t(i) * sizeof(scene::SongPath);
+    uint32_t points = ctx.memory->View<scene::SongPath>(path)->points;
+    if (points != 0) console::OperatorDeleteArray(ctx, points);
+    ctx.memory->View<scene::SongPath>(path)->points = 0;
+  }
+  for (int i = 3; i >= 0; --i) {
+    console::StringDestroy(ctx, game + offsetof(core::Game, songFileNames) +
+                                    uint32_t(i) * sizeof(console::PlatformString));
+  }
+}
+
+void RegisterGameplayServices(rex::FunctionTable& table) {
+  RegisterEntry<&UpdateSongTiming>(table, image::kUpdateSongTiming);
+  RegisterEntry<&UpdateControllers>(table, image::kUpdateControllersEntry);
+  RegisterEntry<&PlayUpdate>(table, image::kPlayUpdateEntry);
+  RegisterEntry<&SetPlayPresence>(table, image::kSetPlayPresenceEntry);
+  RegisterEntry<&EnterPlay>(table, image::kEnterPlayEntry);
+  RegisterEntry<&PrepareSongMusic>(table, image::kPrepareSongMusicEntry);
+  RegisterEntry<&ResetFader>(table, image::kResetFaderEntry);
+  RegisterEntry<&UpdateTimers>(table, image::kUpdateTimersEntry);
+  RegisterEntry<&InitPlaySounds>(table, image::kInitPlaySoundsEntry);
+  RegisterEntry<&ResetPlaySession>(table, image::kResetPlaySessionEntry);
+  RegisterEntry<&ResetPlayerSlots>(table, image::kResetPlayerSlotsEntry);
+  RegisterEntry<&ReleaseBuffers>(table, image::kReleaseBuffersEntry);
+  RegisterEntry<&InitRumbleTuning>(table, image::kInitRumbleTuningEntry);
+  RegisterEntry<&InitControllerRecords>(table, image::kInitControllerRecordsEntry);
+  RegisterEntry<&ResetSongPaths>(table, image::kResetSongPathsEntry);
+}
+
+}  // namespace zt::guest::gameplay

@@ -1,0 +1,137 @@
+#include "game/guest/render/render_services.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/crt/runtime_library.h"
+#include "console/gfx/gfx.h"
+#include "console/sys/system.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/core/guest_call.h"
+#include "game/guest/image_data.h"
+#include "runtime/rex/kernel/status.h"
+#include "runtime/rex/memory/heap.h"
+#include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/stack.h"
+
+namespace zt::guest::render {
+namespace {
+
+constexpr uint32_t kResolveFlags = 256;
+constexpr uint32_t kClearStencil = 255;
+constexpr uint32_t kStandInSize = 32;
+constexpr uint32_t kRecordSize = 64;
+constexpr int32_t kMaxRecords = 0x03FFFFFF;
+
+RenderDevice* Device(const rex::Memory& m) { return m.View<RenderDevice>(image::Read(image::kRenderDeviceGlobal)); }
+RenderTargets* Targets(const rex::Memory& m) {
+  return m.View<RenderTargets>(image::Read(image::kRenderTargetsGlobal));
+}
+
+}  // namespace
+
+void InitGraphicsDevice(rex::PPCContext& ctx) {
+  const rex::Memory& m = *ctx.memory;
+  // Stand-in handles until the device set-up exists: the graphics calls
+  // only pass them on.
+  uint32_t device = console::OperatorNew(ctx, kStandInSize);
+  m.Fill(device, 0, kStandInSize);
+  Device(m)->device = device;
+  for (int i = 0; i < 3; ++i) {
+    uint32_t buffer = console::OperatorNew(ctx, kStandInSize);
+    m.Fill(buffer, 0, kStandInSize);
+    Targets(m)->frontBuffers[i] = buffer;
+  }
+  uint32_t surface = console::OperatorNew(ctx, kStandInSize);
+  m.Fill(surface, 0, kStandInSize);
+  Targets(m)->frameSurface = surface;
+  Targets(m)->frontBufferIndex = 0;
+  rex::StackRecord<console::VideoMode> mode(ctx);
+  console::XGetVideoMode(ctx, mode.address());
+  m.View<RenderConfig>(image::Read(image::kRenderConfigGlobal))->wideScreen = mode->widescreen != 0 ? 1 : 0;
+}
+
+void InitRenderer(rex::PPCContext&) {}
+void PrerenderPassA(rex::PPCContext&) {}
+void PrerenderPassB(rex::PPCContext&) {}
+void UpdateSceneData(rex::PPCContext&) {}
+
+void RenderFrame(rex::PPCContext& ctx) {
+  const rex::Memory& m = *ctx.memory;
+  console::SysWaitForSingleObject(ctx, core::GameEventHandle(m, core::kRenderSparksEvent), rex::kernel::kInfinite);
+  console::SysSetEvent(ctx, core::GameEventHandle(m, core::kRenderDoneEvent));
+  PresentFrontBuffer(ctx);
+}
+
+void PresentFrontBuffer(rex::PPCContext& ctx) {
+  const rex::Memory& m = *ctx.memory;
+  uint32_t device = Device(m)->device;
+  uint32_t index = Targets(m)->frontBufferIndex;
+  uint32_t front = Targets(m)->frontBuffers[index % 3];
+  float cleared = image::Read(m, image::kClearedFieldFloat);
+  rex::StackRecord<rex::be<float>[4]> colour(ctx);
+  for (auto& c : *colour.get()) c = cleared;
+  console::GfxResolve(ctx, device, kResolveFlags, 0, front, 0, 0, 0, colour.address(),
+                      image::Read(m, image::kUnitFloat), kClearStencil, 0);
+  console::GfxPresentSimple(ctx, device);
+  console::GfxPresent(ctx, device, front, 0);
+  Targets(m)->frontBufferIndex = (index + 1) % 3;
+}
+
+void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
+  ctx.memory->Fill(list, 0, kFlashListSize);
+}
+
+uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int32_t keep) {
+  rex::Memory& m = *ctx.memory;
+  struct Array {
+    rex::be<uint32_t> data;
+    rex::be<int32_t> capacity;
+    rex::be<int32_t> count;
+  };
+  Array* a = m.View<Array>(array);
+  if (count == a->capacity) return 1;
+  if (count <= 0) {
+    m.heap().Free(a->data);
+    a->data = 0;
+    a->capacity = count;
+    return 1;
+  }
+  if (count < a->capacity) return 1;
+  if (count > kMaxRecords) return 0;
+  uint32_t data = m.heap().Allocate(uint32_t(count) * kRecordSize);
+  if (data == 0) return 0;
+  a = m.View<Array>(array);
+  if (keep > 0 && a->data != 0) {
+    uint32_t bytes = uint32_t(std::min(keep, int32_t(a->capacity))) * kRecordSize;
+    std::memcpy(m.Translate(data, bytes), m.Translate(a->data, bytes), bytes);
+  }
+  m.heap().Free(a->data);
+  a->data = data;
+  a->capacity = count;
+  return 1;
+}
+
+void PackedResourceConstruct(rex::PPCContext& ctx, uint32_t bundle) {
+  ctx.memory->Fill(bundle, 0, sizeof(PackedResource));
+}
+void PackedResourceReleaseThunk(rex::PPCContext& ctx, uint32_t bundle) {
+  ctx.memory->Fill(bundle, 0, sizeof(PackedResource));
+}
+void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables) { ctx.memory->Fill(tables, 0, sizeof(RenderConfig)); }
+
+void RegisterRenderServices(rex::FunctionTable& table) {
+  RegisterEntry<&InitGraphicsDevice>(table, image::kInitGraphicsDeviceEntry);
+  RegisterEntry<&InitRenderer>(table, image::kInitRendererEntry);
+  RegisterEntry<&PrerenderPassA>(table, image::kPrerenderPassAEntry);
+  RegisterEntry<&PrerenderPassB>(table, image::kPrerenderPassBEntry);
+  RegisterEntry<&RenderFrame>(table, image::kRenderFrameEntry);
+  RegisterEntry<&UpdateSceneData>(table, image::kUpdateSceneDataEntry);
+  RegisterEntry<&FlashListInit>(table, image::kFlashListInitEntry);
+  RegisterEntry<&ResizeArray64>(table, image::kResizeArray64Entry);
+  RegisterEntry<&PackedResourceConstruct>(table, image::kPackedResourceConstructEntry);
+  RegisterEntry<&PackedResourceReleaseThunk>(table, image::kPackedResourceReleaseThunkEntry);
+  RegisterEntry<&RenderGlobalsConstruct>(table, image::kRenderGlobalsConstructEntry);
+}
+
+}  // namespace zt::guest::render

@@ -1,0 +1,121 @@
+#pragma once
+// What the game core uses of the renderer: the device, the frame's targets
+// and front buffers, the flash level, the static resources and shader sets,
+// and the entry points the core calls at start-up and each frame. The
+// bodies here do the least the core relies on; the renderer's own work
+// replaces them in place.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/guest/image_data.h"
+#include "runtime/rex/memory/be.h"
+#include "runtime/rex/ppc/context.h"
+
+namespace rex {
+class FunctionTable;
+}
+
+namespace zt::guest::render {
+
+using rex::be;
+
+struct RenderDevice {
+  be<uint32_t> device;  // +0: the first argument of every graphics call
+  uint8_t wireframe;    // +4
+  uint8_t pad5[3];
+};
+static_assert(sizeof(RenderDevice) == 8);
+
+// The two further device words the main function copies the device into.
+struct RenderDeviceRefs {
+  be<uint32_t> primary;
+  be<uint32_t> secondary;
+};
+
+struct TargetDesc {
+  be<uint32_t> width, height, format, multisample;
+};
+
+struct RenderConfig {
+  uint8_t wideScreen;  // +0: the display-mode flag byte
+  uint8_t pad1[3];
+  TargetDesc descs[7];  // +4
+  be<uint32_t> depthFormat;
+  be<uint32_t> reflectionDepthFormat;
+  be<float> aspectRatio;
+};
+static_assert(sizeof(RenderConfig) == 128);
+
+// The frame's textures and surfaces (handles).
+struct RenderTargets {
+  be<uint32_t> frontBuffers[3];  // +0
+  be<uint32_t> frameCopy;
+  be<uint32_t> mainColour;
+  be<uint32_t> glowTexture;
+  be<uint32_t> reflectionColour;
+  be<uint32_t> mainDepth;
+  be<uint32_t> mainDepthAsColour;
+  be<uint32_t> reflectionDepth;
+  be<uint32_t> reflectionDepthAsColour;
+  be<uint32_t> blurTexture;
+  be<uint32_t> spriteTexture;
+  be<uint32_t> flashTexture;
+  be<uint32_t> mainSurface;
+  be<uint32_t> mainDepthSurface;
+  be<uint32_t> frameSurface;     // +64: the default colour surface
+  be<uint32_t> glowSurface;
+  be<uint32_t> reflectionSurface;
+  be<uint32_t> reflectionDepthSurface;
+  be<uint32_t> blurSurface;
+  be<uint32_t> spriteSurface;
+  be<uint32_t> flashSurface;
+  be<uint32_t> frontBufferIndex;  // +92: 0, 1, 2, 0, ... one step per present
+  uint8_t pad[16];
+};
+static_assert(sizeof(RenderTargets) == 112);
+static_assert(offsetof(RenderTargets, frameSurface) == 64);
+static_assert(offsetof(RenderTargets, frontBufferIndex) == 92);
+
+// One of the 28 shader set slots.
+struct ShaderSet {
+  be<uint32_t> declaration;
+  be<uint32_t> vertexShader;
+  be<uint32_t> pixelShader;
+};
+static_assert(sizeof(ShaderSet) == 12);
+inline constexpr uint32_t kShaderSetCount = 28;
+
+// A resource bundle record (six words).
+struct PackedResource {
+  be<uint32_t> words[6];
+};
+
+inline constexpr uint32_t kFlashListSize = 64;
+
+// The console addresses of the renderer's globals.
+constexpr uint32_t RenderDeviceAddress() { return image::Read(image::kRenderDeviceGlobal); }
+constexpr uint32_t RenderTargetsAddress() { return image::Read(image::kRenderTargetsGlobal); }
+constexpr uint32_t RenderConfigAddress() { return image::Read(image::kRenderConfigGlobal); }
+
+void InitGraphicsDevice(rex::PPCContext& ctx);
+void InitRenderer(rex::PPCContext& ctx);
+void PrerenderPassA(rex::PPCContext& ctx);
+void PrerenderPassB(rex::PPCContext& ctx);
+void RenderFrame(rex::PPCContext& ctx);
+void UpdateSceneData(rex::PPCContext& ctx);
+void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity);
+// (array of 64-byte records, new count, records to keep) -> 1, or 0 when
+// out of memory.
+uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int32_t keep);
+void PackedResourceConstruct(rex::PPCContext& ctx, uint32_t bundle);
+void PackedResourceReleaseThunk(rex::PPCContext& ctx, uint32_t bundle);
+void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables);
+
+// The present every frame and the loading and error screens end with:
+// resolve render target 0 into the current front buffer, present it, and
+// advance the front-buffer index.
+void PresentFrontBuffer(rex::PPCContext& ctx);
+
+void RegisterRenderServices(rex::FunctionTable& table);
+
+}  // namespace zt::guest::render

@@ -1,0 +1,69 @@
+#include "game/guest/scene/scene_services.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/guest/core/guest_call.h"
+#include "game/guest/gameplay/gameplay_services.h"
+#include "game/guest/image_data.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::scene {
+
+void VisualizerUpdate(rex::PPCContext& ctx, uint32_t /*game*/) {
+  CallEntry<&gameplay::UpdateSongTiming>(ctx, image::kUpdateSongTiming);
+}
+
+void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
+  ctx.memory->Fill(list, 0, kObjectSpriteListSize);
+}
+
+int32_t ObjectSpriteBuffersCreate(rex::PPCContext&, uint32_t) { return 0; }
+
+void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
+  ctx.memory->Fill(list, 0, kRandomSpriteListSize);
+}
+
+uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit) {
+  ctx.memory->Fill(scene, 0, kSceneStateSize);
+  ctx.memory->Write<int32_t>(scene + kSceneSpriteLimit, sprite_limit);
+  return scene;
+}
+
+void UpdateScene(rex::PPCContext&, uint32_t, float) {}
+void VisualizerSetup(rex::PPCContext&, uint32_t) {}
+
+bool LoadSongPath(rex::PPCContext& ctx, uint32_t path, uint32_t /*name*/, uint32_t /*with_lead*/, float duration) {
+  ctx.memory->View<SongPath>(path)->duration = duration;
+  return true;
+}
+
+void BuildOrientationMatrix(rex::PPCContext&, uint32_t) {}
+void AimAtPoint(rex::PPCContext&, uint32_t, uint32_t) {}
+
+void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t second_out, float angle) {
+  ctx.memory->Write<float>(first_out, float(std::sin(double(angle))));
+  ctx.memory->Write<float>(second_out, float(std::cos(double(angle))));
+}
+
+void Matrix4Copy(rex::PPCContext& ctx, uint32_t destination, uint32_t source) {
+  std::memmove(ctx.memory->Translate(destination, sizeof(Matrix4)), ctx.memory->Translate(source, sizeof(Matrix4)),
+               sizeof(Matrix4));
+}
+
+void RegisterSceneServices(rex::FunctionTable& table) {
+  RegisterEntry<&VisualizerUpdate>(table, image::kVisualizerUpdate);
+  RegisterEntry<&SpriteListInit>(table, image::kSpriteListInitEntry);
+  RegisterEntry<&ObjectSpriteBuffersCreate>(table, image::kObjectSpriteBuffersCreateEntry);
+  RegisterEntry<&RandomSpritesInit>(table, image::kRandomSpritesInitEntry);
+  RegisterEntry<&SceneStateInit>(table, image::kSceneStateInitEntry);
+  RegisterEntry<&UpdateScene>(table, image::kUpdateSceneEntry);
+  RegisterEntry<&VisualizerSetup>(table, image::kVisualizerSetupEntry);
+  RegisterEntry<&LoadSongPath>(table, image::kLoadSongPath);
+  RegisterEntry<&BuildOrientationMatrix>(table, image::kBuildOrientationMatrixEntry);
+  RegisterEntry<&AimAtPoint>(table, image::kAimAtPointEntry);
+  RegisterEntry<&PerspectiveFromFov>(table, image::kPerspectiveFromFovEntry);
+  RegisterEntry<&Matrix4Copy>(table, image::kMatrix4CopyEntry);
+}
+
+}  // namespace zt::guest::scene

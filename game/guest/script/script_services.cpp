@@ -1,0 +1,57 @@
+#include "game/guest/script/script_services.h"
+
+#include "game/guest/core/guest_call.h"
+#include "game/guest/image_data.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::script {
+
+void ScriptStartup(rex::PPCContext&, uint32_t, uint32_t) {}
+void NotifyInit(rex::PPCContext&, uint32_t) {}
+void NotifyPoll(rex::PPCContext&, uint32_t, uint32_t) {}
+void OnlineUserFrameCheck(rex::PPCContext&, uint32_t, uint32_t) {}
+void ScoreReadTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kScoreReadTaskSize); }
+void LiveSessionConstruct(rex::PPCContext& ctx, uint32_t session) { ctx.memory->Fill(session, 0, kLiveSessionSize); }
+void LiveSessionInit(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void StatsWriteTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kStatsWriteTaskSize); }
+void StatsWriteTaskInit(rex::PPCContext&, uint32_t, uint32_t, uint32_t) {}
+void LeaderboardEnumConstruct(rex::PPCContext& ctx, uint32_t task) {
+  ctx.memory->Fill(task, 0, kLeaderboardEnumTaskSize);
+}
+void LeaderboardEnumInit(rex::PPCContext&, uint32_t) {}
+void StatsReadTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kStatsReadTaskSize); }
+void StatsReadTaskInit(rex::PPCContext&, uint32_t) {}
+void FriendsTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kFriendsTaskSize); }
+void FriendsTaskInit(rex::PPCContext&, uint32_t) {}
+void ReadScoresUpdate(rex::PPCContext&, uint32_t) {}
+void LiveSessionUpdate(rex::PPCContext&, uint32_t) {}
+void StatsWriteTaskUpdate(rex::PPCContext&, uint32_t, uint32_t, uint32_t) {}
+void ZStreamConstruct(rex::PPCContext& ctx, uint32_t stream) { ctx.memory->Fill(stream, 0, kHolderStreamSize); }
+void ZStreamDestroy(rex::PPCContext&, uint32_t) {}
+void NotifyListenerDestroy(rex::PPCContext&, uint32_t) {}
+
+void RegisterScriptServices(rex::FunctionTable& table) {
+  RegisterEntry<&ScriptStartup>(table, image::kScriptStartupEntry);
+  RegisterEntry<&NotifyInit>(table, image::kNotifyInitEntry);
+  RegisterEntry<&NotifyPoll>(table, image::kNotifyPollEntry);
+  RegisterEntry<&OnlineUserFrameCheck>(table, image::kOnlineUserFrameCheckEntry);
+  RegisterEntry<&ScoreReadTaskConstruct>(table, image::kScoreReadTaskConstructEntry);
+  RegisterEntry<&LiveSessionConstruct>(table, image::kLiveSessionConstructEntry);
+  RegisterEntry<&LiveSessionInit>(table, image::kLiveSessionInitEntry);
+  RegisterEntry<&StatsWriteTaskConstruct>(table, image::kStatsWriteTaskConstructEntry);
+  RegisterEntry<&StatsWriteTaskInit>(table, image::kStatsWriteTaskInitEntry);
+  RegisterEntry<&LeaderboardEnumConstruct>(table, image::kLeaderboardEnumConstructEntry);
+  RegisterEntry<&LeaderboardEnumInit>(table, image::kLeaderboardEnumInitEntry);
+  RegisterEntry<&StatsReadTaskConstruct>(table, image::kStatsReadTaskConstructEntry);
+  RegisterEntry<&StatsReadTaskInit>(table, image::kStatsReadTaskInitEntry);
+  RegisterEntry<&FriendsTaskConstruct>(table, image::kFriendsTaskConstructEntry);
+  RegisterEntry<&FriendsTaskInit>(table, image::kFriendsTaskInitEntry);
+  RegisterEntry<&ReadScoresUpdate>(table, image::kReadScoresUpdateEntry);
+  RegisterEntry<&LiveSessionUpdate>(table, image::kLiveSessionUpdateEntry);
+  RegisterEntry<&StatsWriteTaskUpdate>(table, image::kStatsWriteTaskUpdateEntry);
+  RegisterEntry<&ZStreamConstruct>(table, image::kZStreamConstructEntry);
+  RegisterEntry<&ZStreamDestroy>(table, image::kZStreamDestroyEntry);
+  RegisterEntry<&NotifyListenerDestroy>(table, image::kNotifyListenerDestroyEntry);
+}
+
+}  // namespace zt::guest::script
