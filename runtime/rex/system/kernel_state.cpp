@@ -85,11 +85,13 @@ void KernelState::CompleteOverlappedImmediateEx(uint32_t overlapped, uint32_t re
                                                 uint32_t length) {
   using kernel::XOverlapped;
   memory_.View<XOverlapped>(overlapped);  // the whole block must be valid
+  // The event is read before the status is published: once a poller sees
+  // the status it may reuse the block, or leave the stack frame holding it.
+  uint32_t event_handle = memory_.Read<uint32_t>(overlapped + offsetof(XOverlapped, event));
   memory_.Write<uint32_t>(overlapped + offsetof(XOverlapped, extended_error), extended_error);
   memory_.Write<uint32_t>(overlapped + offsetof(XOverlapped, length), length);
   // The status word last: a poller that sees it also sees the rest.
   memory_.AtomicStore32(overlapped + offsetof(XOverlapped, result), result);
-  uint32_t event_handle = memory_.Read<uint32_t>(overlapped + offsetof(XOverlapped, event));
   if (event_handle == 0) return;
   if (auto event = objects_.GetAs<kernel::Event>(event_handle)) {
     event->Set();
