@@ -1,6 +1,7 @@
 #include "tests/guest/data_fixture.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "console/crt/platform_string.h"
 #include "console/platform.h"
@@ -39,5 +40,45 @@ uint32_t DataTest::PlatformString(std::string_view text) {
 }
 
 uint32_t DataTest::catalogue() const { return image::Read(image::kSongCatalogue); }
+
+namespace {
+
+std::string KeyLines(const rex::Memory& m, std::initializer_list<const image::String*> keys, int32_t first_value) {
+  std::string lines;
+  for (const image::String* k : keys) lines += image::Read(m, *k) + " = " + std::to_string(first_value++) + "\r\n";
+  return lines;
+}
+
+}  // namespace
+
+std::string DataTest::PackSection(int32_t id, bool with_v_size) {
+  std::string s = "[Pack]\r\n" + image::Read(memory(), image::kCatalogueIdKey) + " = " + std::to_string(id) +
+                  "\r\nIdsPackname = PACK_" + std::to_string(id) + "\r\n";
+  s += KeyLines(memory(),
+                {&image::kPackLeaderboardKey0, &image::kPackLeaderboardKey1, &image::kPackLeaderboardKey2,
+                 &image::kPackLeaderboardKey3, &image::kPackLeaderboardKey4, &image::kPackLeaderboardKey5},
+                100);
+  s += "UnlockFireworkUSize = 0.125\r\n";
+  if (with_v_size) s += "UnlockFireworkVSize = 0.25\r\n";
+  return s;
+}
+
+std::string DataTest::TrackSection(const std::string& name, int32_t id, const std::string& music_file) {
+  std::string s = "[" + name + "]\r\nFilename = " + music_file + "\r\nIdsSongname = SONG_" + std::to_string(id) + "\r\n";
+  s += KeyLines(memory(),
+                {&image::kTrackLeaderboardKey0, &image::kTrackLeaderboardKey1, &image::kTrackLeaderboardKey2,
+                 &image::kTrackLeaderboardKey3, &image::kTrackLeaderboardKey4, &image::kTrackLeaderboardKey5},
+                10 * id);
+  for (const char* level : {"Easy", "Medium", "Hard"}) {
+    s += std::string("UnlockFireworkUCoord_") + level + " = 0.5\r\nUnlockFireworkVCoord_" + level + " = 0.75\r\n";
+  }
+  // Keys stand in any order: the id comes last here.
+  return s + image::Read(memory(), image::kCatalogueIdKey) + " = " + std::to_string(id) + "\r\n";
+}
+
+std::string DataTest::ModelSection(const std::string& name, int32_t id, const std::string& extra) {
+  return "[" + name + "]\r\n" + image::Read(memory(), image::kCatalogueIdKey) + " = " + std::to_string(id) +
+         "\r\nFilename = shape.txt\r\n" + extra;
+}
 
 }  // namespace zt::guest::testing

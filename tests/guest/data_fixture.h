@@ -25,6 +25,12 @@ class DataTest : public CoreTest {
   uint32_t PlatformString(std::string_view text);
   uint32_t catalogue() const;
 
+  // Catalogue file sections with every key their kind requires (CR LF lines).
+  std::string PackSection(int32_t id, bool with_v_size = true);
+  std::string TrackSection(const std::string& name, int32_t id, const std::string& music_file);
+  // A model with shape file "shape.txt" and the key lines `extra`.
+  std::string ModelSection(const std::string& name, int32_t id, const std::string& extra);
+
   // Runs `f`, which must end in the damaged-disc error.
   template <typename F>
   void ExpectFatal(F&& f) {
