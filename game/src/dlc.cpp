@@ -1,7 +1,7 @@
 #include "game/src/dlc.h"
 
 #include <algorithm>
-#include <fstream>
+#include <exception>
 #include <system_error>
 
 #include "formats/file_range.h"
@@ -77,7 +77,7 @@ bool CollectPackageFiles(const fs::path& path, std::vector<fs::path>& list) {
   return !ec;
 }
 
-void InstallPackages(ContentManager& store, uint32_t title_id, const fs::path& program_folder) {
+void InstallDlcPackages(ContentManager& store, uint32_t title_id, const fs::path& program_folder) {
   std::vector<fs::path> candidates;
   bool remove_missing = false;
   const std::string flag = FLAG_dlc_path.get();
@@ -130,7 +130,13 @@ void InstallPackages(ContentManager& store, uint32_t title_id, const fs::path& p
       }
       REX_CORE_INFO("[dlc] installed {}", name);
     }
-    RepairPack(store.ContentFolder(record), packs_folder, name);
+    try {
+      RepairPack(store.ContentFolder(record), packs_folder, name);
+    } catch (const std::exception& e) {
+      // A name the file system cannot give in narrow form, or no memory:
+      // the pack stays as it is and the game still starts.
+      REX_CORE_WARN("[dlc] {}: the repair stopped: {}", name, e.what());
+    }
   }
 
   if (!remove_missing) return;
@@ -153,7 +159,7 @@ void InstallDlcPackages(rex::Runtime* runtime) {
   rex::system::xam::ContentManager* store = kernel.content_manager();
   const uint32_t title_id = kernel.title_id();
   if (store == nullptr || title_id == 0) return;
-  dlc::InstallPackages(*store, title_id, rex::filesystem::GetExecutableFolder());
+  dlc::InstallDlcPackages(*store, title_id, rex::filesystem::GetExecutableFolder());
 }
 
 }  // namespace ztr

@@ -37,7 +37,7 @@ uint32_t PrototypeTitleId();
 
 // InstallDlcPackages once the store, the running title and the program's
 // folder are known.
-void InstallPackages(rex::system::xam::ContentManager& store, uint32_t title_id, const fs::path& program_folder);
+void InstallDlcPackages(rex::system::xam::ContentManager& store, uint32_t title_id, const fs::path& program_folder);
 
 // Appends the path itself when it is a regular file, or every regular file
 // of a folder, one level deep, in listing order; links are not followed.

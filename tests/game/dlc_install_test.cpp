@@ -62,7 +62,7 @@ class DlcInstallTest : public ::testing::Test {
     for (const auto& r : store_.ListContent(1, 0, 2, kTitle)) names.push_back(rex::system::xam::ContentFileName(r));
     return names;
   }
-  void Run() { InstallPackages(store_, kTitle, program()); }
+  void Run() { InstallDlcPackages(store_, kTitle, program()); }
   // Installs packs directly, as an earlier start would have.
   void Preinstall(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -186,22 +186,22 @@ TEST_F(DlcInstallTest, RemovalFollowsTheChosenSourceOnly) {
 }
 
 TEST_F(DlcInstallTest, TheRuntimeEntryNeedsAStoreAndARunningTitle) {
-  InstallDlcPackages(nullptr);  // nothing to do, nothing to crash
+  ztr::InstallDlcPackages(nullptr);  // nothing to do, nothing to crash
   WritePackage(program() / "DLC" / "runtime_pack");
   rex::filesystem::SetExecutableFolderOverride(program());
   rex::PathConfig paths;
   paths.user_data_root = dir_ / "runtime_user";
   rex::Runtime runtime(paths);
   const fs::path folder = dir_ / "runtime_user" / "0000000000000000" / "4D530801" / "00000002" / "runtime_pack";
-  InstallDlcPackages(runtime);  // no title is running yet
+  ztr::InstallDlcPackages(runtime);  // no title is running yet
   EXPECT_FALSE(fs::exists(folder));
   runtime.kernel_state().set_title_id(kTitle);
-  InstallDlcPackages(runtime);
+  ztr::InstallDlcPackages(runtime);
   EXPECT_TRUE(fs::exists(folder / "contents.txt"));
   // A runtime without a user data folder has no store.
   rex::Runtime bare{rex::PathConfig{}};
   bare.kernel_state().set_title_id(kTitle);
-  InstallDlcPackages(&bare);
+  ztr::InstallDlcPackages(&bare);
 }
 
 TEST(DlcCollect, TakesRegularFilesOneLevelDeep) {
