@@ -1,18 +1,84 @@
+// The game program's process entry is the application template's (linked
+// from rex_main); it runs the app that rex::GetAppCreator names.
 #include "game/src/zantorra_app.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
+#include "console/exports.h"
+#include "console/platform.h"
+#include "game/guest/image_data.h"
+#include "game/src/crash_report.h"
+#include "game/src/dlc.h"
+#include "game/src/guest_overrides.h"
+#include "game/src/particles.h"
+#include "game/src/profiles.h"
+#include "game/src/settings.h"
+#include "game/src/widescreen.h"
+#include "runtime/rex/clock.h"
+#include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
+#include "runtime/rex/guest_error.h"
 #include "runtime/rex/logging.h"
+#include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/context.h"
+#include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/process.h"
+#include "runtime/rex/runtime.h"
+#include "runtime/rex/ui/message_box.h"
+#include "settings/settings_file.h"
 
 namespace ztr {
 namespace fs = std::filesystem;
+namespace image = zt::guest::image;
 namespace {
 
-// The guest function table; it ends with an all-zero row.
+#ifdef _WIN32
+constexpr const char* kLauncherFileName = "ZantorraVornax.exe";
+#else
+constexpr const char* kLauncherFileName = "ZantorraVornax";
+#endif
+constexpr const char* kBoxCaption = "Zantorra Vornax";
+constexpr int kDefaultWatchdogMs = 1500;
+constexpr double kMaxFrameSeconds = 0.1;
+
+// The guest function table of the image; it ends with an all-zero row.
 const rex::PPCFuncMapping kFunctionTable[] = {{0, nullptr}};
+
+// Frame timing, guarded by its mutex.
+struct FrameTimingState {
+  uint64_t frame_count = 0;
+  int64_t last_frame_ns = 0;
+  double average_ms = 0.0;
+  int64_t window_start_ns = 0;
+  uint64_t window_frames = 0;
+  double frames_per_second = 0.0;
+};
+std::mutex g_timing_mutex;
+FrameTimingState g_timing;
+
+std::atomic<bool> g_watchdog_started{false};
+std::atomic<int> g_watchdog_ms{kDefaultWatchdogMs};
+std::atomic<bool> g_frame_write_failed{false};
+
+ZTR_GUEST_OVERRIDE(image::Read(image::kUpdateSongTiming), FrameUpdateOverride);
+
+// The runtime of this program: the table it takes from the image record is
+// completed with the platform's functions and the overrides.
+class ZantorraRuntime : public rex::Runtime {
+ public:
+  using rex::Runtime::Runtime;
+  bool Setup(const rex::PPCImageInfo& image) override {
+    if (!rex::Runtime::Setup(image)) return false;
+    CompleteFunctionTable(functions());
+    zt::console::ConfigureFromRuntime(*this);
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -26,12 +92,53 @@ rex::PPCImageInfo ZantorraImageInfo() {
   return info;
 }
 
+void CompleteFunctionTable(rex::FunctionTable& table) {
+  zt::console::RegisterConsoleFunctions(table);
+  InstallGuestOverrides(table);
+}
+
 ZantorraApp::ZantorraApp(rex::ui::WindowedAppContext& context)
     : rex::ReXApp(context, "zantorra", ZantorraImageInfo(), "") {
   rex::RegisterLogCategory("core");
 }
 
-ZantorraApp::~ZantorraApp() = default;
+ZantorraApp::~ZantorraApp() {
+  // The provider refers to this app's window.
+  SetWindowAspectProvider(nullptr);
+}
+
+std::unique_ptr<rex::Runtime> ZantorraApp::CreateRuntime(const rex::PathConfig& paths) {
+  return std::make_unique<ZantorraRuntime>(paths);
+}
+
+void ZantorraApp::OnConfigurePresentation(rex::PresentationConfig& config) {
+  if (config.graphics_plugin.empty()) config.graphics_plugin = "xenos";
+  if (!rex::cvar::HasNonDefaultValue("hid_mappings_file")) {
+    fs::path mappings = rex::filesystem::GetExecutableFolder() / "gamecontrollerdb.txt";
+    rex::cvar::SetFlagByName("hid_mappings_file", zt::settings::PathToUtf8(mappings));
+  }
+  LoadSettings();
+  if (IsWidescreenActive()) {
+    rex::cvar::SetFlagByName("present_letterbox", "false");
+    rex::cvar::SetFlagByName("present_safe_area_x", "100");
+    rex::cvar::SetFlagByName("present_safe_area_y", "100");
+  }
+}
+
+void ZantorraApp::OnPostSetup() {
+  InstallDlcPackages(*runtime());
+  LoadProfiles();
+  ApplyProfileSignIns();
+  SetFrameStatsProvider(&GetFrameStats);
+  SetWindowAspectProvider([this] { return WindowAspect(); });
+  CrashTest();
+}
+
+double ZantorraApp::WindowAspect() const {
+  const rex::ui::Window* w = window();
+  if (w == nullptr || w->width() <= 0 || w->height() <= 0) return 0.0;
+  return double(w->width()) / double(w->height());
+}
 
 fs::path FindGameDataFolder(const fs::path& start) {
   fs::path folder = start;
@@ -39,8 +146,7 @@ fs::path FindGameDataFolder(const fs::path& start) {
     for (const char* name : {"assets", "Game Files"}) {
       std::error_code ec;
       fs::path candidate = folder / name;
-      fs::file_status st = fs::status(candidate / "default.xex", ec);
-      if (!ec && fs::exists(st)) return candidate;
+      if (fs::exists(fs::status(candidate / "default.xex", ec)) && !ec) return candidate;
     }
     fs::path parent = folder.parent_path();
     if (parent == folder) break;
@@ -55,20 +161,126 @@ void ZantorraApp::ResolveGameDataRoot(rex::PathConfig& paths) {
   if (paths.game_data_root.empty()) NoGameFiles();
 }
 
+void ZantorraApp::PrepareLogFolder(rex::LogConfig& config) {
+  PruneLogFolder();
+  config.folder = LogFolder();
+}
+
+void ZantorraApp::OnLoggingReady() {
+  LogStartInfo();
+  InstallCrashHandler();
+}
+
+void ZantorraApp::OnGuestThreadExit(uint32_t /*thread_id*/) {
+  REX_CORE_INFO("[ztvx] the game's main thread has ended");
+}
+
+bool ZantorraApp::OnWindowCloseRequested() {
+  REX_CORE_INFO("[ztvx] window close requested (close button or Alt+F4)");
+  StartCloseWatchdog();
+  return true;
+}
+
 void NoGameFiles() {
+  const fs::path folder = rex::filesystem::GetExecutableFolder();
+  const fs::path launcher = folder / kLauncherFileName;
   REX_CORE_ERROR("[settings] no game files found (a \"Game Files\" folder with default.xex next to the game)");
+  std::error_code ec;
+  rex::ui::MessageBoxRequest box;
+  box.caption = kBoxCaption;
+  if (!fs::exists(fs::status(launcher, ec)) || ec) {
+    box.icon = rex::ui::MessageBoxIcon::kError;
+    box.buttons = rex::ui::MessageBoxButtons::kOk;
+    box.text =
+        "The game files were not found.\n\n"
+        "Put your unpacked copy of Zantorra (the folder with default.xex) next to zantorra.exe, in a folder named "
+        "\"Game Files\".";
+    rex::ui::ShowMessageBox(box);
+  } else {
+    box.icon = rex::ui::MessageBoxIcon::kInformation;
+    box.buttons = rex::ui::MessageBoxButtons::kYesNo;
+    box.text =
+        "Your copy of Zantorra has not been set up yet.\n\n"
+        "Open the launcher to choose your game files?";
+    if (rex::ui::ShowMessageBox(box) == rex::ui::MessageBoxAnswer::kYes) {
+      rex::process::StartProcess(launcher, {}, folder);
+    }
+  }
+  // The reason stays in the log file even though the process ends at once.
   rex::FlushLogs();
-  std::fputs(
-      "The game files were not found.\n\n"
-      "Put your unpacked copy of Zantorra (the folder with default.xex) next to zantorra.exe, in a folder named "
-      "\"Game Files\".\n",
-      stderr);
-  std::_Exit(1);
+  rex::process::EndOwnProcess(1);
+}
+
+void StartCloseWatchdog() {
+  if (g_watchdog_started.exchange(true)) return;
+  const int delay = g_watchdog_ms.load();
+  std::thread([delay] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    rex::process::EndOwnProcess(0);
+  }).detach();
+}
+
+double UpdateFrameTiming() {
+  const int64_t now = static_cast<int64_t>(rex::MonotonicNanoseconds());
+  std::lock_guard lock(g_timing_mutex);
+  FrameTimingState& t = g_timing;
+  double result = 1.0 / 60.0;
+  if (t.frame_count == 0) {
+    t.window_start_ns = now;
+  } else {
+    const double frame_ms = double(now - t.last_frame_ns) / 1'000'000.0;
+    t.average_ms = t.average_ms == 0.0 ? frame_ms : 0.9 * t.average_ms + 0.1 * frame_ms;
+    result = frame_ms / 1000.0;
+  }
+  t.last_frame_ns = now;
+  ++t.frame_count;
+  ++t.window_frames;
+  const double window_seconds = double(now - t.window_start_ns) / 1e9;
+  if (window_seconds >= 0.5) {
+    t.frames_per_second = double(t.window_frames) / window_seconds;
+    t.window_frames = 0;
+    t.window_start_ns = now;
+  }
+  return result;
+}
+
+rex::ui::FrameStats GetFrameStats() {
+  std::lock_guard lock(g_timing_mutex);
+  return {g_timing.average_ms, g_timing.frames_per_second, g_timing.frame_count};
+}
+
+void FrameUpdateOverride(rex::PPCContext& ctx, uint8_t* base) {
+  const double s = std::min(std::max(UpdateFrameTiming(), 0.0), kMaxFrameSeconds);
+  const float frame_seconds = static_cast<float>(s);
+  const float play_step = static_cast<float>(s * 60.0) * 0.01f;
+  try {
+    if (ctx.memory == nullptr) throw rex::GuestError("the context has no console memory");
+    ctx.memory->Write<float>(image::kFrameSeconds.address, frame_seconds);
+    ctx.memory->Write<float>(image::kPlayFrameStep.address, play_step);
+  } catch (const rex::GuestError& e) {
+    if (!g_frame_write_failed.exchange(true)) {
+      REX_CORE_ERROR("[ztvx] the frame length cannot be written into the game: {}", e.what());
+    }
+  }
+  ApplyParticleQuality(base);
+  ApplyAspect(base);
+  CallReplaced(ctx, image::Read(image::kUpdateSongTiming));
 }
 
 std::unique_ptr<rex::ReXApp> CreateZantorraApp(rex::ui::WindowedAppContext& context) {
   return std::make_unique<ZantorraApp>(context);
 }
+
+namespace internal {
+void ResetAppState() {
+  std::lock_guard lock(g_timing_mutex);
+  g_timing = FrameTimingState{};
+  g_watchdog_started = false;
+  g_watchdog_ms = kDefaultWatchdogMs;
+  g_frame_write_failed = false;
+}
+void SetCloseWatchdogDelay(int milliseconds) { g_watchdog_ms = milliseconds; }
+}  // namespace internal
 
 }  // namespace ztr
 

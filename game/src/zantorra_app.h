@@ -1,8 +1,18 @@
 #pragma once
-// The game program's application on the runtime's template.
+// The game program's application on the runtime's template: the creator,
+// the template's hooks in their order, the search for the game files (with
+// the offer to open the launcher when there are none), the close watchdog,
+// and the per-frame timing override that hands the game the measured frame
+// length.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "runtime/rex/app.h"
+
+namespace rex {
+class FunctionTable;
+}
 
 namespace ztr {
 
@@ -11,7 +21,21 @@ class ZantorraApp : public rex::ReXApp {
   explicit ZantorraApp(rex::ui::WindowedAppContext& context);
   ~ZantorraApp() override;
 
+  void OnConfigurePresentation(rex::PresentationConfig& config) override;
+  void OnPostSetup() override;
   void ResolveGameDataRoot(rex::PathConfig& paths) override;
+  void PrepareLogFolder(rex::LogConfig& config) override;
+  void OnLoggingReady() override;
+  void OnGuestThreadExit(uint32_t thread_id) override;
+  bool OnWindowCloseRequested() override;
+
+  // The window's width divided by its height; 0 without a window or a
+  // valid size.
+  double WindowAspect() const;
+
+ protected:
+  // The runtime completes the image's function table once it holds it.
+  std::unique_ptr<rex::Runtime> CreateRuntime(const rex::PathConfig& paths) override;
 };
 
 std::unique_ptr<rex::ReXApp> CreateZantorraApp(rex::ui::WindowedAppContext& context);
@@ -19,12 +43,39 @@ std::unique_ptr<rex::ReXApp> CreateZantorraApp(rex::ui::WindowedAppContext& cont
 // The image record handed to the runtime.
 rex::PPCImageInfo ZantorraImageInfo();
 
+// Adds what the image's table does not carry to the runtime's function
+// table: the console platform's functions, then the host modules'
+// overrides in place of the functions they replace.
+void CompleteFunctionTable(rex::FunctionTable& table);
+
 // Searches from `start` upwards for "assets", then "Game Files", holding
 // default.xex; empty when there is none.
 std::filesystem::path FindGameDataFolder(const std::filesystem::path& start);
 
-// Tells the player that the game files are missing and ends the process
-// with exit code 1.
-[[noreturn]] void NoGameFiles();
+// Tells the player that the game files are missing (offering the launcher
+// when it is there) and ends the process with exit code 1. Returns only
+// when a test has replaced the process end.
+void NoGameFiles();
+
+// Starts the thread that ends the process 1.5 s after the first close
+// request; later calls do nothing.
+void StartCloseWatchdog();
+
+// The length of the frame just ended in seconds (1/60 on the first call),
+// from the runtime's monotonic clock.
+double UpdateFrameTiming();
+rex::ui::FrameStats GetFrameStats();
+
+// In the guest function table in place of the game's song-timing step:
+// writes the clamped frame length and the play step into the game's
+// globals, runs the per-frame presentation updates, then the game's step.
+void FrameUpdateOverride(rex::PPCContext& ctx, uint8_t* base);
+
+namespace internal {
+// For tests: the frame timing and the watchdog as at process start, and
+// the watchdog's delay.
+void ResetAppState();
+void SetCloseWatchdogDelay(int milliseconds);
+}  // namespace internal
 
 }  // namespace ztr
