@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "formats/console_package.h"
+#include "formats/utf8.h"
 #include "runtime/rex/logging.h"
 
 namespace rex::system::xam {
@@ -19,9 +20,11 @@ constexpr const char* kSharedUser = "0000000000000000";
 std::string Hex8(uint32_t value) { return fmt::format("{:08X}", value); }
 
 // A file name the store can hold: one folder name of at most 42 bytes that
-// stays inside its folder.
+// stays inside its folder. The names are narrow in the file system's code
+// page; the rules of package entry names apply to their UTF-8 form.
 bool IsStorableName(std::string_view name) {
-  return name.size() <= kMaxContentFileName && zt::formats::IsValidEntryName(name);
+  if (name.empty() || name.size() > kMaxContentFileName) return false;
+  return zt::formats::IsValidEntryName(zt::formats::PathToUtf8(fs::path(std::string(name))));
 }
 
 // The file name of a host path as bytes, empty when it has no narrow form.
@@ -33,33 +36,14 @@ std::string NarrowFileName(const fs::path& path) {
   }
 }
 
-// UTF-8 to UTF-16 (the names listed are valid UTF-8; a byte that starts no
-// complete sequence stands for itself).
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (i + extra >= text.size()) extra = 0;
-    char32_t cp = extra == 0 ? b : char32_t(b & (0x3F >> extra));
-    for (int k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) {
-        extra = 0, cp = b;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    i += 1 + extra;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
+// A name as the record's display name: UTF-16, its bytes widened when it
+// has no other form.
+std::u16string DisplayName(const std::string& name) {
+  try {
+    return fs::path(name).u16string();
+  } catch (const std::exception&) {
+    return std::u16string(name.begin(), name.end());
   }
-  return out;
 }
 
 // The path of a package entry ("a/b/c") under `folder`; empty when a part
@@ -70,7 +54,7 @@ fs::path ConfinedPath(const fs::path& folder, std::string_view entry_path) {
     const size_t cut = entry_path.find('/');
     const std::string_view part = entry_path.substr(0, cut);
     if (!zt::formats::IsValidEntryName(part)) return {};
-    out /= fs::path(std::string(part));
+    out /= fs::path(std::u8string(part.begin(), part.end()));  // entry names are UTF-8
     if (cut == std::string_view::npos) break;
     entry_path.remove_prefix(cut + 1);
   }
@@ -227,7 +211,7 @@ std::vector<XCONTENT_AGGREGATE_DATA> ContentManager::ListContent(uint32_t device
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     XCONTENT_AGGREGATE_DATA data = MakeContentRecord(kContentDeviceHardDrive, content_type, title_id, name);
-    const std::u16string display = Utf8ToUtf16(name);
+    const std::u16string display = DisplayName(name);
     for (size_t i = 0; i < display.size() && i < 127; ++i) data.display_name[i] = uint16_t(display[i]);
     records.push_back(data);
   }
