@@ -1,0 +1,162 @@
+// The global constructors in their fixed order, the exit functions in the
+// reverse order of their registration, a colour table that cannot be read,
+// and the whole process entry with the real event handshake.
+#include <chrono>
+#include <thread>
+
+#include "console/crt/platform_string.h"
+#include "console/crt/runtime_library.h"
+#include "console/gfx/gfx.h"
+#include "console/gfx/recorder.h"
+#include "console/platform.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/game_setup.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/core/progress.h"
+#include "game/guest/render/render_services.h"
+#include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/memory/heap.h"
+#include "tests/guest/core_fixture.h"
+
+namespace zt::guest::testing {
+namespace {
+
+uint32_t ExitFunction(uint32_t row) { return image::Read(image::kGlobalExitFunctions) + 4 * (row - 1); }
+
+class GlobalObjectsTest : public CoreTest {
+ protected:
+  // Every owner's constructor and every exit function, recorded.
+  void RecordOwners() {
+    RecordAll({&image::kSongCatalogueConstructEntry, &image::kResetProgressRecordEntry, &image::kGameConstruct,
+               &image::kGameSetupConstructEntry, &image::kRegisterElementTypesEntry,
+               &image::kTextObjectsStaticInitEntry, &image::kZStreamConstructEntry, &image::kUiSpritePoolInitEntry,
+               &image::kUiQuadListInitEntry, &image::kRenderGlobalsConstructEntry,
+               &image::kModuleRegisterNodeEntry});
+    Record(image::kFireworkSettingsBuildEntry, [this](rex::PPCContext& c) {
+      uint32_t name = uint32_t(c.r[4]);
+      EXPECT_GT(memory().View<console::PlatformString>(name)->capacity, 15u);  // a heap text
+      EXPECT_EQ(uint32_t(c.r[3]), fireworks_ + 208 * fireworks_built_++);
+      log.Add(console::StringRead(memory(), name));
+    });
+    Record(image::kBlockFileLoadEntry, [this](rex::PPCContext& c) {
+      EXPECT_EQ(uint32_t(c.r[3]), image::Read(image::kColourTable));
+      log.Add(console::StringRead(memory(), uint32_t(c.r[4])) + " " + std::to_string(c.r[5]) + " " +
+              std::to_string(c.r[6]));
+    });
+    Record(image::kPackedResourceConstructEntry, [this](rex::PPCContext& c) {
+      log.Add(c.r[3] == image::Read(image::kPackedResourceAGlobal) ? "first" : "second");
+    });
+    Record(image::kModuleInitDescriptorEntry, [this](rex::PPCContext& c) { log.Add("id " + std::to_string(c.r[4])); });
+    for (uint32_t row = 1; row <= 73; ++row) Record(ExitFunction(row), "exit " + std::to_string(row));
+    Record(image::Read(image::kGameDebugPrint), "nothing");
+  }
+
+  uint32_t fireworks_ = image::Read(image::kFireworkSettingsGlobal);
+  uint32_t fireworks_built_ = 0;
+};
+
+TEST_F(GlobalObjectsTest, ConstructionOrderAndReverseExitOrder) {
+  RecordOwners();
+  uint64_t live = memory().heap().live_blocks();
+  core::RunGlobalConstructors(ctx());
+  EXPECT_EQ(memory().heap().live_blocks(), live);  // the temporary strings were freed
+
+  std::vector<std::string> expected = {"SongCatalogueConstruct", "ResetProgressRecord", "ResetProgressRecord"};
+  for (const image::Value* v : image::All()) {
+    if (v->role.starts_with("firework settings file ")) {
+      expected.push_back("FireworkSettingsBuild");
+      expected.push_back(std::string(v->text));
+    }
+  }
+  for (const char* call : {"BlockFileLoad", "", "GameConstruct", "GameSetupConstruct", "RegisterElementTypes",
+                           "TextObjectsStaticInit", "ZStreamConstruct", "UiSpritePoolInit", "UiQuadListInit",
+                           "PackedResourceConstruct", "first", "PackedResourceConstruct", "second",
+                           "RenderGlobalsConstruct", "ModuleInitDescriptor", "id 113", "ModuleRegisterNode"}) {
+    expected.push_back(*call != 0 ? call : image::Read(memory(), image::kColourTableDataFile) + " 16 5");
+  }
+  EXPECT_EQ(log.calls(), expected);
+  EXPECT_EQ(fireworks_built_, 18u);
+  for (uint32_t player = 0; player < 2; ++player) {
+    const auto* record = memory().View<core::ProgressRecord>(core::ProgressRecordAddress(player));
+    EXPECT_EQ(record->playerNumber, player);
+    EXPECT_EQ(record->jobs, image::Read(image::kProfileJobs));
+  }
+
+  log.Clear();
+  console::RunExitList(ctx());
+  expected.clear();
+  for (uint32_t row = 67; row >= 40; --row) expected.push_back("exit " + std::to_string(row));
+  for (uint32_t row : {37, 36, 35, 34, 33, 32, 31, 30, 29}) expected.push_back("exit " + std::to_string(row));
+  expected.push_back("nothing");  // StringPoolLock
+  for (uint32_t row : {27, 26, 25, 23, 22}) expected.push_back("exit " + std::to_string(row));
+  for (int i = 0; i < 18; ++i) expected.push_back("nothing");  // the firework settings, 17 first
+  expected.push_back("exit 1");
+  EXPECT_EQ(log.calls(), expected);
+  EXPECT_EQ(console::platform().exit_function_count(), 0u);
+}
+
+TEST_F(GlobalObjectsTest, AColourTableThatCannotBeReadStopsOnTheCallingThread) {
+  RecordOwners();
+  std::vector<uint32_t> users;
+  console::platform().set_dirty_disc_handler([&](uint32_t user) { users.push_back(user); });
+  Record(image::kBlockFileLoadEntry, [](rex::PPCContext& c) { rex::Call(c, image::Read(image::kFatalDiscErrorEntry)); });
+  EXPECT_EQ(core::MainThreadId(memory()), 0u);  // GameMain has not run
+  EXPECT_THROW(core::RunGlobalConstructors(ctx()), rex::kernel::ThreadExit);
+  EXPECT_EQ(users, std::vector<uint32_t>{0});
+  EXPECT_EQ(log.count("GameConstruct"), 0u);
+  EXPECT_TRUE(console::platform().gfx().calls().empty());  // no black frames: not the main thread
+}
+
+TEST_F(GlobalObjectsTest, ExitFunctionsReleaseWhatTheirObjectsHold) {
+  // The data files are not here: their loaders stand aside.
+  Record(image::kBlockFileLoadEntry);
+  Record(image::kBlockFileFreeEntry);
+  core::RunGlobalConstructors(ctx());
+  uint32_t slot = image::Read(image::kShaderSetsGlobal) + 5 * sizeof(render::ShaderSet);
+  uint32_t declaration = console::GfxCreateBuffer(ctx(), 16, 0, 0);
+  uint32_t pixel = console::GfxCreateBuffer(ctx(), 16, 0, 0);
+  memory().Write<uint32_t>(slot, declaration);
+  memory().Write<uint32_t>(slot + 8, pixel);
+  console::platform().gfx().Clear();
+  uint64_t live = memory().heap().live_blocks();
+  console::RunExitList(ctx());
+  std::vector<uint64_t> released;
+  for (const console::GfxCall& call : console::platform().gfx().calls()) {
+    if (call.name == "GfxResourceRelease") released.push_back(call.ints[0]);
+  }
+  EXPECT_EQ(released, (std::vector<uint64_t>{declaration, pixel}));  // declaration first, no vertex shader
+  EXPECT_LT(memory().heap().live_blocks(), live);  // the interface arrays and the catalogue's lists
+  EXPECT_EQ(log.count("BlockFileFree"), 1u);
+}
+
+// The process entry on the game's main thread: global constructors, then
+// GameMain with its loading thread, then frames through the real handshake
+// of the frame tick, the particle worker, the spark workers and the render
+// chain. Only the loaders of the game's data files stand aside.
+TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
+  for (const image::Address* loader :
+       {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
+        &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
+        &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry}) {
+    Record(*loader);
+  }
+  Record(image::kRenderFrameEntry, [](rex::PPCContext& c) { render::RenderFrame(c); });
+  core::SetFrameLimit(5);
+
+  rex::kernel::ThreadParams params;
+  params.name = "main";
+  params.entry = image::Read(image::kGameProcessEntry);
+  std::shared_ptr<rex::kernel::GuestThread> main;
+  std::string error;
+  ASSERT_NE(env().kernel().CreateThread(std::move(params), &error, &main), 0u) << error;
+  ASSERT_TRUE(main->Join(std::chrono::seconds(20)));
+  EXPECT_EQ(log.count("RenderFrame"), 5u);
+  const auto* game_object = memory().View<core::Game>(game());
+  EXPECT_EQ(game_object->jobThread.state, core::kJobIdle);
+  EXPECT_NE(game_object->sceneState, 0u);
+  EXPECT_EQ(memory().View<core::GameSetup>(setup())->mode, uint32_t(core::kModeFrontEnd));
+  EXPECT_EQ(core::MainThreadId(memory()), main->id());
+}
+
+}  // namespace
+}  // namespace zt::guest::testing
