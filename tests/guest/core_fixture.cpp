@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 #include <utility>
 
@@ -44,6 +46,15 @@ constexpr std::array<rex::PPCFunc*, kSlotCount> MakeSlotFunctions(std::index_seq
 constexpr auto kSlotFunctions = MakeSlotFunctions(std::make_index_sequence<kSlotCount>{});
 
 }  // namespace
+
+bool WaitFor(const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 void CallLog::Add(std::string entry) {
   std::lock_guard lock(mutex_);

@@ -19,6 +19,9 @@
 
 namespace zt::guest::testing {
 
+// Polls `done` until it holds (true) or five seconds have passed (false).
+bool WaitFor(const std::function<bool()>& done);
+
 // The calls the recorders saw, in order, from any thread.
 class CallLog {
  public:

@@ -30,15 +30,6 @@ struct FatalRaised : std::runtime_error {
   FatalRaised() : std::runtime_error("fatal error raised") {}
 };
 
-bool WaitFor(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 class GameMainTest : public CoreTest {
  protected:
   GameMainTest() {

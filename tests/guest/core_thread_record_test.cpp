@@ -19,15 +19,6 @@ namespace addr = console::addr;
 
 constexpr uint32_t kJob = 0x83F00000;
 
-bool WaitFor(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class ThreadRecordTest : public CoreTest {
  protected:
   ThreadRecordTest() : record(Block(sizeof(ThreadRecord))) { core::ThreadRecordInit(ctx(), record); }
