@@ -362,6 +362,7 @@ void RunGlobalConstructors(rex::PPCContext& ctx) {
 }
 
 void GameProcessMain(rex::PPCContext& ctx) {
+  PrepareCoreMemory(*ctx.memory);
   RunGlobalConstructors(ctx);
   GameMain(ctx);
   console::RunExitList(ctx);

@@ -91,13 +91,14 @@ struct GlobalObject {
 std::span<const GlobalObject> GlobalObjects();
 void RunGlobalConstructors(rex::PPCContext& ctx);
 
-// The game's main console thread: the global constructors, then GameMain.
-// GameMain returns only in test mode; the exit list then runs.
+// The game's main console thread: the core's memory prepared, the global
+// constructors, then GameMain. GameMain returns only in test mode; the exit
+// list then runs.
 void GameProcessMain(rex::PPCContext& ctx);
 
 // Commits the registry's chosen region and puts the start values of the
-// chosen globals there (the display size). Run once before the process
-// entry, and by tests.
+// chosen globals there (the display size, the loading lock). The process
+// entry runs it first; tests run it themselves.
 void PrepareCoreMemory(rex::Memory& memory);
 
 // Every core function reached by address, into `table`.
