@@ -18,7 +18,9 @@
 #include "game/guest/core/globals.h"
 #include "game/guest/core/thread_record.h"
 #include "game/guest/render/render_services.h"
+#include "runtime/rex/kernel/critical_section.h"
 #include "runtime/rex/kernel/status.h"
+#include "runtime/rex/kernel/thread.h"
 #include "tests/guest/core_fixture.h"
 
 namespace zt::guest::testing {
@@ -103,6 +105,8 @@ TEST_F(GameMainTest, LoadingFramesRunWhileTheLoadingThreadRuns) {
   // The third loading frame ends once the thread has finished, so the next
   // check sees it.
   Record(image::kUiRenderPassEntryEntry, [this](rex::PPCContext&) {
+    auto* lock = memory().View<rex::kernel::XRtlCriticalSection>(image::Read(image::kLoadingLockGlobal));
+    EXPECT_EQ(lock->owning_thread, rex::kernel::CurrentThreadId());  // the interface runs under the loading lock
     if (log.count("UiRenderPassEntry") == 3) EXPECT_TRUE(WaitFor([this] { return job_state() == core::kJobFinished; }));
   });
   core::GameMain(ctx());
@@ -160,8 +164,7 @@ class GameInitTest : public CoreTest {
                &image::kStatsReadTaskConstructEntry,
                &image::kStatsReadTaskInitEntry,
                &image::kFriendsTaskConstructEntry,
-               &image::kFriendsTaskInitEntry,
-               &image::kResetPlayerSlotsEntry});
+               &image::kFriendsTaskInitEntry});
     Record(image::kParticleSystemInitEntry, [](rex::PPCContext&) {});  // gives back r3, the system
     Record(image::kSpriteListInitEntry, [this](rex::PPCContext& c) {
       EXPECT_EQ(uint32_t(c.r[4]), 32768u);
@@ -172,7 +175,13 @@ class GameInitTest : public CoreTest {
       c.r[3] = uint64_t(int64_t(buffers_result));
     });
     Record(image::kSceneStateInitEntry, [](rex::PPCContext&) {});  // gives back r3, the scene
-    Record(image::kStartMode, [this](rex::PPCContext& c) { log.Add("mode " + std::to_string(c.r[4])); });
+    // The set-up record is written under the loading lock that the loading
+    // frames hold around the interface.
+    Record(image::kStartMode, [this](rex::PPCContext& c) {
+      log.Add("mode " + std::to_string(c.r[4]));
+      EXPECT_TRUE(LoadingLockHeld());
+    });
+    Record(image::kResetPlayerSlotsEntry, [this](rex::PPCContext&) { EXPECT_TRUE(LoadingLockHeld()); });
     Record(image::kLiveSessionInitEntry, [this](rex::PPCContext& c) {
       log.Add(std::to_string(c.r[4]) + " " + std::to_string(c.r[5]) + " " + std::to_string(c.r[6]));
     });
@@ -191,6 +200,10 @@ class GameInitTest : public CoreTest {
     Record(image::kRaiseFatalErrorEntry, [](rex::PPCContext&) { throw FatalRaised(); });
   }
   Game* g() { return memory().View<Game>(game()); }
+  bool LoadingLockHeld() {
+    auto* lock = memory().View<rex::kernel::XRtlCriticalSection>(image::Read(image::kLoadingLockGlobal));
+    return lock->owning_thread == rex::kernel::CurrentThreadId();
+  }
   std::vector<std::string> MainThreadCalls() {
     std::vector<std::string> calls;
     for (const std::string& s : log.calls()) {

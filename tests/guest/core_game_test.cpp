@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "console/crt/platform_string.h"
 #include "console/crt/runtime_library.h"
@@ -172,6 +173,23 @@ TEST_F(GameTest, ExitDestructorFreesTheSongPathsAndFileNames) {
   EXPECT_EQ(heap.live_blocks(), fresh);
   EXPECT_EQ(g()->songFileNames[1].capacity, 15u);
   EXPECT_EQ(g()->songFileNames[1].length, 0u);
+}
+
+// Draws from two threads at once lose no step: each draw is one atomic
+// read-modify-write of the shared word.
+TEST_F(GameTest, RandomDrawsFromTwoThreadsLoseNoStep) {
+  const uint32_t seed = image::Read(image::kGameRandomSeed);
+  memory().Write<uint32_t>(seed, 12345);
+  constexpr int kDraws = 20000;
+  auto draw = [this] {
+    for (int i = 0; i < kDraws; ++i) core::DrawRandom(memory());
+  };
+  std::thread a(draw), b(draw);
+  a.join();
+  b.join();
+  uint32_t expected = 12345;
+  for (int i = 0; i < 2 * kDraws; ++i) expected = (expected + 99923u) * 72649u;
+  EXPECT_EQ(memory().Read<uint32_t>(seed), expected);
 }
 
 }  // namespace
