@@ -19,6 +19,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwchar>
+#include <cwctype>
 #else
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -209,13 +212,23 @@ std::string CrashDumpName(int year, int month, int day, int hour, int minute, in
   return fmt::format("crash_{:04}{:02}{:02}_{:02}{:02}{:02}.dmp", year, month, day, hour, minute, second);
 }
 
+namespace {
+// A write to address 0 through a volatile pointer, so that the compiler
+// emits the store; the undefined-behaviour checker is told to let it fault.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((no_sanitize("undefined")))
+#endif
+void WriteToAddressZero() {
+  volatile int* volatile target = nullptr;
+  *target = 0;
+}
+}  // namespace
+
 void CrashTest() {
   if (!g_crash_test.load()) return;
   REX_CORE_WARN("[crash] --crash_test: crashing on purpose");
   rex::FlushLogs();
-  // Through a volatile pointer, so that the compiler emits the store.
-  volatile int* volatile target = nullptr;
-  *target = 0;
+  WriteToAddressZero();
 }
 
 namespace crash_internal {
