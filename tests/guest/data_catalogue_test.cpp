@@ -4,6 +4,7 @@
 
 #include "console/crt/platform_list.h"
 #include "console/crt/platform_string.h"
+#include "console/gfx/gfx.h"
 #include "console/platform.h"
 #include "console/sys/content.h"
 #include "console/sys/vfs.h"
@@ -176,11 +177,14 @@ TEST_F(CatalogueTest, QueriesByPositionIdNameAndLevel) {
 }
 
 TEST_F(CatalogueTest, RemovingAPackTakesExactlyItsOwnRecords) {
+  uint32_t icon_path = GuestString("game:\\icons.tga");
   uint64_t live = memory().heap().live_blocks();
   uint32_t base = Pack(0);
   uint32_t base_track = Track(base, 7, "Base.xma");
   uint32_t base_model = Model(base, 4, base_track, 1, false);
   uint32_t dlc = Pack(2);
+  WriteGameFile("icons.tga", "icons");  // its icon sheet goes with it
+  ASSERT_EQ(console::TexLoadFromFile(ctx(), 0, icon_path, dlc + offsetof(CataloguePack, unlockIconSheet)), 0u);
   uint32_t dlc_track = Track(dlc, 8, "Dlc.xma");
   Model(dlc, 6, dlc_track, 0, false);
   // A record of the other pack with an id the base pack uses too.

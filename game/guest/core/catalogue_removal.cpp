@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/crt/runtime_library.h"
+#include "console/gfx/gfx.h"
 #include "console/sys/content.h"
 #include "game/guest/core/catalogue.h"
 #include "game/guest/core/content_scan.h"
@@ -103,6 +104,9 @@ void RemoveCataloguePack(rex::PPCContext& ctx, uint32_t catalogue, int32_t id) {
   const CataloguePack* p = m.View<CataloguePack>(pack);
   if (p->isDlc && p->mounted) CloseContentPackage(ctx, pack);
   EraseValue(ctx, catalogue + kPacks, pack);
+  // The icon sheet goes with its pack: a rescan loads it anew.
+  uint32_t sheet = m.View<CataloguePack>(pack)->unlockIconSheet;
+  if (sheet != 0) console::GfxResourceRelease(ctx, sheet);
   CataloguePackDestroy(ctx, pack);
   console::OperatorDelete(ctx, pack);
 }

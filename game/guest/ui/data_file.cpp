@@ -29,13 +29,22 @@ void DataFileInit(rex::PPCContext& ctx, uint32_t file, bool fail_fatally) {
 bool FileOpenForRead(rex::PPCContext& ctx, uint32_t file, uint32_t path) {
   uint32_t handle = console::SysCreateFile(ctx, path, console::kGenericRead, kFileShareRead, 0,
                                            console::kOpenExisting, kFileAttributeNormal, 0);
+  // A file whose size cannot be had (or does not fit 32 bits) cannot be read either.
+  uint32_t size = 0xFFFFFFFF;
+  if (handle != console::kInvalidFileHandle) {
+    rex::StackScope frame(ctx, 16);
+    ctx.memory->Write<uint32_t>(frame.address(), 0);
+    size = console::SysGetFileSize(ctx, handle, frame.address());
+    if (ctx.memory->Read<uint32_t>(frame.address()) != 0) size = 0xFFFFFFFF;
+    if (size == 0xFFFFFFFF) console::SysCloseHandle(ctx, handle);
+  }
   DataFile* f = ctx.memory->View<DataFile>(file);
-  if (handle == console::kInvalidFileHandle) {
+  if (size == 0xFFFFFFFF) {
     if (f->failFatally) core::FatalDiscError(ctx);
     return false;
   }
   f->handle = handle;
-  f->size = console::SysGetFileSize(ctx, handle, 0);
+  f->size = size;
   f->position = 0;
   console::StringAssignCStr(ctx, PathOf(file), path);
   f = ctx.memory->View<DataFile>(file);
