@@ -11,6 +11,7 @@
 
 #include "console/exports.h"
 #include "console/platform.h"
+#include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
 #include "game/src/crash_report.h"
 #include "game/src/dlc.h"
@@ -78,6 +79,12 @@ class ZantorraRuntime : public rex::Runtime {
     zt::console::ConfigureFromRuntime(*this);
     return true;
   }
+  // The game's main console thread starts at the game's process entry.
+  bool LoadModule(std::string_view console_path) override {
+    if (!rex::Runtime::LoadModule(console_path)) return false;
+    set_entry_point(image::Read(image::kGameProcessEntry));
+    return true;
+  }
 };
 
 }  // namespace
@@ -93,6 +100,7 @@ rex::PPCImageInfo ZantorraImageInfo() {
 }
 
 void CompleteFunctionTable(rex::FunctionTable& table) {
+  zt::guest::core::RegisterGuestFunctions(table);
   zt::console::RegisterConsoleFunctions(table);
   InstallGuestOverrides(table);
 }

@@ -44,8 +44,9 @@ std::unique_ptr<rex::ReXApp> CreateZantorraApp(rex::ui::WindowedAppContext& cont
 rex::PPCImageInfo ZantorraImageInfo();
 
 // Adds what the image's table does not carry to the runtime's function
-// table: the console platform's functions, then the host modules'
-// overrides in place of the functions they replace.
+// table: the game's functions reached by address, the console platform's
+// functions, then the host modules' overrides in place of the functions
+// they replace.
 void CompleteFunctionTable(rex::FunctionTable& table);
 
 // Searches from `start` upwards for "assets", then "Game Files", holding

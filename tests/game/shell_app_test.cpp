@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "game/guest/image_data.h"
+#include "game/src/guest_overrides.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
@@ -197,8 +198,11 @@ TEST_F(ShellAppTest, FrameUpdateWritesTheGlobalsBigEndianAndRunsTheGame) {
   zt::testing::GuestEnv env;
   env.CommitImage(0x00320000);
   const uint32_t song_timing = image::Read(image::kUpdateSongTiming);
+  rex::FunctionTable complete;
+  CompleteFunctionTable(complete);
+  EXPECT_EQ(complete.Find(song_timing), &FrameUpdateOverride);
   env.functions().Register(song_timing, &FakeUpdateSongTiming);
-  CompleteFunctionTable(env.functions());
+  InstallGuestOverrides(env.functions());
   rex::ManualClock clock;
   rex::ScopedClock scoped(clock);
   auto frame = [&](double result) {
