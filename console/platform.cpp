@@ -1,5 +1,7 @@
 #include "console/platform.h"
 
+#include <cstdlib>
+
 #include "console/gfx/recorder.h"
 #include "console/sys/completions.h"
 #include "console/sys/content.h"
@@ -8,6 +10,8 @@
 #include "console/sys/vfs.h"
 #include "runtime/rex/runtime.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/ui/message_box.h"
 
 namespace zt::console {
 namespace {
@@ -87,6 +91,16 @@ Platform::DirtyDiscHandler Platform::dirty_disc_handler() const {
   return dirty_disc_;
 }
 
+void Platform::set_out_of_memory_handler(OutOfMemoryHandler handler) {
+  std::lock_guard lock(mutex_);
+  out_of_memory_ = std::move(handler);
+}
+
+Platform::OutOfMemoryHandler Platform::out_of_memory_handler() const {
+  std::lock_guard lock(mutex_);
+  return out_of_memory_;
+}
+
 void Platform::set_module(std::optional<rex::loader::ProgramModule> module) {
   std::lock_guard lock(mutex_);
   module_ = std::move(module);
@@ -126,8 +140,16 @@ void Platform::Reset() {
   screen_saver_ = true;
   inactivity_resets_ = 0;
   dirty_disc_ = nullptr;
+  out_of_memory_ = nullptr;
   module_.reset();
   exit_list_.clear();
+}
+
+void EndGameWithMessage(const std::string& text) {
+  rex::FlushLogs();
+  rex::ui::ShowMessageBox({"Zantorra", text, rex::ui::MessageBoxIcon::kError, rex::ui::MessageBoxButtons::kOk});
+  rex::FlushLogs();
+  std::_Exit(1);
 }
 
 Platform& platform() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "runtime/rex/loader/program_loader.h"
@@ -72,6 +73,13 @@ class Platform {
   void set_dirty_disc_handler(DirtyDiscHandler handler);
   DirtyDiscHandler dirty_disc_handler() const;
 
+  // What happens when the console heap cannot serve operator new: the
+  // default logs, tells the player and ends the process with exit code 1;
+  // a handler that returns ends the calling guest thread instead (tests).
+  using OutOfMemoryHandler = std::function<void(uint32_t size)>;
+  void set_out_of_memory_handler(OutOfMemoryHandler handler);
+  OutOfMemoryHandler out_of_memory_handler() const;
+
   // The loaded program (its base and named sections), for
   // SysGetModuleHandle and SysGetModuleSection; without one set, the
   // module the current runtime loaded.
@@ -98,6 +106,7 @@ class Platform {
   bool screen_saver_ = true;
   uint32_t inactivity_resets_ = 0;
   DirtyDiscHandler dirty_disc_;
+  OutOfMemoryHandler out_of_memory_;
   std::optional<rex::loader::ProgramModule> module_;
   std::vector<uint32_t> exit_list_;
 };
@@ -109,5 +118,9 @@ Platform& platform();
 // folder, the content source at the installed packages under the user data
 // folder, profile settings into files there.
 void ConfigureFromRuntime(const rex::Runtime& runtime);
+
+// Tells the player why the game must stop (a message box), flushes the
+// logs and ends the process with exit code 1.
+[[noreturn]] void EndGameWithMessage(const std::string& text);
 
 }  // namespace zt::console

@@ -10,6 +10,8 @@
 
 #include "console/platform.h"
 #include "runtime/rex/guest_error.h"
+#include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
@@ -21,8 +23,15 @@ thread_local uint32_t t_rand_state = 1;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-uint32_t Exhausted(uint32_t size) {
-  throw rex::GuestError(fmt::format("the console heap has no room for {} bytes", size));
+// The console's operator new never comes back without memory: the game
+// ends with a clear message rather than storing a null.
+[[noreturn]] uint32_t Exhausted(uint32_t size) {
+  REX_CORE_CRITICAL("[console] the console heap has no room for {} bytes; the game cannot go on", size);
+  if (Platform::OutOfMemoryHandler handler = platform().out_of_memory_handler()) {
+    handler(size);
+    rex::kernel::ExitCurrentThread(0xC0000017);  // the thread that asked ends (tests)
+  }
+  EndGameWithMessage("The game ran out of memory and has to close.");
 }
 
 // The text at `address`, long enough for any number.
@@ -46,8 +55,8 @@ void OperatorDeleteArray(rex::PPCContext& ctx, uint32_t block) { OperatorDelete(
 uint32_t NewCountedArray(rex::PPCContext& ctx, uint32_t count, uint32_t element_size) {
   uint32_t array = ctx.memory->heap().AllocateArray(count, element_size);
   if (array == 0) {
-    throw rex::GuestError(
-        fmt::format("the console heap has no room for an array of {} elements of {} bytes", count, element_size));
+    uint64_t bytes = static_cast<uint64_t>(count) * element_size;
+    Exhausted(bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes));
   }
   return array;
 }

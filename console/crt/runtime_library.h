@@ -12,8 +12,8 @@ struct PPCContext;
 namespace zt::console {
 
 // operator new: a 16-byte aligned block; it never comes back without
-// memory (an exhausted heap is a reported GuestError that ends the calling
-// guest thread). Size 0 gives a block of its own.
+// memory: an exhausted heap ends the game with a message (see
+// Platform::set_out_of_memory_handler). Size 0 gives a block of its own.
 uint32_t OperatorNew(rex::PPCContext& ctx, uint32_t size);
 // operator delete; 0 is ignored.
 void OperatorDelete(rex::PPCContext& ctx, uint32_t block);

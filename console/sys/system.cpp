@@ -207,8 +207,8 @@ void SysShowDirtyDiscErrorUI(rex::PPCContext& /*ctx*/, uint32_t user) {
     handler(user);
     rex::kernel::ExitCurrentThread(0);
   }
-  rex::FlushLogs();
-  std::_Exit(1);
+  EndGameWithMessage(
+      "A game file could not be read: the game files may be damaged or incomplete.\n\nThe game will now close.");
 }
 
 uint32_t SysGetModuleHandle(rex::PPCContext& ctx, uint32_t name) {

@@ -8,6 +8,8 @@
 #include "console/crt/platform_list.h"
 #include "console/crt/platform_string.h"
 #include "console/crt/runtime_library.h"
+#include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/ui/message_box.h"
 #include "tests/console/console_fixture.h"
 
 namespace zt::console::testing {
@@ -35,7 +37,22 @@ TEST_F(CrtTest, HeapBlocksAreAlignedAndCountedArraysKeepTheirCount) {
   DeleteCountedArray(ctx, array);
   EXPECT_EQ(memory.heap().live_blocks(), live - 1);
   OperatorDelete(ctx, 0);  // ignored
-  EXPECT_THROW(OperatorNew(ctx, 0xFFFFFF00u), rex::GuestError) << "never comes back without memory";
+}
+
+TEST_F(CrtTest, AnExhaustedHeapEndsTheGameInsteadOfAnsweringNull) {
+  std::vector<uint32_t> asked;
+  platform().set_out_of_memory_handler([&](uint32_t size) { asked.push_back(size); });
+  // With the handler (tests), the asking thread ends; without it the process does.
+  EXPECT_THROW(OperatorNew(ctx, 0xFFFFFF00u), rex::kernel::ThreadExit);
+  EXPECT_THROW(NewCountedArray(ctx, 0x10000000u, 64), rex::kernel::ThreadExit);
+  EXPECT_EQ(asked, (std::vector<uint32_t>{0xFFFFFF00u, 0xFFFFFFFFu}));
+  EXPECT_EXIT(
+      {
+        platform().set_out_of_memory_handler(nullptr);
+        rex::ui::SetMessageBoxHandler([](const rex::ui::MessageBoxRequest&) { return rex::ui::MessageBoxAnswer::kOk; });
+        OperatorNew(ctx, 0xFFFFFF00u);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(CrtTest, StringMovesToTheHeapPastFifteenCharacters) {
