@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #else
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,16 +63,35 @@ std::string Narrow(std::wstring_view s) {
   return out;
 }
 
+// With `output`, the program's standard output is read into it until the
+// program closes it; only that pipe's handle is inherited.
 uint32_t StartSystem(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
-                     int* exit_code) {
+                     int* exit_code, std::string* output = nullptr) {
   std::wstring command = Wide(WindowsCommandLine(program, args));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-    return GetLastError();
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (output) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return GetLastError();
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write_end;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, output ? TRUE : FALSE, 0, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+  const DWORD start_error = started ? 0 : GetLastError();
+  if (output) {
+    CloseHandle(write_end);
+    char buffer[4096];
+    DWORD n = 0;
+    while (started && ReadFile(read_end, buffer, sizeof(buffer), &n, nullptr) && n > 0) output->append(buffer, n);
+    CloseHandle(read_end);
+  }
+  if (!started) return start_error;
   if (exit_code) {
     WaitForSingleObject(info.hProcess, INFINITE);
     DWORD code = 0;
@@ -83,8 +103,10 @@ uint32_t StartSystem(const fs::path& program, const std::vector<std::string>& ar
   return 0;
 }
 #else
+// With `output`, the program's standard output is read into it until the
+// program closes it.
 uint32_t StartSystem(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
-                     int* exit_code) {
+                     int* exit_code, std::string* output = nullptr) {
   std::string file = program.string();
   std::vector<char*> argv;
   argv.push_back(file.data());
@@ -95,9 +117,17 @@ uint32_t StartSystem(const fs::path& program, const std::vector<std::string>& ar
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int rc = 0;
+  int pipe_fds[2] = {-1, -1};
+  if (output) {
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return static_cast<uint32_t>(errno);
+    }
+    rc = posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Only standard input, output and error go to the new program.
-  rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
   std::string dir = folder.string();
   if (rc == 0 && !dir.empty()) {
@@ -110,6 +140,21 @@ uint32_t StartSystem(const fs::path& program, const std::vector<std::string>& ar
   pid_t pid = 0;
   if (rc == 0) rc = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (output) {
+    close(pipe_fds[1]);
+    if (rc == 0) {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(pipe_fds[0], buffer, sizeof(buffer));
+        if (n > 0) {
+          output->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          break;
+        }
+      }
+    }
+    close(pipe_fds[0]);
+  }
   if (rc != 0) return static_cast<uint32_t>(rc);
   if (exit_code) {
     int status = 0;
@@ -144,6 +189,43 @@ uint32_t StartProcess(const fs::path& program, const std::vector<std::string>& a
     return fake(program, args, working_folder);
   }
   return StartSystem(program, args, working_folder, exit_code);
+}
+
+uint32_t RunForOutput(const fs::path& program, const std::vector<std::string>& args, std::string& output,
+                      int& exit_code) {
+  output.clear();
+  StartFunction fake;
+  {
+    std::lock_guard lock(g_mutex);
+    fake = g_start_override;
+  }
+  if (fake) {
+    exit_code = 0;
+    return fake(program, args, {});
+  }
+  return StartSystem(program, args, {}, &exit_code, &output);
+}
+
+fs::path FindProgramOnPath(std::string_view name) {
+  const std::optional<std::string> path = GetEnv("PATH");
+  if (!path || name.empty()) return {};
+#ifdef _WIN32
+  const char separator = ';';
+#else
+  const char separator = ':';
+#endif
+  size_t start = 0;
+  while (start <= path->size()) {
+    size_t end = path->find(separator, start);
+    if (end == std::string::npos) end = path->size();
+    if (end > start) {
+      const fs::path candidate = fs::path(path->substr(start, end - start)) / std::string(name);
+      std::error_code ec;
+      if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
 }
 
 fs::path OwnExecutablePath() {

@@ -38,6 +38,16 @@ bool SetEnv(std::string_view name, std::string_view value);
 // C runtime reads back exactly `args`.
 std::string WindowsCommandLine(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// Starts `program` with `args` like StartProcess, waits for it to end and
+// gives back what it wrote to its standard output, and its exit code.
+// Returns 0 when it ran, else the system's error code.
+uint32_t RunForOutput(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& output,
+                      int& exit_code);
+
+// The first folder of PATH that holds a program file named `name`; empty
+// when there is none.
+std::filesystem::path FindProgramOnPath(std::string_view name);
+
 // Tests replace process start and end; an empty function restores the real
 // ones.
 using StartFunction = std::function<uint32_t(const std::filesystem::path& program, const std::vector<std::string>& args,
