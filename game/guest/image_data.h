@@ -84,7 +84,7 @@ std::span<const Value* const> All();
 // --- Game core ---------------------------------------------------------
 // The float stored in cleared float fields, and on the diagonal of default
 // matrices.
-inline constexpr Float kClearedFieldFloat{"cleared-field float", 0, 0.0f};
+inline constexpr Float kClearedFieldFloat{"cleared-field float", 0x820006E8, 0.0f};
 inline constexpr Float kUnitFloat{"unit float", 0, 1.0f};
 // The raw word the game object's construction stores as the chart's song
 // length.

@@ -100,7 +100,7 @@ inline constexpr Address kOptionsVariantByte{"options block variant byte", 0x821
 // SongHeaderValueB: the chart's second header value (float).
 inline constexpr Address kSongHeaderValueB{"SongHeaderValueB", 0x821A0574, 4};
 inline constexpr Address kSongCatalogue{"SongCatalogue", 0x821BEA14, 36};
-inline constexpr Address kColourTable{"ColourTable", 0x821C0524, 4};
+inline constexpr Address kColourTable{"ColourTable", 0x821C0524, 12};
 inline constexpr Address kGameConstruct{"GameConstruct", 0x8207ECD8, 4};
 inline constexpr Address kStartMode{"StartMode", 0x8207D250, 4};
 inline constexpr Address kFrameTick{"FrameTick", 0x8207D5F0, 4};
@@ -299,7 +299,7 @@ inline constexpr Address kNewestSongTimeGlobal{"newest song-time global", kServi
 inline constexpr Address kRocketConstructionGlobal{"rocket construction global", kServiceGlobals + 0x30C, 4};
 inline constexpr Address kLaunchCounterGlobal{"launch counter", kServiceGlobals + 0x310, 4};
 inline constexpr Address kNotifyListenerGlobal{"NotifyListener", kServiceGlobals + 0x320, 32};
-inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", kServiceGlobals + 0x340, 96};
+inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", 0x821A0CB0, 96};
 inline constexpr Address kUiSpritePoolGlobal{"interface sprite pool", kServiceGlobals + 0x3A0, 8};
 inline constexpr Address kUiRootGlobal{"UiRoot", kServiceGlobals + 0x3B0, 64};
 inline constexpr Address kUiQuadListGlobal{"UiQuadList", kServiceGlobals + 0x3F0, 16};

@@ -37,7 +37,6 @@ TEST(ImageData, ValuesAreReadWhereTheImageHoldsThem) {
 
 TEST(ImageData, ChosenValuesStandWithoutAnAddress) {
   rex::Memory mem;
-  EXPECT_EQ(Read(mem, kClearedFieldFloat), 0.0f);
   EXPECT_EQ(Read(mem, kUnitFloat), 1.0f);
   EXPECT_FALSE(Lay(mem, kUnitFloat, 2.0f));
   EXPECT_EQ(Read(kGameClassTable), kChosenBase);
