@@ -58,6 +58,10 @@ TEST_F(LauncherUiTest, TheLauncherWindowEndToEnd) {
   testing::ScopedEnv scriptVar(kScriptVariable, script.c_str());
   testing::ScopedEnv documents("XDG_DOCUMENTS_DIR", user().c_str());
   testing::ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  // Under the sanitizers the window's process is not leak-checked: the
+  // desktop libraries under SDL keep memory to the end (the App and its
+  // tasks are leak-checked by the other tests).
+  testing::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
   int exitCode = -1;
   // --play without an installed game opens the window, and is not passed on.
   ASSERT_EQ(rex::process::StartProcess(xvfb,
