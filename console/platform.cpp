@@ -1,6 +1,7 @@
 #include "console/platform.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "console/gfx/recorder.h"
 #include "console/sys/completions.h"
@@ -91,6 +92,28 @@ Platform::DirtyDiscHandler Platform::dirty_disc_handler() const {
   return dirty_disc_;
 }
 
+void Platform::set_present_interval(std::chrono::nanoseconds interval) {
+  std::lock_guard lock(mutex_);
+  present_interval_ = interval;
+  next_present_ = {};
+}
+
+void Platform::PaceFrame() {
+  std::chrono::steady_clock::time_point wake;
+  {
+    std::lock_guard lock(mutex_);
+    if (present_interval_.count() <= 0) return;
+    auto now = std::chrono::steady_clock::now();
+    // A frame that ran long starts the rhythm again rather than rushing.
+    if (next_present_ == std::chrono::steady_clock::time_point{} || now - next_present_ > present_interval_) {
+      next_present_ = now;
+    }
+    next_present_ += present_interval_;
+    wake = next_present_;
+  }
+  std::this_thread::sleep_until(wake);
+}
+
 void Platform::set_out_of_memory_handler(OutOfMemoryHandler handler) {
   std::lock_guard lock(mutex_);
   out_of_memory_ = std::move(handler);
@@ -140,6 +163,8 @@ void Platform::Reset() {
   screen_saver_ = true;
   inactivity_resets_ = 0;
   dirty_disc_ = nullptr;
+  present_interval_ = std::chrono::nanoseconds{0};
+  next_present_ = {};
   out_of_memory_ = nullptr;
   module_.reset();
   exit_list_.clear();

@@ -4,6 +4,7 @@
 // completions, the graphics recorder, the video mode, the exit list and the
 // system seams (screen saver, damaged-disc message, the loaded module).
 // One instance serves the process; everything in it is thread-safe.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,13 @@ class Platform {
   // Profile settings; kept in memory until a store is set.
   std::shared_ptr<ProfileStore> profiles() const;
   void set_profile_store(std::shared_ptr<ProfileStore> store);
+
+  // GfxPresent waits for the next refresh of this interval, like the
+  // console's present on its vertical blank. 0 (the default, for tests)
+  // presents at once.
+  void set_present_interval(std::chrono::nanoseconds interval);
+  // Waits until the next refresh; called by GfxPresent.
+  void PaceFrame();
 
   // The display's mode. Without one set, the refresh rate is the runtime
   // flag video_mode_refresh_rate and the rest are the defaults above.
@@ -106,6 +114,8 @@ class Platform {
   bool screen_saver_ = true;
   uint32_t inactivity_resets_ = 0;
   DirtyDiscHandler dirty_disc_;
+  std::chrono::nanoseconds present_interval_{0};
+  std::chrono::steady_clock::time_point next_present_{};
   OutOfMemoryHandler out_of_memory_;
   std::optional<rex::loader::ProgramModule> module_;
   std::vector<uint32_t> exit_list_;

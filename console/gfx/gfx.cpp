@@ -74,6 +74,7 @@ void GfxPresentSimple(rex::PPCContext& /*ctx*/, uint32_t device) { Record("GfxPr
 
 void GfxPresent(rex::PPCContext& /*ctx*/, uint32_t device, uint32_t texture, uint32_t parameters) {
   Record("GfxPresent", {device, texture, parameters});
+  platform().PaceFrame();
 }
 
 void GfxClear(rex::PPCContext& /*ctx*/, uint32_t device, uint32_t rect_count, uint32_t rects, uint32_t flags,

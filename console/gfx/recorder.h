@@ -16,9 +16,15 @@ struct GfxCall {
   std::string text;             // a file name argument, when there is one
 };
 
+// A running game makes thousands of calls a second: the record keeps the
+// latest kMaxCalls and counts the presented frames.
 class GfxRecorder {
  public:
+  static constexpr size_t kMaxCalls = 1 << 16;
+
   void Record(GfxCall call);
+  // Frames presented so far (GfxPresent calls), never cleared.
+  uint64_t presented_frames() const;
   std::vector<GfxCall> calls() const;
   // The calls so far, leaving the record empty.
   std::vector<GfxCall> Take();
@@ -27,6 +33,7 @@ class GfxRecorder {
  private:
   mutable std::mutex mutex_;
   std::vector<GfxCall> calls_;
+  uint64_t presented_ = 0;
 };
 
 }  // namespace zt::console

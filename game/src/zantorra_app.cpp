@@ -2,6 +2,9 @@
 // from rex_main); it runs the app that rex::GetAppCreator names.
 #include "game/src/zantorra_app.h"
 
+#include "console/gfx/recorder.h"
+#include "console/platform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,6 +80,12 @@ class ZantorraRuntime : public rex::Runtime {
     if (!rex::Runtime::Setup(image)) return false;
     CompleteFunctionTable(functions());
     zt::console::ConfigureFromRuntime(*this);
+    // Presents wait for the display's refresh, as on the console.
+    double rate = zt::console::platform().video_mode().refresh_rate;
+    if (rate > 0) {
+      zt::console::platform().set_present_interval(
+          std::chrono::nanoseconds(static_cast<int64_t>(1e9 / rate)));
+    }
     return true;
   }
   // The game's main console thread starts at the game's process entry.
@@ -181,6 +190,7 @@ void ZantorraApp::OnLoggingReady() {
 
 void ZantorraApp::OnGuestThreadExit(uint32_t /*thread_id*/) {
   REX_CORE_INFO("[ztvx] the game's main thread has ended");
+  REX_CORE_DEBUG("[ztvx] the game presented {} frames", zt::console::platform().gfx().presented_frames());
 }
 
 bool ZantorraApp::OnWindowCloseRequested() {

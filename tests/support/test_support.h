@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zt::testing {
 
@@ -34,5 +35,10 @@ class ScopedEnv {
   bool had_ = false;
   std::string old_;
 };
+
+// Runs `program` with `args` (no shell), its standard output and error into
+// `output_file`; the exit code, or -1 when it did not exit normally.
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::filesystem::path& output_file);
 
 }  // namespace zt::testing

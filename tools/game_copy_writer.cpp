@@ -1,0 +1,90 @@
+#include "tools/game_copy_writer.h"
+
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "game/guest/image_data.h"
+#include "runtime/rex/memory/memory.h"
+#include "tools/program_file_writer.h"
+
+namespace zt::tools {
+namespace fs = std::filesystem;
+namespace image = zt::guest::image;
+namespace {
+
+constexpr uint32_t kImageBase = 0x82000000;
+constexpr uint32_t kImageSize = 0x00320000;
+constexpr uint32_t kDataStart = kImageBase + 0x1000;  // the first page holds the headers
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+// The host path of a "game:\..." file name, or empty for anything else.
+fs::path GameFile(const fs::path& folder, std::string_view name) {
+  constexpr std::string_view kPrefix = "game:\\";
+  if (name.substr(0, kPrefix.size()) != kPrefix || name.find('%') != std::string_view::npos) return {};
+  fs::path path = folder;
+  std::string_view rest = name.substr(kPrefix.size());
+  while (!rest.empty()) {
+    size_t cut = rest.find('\\');
+    path /= std::string(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  }
+  return path;
+}
+
+bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return Fail(error, "cannot write " + path.string());
+  return true;
+}
+
+}  // namespace
+
+bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, std::string* error) {
+  // Lay the registry's values in a console memory of our own and take the
+  // image's bytes from there: one place says where each value lies.
+  rex::Memory memory;
+  if (!memory.Commit(kImageBase, kImageSize) || !image::CommitChosenRegion(memory)) {
+    return Fail(error, "cannot reserve console memory for the image");
+  }
+  image::LayDefaults(memory);
+  std::vector<uint8_t> data(kImageBase + kImageSize - kDataStart);
+  memory.ReadBytes(kDataStart, data.data(), static_cast<uint32_t>(data.size()));
+
+  ProgramFileSpec program;
+  program.title_id = spec.title_id;
+  program.version = spec.version;
+  program.base = kImageBase;
+  program.image_size = kImageSize;
+  program.compression = ProgramCompression::kBasic;
+  program.sections.push_back({".data", std::move(data), kDataStart});
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!WriteProgramFile(folder / "default.xex", program, error)) return false;
+  if (!spec.with_data_files) return true;
+
+  // Every data file the registry names, and the catalogue in the content
+  // folder: text files empty, others a few bytes.
+  std::vector<std::string_view> names = {"game:\\Content\\contents.txt", "game:\\Content\\Unlock_firework_Icons.tga"};
+  for (const image::Value* v : image::All()) {
+    if (v->kind == image::Kind::kString) names.push_back(v->text);
+  }
+  for (std::string_view name : names) {
+    fs::path path = GameFile(folder, name);
+    if (path.empty() || fs::exists(path, ec)) continue;
+    std::string ext = path.extension().string();
+    std::vector<uint8_t> bytes = (ext == ".txt" || ext == ".ini") ? std::vector<uint8_t>{} : std::vector<uint8_t>(64, 0);
+    if (!WriteBytes(path, bytes, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace zt::tools

@@ -1,0 +1,25 @@
+#pragma once
+// Writes a synthetic game copy for tests and demonstrations: a program file
+// whose image carries the values of the image-data registry at their console
+// addresses, and a small placeholder for every data file the game's code
+// names there. Nothing of the release is in it.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace zt::tools {
+
+struct GameCopySpec {
+  uint32_t title_id = 0;
+  uint32_t version = 0;
+  // The data files beside default.xex; without them the game stops at its
+  // first file read with the damaged-disc message.
+  bool with_data_files = true;
+};
+
+// Writes `folder`/default.xex and the data files; false with a phrase in
+// `error` when something cannot be written.
+bool WriteSyntheticGameCopy(const std::filesystem::path& folder, const GameCopySpec& spec,
+                            std::string* error = nullptr);
+
+}  // namespace zt::tools
