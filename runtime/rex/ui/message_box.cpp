@@ -37,18 +37,9 @@ MessageBoxAnswer ShowNative(const MessageBoxRequest& r) {
 #else
 // The first of `names` found in a folder of PATH.
 std::filesystem::path FindProgram(std::initializer_list<const char*> names) {
-  std::optional<std::string> path = rex::process::GetEnv("PATH");
-  if (!path) return {};
   for (const char* name : names) {
-    size_t start = 0;
-    while (start <= path->size()) {
-      size_t end = path->find(':', start);
-      if (end == std::string::npos) end = path->size();
-      std::filesystem::path candidate = std::filesystem::path(path->substr(start, end - start)) / name;
-      std::error_code ec;
-      if (end > start && std::filesystem::is_regular_file(candidate, ec)) return candidate;
-      start = end + 1;
-    }
+    std::filesystem::path found = rex::process::FindProgramOnPath(name);
+    if (!found.empty()) return found;
   }
   return {};
 }
