@@ -293,12 +293,21 @@ void Save() {
     if (const SettingDef* keyboard = FindSetting("keyboard")) Apply(*keyboard, static_cast<size_t>(st.pending_keyboard_choice));
     st.pending_keyboard_choice = -1;
   }
+  fs::path path = SettingsFilePath();
+  // A key whose flag no module has registered (yet) keeps the file's value,
+  // else the one its loading put in the environment: an empty value would
+  // lose what the player had.
+  zt::settings::IniLines old;
+  zt::settings::ReadSettingsLines(old, path);
+  auto current = [&old](const std::string& key) {
+    if (rex::cvar::FlagExists(key)) return rex::cvar::GetFlagByName(key);
+    return zt::settings::SettingsGetValue(old, key, ReadFlagOrEnv(key));
+  };
   zt::settings::IniLines lines;
   lines.emplace_back(kGameSettingsHeader);
-  for (const SettingDef& s : GetSettingCatalogue()) lines.push_back(s.key + " = " + rex::cvar::GetFlagByName(s.key));
+  for (const SettingDef& s : GetSettingCatalogue()) lines.push_back(s.key + " = " + current(s.key));
   lines.emplace_back(kKeyboardHeader);
-  for (const KeyBind& kb : DefaultKeyBinds()) lines.push_back(kb.flag + " = " + rex::cvar::GetFlagByName(kb.flag));
-  fs::path path = SettingsFilePath();
+  for (const KeyBind& kb : DefaultKeyBinds()) lines.push_back(kb.flag + " = " + current(kb.flag));
   std::string error;
   if (zt::settings::WriteSettingsFile(lines, path, &error)) {
     REX_CORE_INFO("[settings] saved to {}", PathToUtf8(path));

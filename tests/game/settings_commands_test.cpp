@@ -143,6 +143,22 @@ TEST_F(SettingsCommands, SaveWritesTheWholeFile) {
   EXPECT_EQ(profiles.received, std::vector<std::string>{"ztvx.profiles.save||"});
 }
 
+TEST_F(SettingsCommands, SaveKeepsValuesOfKeysWithoutAFlag) {
+  // No module has registered these yet: the file's value stays, and a key
+  // the file lacks keeps the default its loading set.
+  rex::cvar::UnregisterFlag("camera_speed");
+  rex::cvar::UnregisterFlag("audio_offset_ms");
+  WriteSettings("camera_speed = 70\ncamera_speed = 80\n");
+  LoadSettings();
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE(save);
+    EXPECT_EQ(Command("ztvx.save"), "ok");
+    std::string text = zt::testing::ReadFile(SettingsFile());
+    EXPECT_NE(text.find("\ncamera_speed = 80\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\naudio_offset_ms = -20\n"), std::string::npos) << text;
+  }
+}
+
 TEST_F(SettingsCommands, FailedSaveKeepsTheOldFileAndSaysSo) {
   WriteSettings("old = 1\n");
   fs::create_directories(SettingsFile().string() + ".tmp/x");
