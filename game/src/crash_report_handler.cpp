@@ -175,13 +175,16 @@ void HandleCrash() {
 }
 
 // True when this crash is the first; a crash of the writer itself lets the
-// first crash go on without its dump.
+// first crash go on without its dump, and any other later crash is held.
 bool ClaimCrash() {
   if (!g_crash_seen.exchange(true)) return true;
   if (GetCurrentThreadId() == g_writer_id.load() && g_dumped != nullptr) {
     SetEvent(g_dumped);
     for (;;) Sleep(INFINITE);
   }
+  // Another crash while the first is handled: hold this thread until the
+  // first one has ended the process, so that its dump is not cut short.
+  Sleep(kDumpWaitMs + kLogWaitMs + 1000);
   return false;
 }
 
