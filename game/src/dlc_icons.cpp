@@ -59,12 +59,16 @@ class Mask {
  public:
   Mask() : samples_(size_t(kMaskWidth) * kMaskHeight, 0) {}
 
-  // Sets every sample within radius r of (x, y), in sample units.
+  // Sets every sample within radius r of (x, y), in sample units. A centre
+  // that is not a finite number (a shape file's "inf" or "nan") sets none;
+  // the bounds are held to the mask before they become integers.
   void Disc(double x, double y, double r) {
-    const long q0 = std::max(0L, long(std::trunc(x - r)));
-    const long q1 = std::min(long(kMaskWidth - 1), long(std::trunc(x + r)));
-    const long p0 = std::max(0L, long(std::trunc(y - r)));
-    const long p1 = std::min(long(kMaskHeight - 1), long(std::trunc(y + r)));
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    auto bound = [](double v, int last) { return long(std::trunc(std::clamp(v, 0.0, double(last)))); };
+    const long q0 = bound(x - r, kMaskWidth - 1);
+    const long q1 = bound(x + r, kMaskWidth - 1);
+    const long p0 = bound(y - r, kMaskHeight - 1);
+    const long p1 = bound(y + r, kMaskHeight - 1);
     for (long p = p0; p <= p1; ++p) {
       for (long q = q0; q <= q1; ++q) {
         const double dx = double(q) - x;
@@ -128,7 +132,7 @@ void DrawShape(Mask& mask, const std::vector<ShapePoint>& points, int cell) {
     mask.Disc(kSamples * mapped[i].x, kSamples * mapped[i].y, radius);
     if (i + 1 == n) break;
     const double d = distance(i, i + 1);
-    if (d > 2.5 * median) continue;
+    if (!(d <= 2.5 * median)) continue;  // also when d is not a number
     const long k = long(std::trunc(4 * d));
     for (long j = 1; j <= k; ++j) {
       const double t = double(j) / double(k + 1);

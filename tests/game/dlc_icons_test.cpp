@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/src/dlc.h"
 #include "tests/game/dlc_test_support.h"
 
@@ -75,6 +77,10 @@ TEST(DlcIcons, ShapesAreDrawnIntoTheirCellsWithTheirPen) {
   };
   for (const Pixel& p : pixels) EXPECT_EQ(Alpha(sheet, p.x, p.y), p.alpha) << p.what;
   EXPECT_EQ(DrawIconSheet(shapes), sheet);
+
+  // A shape file's "1e999" reads as infinity: such a shape draws nothing.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(DrawIconSheet({{{0, 0}, {inf, 1}}, {{0, -inf}, {1, 1}, {2, 2}}}), DrawIconSheet({}));
 }
 
 TEST(DlcIcons, ShapeFilesTakeEveryLineWithTwoNumbers) {
