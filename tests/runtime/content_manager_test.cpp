@@ -119,6 +119,15 @@ TEST_F(ContentManagerTest, RefusedPackagesLeaveNothingBehind) {
       {"an entry with a backslash", "backslash", entry("..\\evil"), Header(), kContentCorrupt},
       {"an entry with a drive", "drive", entry("C:evil"), Header(), kContentCorrupt},
       {"a device name", "device", entry("NUL.txt"), Header(), kContentCorrupt},
+      {"entries sharing blocks, more data than the package holds", "bomb",
+       [](ConsolePackageWriter& w) {
+         w.AddFile("contents.txt", std::string(8192, 'x'));
+         for (int i = 0; i < 64; ++i) {
+           w.AddEntry(PackageTableEntry{.name = "copy" + std::to_string(i), .contiguous = true,
+                                        .blocks_allocated = 2, .start_block = 0, .size = 8192});
+         }
+       },
+       Header(), kContentCorrupt},
       {"a file where a folder must go", "clash",
        [](ConsolePackageWriter& w) {
          w.AddFile("a", "file");

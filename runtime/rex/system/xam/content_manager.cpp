@@ -150,6 +150,14 @@ uint32_t ContentManager::InstallContent(const fs::path& package, std::string* er
   }
   if (reader.magic != "LIVE" && reader.magic != "PIRS") return fail(kContentCorrupt, "not a content package");
   if (!zt::formats::LoadPackageFileList(reader, &why)) return fail(kContentCorrupt, why);
+  // Each block of a package holds one entry's data, so the entries together
+  // never hold more than the package's size. Entries that share blocks could
+  // otherwise unpack a small file into any amount of disk.
+  uint64_t unpacked = 0;
+  for (const zt::formats::PackageDirEntry& entry : reader.files) {
+    if (!entry.folder) unpacked += entry.size;
+  }
+  if (unpacked > reader.file_size) return fail(kContentCorrupt, "its entries claim more data than the package holds");
 
   std::lock_guard lock(mutex_);
   const fs::path type_folder = TypeFolder(title_id, reader.content_type);
