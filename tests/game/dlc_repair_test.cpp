@@ -159,6 +159,10 @@ TEST_F(DlcRepairTest, APackWithoutCatalogueIsOnlyWarnedAbout) {
   WriteFile(pack() / "song.xma", "data");
   EXPECT_EQ(Repair(), std::vector<std::string>{"the pack has no contents.txt; the game will not be able to read it"});
   EXPECT_EQ(Snapshot(pack()).size(), 1u);
+  rex::LogCapture capture;
+  RepairPack(pack(), packs(), "pack");
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].level, spdlog::level::warn);
 }
 
 TEST_F(DlcRepairTest, TheBackupIsMadeOnceAndDecidesTheIconSheetPath) {
