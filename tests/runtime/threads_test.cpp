@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "runtime/rex/kernel/critical_section.h"
 #include "runtime/rex/kernel/event.h"
@@ -257,6 +258,33 @@ TEST(GuestThreads, StopEndsEndlessLoopsWaitsAndSuspendedThreads) {
     ASSERT_TRUE(t->Join(5s));
     EXPECT_EQ(t->exit_code(), 5u);
   }
+}
+
+// A thread that starts another while it is being stopped: the stop takes
+// the new thread too, so none is left running on the kernel's memory.
+TEST(GuestThreads, StopAllTakesThreadsStartedDuringTheStop) {
+  GuestEnv env;
+  std::shared_ptr<GuestThread> late;
+  std::atomic<bool> started{false};
+  ThreadParams starter;
+  starter.host_entry = [&env, &late, &started](PPCContext&) -> uint32_t {
+    started = true;
+    while (!GuestThread::Current()->stop_requested()) std::this_thread::yield();
+    ThreadParams spinning;
+    spinning.host_entry = [](PPCContext&) -> uint32_t {
+      while (!GuestThread::Current()->stop_requested()) std::this_thread::yield();
+      return 0;
+    };
+    std::string error;
+    env.kernel().CreateThread(std::move(spinning), &error, &late);
+    return 0;
+  };
+  std::string error;
+  ASSERT_NE(env.kernel().CreateThread(std::move(starter), &error), 0u) << error;
+  while (!started) std::this_thread::yield();
+  EXPECT_TRUE(env.kernel().StopAllThreads(5s));
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->ended());
 }
 
 void Faulting(PPCContext& ctx, uint8_t*) { ctx.memory->Read<uint32_t>(0x10); }

@@ -63,22 +63,25 @@ uint32_t KernelState::CreateThread(kernel::ThreadParams params, std::string* err
 }
 
 bool KernelState::StopAllThreads(std::chrono::milliseconds timeout) {
-  std::vector<std::shared_ptr<kernel::GuestThread>> threads;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& weak : threads_) {
-      if (auto t = weak.lock()) threads.push_back(std::move(t));
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A thread may start another while it is being stopped: take the live
+  // threads again until a pass finds none that has not ended.
+  for (;;) {
+    std::vector<std::shared_ptr<kernel::GuestThread>> threads;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& weak : threads_) {
+        auto t = weak.lock();
+        if (t && !t->ended() && kernel::GuestThread::Current() != t.get()) threads.push_back(std::move(t));
+      }
+    }
+    if (threads.empty()) return true;
+    for (auto& t : threads) t->RequestStop();
+    for (auto& t : threads) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (!t->Join(std::max(left, std::chrono::milliseconds(0)))) return false;
     }
   }
-  for (auto& t : threads) t->RequestStop();
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool all = true;
-  for (auto& t : threads) {
-    if (kernel::GuestThread::Current() == t.get()) continue;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!t->Join(std::max(left, std::chrono::milliseconds(0)))) all = false;
-  }
-  return all;
 }
 
 void KernelState::CompleteOverlappedImmediateEx(uint32_t overlapped, uint32_t result, uint32_t extended_error,
