@@ -32,6 +32,9 @@ Completions::~Completions() {
 
 void Completions::Post(rex::system::KernelState& kernel, uint32_t overlapped, std::function<Completion()> work) {
   kernel.SetOverlappedPending(overlapped);
+  // The work writes the kernel's console memory: it must be finished
+  // before that kernel, and the memory under it, goes away.
+  kernel.SetShutdownAction(this, [this] { Drain(); });
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(Job{&kernel, overlapped, std::move(work)});

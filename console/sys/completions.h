@@ -38,7 +38,8 @@ class Completions {
   Completions& operator=(const Completions&) = delete;
 
   // Marks `overlapped` pending and runs `work` later; its outcome completes
-  // the block through `kernel`.
+  // the block through `kernel`. The kernel finishes what is posted before
+  // it (and its console memory) goes away.
   void Post(rex::system::KernelState& kernel, uint32_t overlapped, std::function<Completion()> work);
 
   // While held, posted work waits (tests see the pending state).

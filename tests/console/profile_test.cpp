@@ -2,6 +2,7 @@
 // them: the size probe, the pending answer, the completion a waiting guest
 // thread sees, and the stored block read back.
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "console/sys/completions.h"
@@ -174,6 +175,30 @@ TEST_F(ProfileTest, RequestsWithoutAServiceCompleteNormally) {
   EXPECT_EQ(SysGetOverlappedExtendedError(ctx, overlapped), 0u);
   EXPECT_EQ(Call<uint32_t>(ctx, addr::kLiveSessionWriteStats, 1u, uint64_t(0xE000000000000001ull), 1u, Block(12), 0u),
             0u);
+}
+
+// A request still held when its kernel goes away is finished first, while
+// the console memory it writes is still there.
+TEST(CompletionsShutdown, PendingRequestFinishesBeforeItsKernelGoes) {
+  platform().Reset();
+  auto memory = std::make_unique<rex::Memory>();
+  rex::FunctionTable functions;
+  auto kernel = std::make_unique<rex::system::KernelState>(*memory, functions);
+  uint32_t block = memory->heap().Allocate(28);
+  memory->Fill(block, 0, 28);
+  std::atomic<bool> ran{false};
+  platform().completions().Hold();
+  platform().completions().Post(*kernel, block, [&] {
+    ran = true;
+    return Completion{0, 0, 7};
+  });
+  EXPECT_EQ(memory->Read<uint32_t>(block), kErrorIoPending);
+  kernel.reset();
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(memory->Read<uint32_t>(block), 0u);
+  EXPECT_EQ(memory->Read<uint32_t>(block + 4), 7u);
+  memory.reset();
+  platform().Reset();
 }
 
 }  // namespace

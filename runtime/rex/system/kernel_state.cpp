@@ -25,6 +25,18 @@ KernelState::KernelState(Memory& memory, const FunctionTable& functions, Runtime
 
 KernelState::~KernelState() {
   StopAllThreads(std::chrono::seconds(5));
+  std::vector<std::pair<const void*, std::function<void()>>> actions;
+  {
+    std::lock_guard lock(mutex_);
+    actions.swap(shutdown_actions_);
+  }
+  for (auto& [owner, action] : actions) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      ReportGuestError("kernel shutdown", e);
+    }
+  }
   KernelState* self = this;
   g_kernel_state.compare_exchange_strong(self, nullptr);
 }
@@ -82,6 +94,17 @@ bool KernelState::StopAllThreads(std::chrono::milliseconds timeout) {
       if (!t->Join(std::max(left, std::chrono::milliseconds(0)))) return false;
     }
   }
+}
+
+void KernelState::SetShutdownAction(const void* owner, std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  for (auto& entry : shutdown_actions_) {
+    if (entry.first == owner) {
+      entry.second = std::move(action);
+      return;
+    }
+  }
+  shutdown_actions_.emplace_back(owner, std::move(action));
 }
 
 void KernelState::CompleteOverlappedImmediateEx(uint32_t overlapped, uint32_t result, uint32_t extended_error,

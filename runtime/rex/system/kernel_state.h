@@ -5,10 +5,12 @@
 // reach the game's users and requests through it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/rex/kernel/object.h"
@@ -43,7 +45,8 @@ class KernelState {
   };
 
   KernelState(Memory& memory, const FunctionTable& functions, Runtime* runtime = nullptr);
-  // Stops and joins the remaining guest threads; stops being current.
+  // Stops and joins the remaining guest threads, runs the shutdown
+  // actions; stops being current.
   ~KernelState();
   KernelState(const KernelState&) = delete;
   KernelState& operator=(const KernelState&) = delete;
@@ -66,6 +69,12 @@ class KernelState {
   // Asks every guest thread to stop and waits up to `timeout` for them;
   // false when some did not end in time.
   bool StopAllThreads(std::chrono::milliseconds timeout);
+
+  // Work that must be finished while console memory is still there (such
+  // as requests that complete later): the destructor runs each action once,
+  // after the guest threads have stopped. An action set again for the same
+  // `owner` replaces the earlier one.
+  void SetShutdownAction(const void* owner, std::function<void()> action);
 
   // Completes the 28-byte overlapped block at `overlapped` at once: +24 =
   // extended error, +4 = length, then +0 = result, and signals the event
@@ -98,6 +107,7 @@ class KernelState {
   std::vector<std::weak_ptr<kernel::GuestThread>> threads_;
   std::vector<std::weak_ptr<kernel::NotificationListener>> listeners_;
   std::unique_ptr<xam::ContentManager> content_manager_;
+  std::vector<std::pair<const void*, std::function<void()>>> shutdown_actions_;
 };
 
 // The current kernel state, null when no runtime exists.
