@@ -2,10 +2,11 @@
 // The game's file system: console paths "root:\dir\file" resolved to host
 // files under the folder mounted for the root ("game:" for the game data,
 // content packages under their own root names). Every path stays inside
-// its root: no "." or ".." parts, no drive or stream names (":" inside a
-// part), no characters a host file name cannot hold, no device names, and
-// nothing that a link inside the folder leads out of it. Root names and
-// path parts are matched without regard to case, as on the console.
+// its root by the runtime's one confinement rule (rex::ResolveConfinedPath:
+// no "." or ".." parts, no drive or stream names, no characters a host file
+// name cannot hold, no device names, no link leading out of the folder).
+// Root names and path parts are matched without regard to case, as on the
+// console.
 #include <filesystem>
 #include <map>
 #include <mutex>

@@ -1,8 +1,10 @@
 #include "runtime/rex/runtime.h"
 
+#include <cctype>
 #include <chrono>
 #include <system_error>
 
+#include "runtime/rex/confined_path.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/loader/program_loader.h"
@@ -62,20 +64,13 @@ bool Runtime::Setup(const PPCImageInfo& image) {
 }
 
 std::filesystem::path Runtime::ResolveGamePath(std::string_view console_path) const {
-  constexpr std::string_view kPrefix = "game:\\";
-  if (console_path.substr(0, kPrefix.size()) != kPrefix || paths_.game_data_root.empty()) return {};
-  std::filesystem::path result = paths_.game_data_root;
-  std::string_view rest = console_path.substr(kPrefix.size());
-  while (!rest.empty()) {
-    size_t cut = rest.find('\\');
-    std::string_view part = rest.substr(0, cut);
-    if (part.empty() || part == "." || part == ".." || part.find_first_of(":/") != std::string_view::npos) {
-      return {};
-    }
-    result /= std::string(part);
-    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  // The root name as the console matches it: "game:", without regard to case.
+  constexpr std::string_view kRoot = "game:";
+  if (console_path.size() < kRoot.size()) return {};
+  for (size_t i = 0; i < kRoot.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(console_path[i])) != kRoot[i]) return {};
   }
-  return result;
+  return ResolveConfinedPath(paths_.game_data_root, console_path.substr(kRoot.size())).value_or(std::filesystem::path{});
 }
 
 bool Runtime::LoadModule(std::string_view console_path) {

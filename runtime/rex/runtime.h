@@ -71,7 +71,8 @@ class Runtime {
   const loader::ProgramModule* module() const { return module_.get(); }
 
   // Maps a console path under "game:" to the host file it names, confined
-  // to the game data folder; empty when the path is not valid.
+  // to the game data folder by the same rule as the console's file system
+  // (ResolveConfinedPath); empty when the path is refused.
   std::filesystem::path ResolveGamePath(std::string_view console_path) const;
 
  private:
