@@ -151,9 +151,10 @@ std::string CutUtf8(const std::string& name, size_t limit) {
   return name.substr(0, length);
 }
 
-std::vector<fs::path> CollectDroppedFiles(const std::vector<fs::path>& paths) {
+std::vector<fs::path> CollectDroppedFiles(const std::vector<fs::path>& paths, const TaskProgress* progress) {
   std::vector<fs::path> files;
   for (const fs::path& path : paths) {
+    if (IsCancelled(progress)) break;
     if (!IsRealFolder(path)) {
       files.push_back(path);
       continue;
@@ -161,7 +162,8 @@ std::vector<fs::path> CollectDroppedFiles(const std::vector<fs::path>& paths) {
     try {
       // A walk that fails part-way keeps what it found so far.
       std::error_code ec;
-      for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end && !IsCancelled(progress);
+           it.increment(ec)) {
         std::error_code kind_error;
         if (it->is_regular_file(kind_error) && IsPackageCandidate(*it)) files.push_back(it->path());
       }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/task_progress.h"
+
 namespace zt::launcher {
 
 inline constexpr char kDlcFolder[] = "DLC";
@@ -27,8 +29,10 @@ struct DlcEntry {
 
 // The candidate package files among the given paths: folders are walked
 // (files under 4096 bytes or without a package magic skipped); any other
-// path is taken as it is.
-std::vector<std::filesystem::path> CollectDroppedFiles(const std::vector<std::filesystem::path>& paths);
+// path is taken as it is. A walk stops when the progress's cancel flag is
+// set (a dropped folder can be a whole disk), keeping what it found.
+std::vector<std::filesystem::path> CollectDroppedFiles(const std::vector<std::filesystem::path>& paths,
+                                                       const TaskProgress* progress = nullptr);
 
 // Judges one file as a content pack.
 DlcEntry InspectDlcPackage(const std::filesystem::path& path);

@@ -30,12 +30,13 @@ void StartRows(TaskProgress* progress, uint64_t total) {
   SetProgressStep(*progress, "Checking the game files");
 }
 
-// The sizes of all regular files of a folder tree; a walk error ends the walk.
-uint64_t TreeSize(const fs::path& folder) {
+// The sizes of all regular files of a folder tree; a walk error or the
+// cancel flag ends the walk.
+uint64_t TreeSize(const fs::path& folder, const TaskProgress* progress) {
   uint64_t total = 0;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
+  for (; !ec && it != end && !IsCancelled(progress); it.increment(ec)) {
     std::error_code size_error;
     if (!it->is_regular_file(size_error)) continue;
     const uint64_t size = it->file_size(size_error);
@@ -101,7 +102,7 @@ bool CheckProgramFile(const fs::path& file, GameCheckResult& r, TaskProgress* pr
     }
   }
   // An untested copy is installed folder and all.
-  if (!r.tested) r.total_bytes = TreeSize(r.source_folder);
+  if (!r.tested) r.total_bytes = TreeSize(r.source_folder, progress);
   return true;
 }
 

@@ -53,10 +53,15 @@ void StoreCheck(App* app, GameCheckResult result) {
   app->pendingCheck = std::move(result);
 }
 
-// Inspects each file in order and hands the list over.
+// Inspects each file in order and hands the list over; a cancelled
+// inspection hands over nothing.
 void InspectAndStore(App* app, const std::vector<fs::path>& files) {
   std::vector<DlcEntry> entries;
-  for (const fs::path& file : files) entries.push_back(InspectSafely(file));
+  for (const fs::path& file : files) {
+    if (IsCancelled(&app->progress)) return;
+    entries.push_back(InspectSafely(file));
+  }
+  if (IsCancelled(&app->progress)) return;
   std::lock_guard lock(app->resultsMutex);
   app->pendingDlc = std::move(entries);
 }
@@ -97,7 +102,7 @@ void App::CheckDlcFiles(const std::vector<fs::path>& paths) {
   statusText.clear();
   RunTask([this, paths] {
     SetProgressStep(progress, "Checking the DLC");
-    InspectAndStore(this, CollectDroppedFiles(paths));
+    InspectAndStore(this, CollectDroppedFiles(paths, &progress));
   });
 }
 
@@ -105,7 +110,7 @@ void App::DropFiles(const std::vector<fs::path>& paths) {
   if (busy.load() || paths.empty()) return;
   statusText.clear();
   RunTask([this, paths] {
-    DropPlan plan = ClassifyDroppedFiles(paths);
+    DropPlan plan = ClassifyDroppedFiles(paths, &progress);
     if (plan.gameCopy) {
       StoreCheck(this, CheckSafely(*plan.gameCopy, progress));
     } else if (!plan.dlcCandidates.empty()) {
@@ -178,9 +183,9 @@ void App::TakeResults() {
   }
 }
 
-DropPlan ClassifyDroppedFiles(const std::vector<fs::path>& paths) {
+DropPlan ClassifyDroppedFiles(const std::vector<fs::path>& paths, const TaskProgress* progress) {
   DropPlan plan;
-  for (const fs::path& file : CollectDroppedFiles(paths)) {
+  for (const fs::path& file : CollectDroppedFiles(paths, progress)) {
     formats::PackageReader reader;
     if (formats::OpenConsolePackage(reader, file, nullptr) && reader.content_type == kGamePackageType) {
       plan.gameCopy = file;

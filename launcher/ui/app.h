@@ -99,7 +99,9 @@ struct DropPlan {
   std::optional<std::filesystem::path> gameCopy;
   std::vector<std::filesystem::path> dlcCandidates;
 };
-// Walks dropped folders and looks into the files; runs on the worker.
-DropPlan ClassifyDroppedFiles(const std::vector<std::filesystem::path>& paths);
+// Walks dropped folders and looks into the files; runs on the worker. The
+// walk stops when the progress's cancel flag is set.
+DropPlan ClassifyDroppedFiles(const std::vector<std::filesystem::path>& paths,
+                              const TaskProgress* progress = nullptr);
 
 }  // namespace zt::launcher

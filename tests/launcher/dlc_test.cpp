@@ -30,6 +30,11 @@ TEST_F(Dlc, DroppedFoldersKeepOnlyPackages) {
   std::sort(found.begin(), found.begin() + 2);
   EXPECT_EQ(found,
             (std::vector<fs::path>{dir / "drop" / "nested" / "pack2", pack, dir / "drop" / "small", dir / "none"}));
+  // A cancelled task walks no further, so closing the launcher never waits
+  // for the walk of a large folder.
+  TaskProgress cancelled;
+  cancelled.cancel = true;
+  EXPECT_TRUE(CollectDroppedFiles({dir / "drop", pack}, &cancelled).empty());
 }
 
 TEST_F(Dlc, InspectionVerdicts) {
