@@ -83,5 +83,20 @@ TEST_F(LauncherUiTest, TheLauncherWindowEndToEnd) {
   }
 }
 
+TEST_F(LauncherUiTest, WithoutADisplayTheLauncherSaysSoAndFails) {
+  const fs::path program = launcher() / "ZantorraVornax";
+  fs::copy_file(ZT_LAUNCHER_PROGRAM, program);
+  testing::ScopedEnv display("DISPLAY", nullptr);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  testing::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  testing::ScopedEnv script(kScriptVariable, nullptr);
+  testing::ScopedEnv documents("XDG_DOCUMENTS_DIR", user().c_str());
+  testing::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const fs::path output = dir / "output.txt";
+  EXPECT_EQ(testing::RunProgram(program, {}, output), 1);
+  EXPECT_NE(testing::ReadFile(output).find("There is no display to show the launcher window on."), std::string::npos)
+      << testing::ReadFile(output);
+}
+
 }  // namespace
 }  // namespace zt::launcher::test
