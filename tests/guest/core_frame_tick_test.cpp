@@ -329,6 +329,17 @@ TEST_F(SpriteSortTest, EmptyArrayTouchesNothing) {
   EXPECT_EQ(memory().Read<uint32_t>(scene_), 0xDEADBEEFu);
 }
 
+TEST_F(SpriteSortTest, ACountBeyondTheAddressSpaceTouchesNothing) {
+  Fill({3, 1, 2});
+  auto* a = memory().View<scene::RecordArray>(sprites());
+  a->count = 0x04000001;  // 64-byte records: the size wraps to 64 in 32 bits
+  memory().Write<uint32_t>(scene_, 0xDEADBEEF);
+  Sort();
+  EXPECT_TRUE(log.calls().empty());
+  EXPECT_EQ(memory().Read<uint32_t>(scene_), 0xDEADBEEFu);
+  EXPECT_EQ(memory().View<scene::RecordArray>(scratch())->count, 0);
+}
+
 TEST_F(SpriteSortTest, WithoutRoomForTheScratchTheSpritesStayAsTheyAre) {
   Record(image::kResizeArray64Entry, [](rex::PPCContext& c) { c.r[3] = 0; });
   Fill({3, 1, 2});

@@ -163,8 +163,9 @@ void SortSceneSprites(rex::PPCContext& ctx, uint32_t scene, uint32_t sprites) {
   const rex::Memory& m = *ctx.memory;
   using scene::RecordArray;
   const uint32_t n = uint32_t(m.View<RecordArray>(sprites)->count);
-  if (n == 0 || int32_t(n) < 0) return;
   constexpr uint32_t kSize = scene::kSceneSpriteSize;
+  // A count whose records would not fit in the address space is no array.
+  if (n == 0 || int32_t(n) < 0 || uint64_t(n) * kSize > UINT32_MAX) return;
   constexpr uint32_t kKey = kSize - 4;
 
   uint32_t counts = scene + scene::kSceneSortCounts;
