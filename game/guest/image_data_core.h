@@ -47,6 +47,8 @@ inline constexpr String kStartupEventName{"start-up event name", 0, 32, "Loading
 inline constexpr String kLoadFinishedEventName{"profile load finished event name", 0, 32, "ProfileLoaded"};
 inline constexpr String kSaveFinishedEventName{"profile save finished event name", 0, 32, "ProfileSaved"};
 inline constexpr String kDefaultPathName{"default song path name", 0, 32, "Visualiser.spl"};
+// The duration the default song path is loaded with (seconds).
+inline constexpr Float kDefaultPathDuration{"default song path duration", 0, 60.0f};
 inline constexpr String kDebugGameMainStart{"debug text: loading starts", 0, 64, "GameMain: starting the loading thread\n"};
 inline constexpr String kDebugGameMainLoaded{"debug text: loading done", 0, 64, "GameMain: loading done\n"};
 inline constexpr String kDebugNetworking{"debug text: networking started", 0, 64, "GameInit: networking started\n"};
@@ -318,8 +320,8 @@ inline constexpr const Value* kCoreValues[] = {
     &kLayoutValueBWide, &kLayoutValueANarrow, &kLayoutValueBNarrow, &kArrowScaleFactor, &kLevelSpeedValue0,
     &kLevelSpeedValue1, &kLevelSpeedValue2, &kVariant3SpeedValue, &kSetupConstant0, &kSetupConstant1,
     &kSetupConstant2, &kStartupEventName, &kLoadFinishedEventName, &kSaveFinishedEventName, &kDefaultPathName,
-    &kDebugGameMainStart, &kDebugGameMainLoaded, &kDebugNetworking, &kDebugNotify, &kDebugProgressSize,
-    &kDebugTextures, &kDebugShaders, &kDebugSounds, &kDebugFrameStep, &kDebugProfileLoaded,
+    &kDefaultPathDuration, &kDebugGameMainStart, &kDebugGameMainLoaded, &kDebugNetworking, &kDebugNotify,
+    &kDebugProgressSize, &kDebugTextures, &kDebugShaders, &kDebugSounds, &kDebugFrameStep, &kDebugProfileLoaded,
     &kDebugProfileSaved, &kDebugJobNotCreated, &kDebugJobFinished, &kDebugJobRunning, &kDebugJobStillActive,
     &kFatalJobNotStarted, &kFatalSpriteBuffers, &kFatalDefaultPath, &kFireworkSettingsFile0,
     &kFireworkSettingsFile1, &kFireworkSettingsFile2, &kFireworkSettingsFile3, &kFireworkSettingsFile4,

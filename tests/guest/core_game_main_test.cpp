@@ -107,7 +107,9 @@ TEST_F(GameMainTest, LoadingFramesRunWhileTheLoadingThreadRuns) {
   Record(image::kUiRenderPassEntryEntry, [this](rex::PPCContext&) {
     auto* lock = memory().View<rex::kernel::XRtlCriticalSection>(image::Read(image::kLoadingLockGlobal));
     EXPECT_EQ(lock->owning_thread, rex::kernel::CurrentThreadId());  // the interface runs under the loading lock
-    if (log.count("UiRenderPassEntry") == 3) EXPECT_TRUE(WaitFor([this] { return job_state() == core::kJobFinished; }));
+    if (log.count("UiRenderPassEntry") == 3) {
+      EXPECT_TRUE(WaitFor([this] { return job_state() == core::kJobFinished; }));
+    }
   });
   core::GameMain(ctx());
 
@@ -140,6 +142,7 @@ class GameInitTest : public CoreTest {
     console::VideoModeInfo mode;
     mode.refresh_rate = 50.0f;
     console::platform().set_video_mode(mode);
+    // The chart song length is not the default path's duration.
     image::Lay(memory(), image::kInitialChartSongLength, std::bit_cast<uint32_t>(10.0f));
     RecordAll({&image::kNotifyInitEntry,
                &image::kResetProgressRecordEntry,
@@ -229,7 +232,7 @@ TEST_F(GameInitTest, StepsRunInOrderAndTheirResultsAreKept) {
       "mode 1", "ScoreReadTaskConstruct", "LiveSessionConstruct", "LiveSessionInit", "4 10 5",
       "StatsWriteTaskConstruct", "StatsWriteTaskInit", "3 15", "LeaderboardEnumConstruct", "LeaderboardEnumInit",
       "StatsReadTaskConstruct", "StatsReadTaskInit", "FriendsTaskConstruct", "FriendsTaskInit", "ResetPlayerSlots",
-      "LoadSongPath", "Visualiser.spl 0 10.000000"};
+      "LoadSongPath", "Visualiser.spl 0 60.000000"};
   EXPECT_EQ(MainThreadCalls(), expected);
   EXPECT_TRUE(WaitFor([this] { return log.count("worker") == 5; }));
 

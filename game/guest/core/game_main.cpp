@@ -273,7 +273,7 @@ uint32_t GameInit(rex::PPCContext& ctx, uint32_t game) {
   g->scoreWord = 0;
   {
     GuestText name(ctx, image::Read(m, image::kDefaultPathName));
-    float duration = std::bit_cast<float>(image::Read(m, image::kInitialChartSongLength));
+    float duration = image::Read(m, image::kDefaultPathDuration);
     // Through the table entry, where the edition's camera-speed override stands.
     bool loaded = CallEntry<&scene::LoadSongPath>(ctx, image::kLoadSongPath,
                                                   game + offsetof(Game, songPaths) + 3 * sizeof(SongPath),
