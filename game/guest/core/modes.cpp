@@ -5,6 +5,7 @@
 #include "console/crt/platform_string.h"
 #include "console/exports.h"
 #include "console/sys/system.h"
+#include "game/guest/core/catalogue.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
@@ -18,9 +19,8 @@
 namespace zt::guest::core {
 namespace {
 
-// A catalogue track's pack (+0) and a pack's root path string (+32).
-constexpr uint32_t kTrackPack = 0;
-constexpr uint32_t kPackRootPath = 32;
+constexpr uint32_t kTrackPack = offsetof(CatalogueTrack, pack);
+constexpr uint32_t kPackRootPath = offsetof(CataloguePack, rootPath);
 
 GameSetup* Setup(rex::PPCContext& ctx) { return ctx.memory->View<GameSetup>(image::Read(image::kGameSetup)); }
 
