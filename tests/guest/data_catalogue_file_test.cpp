@@ -114,8 +114,11 @@ TEST_F(CatalogueFileTest, RefusedFilesAddNothing) {
       {"always-available 0 needs a difficulty", PackSection(3) + TrackSection("Track_1", 1, "A.xma") +
                                                     ModelSection("Model_1", 9, always + " = 0\r\nHiddenInTrack = A.xma\r\n")},
       {"a difficulty without a slot", PackSection(3) + TrackSection("Track_1", 1, "A.xma") + ModelSection("Model_1", 9, Hidden("A.xma", 3))},
+      {"a negative difficulty", PackSection(3) + TrackSection("Track_1", 1, "A.xma") + ModelSection("Model_1", 9, Hidden("A.xma", -1))},
       {"a content pack id past the progress tables", PackSection(6)},
+      {"a negative content pack id", PackSection(-1)},
       {"a content pack's track id past the progress tables", PackSection(3) + TrackSection("Track_1", 35, "A.xma")},
+      {"a content pack's negative track id", PackSection(3) + TrackSection("Track_1", -1, "A.xma")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

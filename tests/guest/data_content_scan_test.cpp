@@ -163,6 +163,28 @@ TEST_F(ContentScanTest, ARescanDropsThePackOfARemovedPackage) {
   EXPECT_EQ(PackIds(), (std::vector<int32_t>{0, 2}));
 }
 
+// The main thread reads the catalogue while a rescan runs: until the scan
+// is done it keeps the earlier packs, their records untouched.
+TEST_F(ContentScanTest, WhileARescanReadsThePackagesTheCatalogueStaysWhole) {
+  LoadBase();
+  AddPackage("first", 1, 10);
+  Scan();
+  uint32_t track = core::CatalogueFindTrack(ctx(), catalogue(), GuestString("first.xma"));
+  ASSERT_NE(track, 0u);
+  std::vector<std::vector<int32_t>> seen;
+  std::vector<int32_t> track_ids;
+  // Each content pack read loads its strings: a point in the middle of the scan.
+  Record(image::kLoadStringsFileForCatalogueEntry, [&](rex::PPCContext&) {
+    seen.push_back(PackIds());
+    track_ids.push_back(memory().View<core::CatalogueTrack>(track)->id);
+  });
+  AddPackage("second", 2, 11);
+  Scan();
+  EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{0, 1}, {0, 1}}));
+  EXPECT_EQ(track_ids, (std::vector<int32_t>{10, 10}));
+  EXPECT_EQ(PackIds(), (std::vector<int32_t>{0, 1, 2}));
+}
+
 TEST_F(ContentScanTest, TheStringsAreReloadedUnderTheStringPoolLock) {
   uint32_t lock = image::Read(image::kStringPoolLock);
   std::vector<std::string> order;
