@@ -193,7 +193,11 @@ std::string ApplyFileLines(const zt::settings::IniLines& lines, AppliedSettings&
 void Apply(const SettingDef& setting, size_t index) {
   const std::string& value = setting.choices[index].value;
   if (rex::cvar::GetFlagByName(setting.key) == value) return;
-  rex::cvar::SetFlagByName(setting.key, value);
+  // A flag no module has registered yet, or one that refuses the text.
+  if (!rex::cvar::SetFlagByName(setting.key, value)) {
+    REX_CORE_WARN("[settings] {} did not take the value \"{}\"", setting.key, value);
+    return;
+  }
   if (setting.key == "window_mode") ApplyWindowMode(value);
   if (setting.key == "aspect_ratio") {
     bool console_aspect = value == "16:9";

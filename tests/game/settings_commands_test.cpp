@@ -150,6 +150,10 @@ TEST_F(SettingsCommands, SaveKeepsValuesOfKeysWithoutAFlag) {
   rex::cvar::UnregisterFlag("audio_offset_ms");
   WriteSettings("camera_speed = 70\ncamera_speed = 80\n");
   LoadSettings();
+  // A choice such a setting cannot take is not reported as made.
+  EXPECT_EQ(Command("ztvx.set", "camera_speed", "3"), "ok");
+  EXPECT_TRUE(Logged("[settings] camera_speed did not take the value \"20\""));
+  EXPECT_FALSE(Logged("[settings] camera_speed = 20"));
   for (int save = 0; save < 2; ++save) {
     SCOPED_TRACE(save);
     EXPECT_EQ(Command("ztvx.save"), "ok");
