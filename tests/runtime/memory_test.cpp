@@ -229,6 +229,13 @@ TEST(PhysicalAndStacks, PageRangesWithGuards) {
   EXPECT_THROW(mem.Write<uint32_t>(s.low - 4, 1), GuestAccessError);  // the guard page
   mem.stacks().Free(s);
   EXPECT_THROW(mem.Write<uint32_t>(s.low, 1), GuestAccessError);
+
+  // Sizes the game passes that no stack can have are refused, never wrapped.
+  for (uint32_t size : {0xFFFFFFFFu, 0xFFFFF001u, 0xFFFFF000u, layout::kStackSize}) {
+    GuestStackRange bad = mem.stacks().Allocate(size);
+    EXPECT_EQ(bad.low, 0u) << std::hex << size;
+    EXPECT_EQ(bad.high, 0u) << std::hex << size;
+  }
 }
 
 }  // namespace

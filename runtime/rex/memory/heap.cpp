@@ -200,7 +200,11 @@ StackAllocator::StackAllocator(Memory& memory, uint32_t base, uint32_t size)
 
 GuestStackRange StackAllocator::Allocate(uint32_t size) {
   if (size == 0) size = kDefaultSize;
-  size = (size + layout::kPageSize - 1) & ~(layout::kPageSize - 1);
+  // In 64 bits: a size near 4 GiB must not wrap, when rounded up or given
+  // its guard page, into a small stack whose top lies below its bottom.
+  uint64_t rounded = (uint64_t{size} + layout::kPageSize - 1) & ~uint64_t{layout::kPageSize - 1};
+  if (rounded + layout::kPageSize > layout::kStackSize) return {};
+  size = uint32_t(rounded);
   uint32_t range = ranges_.Allocate(size + layout::kPageSize);
   if (range == 0) return {};
   // The lowest page stays uncommitted: running off the stack is reported.
