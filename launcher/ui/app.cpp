@@ -93,12 +93,16 @@ void App::RunTask(std::function<void()> task) {
 }
 
 void App::CheckGame(const fs::path& path) {
+  // Dropped like any task while one runs (an in-window file picker can
+  // answer then), and the verdict shown stays.
+  if (busy.load()) return;
   checkResult.reset();
   statusText.clear();
   RunTask([this, path] { StoreCheck(this, CheckSafely(path, progress)); });
 }
 
 void App::CheckDlcFiles(const std::vector<fs::path>& paths) {
+  if (busy.load()) return;
   statusText.clear();
   RunTask([this, paths] {
     SetProgressStep(progress, "Checking the DLC");

@@ -119,6 +119,19 @@ TEST_F(AppTest, ASecondCheckReplacesTheFirstAndClearsTheStatus) {
   ASSERT_TRUE(app.checkResult.has_value());
   EXPECT_TRUE(app.checkResult->installable);
   EXPECT_EQ(app.checkResult->source_path, copy);
+
+  // A choice that arrives while a task runs is dropped and clears nothing.
+  std::promise<void> release;
+  app.RunTask([f = release.get_future().share()] { f.wait(); });
+  app.statusText = "kept";
+  app.CheckGame(dir / "nowhere");
+  app.CheckDlcFiles({dir / "nowhere.pkg"});
+  release.set_value();
+  Finish();
+  ASSERT_TRUE(app.checkResult.has_value());
+  EXPECT_EQ(app.checkResult->source_path, copy);
+  EXPECT_EQ(app.statusText, "kept");
+  EXPECT_TRUE(app.dlcCandidates.empty());
 }
 
 TEST_F(AppTest, InstallingOnlyPacksIntoAnInstalledGame) {
