@@ -175,7 +175,10 @@ void PruneFiles(const fs::path& folder, std::string_view prefix, std::string_vie
     const fs::directory_entry& entry = *it;
     std::error_code type_ec;
     if (!entry.is_regular_file(type_ec)) continue;
-    std::string name = entry.path().filename().string();
+    // As UTF-8: the narrow form throws on Windows for a name outside the
+    // code page.
+    std::u8string u8 = entry.path().filename().u8string();
+    std::string name(u8.begin(), u8.end());
     if (name.size() <= prefix.size() + suffix.size()) continue;
     if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
     std::error_code time_ec;
