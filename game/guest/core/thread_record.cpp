@@ -97,8 +97,11 @@ uint32_t ThreadTrampoline(rex::PPCContext& ctx, uint32_t record) {
   uint32_t entry = r->entry;
   uint32_t argument = r->argument;
   uint32_t result = rex::Call<uint32_t>(ctx, entry, argument);
+  // Read before the record shows the job finished: from then on the main
+  // thread may release it and clear the handle.
+  uint32_t handle = ctx.memory->View<ThreadRecord>(record)->handle;
   StoreStateLocked(ctx, record, kJobFinished);
-  DebugPrint(ctx, image::kDebugJobFinished, uint32_t(ctx.memory->View<ThreadRecord>(record)->handle));
+  DebugPrint(ctx, image::kDebugJobFinished, handle);
   return result;
 }
 
