@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <map>
 
 #include "formats/console_package.h"
 
@@ -133,8 +134,18 @@ void App::Install() {
       if (check && check->installable) ok = InstallGameFiles(*check, launcherFolder, &progress, &error);
       if (ok) {
         SetProgressStep(progress, "Installing the DLC");
+        // Two packs of one batch that would land on one name: the second is
+        // reported, never copied over the first or taken as installed.
+        std::map<std::string, std::filesystem::path> landed;
         for (const DlcEntry& entry : candidates) {
           if (!entry.is_dlc) continue;
+          const std::string name = CutUtf8(entry.file_name, kDlcNameBytes);
+          auto [earlier, fresh] = landed.emplace(name, entry.path);
+          if (!fresh && earlier->second != entry.path) {
+            error = "could not install " + entry.file_name + ": another pack is already installed as " + name;
+            ok = false;
+            break;
+          }
           if (!InstallDlcPack(entry, launcherFolder, &error)) {
             ok = false;
             break;

@@ -154,6 +154,21 @@ TEST_F(AppTest, InstallingOnlyPacksIntoAnInstalledGame) {
   EXPECT_TRUE(app.dlcCandidates.empty());
 }
 
+TEST_F(AppTest, TwoPacksOfOneBatchOnOneNameAreReportedNotOverwritten) {
+  InstallGame();
+  Start();
+  app.CheckDlcFiles({WriteDlc(dir / "a" / "night.pkg", "First"), WriteDlc(dir / "b" / "night.pkg", "Second pack")});
+  Finish();
+  ASSERT_EQ(app.dlcCandidates.size(), 2u);
+  app.Install();
+  Finish();
+  EXPECT_EQ(app.statusText,
+            "The install did not finish: could not install night.pkg: another pack is already installed as "
+            "night.pkg.");
+  ASSERT_EQ(app.installedDlc.size(), 1u);
+  EXPECT_EQ(zt::testing::ReadFile(launcher() / "DLC" / "night.pkg"), zt::testing::ReadFile(dir / "a" / "night.pkg"));
+}
+
 TEST_F(AppTest, AFailedGameInstallInstallsNoPack) {
   Start();
   const fs::path copy = WriteGameCopy(dir / "copy");
