@@ -97,35 +97,21 @@ std::string PathToUtf8(const fs::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
-namespace {
-
-// Writes the lines to `tmp` in text mode; true when every byte reached the
-// file.
-bool WriteLines(const IniLines& lines, const fs::path& tmp) {
-  std::ofstream out(tmp, std::ios::out | std::ios::trunc);
-  if (!out) return false;
-  for (const std::string& line : lines) out << line << '\n';
-  out.flush();
-  if (!out) return false;
-  out.close();
-  return !out.fail();
-}
-
-}  // namespace
-
 bool WriteSettingsFile(const IniLines& lines, const fs::path& path, std::string* error) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp";
-  bool ok = WriteLines(lines, tmp);
-  if (ok) {
-    fs::rename(tmp, path, ec);
-    ok = !ec;
+  // The platform's line end, as a text-mode stream would write it.
+#ifdef _WIN32
+  constexpr std::string_view kLineEnd = "\r\n";
+#else
+  constexpr std::string_view kLineEnd = "\n";
+#endif
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += kLineEnd;
   }
-  // After a failure nothing of the attempt stays; after a move this finds
-  // nothing.
-  fs::remove(tmp, ec);
+  bool ok = rex::filesystem::ReplaceFileContents(path, text);
   if (!ok && error) *error = "could not write " + PathToUtf8(path);
   return ok;
 }

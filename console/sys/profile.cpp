@@ -12,6 +12,7 @@
 #include "console/sys/completions.h"
 #include "console/sys/status.h"
 #include "console/sys/system.h"
+#include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
@@ -78,25 +79,11 @@ bool FolderProfileStore::Write(uint64_t xuid, uint32_t title_id, uint32_t settin
                                const std::vector<uint8_t>& data) {
   std::lock_guard lock(mutex_);
   std::filesystem::path file = SettingFile(xuid, title_id, setting_id);
-  std::filesystem::path temp = file;
-  temp += ".tmp";
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      REX_CORE_ERROR("[console] profile setting {:08X} not saved: cannot write {}", setting_id, temp.string());
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    REX_CORE_ERROR("[console] profile setting {:08X} not saved: {} (error {})", setting_id, ec.message(), ec.value());
-    std::filesystem::remove(temp, ec);
+  if (!rex::filesystem::ReplaceFileContents(
+          file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
+    REX_CORE_ERROR("[console] profile setting {:08X} not saved: cannot write {}", setting_id, file.string());
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "game/src/dlc.h"
+#include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
 
 namespace ztr::dlc {
@@ -152,27 +153,7 @@ std::string ReadWholeFile(const fs::path& path) {
   return in.bad() ? std::string() : bytes;
 }
 
-bool ReplaceFile(const fs::path& path, std::string_view bytes) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  bool ok = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(bytes.data(), std::streamsize(bytes.size()));
-      out.flush();
-      out.close();
-      ok = !out.fail();
-    }
-  }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(tmp, path, ec);
-    ok = !ec;
-  }
-  fs::remove(tmp, ec);
-  return ok;
-}
+bool ReplaceFile(const fs::path& path, std::string_view bytes) { return rex::filesystem::ReplaceFileContents(path, bytes); }
 
 bool CopyOver(const fs::path& from, const fs::path& to) {
   fs::path tmp = to;

@@ -99,6 +99,29 @@ fs::path GetUserFolder() {
 #endif
 }
 
+bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  bool ok = false;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (out) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.flush();
+      out.close();
+      ok = !out.fail();
+    }
+  }
+  std::error_code ec;
+  if (ok) {
+    fs::rename(tmp, path, ec);
+    ok = !ec;
+  }
+  // After a failure nothing of the attempt stays; after a move this finds nothing.
+  fs::remove(tmp, ec);
+  return ok;
+}
+
 void SetExecutableFolderOverride(std::optional<fs::path> folder) {
   std::lock_guard lock(g_mutex);
   g_exe_override = std::move(folder);

@@ -2,6 +2,7 @@
 // Host folders the runtime and the programs use.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace rex::filesystem {
 
@@ -10,6 +11,11 @@ std::filesystem::path GetExecutableFolder();
 // The user's folder for the programs' files: the Documents folder on
 // Windows; on Linux the XDG documents folder when it exists, else home.
 std::filesystem::path GetUserFolder();
+
+// Replaces `path` with `bytes` safely: they are written to `path`.tmp,
+// flushed and checked, then moved over `path`. A failed write or move
+// leaves the old file as it was and no .tmp behind.
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
 // Tests point these at folders of their own; nullopt restores the real ones.
 void SetExecutableFolderOverride(std::optional<std::filesystem::path> folder);
