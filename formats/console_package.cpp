@@ -127,6 +127,23 @@ bool IsValidEntryName(std::string_view name) {
 
 bool IsPackageMagic(std::string_view magic) { return magic == "CON " || magic == "LIVE" || magic == "PIRS"; }
 
+std::filesystem::path PackageEntryPath(const std::filesystem::path& folder, std::string_view entry_path) {
+  namespace fs = std::filesystem;
+  fs::path out = folder;
+  while (true) {
+    const size_t cut = entry_path.find('/');
+    const std::string_view part = entry_path.substr(0, cut);
+    if (!IsValidEntryName(part)) return {};
+    out /= fs::path(std::u8string(part.begin(), part.end()));  // entry names are UTF-8
+    if (cut == std::string_view::npos) break;
+    entry_path.remove_prefix(cut + 1);
+  }
+  // Each part is a plain name, so this holds; checked again on the final form.
+  const fs::path relative = out.lexically_normal().lexically_relative(folder.lexically_normal());
+  if (relative.empty() || *relative.begin() == "..") return {};
+  return out;
+}
+
 bool OpenConsolePackage(PackageReader& reader, const std::filesystem::path& path, std::string* error) {
   reader = PackageReader{};
   reader.path = path;

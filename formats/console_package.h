@@ -55,6 +55,11 @@ bool IsPackageMagic(std::string_view first_four_bytes);
 // every other name; whoever writes entries to disk checks again with it.
 bool IsValidEntryName(std::string_view name);
 
+// The host path of a package entry ("a/b/c", UTF-8) under `folder`; empty
+// when a part is not a valid entry name or the result would not lie inside
+// the folder. Every writer of package entries to disk goes through it.
+std::filesystem::path PackageEntryPath(const std::filesystem::path& folder, std::string_view entry_path);
+
 // Resets the reader for the file and reads its header (from the first 4096
 // bytes; at least 1280 are needed). The file list stays empty.
 bool OpenConsolePackage(PackageReader& reader, const std::filesystem::path& path, std::string* error);

@@ -30,15 +30,6 @@ std::string CouldNotWrite(const fs::path& path) {
   return "could not write " + FileNameUtf8(path) + " (is the disk full?)";
 }
 
-// True when path, normalised, lies inside folder.
-bool IsInside(const fs::path& folder, const fs::path& path) {
-  fs::path base = folder.lexically_normal();
-  if (base.filename().empty()) base = base.parent_path();
-  const fs::path target = path.lexically_normal();
-  const auto [b, t] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
-  return b == base.end() && t != target.end() && *t != "..";
-}
-
 bool IsRegularFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
@@ -62,10 +53,10 @@ bool StagePackage(const GameCheckResult& check, const fs::path& staging, TaskPro
   std::vector<uint8_t> bytes;
   for (const formats::PackageDirEntry& entry : package.files) {
     if (IsCancelled(progress)) return Fail(error, "cancelled");
-    const fs::path destination = staging / Utf8ToPath(entry.path);
     // The reader refuses names that could leave the folder; this holds the
     // line whatever the name.
-    if (!IsInside(staging, destination)) return Fail(error, "its file list is damaged");
+    const fs::path destination = formats::PackageEntryPath(staging, entry.path);
+    if (destination.empty()) return Fail(error, "its file list is damaged");
     if (entry.folder) {
       std::error_code ignored;
       fs::create_directories(destination, ignored);

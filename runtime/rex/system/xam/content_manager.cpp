@@ -46,24 +46,6 @@ std::u16string DisplayName(const std::string& name) {
   }
 }
 
-// The path of a package entry ("a/b/c") under `folder`; empty when a part
-// could name anything outside it.
-fs::path ConfinedPath(const fs::path& folder, std::string_view entry_path) {
-  fs::path out = folder;
-  while (true) {
-    const size_t cut = entry_path.find('/');
-    const std::string_view part = entry_path.substr(0, cut);
-    if (!zt::formats::IsValidEntryName(part)) return {};
-    out /= fs::path(std::u8string(part.begin(), part.end()));  // entry names are UTF-8
-    if (cut == std::string_view::npos) break;
-    entry_path.remove_prefix(cut + 1);
-  }
-  // Each part is a plain name, so this holds; checked again on the final form.
-  const fs::path relative = out.lexically_normal().lexically_relative(folder.lexically_normal());
-  if (relative.empty() || *relative.begin() == "..") return {};
-  return out;
-}
-
 bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
@@ -182,7 +164,7 @@ uint32_t ContentManager::InstallContent(const fs::path& package, std::string* er
 
   std::vector<uint8_t> bytes;
   for (const zt::formats::PackageDirEntry& entry : reader.files) {
-    const fs::path dest = ConfinedPath(staging, entry.path);
+    const fs::path dest = zt::formats::PackageEntryPath(staging, entry.path);
     if (dest.empty()) return abandon(kContentCorrupt, entry.path + " would lie outside the pack's folder");
     if (entry.folder) {
       if (!fs::create_directories(dest, ec) && !IsRealFolder(dest)) {
