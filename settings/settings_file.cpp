@@ -4,6 +4,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "formats/utf8.h"
 #include "runtime/rex/filesystem.h"
 
 namespace zt::settings {
@@ -92,10 +93,7 @@ void SettingsSetValue(IniLines& lines, std::string_view key, std::string_view va
   lines.push_back(std::move(line));
 }
 
-std::string PathToUtf8(const fs::path& path) {
-  std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+std::string PathToUtf8(const fs::path& path) { return formats::PathToUtf8(path); }
 
 bool WriteSettingsFile(const IniLines& lines, const fs::path& path, std::string* error) {
   std::error_code ec;
