@@ -114,11 +114,16 @@ bool IsDeviceName(std::string_view name) {
 
 bool IsValidEntryName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_not_of(". ") == std::string_view::npos) return false;  // Windows trims it to "." or ".."
+  // Windows drops a trailing dot or blank, so such a name would be written
+  // as another one there; it is refused everywhere, so that a pack unpacks
+  // alike on every system.
+  if (name.back() == '.' || name.back() == ' ') return false;
   if (!IsValidUtf8(name)) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    // Characters that Windows file names cannot hold.
+    if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return false;
     // C1 control characters, U+0080 to U+009F.
     if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
   }
@@ -155,7 +160,7 @@ bool OpenConsolePackage(PackageReader& reader, const std::filesystem::path& path
   }
   reader.magic.assign(header.begin(), header.begin() + 4);
   if (!IsPackageMagic(reader.magic)) {
-    SetError(error, "not an Xbox 360 package");
+    SetError(error, "not a console package");
     return false;
   }
   const uint8_t* h = header.data();
@@ -268,33 +273,18 @@ const PackageDirEntry* FindPackageEntry(const PackageReader& reader, std::string
   return nullptr;
 }
 
-bool ReadPackageEntry(PackageReader& reader, const PackageDirEntry& entry, std::vector<uint8_t>& out,
-                      std::string* error) {
-  out.clear();
-  if (entry.folder) return true;
-  const std::string damaged = entry.path + " is damaged in the package";
-  if (uint64_t(entry.blocks_allocated) * kBlockSize < entry.size) {
-    SetError(error, damaged);
-    return false;
-  }
-  if (!EnsureOpen(reader, error)) return false;
-  // The size is the package's word; it is held to the package's own size
-  // before anything is reserved for it.
-  if (entry.size > reader.file_size) {
-    SetError(error, entry.path + " is cut short in the package");
-    return false;
-  }
-  try {
-    out.resize(entry.size);
-  } catch (...) {
-    SetError(error, CouldNotRead(reader));
-    return false;
-  }
+namespace {
 
+// Follows the entry's blocks as a read of it does, checking every block and
+// link against the package's size; with `out` (sized to the entry) the
+// bytes are read into it, without it nothing but the links is read.
+bool GatherEntry(PackageReader& reader, const PackageDirEntry& entry, uint8_t* out, std::string* error) {
+  const std::string damaged = entry.path + " is damaged in the package";
+  const std::string cut = entry.path + " is cut short in the package";
   // Pieces in adjacent slots are read together.
   uint64_t run_offset = 0, run_length = 0, run_target = 0;
   auto flush = [&] {
-    const Fetch got = ReadAt(reader, run_offset, out.data() + run_target, run_length);
+    const Fetch got = out ? ReadAt(reader, run_offset, out + run_target, run_length) : Fetch::kOk;
     run_target += run_length;
     run_length = 0;
     return got == Fetch::kOk;
@@ -306,12 +296,10 @@ bool ReadPackageEntry(PackageReader& reader, const PackageDirEntry& entry, std::
     const uint64_t n = std::min<uint64_t>(kBlockSize, entry.size - gathered);
     const uint64_t offset = PackageBlockOffset(reader, block);
     if (offset > reader.file_size || n > reader.file_size - offset) {
-      out.clear();
-      SetError(error, entry.path + " is cut short in the package");
+      SetError(error, cut);
       return false;
     }
     if (run_length != 0 && offset != run_offset + run_length && !flush()) {
-      out.clear();
       SetError(error, CouldNotRead(reader));
       return false;
     }
@@ -323,21 +311,72 @@ bool ReadPackageEntry(PackageReader& reader, const PackageDirEntry& entry, std::
     } else if (round + 1 < entry.blocks_allocated) {
       const Fetch got = NextBlock(reader, block, block);
       if (got != Fetch::kOk) {
-        out.clear();
         SetError(error, got == Fetch::kBeyondEnd ? damaged : CouldNotRead(reader));
         return false;
       }
     }
   }
   if (run_length != 0 && !flush()) {
-    out.clear();
     SetError(error, CouldNotRead(reader));
     return false;
   }
   if (gathered != entry.size) {
-    out.clear();
     SetError(error, damaged);
     return false;
+  }
+  return true;
+}
+
+// The checks before an entry's blocks are followed: enough blocks for its
+// size, and a size the package can hold.
+bool EntryFits(PackageReader& reader, const PackageDirEntry& entry, std::string* error) {
+  if (uint64_t(entry.blocks_allocated) * kBlockSize < entry.size) {
+    SetError(error, entry.path + " is damaged in the package");
+    return false;
+  }
+  if (!EnsureOpen(reader, error)) return false;
+  if (entry.size > reader.file_size) {
+    SetError(error, entry.path + " is cut short in the package");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadPackageEntry(PackageReader& reader, const PackageDirEntry& entry, std::vector<uint8_t>& out,
+                      std::string* error) {
+  out.clear();
+  if (entry.folder) return true;
+  // The size is the package's word; it is held to the package's own size
+  // before anything is reserved for it.
+  if (!EntryFits(reader, entry, error)) return false;
+  try {
+    out.resize(entry.size);
+  } catch (...) {
+    SetError(error, CouldNotRead(reader));
+    return false;
+  }
+  if (!GatherEntry(reader, entry, out.data(), error)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CheckPackageEntries(PackageReader& reader, std::string* error) {
+  // Each block holds one entry's data, so the entries together never hold
+  // more than the package's size; entries that share blocks could otherwise
+  // unpack a small file into any amount of disk.
+  uint64_t unpacked = 0;
+  for (const PackageDirEntry& entry : reader.files) {
+    if (entry.folder) continue;
+    if (!EntryFits(reader, entry, error) || !GatherEntry(reader, entry, nullptr, error)) return false;
+    unpacked += entry.size;
+    if (unpacked > reader.file_size) {
+      SetError(error, "its entries claim more data than the package holds");
+      return false;
+    }
   }
   return true;
 }

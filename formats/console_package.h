@@ -50,9 +50,11 @@ inline constexpr uint32_t kPackageContentDlc = 2;         // downloadable conten
 bool IsPackageMagic(std::string_view first_four_bytes);
 
 // True when a package entry name (one path part) can only ever name a file
-// inside its folder: not empty, "." or "..", no separators, ':' or control
-// characters, valid UTF-8, not a Windows device name. The file list refuses
-// every other name; whoever writes entries to disk checks again with it.
+// inside its folder, and the same file on every system: not empty, "." or
+// "..", no separators, control characters or any of : < > " | ? *, no
+// trailing dot or blank, valid UTF-8, not a Windows device name. The file
+// list refuses every other name; whoever writes entries to disk checks again
+// with it.
 bool IsValidEntryName(std::string_view name);
 
 // The host path of a package entry ("a/b/c", UTF-8) under `folder`; empty
@@ -79,6 +81,12 @@ const PackageDirEntry* FindPackageEntry(const PackageReader& reader, std::string
 // Fills out with exactly the entry's bytes (none for a folder).
 bool ReadPackageEntry(PackageReader& reader, const PackageDirEntry& entry, std::vector<uint8_t>& out,
                       std::string* error);
+
+// Follows the blocks of every file of the listed package without reading
+// their data, as ReadPackageEntry would: false, with ReadPackageEntry's
+// phrase, at the first entry that cannot be read whole, or when the entries
+// together claim more bytes than the package holds.
+bool CheckPackageEntries(PackageReader& reader, std::string* error);
 
 // File offsets of data block n and of its 24-byte hash entry.
 uint64_t PackageBlockOffset(const PackageReader& reader, uint32_t block);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "formats/console_package.h"
+#include "formats/content_pack.h"
 #include "formats/file_range.h"
 #include "formats/program_header.h"
 #include "formats/utf8.h"
@@ -97,47 +98,86 @@ bool InstallPack(const DlcEntry& entry, const fs::path& launcher_folder, std::st
   return true;
 }
 
+// The status of a pack of the game that the game will leave out.
+std::string SkippedStatus(const formats::PackVerdict& verdict) {
+  switch (verdict.problem) {
+    case formats::PackProblem::kMagic:
+      return "The game takes content packs only as LIVE or PIRS packages; this one is a CON package.";
+    case formats::PackProblem::kContents:
+      return "Its contents could not be read (" + verdict.reason + "); the game may skip it.";
+    case formats::PackProblem::kNoCatalogue:
+      return "It holds no contents.txt, so the game will not be able to read its list of songs and leaves it out.";
+    default:
+      return {};
+  }
+}
+
+// Fills what the whole verdict says of a pack of the game: is_dlc is set,
+// and prototype, readable, status and game_skips follow the verdict.
+void JudgeGamePack(DlcEntry& entry, const formats::PackVerdict& verdict) {
+  entry.is_dlc = true;
+  entry.prototype = verdict.prototype_title || HasTest(entry.display_name);
+  entry.game_skips = verdict.problem != formats::PackProblem::kNone;
+  entry.status = SkippedStatus(verdict);
+}
+
+bool IsPackOfTheGame(const formats::PackVerdict& verdict) {
+  using formats::PackProblem;
+  return verdict.problem == PackProblem::kNone || verdict.problem == PackProblem::kMagic ||
+         verdict.problem == PackProblem::kContents || verdict.problem == PackProblem::kNoCatalogue;
+}
+
 DlcEntry Inspect(const fs::path& path) {
   DlcEntry entry = BareEntry(path);
   formats::PackageReader package;
-  std::string error;
-  if (!formats::OpenConsolePackage(package, path, &error)) {
-    entry.status = "Not a DLC package: " + error + ".";
+  const formats::PackVerdict verdict =
+      formats::JudgeContentPack(package, path, GameTitleId(), PrototypeTitleId(), formats::PackCheck::kWhole);
+  if (verdict.problem == formats::PackProblem::kNotPackage) {
+    entry.status = "Not a DLC package: " + verdict.reason + ".";
     return entry;
   }
   entry.display_name = package.display_name.empty() ? entry.file_name : package.display_name;
-  const bool prototype_title = package.title_id == PrototypeTitleId();
-  if (package.title_id != GameTitleId() && !prototype_title) {
-    entry.status = "This package is for another game (title " + formats::FormatTitleId(package.title_id) + ").";
-    return entry;
+  switch (verdict.problem) {
+    case formats::PackProblem::kOtherTitle:
+      entry.status = "This package is for another game (title " + formats::FormatTitleId(package.title_id) + ").";
+      return entry;
+    case formats::PackProblem::kGameItself:
+      entry.status = "This is the game itself; pick it under Game files.";
+      return entry;
+    case formats::PackProblem::kNotDlc:
+      entry.status = "This package is not DLC (content type " + formats::FormatTitleId(package.content_type) + ").";
+      return entry;
+    default:
+      break;
   }
-  if (package.content_type == formats::kPackageContentDlc) {
-    entry.is_dlc = true;
-    entry.prototype = prototype_title || HasTest(entry.display_name);
-    entry.readable = formats::LoadPackageFileList(package, &error);
-    if (!entry.readable) entry.status = "Its contents could not be read (" + error + "); the game may skip it.";
-  } else if (package.content_type == formats::kPackageContentGame) {
-    entry.status = "This is the game itself; pick it under Game files.";
-  } else {
-    entry.status = "This package is not DLC (content type " + formats::FormatTitleId(package.content_type) + ").";
-  }
+  JudgeGamePack(entry, verdict);
+  entry.readable = verdict.list_read;
   return entry;
 }
 
 DlcEntry Listed(const fs::path& path) {
   DlcEntry entry = BareEntry(path);
   formats::PackageReader package;
-  if (!formats::OpenConsolePackage(package, path, nullptr)) {
+  const formats::PackVerdict verdict =
+      formats::JudgeContentPack(package, path, GameTitleId(), PrototypeTitleId(), formats::PackCheck::kWhole);
+  if (verdict.problem == formats::PackProblem::kNotPackage) {
     entry.display_name = entry.file_name;
     entry.status = "Not a DLC package: the game ignores it.";
     return entry;
   }
   entry.display_name = package.display_name.empty() ? entry.file_name : package.display_name;
   entry.readable = true;
-  entry.is_dlc = (package.title_id == GameTitleId() || package.title_id == PrototypeTitleId()) &&
-                 package.content_type == formats::kPackageContentDlc;
-  entry.prototype = package.title_id == PrototypeTitleId() || HasTest(entry.display_name);
-  if (!entry.is_dlc) entry.status = "Not a DLC package for this game: the game ignores it.";
+  if (!IsPackOfTheGame(verdict)) {
+    entry.prototype = verdict.prototype_title || HasTest(entry.display_name);
+    entry.status = "Not a DLC package for this game: the game ignores it.";
+    return entry;
+  }
+  JudgeGamePack(entry, verdict);
+  if (!entry.game_skips && entry.file_name.size() > formats::kMaxContentPackName) {
+    // Placed here by hand: the launcher installs under 42 bytes of the name.
+    entry.game_skips = true;
+    entry.status = "Its file name is longer than 42 characters; the game skips it until it is renamed.";
+  }
   return entry;
 }
 
@@ -215,6 +255,20 @@ std::vector<DlcEntry> ListInstalledDlc(const fs::path& launcher_folder) {
   }
   SortDlcEntries(entries);
   return entries;
+}
+
+DlcRowState DlcRowStateOf(const DlcEntry& entry, bool installed) {
+  if (!entry.is_dlc) return {};
+  DlcRowState row;
+  if (entry.game_skips) {
+    row.text = installed ? "Installed, but the game skips it" : "Ready to install, but the game will skip it";
+    row.tone = DlcRowTone::kSkipped;
+  } else {
+    row.text = installed ? "Installed" : "Ready to install";
+    row.tone = installed ? DlcRowTone::kInstalled : DlcRowTone::kReady;
+  }
+  if (entry.prototype) row.text += " - prototype pack";
+  return row;
 }
 
 void SortDlcEntries(std::span<DlcEntry> entries) {

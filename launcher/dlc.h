@@ -25,7 +25,17 @@ struct DlcEntry {
   bool readable = false;       // inspected: the file list could be read; listed: the header could
   int64_t file_size = -1;      // -1 when unknown
   std::string status;          // empty when the pack is fine, else one sentence
+  bool game_skips = false;     // a pack the game will leave out (the status says why)
 };
+
+// The state line of a pack's row: what lies in "DLC" and what the game does
+// with it. A pack the game leaves out never reads as plainly installed.
+enum class DlcRowTone { kInstalled, kReady, kSkipped, kRefused };
+struct DlcRowState {
+  std::string text;  // empty for a file that is no pack of the game (its status says why)
+  DlcRowTone tone = DlcRowTone::kRefused;
+};
+DlcRowState DlcRowStateOf(const DlcEntry& entry, bool installed);
 
 // The candidate package files among the given paths: folders are walked
 // (files under 4096 bytes or without a package magic skipped); any other
@@ -34,7 +44,7 @@ struct DlcEntry {
 std::vector<std::filesystem::path> CollectDroppedFiles(const std::vector<std::filesystem::path>& paths,
                                                        const TaskProgress* progress = nullptr);
 
-// Judges one file as a content pack.
+// Judges one file as a content pack, as the game will take it.
 DlcEntry InspectDlcPackage(const std::filesystem::path& path);
 
 // Copies a pack into the launcher's "DLC" folder. A pack already there (the
@@ -44,7 +54,9 @@ bool InstallDlcPack(const DlcEntry& entry, const std::filesystem::path& launcher
 // Deletes the pack's file.
 bool RemoveDlcPack(const DlcEntry& entry, std::string* error);
 
-// The packs in the launcher's "DLC" folder, sorted (headers only are read).
+// The packs in the launcher's "DLC" folder, sorted. Each is judged as the
+// game will take it: its header, and for a pack of the game its file list
+// and the blocks of its files (not their data).
 std::vector<DlcEntry> ListInstalledDlc(const std::filesystem::path& launcher_folder);
 
 // Ascending by display name, bytes compared as unsigned; not stable.

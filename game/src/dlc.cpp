@@ -4,7 +4,8 @@
 #include <exception>
 #include <system_error>
 
-#include "formats/file_range.h"
+#include "formats/content_pack.h"
+#include "formats/utf8.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
@@ -27,23 +28,18 @@ namespace {
 using rex::system::xam::ContentManager;
 using rex::system::xam::XCONTENT_AGGREGATE_DATA;
 
-constexpr size_t kHeaderBytes = 868;
-constexpr size_t kMaxPackName = 42;
+constexpr size_t kMaxPackName = zt::formats::kMaxContentPackName;
 
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// A downloadable-content package of this game: magic, content type 2 and
-// the running or the prototype title.
+// A downloadable-content package of this game (magic, content type 2, the
+// running or the prototype title), judged by the reader the launcher's rows
+// use. A package left out is logged once, with the reason.
 bool IsPackOfTitle(const fs::path& path, uint32_t title_id) {
-  std::vector<uint8_t> header;
-  if (!zt::formats::ReadFileRange(path, header, nullptr, kHeaderBytes) || header.size() < kHeaderBytes) return false;
-  const std::string_view magic(reinterpret_cast<const char*>(header.data()), 4);
-  if (magic != "LIVE" && magic != "PIRS") return false;
-  if (Be32(header, 0x344) != rex::system::xam::kContentTypeMarketplace) return false;
-  const uint32_t title = Be32(header, 0x360);
-  return title == title_id || title == PrototypeTitleId();
+  zt::formats::PackageReader reader;
+  const zt::formats::PackVerdict verdict =
+      zt::formats::JudgeContentPack(reader, path, title_id, PrototypeTitleId(), zt::formats::PackCheck::kHeader);
+  if (verdict.problem == zt::formats::PackProblem::kNone) return true;
+  REX_CORE_WARN("[dlc] leaving out {}: {}", zt::formats::FileNameUtf8(path), verdict.reason);
+  return false;
 }
 
 fs::file_type TypeOf(const fs::path& path) {
@@ -94,6 +90,7 @@ void InstallDlcPackages(ContentManager& store, uint32_t title_id, const fs::path
     for (fs::path folder = program_folder; !folder.empty();) {
       const fs::path dlc = folder / "DLC";
       if (TypeOf(dlc) == fs::file_type::directory) {
+        REX_CORE_INFO("[dlc] content packs from {}", zt::formats::PathToUtf8(dlc));
         remove_missing = CollectFromSource(dlc, candidates);
         break;
       }
@@ -123,9 +120,10 @@ void InstallDlcPackages(ContentManager& store, uint32_t title_id, const fs::path
     if (store.ContentExists(0, record)) {
       REX_CORE_INFO("[dlc] {} is already installed", name);
     } else {
-      const uint32_t result = store.InstallContent(package);
+      std::string why;
+      const uint32_t result = store.InstallContent(package, &why);
       if (result != 0) {
-        REX_CORE_ERROR("[dlc] could not install {} (error {:#x})", name, result);
+        REX_CORE_ERROR("[dlc] could not install {}: {}", name, why);
         continue;
       }
       REX_CORE_INFO("[dlc] installed {}", name);

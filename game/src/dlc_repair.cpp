@@ -183,6 +183,10 @@ void RepairPack(const fs::path& pack_folder, const fs::path& packs_folder, const
     return;
   }
   const std::string text = ReadWholeFile(catalogue);
+  if (text.empty() && (!fs::is_regular_file(catalogue, ec) || !std::ifstream(catalogue, std::ios::binary))) {
+    // Taken as an empty catalogue; the game's song scan leaves the pack out.
+    REX_CORE_WARN("[dlc] {}: its contents.txt cannot be read; the game will not be able to read it", pack_name);
+  }
   std::vector<PackSection> sections = ParseSections(text);
   std::vector<std::string> notes;
 

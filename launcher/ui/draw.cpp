@@ -298,10 +298,12 @@ void DrawDlcRow(const DlcEntry& entry, bool installed, size_t index, bool busy, 
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Utf8(entry.path).c_str());
 
   ImGui::TableNextColumn();
-  if (entry.is_dlc) {
-    std::string state = installed ? "Installed" : "Ready to install";
-    if (entry.prototype) state += " - prototype pack";
-    ColouredText(installed ? kGreen : kAccentOrange, state);
+  const DlcRowState state = DlcRowStateOf(entry, installed);
+  if (!state.text.empty()) {
+    const Colour& colour = state.tone == DlcRowTone::kInstalled ? kGreen
+                           : state.tone == DlcRowTone::kReady   ? kAccentOrange
+                                                                : kAmber;
+    ColouredText(colour, state.text);
     if (!entry.status.empty()) WrappedText(kAmber, entry.status);
   } else {
     WrappedText(kRed, entry.status);

@@ -84,7 +84,7 @@ TEST(ConsolePackage, HeaderNeedsSizeAndMagic) {
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "short", &error));
   EXPECT_EQ(error, "too small to be a package");
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "nul", &error));
-  EXPECT_EQ(error, "not an Xbox 360 package");
+  EXPECT_EQ(error, "not a console package");
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "none", &error));
   EXPECT_EQ(error, "could not open none");
   ASSERT_TRUE(OpenConsolePackage(reader, dir / "good", &error));
@@ -329,6 +329,14 @@ TEST(ConsolePackage, DamageIsReportedWithItsMessage) {
       {"name not UTF-8", BadName("caf\xE9"), unpatched, true, list_damaged},
       {"dots and spaces", BadName(".. "), unpatched, true, list_damaged},
       {"device name", BadName("con"), unpatched, true, list_damaged},
+      {"name with <", BadName("a<b"), unpatched, true, list_damaged},
+      {"name with >", BadName("a>b"), unpatched, true, list_damaged},
+      {"name with a double quote", BadName("a\"b"), unpatched, true, list_damaged},
+      {"name with |", BadName("a|b"), unpatched, true, list_damaged},
+      {"name with ?", BadName("a?b"), unpatched, true, list_damaged},
+      {"name with *", BadName("a*"), unpatched, true, list_damaged},
+      {"name with a trailing dot", BadName("song.xma."), unpatched, true, list_damaged},
+      {"name with a trailing blank", BadName("song.xma "), unpatched, true, list_damaged},
       {"device name with extension", BadName("Lpt1.txt"), unpatched, true, list_damaged},
       {"empty name", [](ConsolePackageWriter& w) { w.AddEntry(PackageTableEntry{.name = "x", .name_length = 0}); },
        unpatched, true, list_damaged},
@@ -384,6 +392,63 @@ TEST(ConsolePackage, DamageIsReportedWithItsMessage) {
     std::vector<uint8_t> out;
     EXPECT_FALSE(ReadPackageEntry(reader, *FindPackageEntry(reader, "f.bin"), out, &error)) << c.what;
     EXPECT_EQ(error, c.message) << c.what;
+    // Following the blocks without their data finds the same fault.
+    error.clear();
+    EXPECT_FALSE(CheckPackageEntries(reader, &error)) << c.what;
+    EXPECT_EQ(error, c.message) << c.what;
+  }
+}
+
+TEST(ConsolePackage, NamesThatHoldOnEverySystemAreTaken) {
+  for (const char* name : {"song.xma", "Bonus Pack (2)", ".hidden", "a.b.c", "caf\xC3\xA9", "con2", "x!#$%&'"}) {
+    EXPECT_TRUE(IsValidEntryName(name)) << name;
+  }
+}
+
+TEST(ConsolePackage, AChainLinkCountsOnlyWhenItsHashEntryLiesWhollyInThePackage) {
+  TempDir dir;
+  ConsolePackageWriter writer;
+  writer.AddFile("f.bin", Pattern(2 * 4096, 1), BlockLayout::kChained);
+  ASSERT_TRUE(writer.Write(dir / "pkg"));
+  PackageReader reader;
+  std::string error;
+  ASSERT_TRUE(OpenConsolePackage(reader, dir / "pkg", &error));
+  // The hash entry of block 170 lies in the second group's table, past the
+  // end of this small package until the file is made long enough for it.
+  const uint64_t entry_end = PackageHashEntryOffset(reader, 170) + 24;
+  ASSERT_GT(entry_end, std::filesystem::file_size(dir / "pkg"));
+  uint32_t next = 0;
+  EXPECT_FALSE(PackageNextBlock(reader, 170, next));
+  for (const uint64_t size : {entry_end - 1, entry_end}) {
+    std::filesystem::resize_file(dir / "pkg", size);
+    ASSERT_TRUE(OpenConsolePackage(reader, dir / "pkg", &error));
+    EXPECT_EQ(PackageNextBlock(reader, 170, next), size == entry_end) << size;
+  }
+}
+
+TEST(ConsolePackage, AFileThatShrinksAfterListingCouldNotBeRead) {
+  for (const BlockLayout layout : {BlockLayout::kContiguous, BlockLayout::kChained}) {
+    TempDir dir;
+    ConsolePackageWriter writer;
+    writer.AddFile("f.bin", Pattern(3 * 4096, 2), layout);
+    ASSERT_TRUE(writer.Write(dir / "pkg"));
+    PackageReader reader;
+    std::string error;
+    ASSERT_TRUE(OpenConsolePackage(reader, dir / "pkg", &error));
+    ASSERT_TRUE(LoadPackageFileList(reader, &error)) << error;
+    const PackageDirEntry entry = *FindPackageEntry(reader, "f.bin");
+    // Only the start of the first hash table is left.
+    std::filesystem::resize_file(dir / "pkg", reader.data_start + 10);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(ReadPackageEntry(reader, entry, out, &error));
+    EXPECT_EQ(error, "could not read pkg");
+    EXPECT_TRUE(out.empty());
+    if (layout == BlockLayout::kChained) {
+      // Its links are read from the file too.
+      error.clear();
+      EXPECT_FALSE(CheckPackageEntries(reader, &error));
+      EXPECT_EQ(error, "could not read pkg");
+    }
   }
 }
 

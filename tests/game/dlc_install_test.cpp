@@ -102,8 +102,19 @@ TEST_F(DlcInstallTest, AcceptsOnlyPacksOfThisGameAndASecondStartChangesNothing) 
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "[dlc] skipping '" + std::string(43, 'l') + "': rename it to 42 characters or fewer"),
             log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "[dlc] could not install broken (error 0x570)"), log.end());
-  EXPECT_EQ(log.size(), 5u);  // nothing about the packs passed over in silence
+  // Every package left out is named once, with its reason.
+  const std::vector<std::string> left_out = {
+      "[dlc] content packs from " + dlc.string(),
+      "[dlc] could not install broken: its file list could not be read",
+      "[dlc] leaving out foreign: it is for another game (title 41560817)",
+      "[dlc] leaving out short: too small to be a package",
+      "[dlc] leaving out signed: it is a \"CON \" package; content packs are LIVE or PIRS",
+      "[dlc] leaving out type_one: it is not downloadable content (content type 00000001)",
+      "[dlc] skipping '" + std::string(43, 'l') + "': rename it to 42 characters or fewer"};
+  for (const std::string& line : left_out) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+  }
+  EXPECT_EQ(log.size(), expected.size() + left_out.size());
   EXPECT_EQ(zt::testing::ReadFile(packs() / "live_pack" / "song.xma"), "music");
 
   const auto before = Snapshot(dir_ / "user");
@@ -111,13 +122,11 @@ TEST_F(DlcInstallTest, AcceptsOnlyPacksOfThisGameAndASecondStartChangesNothing) 
   Run();
   EXPECT_EQ(Snapshot(dir_ / "user"), before);
   log = DlcMessages(capture);
+  std::vector<std::string> again = left_out;
+  for (const std::string& name : expected) again.push_back("[dlc] " + name + " is already installed");
   std::sort(log.begin(), log.end());
-  EXPECT_EQ(log, (std::vector<std::string>{"[dlc] could not install broken (error 0x570)",
-                                           "[dlc] live_pack is already installed",
-                                           "[dlc] " + std::string(42, 'n') + " is already installed",
-                                           "[dlc] pirs_prototype is already installed",
-                                           "[dlc] skipping '" + std::string(43, 'l') +
-                                               "': rename it to 42 characters or fewer"}));
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(log, again);
 }
 
 TEST_F(DlcInstallTest, TheSearchGoesUpwardsPastLinksToTheFirstDlcFolder) {

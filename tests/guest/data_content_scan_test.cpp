@@ -200,6 +200,23 @@ TEST_F(ContentScanTest, TheStringsAreReloadedUnderTheStringPoolLock) {
   EXPECT_FALSE(held());
 }
 
+// A player's package without a readable catalogue is left out like one
+// that cannot be opened; the packs after it are read, and nothing is fatal.
+TEST_F(ContentScanTest, APackageWithoutAReadableCatalogueIsLeftOut) {
+  LoadBase();
+  AddPackage("no_list", 1, 10);
+  std::filesystem::remove(store.path() / "no_list" / "contents.txt");
+  AddPackage("list_is_a_folder", 2, 11);
+  std::filesystem::remove(store.path() / "list_is_a_folder" / "contents.txt");
+  std::filesystem::create_directories(store.path() / "list_is_a_folder" / "contents.txt");
+  AddPackage("good", 3, 12);
+  Scan();
+  EXPECT_EQ(PackIds(), (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(Messages(image::kDbgScanOpenFailed), 2u);
+  EXPECT_EQ(Messages(image::kDbgScanClosed), 1u);
+  EXPECT_FALSE(console::platform().vfs().IsMounted(image::Read(memory(), image::kScanRootName)));
+}
+
 TEST_F(ContentScanTest, TheRescanJobScansTheSongCatalogue) {
   LoadBase();
   AddPackage("job", 4, 30);

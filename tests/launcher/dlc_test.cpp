@@ -14,7 +14,8 @@ class Dlc : public LauncherTest {
                 uint32_t title_id = GameTitleId(), uint32_t content_type = 2, const std::string& song = "song") {
     const fs::path path = dir / "drop" / file_name;
     fs::create_directories(path.parent_path());
-    WritePackage(path, {{"Content/song.lvl", song}, {"strings.txt", "s"}}, title_id, content_type, display_name);
+    WritePackage(path, {{"contents.txt", "[Pack]"}, {"Content/song.lvl", song}, {"strings.txt", "s"}}, title_id,
+                 content_type, display_name);
     return path;
   }
   fs::path launcher() const { return dir / "launcher"; }
@@ -39,7 +40,8 @@ TEST_F(Dlc, DroppedFoldersKeepOnlyPackages) {
 
 TEST_F(Dlc, InspectionVerdicts) {
   testing::WriteFile(dir / "drop" / "notes.txt", "hello");
-  tools::ConsolePackageWriter damaged(tools::PackageHeaderSpec{.content_type = 2, .title_id = GameTitleId()});
+  tools::ConsolePackageWriter damaged(
+      tools::PackageHeaderSpec{.magic = "LIVE", .content_type = 2, .title_id = GameTitleId()});
   damaged.AddEntry(tools::PackageTableEntry{.name = "a:b"});
   ASSERT_TRUE(damaged.Write(dir / "drop" / "damaged.bin"));
   struct Case {

@@ -57,11 +57,14 @@ inline uint64_t TotalSize(const Files& files) {
   return total;
 }
 
-// Builds a package of the files.
+// Builds a package of the files: a content pack is a "LIVE" package, any
+// other content a "CON " one, as they come from the console.
 inline void WritePackage(const fs::path& path, const Files& files, uint32_t title_id = GameTitleId(),
                          uint32_t content_type = 0xD0000, std::string display_name = "Zantorra") {
-  tools::ConsolePackageWriter writer(tools::PackageHeaderSpec{
-      .content_type = content_type, .title_id = title_id, .display_name = std::move(display_name)});
+  tools::ConsolePackageWriter writer(tools::PackageHeaderSpec{.magic = content_type == 2 ? "LIVE" : "CON ",
+                                                              .content_type = content_type,
+                                                              .title_id = title_id,
+                                                              .display_name = std::move(display_name)});
   for (const auto& [name, bytes] : files) writer.AddFile(name, std::string_view(bytes), tools::BlockLayout::kChained);
   ASSERT_TRUE(writer.Write(path));
 }

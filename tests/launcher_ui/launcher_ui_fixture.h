@@ -73,10 +73,11 @@ class LauncherUiTest : public LauncherTest {
     return folder / "default.xex";
   }
   void InstallGame() { WriteFiles(launcher() / "Game Files", {{"default.xex", ProgramBytes()}}); }
-  // A content pack of the game (content type 2).
+  // A content pack of the game (content type 2) with its list of songs.
   fs::path WriteDlc(const fs::path& path, std::string display_name = "Night Pack") {
     fs::create_directories(path.parent_path());
-    WritePackage(path, {{"pack/data.bin", "pack"}}, GameTitleId(), 2, std::move(display_name));
+    WritePackage(path, {{"contents.txt", "[Pack]"}, {"pack/data.bin", "pack"}}, GameTitleId(), 2,
+                 std::move(display_name));
     return path;
   }
 

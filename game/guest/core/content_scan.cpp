@@ -1,5 +1,6 @@
 #include "game/guest/core/content_scan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/crt/format.h"
@@ -12,6 +13,7 @@
 #include "game/guest/core/catalogue_file.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
+#include "game/guest/ui/data_file.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -118,6 +120,31 @@ bool KeepPackageRecord(rex::PPCContext& ctx, uint32_t pack, uint32_t record, int
   return true;
 }
 
+// True when the package opened under the scan root holds a catalogue that
+// can be read to its end. A package is the player's: one without a readable
+// catalogue is left out, where the same read of the game's own files is
+// fatal.
+bool CatalogueReadable(rex::PPCContext& ctx, const std::string& scan_path) {
+  constexpr uint32_t kChunk = 4096;
+  GuestText path(ctx, scan_path + "contents.txt");
+  rex::StackRecord<ui::DataFile> file(ctx);
+  ui::DataFileInit(ctx, file.address(), false);
+  bool readable = ui::FileOpenForRead(ctx, file.address(), path.address());
+  if (readable) {
+    rex::StackScope chunk(ctx, kChunk);
+    const uint32_t size = file->size;
+    for (uint32_t done = 0; readable && done < size; ) {
+      readable = ui::FileRead(ctx, file.address(), chunk.address(), std::min(kChunk, size - done));
+      const uint32_t now = file->position;
+      readable = readable && now > done;
+      done = now;
+    }
+    ui::FileClose(ctx, file.address());
+  }
+  ui::FileObjectDestroy(ctx, file.address());
+  return readable;
+}
+
 void ReadPackages(rex::PPCContext& ctx, uint32_t side) {
   rex::Memory& m = *ctx.memory;
   rex::StackScope words(ctx, 16);
@@ -155,6 +182,11 @@ void ReadPackages(rex::PPCContext& ctx, uint32_t side) {
 
       if (console::SysContentCreate(ctx, kContentUserIndex, scan_root.address(), record, kContentOpenExisting, 0, 0,
                                     0) != console::kErrorSuccess) {
+        console::SysContentClose(ctx, scan_root.address(), 0);
+        DebugPrint(ctx, image::kDbgScanOpenFailed, i);
+        continue;
+      }
+      if (!CatalogueReadable(ctx, m.ReadCString(scan_path.address()))) {
         console::SysContentClose(ctx, scan_root.address(), 0);
         DebugPrint(ctx, image::kDbgScanOpenFailed, i);
         continue;

@@ -115,9 +115,14 @@ bool ContentManager::ContentExists(uint64_t /*xuid*/, const XCONTENT_AGGREGATE_D
 
 uint32_t ContentManager::InstallContent(const fs::path& package, std::string* error) {
   const std::string name = NarrowFileName(package);
+  // A caller that takes the reason reports it itself, so that a failure is
+  // logged once.
   auto fail = [&](uint32_t code, const std::string& why) {
-    REX_CORE_WARN("[rex] content: could not install {}: {}", name, why);
-    if (error != nullptr) *error = why;
+    if (error != nullptr) {
+      *error = why;
+    } else {
+      REX_CORE_WARN("[rex] content: could not install {}: {}", name, why);
+    }
     return code;
   };
   const uint32_t title_id = running_title_ ? running_title_() : 0;
@@ -131,15 +136,11 @@ uint32_t ContentManager::InstallContent(const fs::path& package, std::string* er
     return fail(fs::exists(package, ec) ? kContentCorrupt : kContentNotFound, why);
   }
   if (reader.magic != "LIVE" && reader.magic != "PIRS") return fail(kContentCorrupt, "not a content package");
-  if (!zt::formats::LoadPackageFileList(reader, &why)) return fail(kContentCorrupt, why);
-  // Each block of a package holds one entry's data, so the entries together
-  // never hold more than the package's size. Entries that share blocks could
-  // otherwise unpack a small file into any amount of disk.
-  uint64_t unpacked = 0;
-  for (const zt::formats::PackageDirEntry& entry : reader.files) {
-    if (!entry.folder) unpacked += entry.size;
+  // Every entry is followed to its end before anything is written, which
+  // also holds the entries together to the package's size.
+  if (!zt::formats::LoadPackageFileList(reader, &why) || !zt::formats::CheckPackageEntries(reader, &why)) {
+    return fail(kContentCorrupt, why);
   }
-  if (unpacked > reader.file_size) return fail(kContentCorrupt, "its entries claim more data than the package holds");
 
   std::lock_guard lock(mutex_);
   const fs::path type_folder = TypeFolder(title_id, reader.content_type);

@@ -85,7 +85,7 @@ class ContentManager {
   // nothing behind; no entry is ever written outside the pack's folder. A
   // pack of the same name that is installed already is left alone
   // (kContentAlreadyExists). 0 on success, else an error code, with the
-  // reason in `error` when given (and in the log).
+  // reason in `error` when given, else in the log.
   uint32_t InstallContent(const std::filesystem::path& package, std::string* error = nullptr);
 
   // The installed packs of a title and type on the device (1, or 0 for
