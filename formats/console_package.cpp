@@ -155,7 +155,7 @@ bool OpenConsolePackage(PackageReader& reader, const std::filesystem::path& path
   }
   reader.magic.assign(header.begin(), header.begin() + 4);
   if (!IsPackageMagic(reader.magic)) {
-    SetError(error, "not an Xbox 360 package");
+    SetError(error, "not a console package");
     return false;
   }
   const uint8_t* h = header.data();

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PackageReader reader;
   std::string error;
   if (!OpenConsolePackage(reader, InputFile(), &error)) {
-    if (error != "too small to be a package" && error != "not an Xbox 360 package") std::abort();
+    if (error != "too small to be a package" && error != "not a console package") std::abort();
     return 0;
   }
   if (reader.table_shift > 1 || (reader.data_start & 0xFFF) != 0) std::abort();

@@ -84,7 +84,7 @@ TEST(ConsolePackage, HeaderNeedsSizeAndMagic) {
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "short", &error));
   EXPECT_EQ(error, "too small to be a package");
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "nul", &error));
-  EXPECT_EQ(error, "not an Xbox 360 package");
+  EXPECT_EQ(error, "not a console package");
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "none", &error));
   EXPECT_EQ(error, "could not open none");
   ASSERT_TRUE(OpenConsolePackage(reader, dir / "good", &error));
