@@ -33,7 +33,7 @@ inline constexpr uint32_t kXexSecurityImageSize = 0x004;
 inline constexpr uint32_t kXexSecurityLoadAddress = 0x110;
 
 // The three ways a header can fail.
-inline constexpr std::string_view kXexNotAProgram = "not an Xbox 360 program (no XEX2 header)";
+inline constexpr std::string_view kXexNotAProgram = "not a console program (no XEX2 header)";
 inline constexpr std::string_view kXexDamaged = "the program header is damaged";
 inline constexpr std::string_view kXexNoTitleInfo = "the program header has no title information";
 

@@ -128,7 +128,7 @@ bool CheckPackage(const fs::path& file, GameCheckResult& r, TaskProgress* progre
     return false;
   }
   if (package.content_type != formats::kPackageContentGame) {
-    Fail(r, "This package is not the Xbox Live Arcade game (content type " + FormatTitleId(package.content_type) + ").",
+    Fail(r, "This package is not the downloadable game (content type " + FormatTitleId(package.content_type) + ").",
          "Not the game package");
     return false;
   }
@@ -212,7 +212,7 @@ void Check(const fs::path& chosen, GameCheckResult& r, TaskProgress* progress) {
   const std::string_view first(reinterpret_cast<const char*>(magic.data()), magic.size());
   if (first != "XEX2" && !formats::IsPackageMagic(first)) {
     Fail(r,
-         "This file is neither default.xex nor an Xbox 360 game package. Pick default.xex in the unpacked game "
+         "This file is neither default.xex nor a console game package. Pick default.xex in the unpacked game "
          "folder, or the game's package file as it came from the console.",
          "Not a game file");
     return;
@@ -256,7 +256,7 @@ bool CheckProgramIdentity(const std::vector<uint8_t>& bytes, GameCheckResult& re
   if (!result.tested)
     result.warnings.push_back("This default.xex (version " + formats::FormatXexVersion(header.version) +
                               ") is not the one the port was made from. It may not work: the port is tested with the "
-                              "retail Xbox Live Arcade release.");
+                              "retail downloadable release.");
   return true;
 }
 

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/title_ids.h"
+
 namespace zt::tools {
 
 struct GameCopySpec {
-  uint32_t title_id = 0;
+  // The build's game title identifier: the one the launcher accepts.
+  uint32_t title_id = zt::launcher::GameTitleId();
   uint32_t version = 0;
   // The data files beside default.xex; without them the game stops at its
   // first file read with the damaged-disc message.

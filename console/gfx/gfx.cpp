@@ -10,6 +10,7 @@
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
+#include "runtime/rex/present_limit.h"
 
 namespace zt::console {
 namespace {
@@ -73,8 +74,10 @@ void GfxResolve(rex::PPCContext& ctx, uint32_t device, uint32_t flags, uint32_t 
 void GfxPresentSimple(rex::PPCContext& /*ctx*/, uint32_t device) { Record("GfxPresentSimple", {device}); }
 
 void GfxPresent(rex::PPCContext& /*ctx*/, uint32_t device, uint32_t texture, uint32_t parameters) {
+  rex::BeginFramePresent();
   Record("GfxPresent", {device, texture, parameters});
   platform().PaceFrame();
+  rex::EndFramePresent();
 }
 
 void GfxClear(rex::PPCContext& /*ctx*/, uint32_t device, uint32_t rect_count, uint32_t rects, uint32_t flags,

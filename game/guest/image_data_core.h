@@ -2,8 +2,8 @@
 // The registry's entries for the game core's start-up, frame and modes, and
 // for the entry points of the other subsystems that the core reaches by
 // address. Included by image_data.h; the rules there hold (values by role,
-// addresses only where a Part gives them, chosen addresses in the chosen
-// region).
+// the game's known addresses where there are some, chosen addresses in the
+// chosen region).
 #include <cstdint>
 
 namespace zt::guest::image {
@@ -88,7 +88,7 @@ inline constexpr String kFireworkSettingsFile15{"firework settings file 15", 0, 
 inline constexpr String kFireworkSettingsFile16{"firework settings file 16", 0, 40, "game:\\Fireworks\\fw16____________.ini"};
 inline constexpr String kFireworkSettingsFile17{"firework settings file 17", 0, 40, "game:\\Fireworks\\fw17__________.ini"};
 
-// --- Game core: console places the Parts give ------------------------------
+// --- Game core: the game's known console places ----------------------------
 inline constexpr Address kGame{"Game", 0x821C1420, 77584};
 inline constexpr Address kGameSetup{"GameSetup", 0x821A0578, 344};
 inline constexpr Address kGameEvents{"GameEvents", 0x821C13E0, 48};
@@ -122,7 +122,7 @@ inline constexpr Address kFont{"Font", 0x821DCAC8, 4};
 inline constexpr Address kElementTypeRegistry{"ElementTypeRegistry", 0x821D46D0, 4};
 
 // --- Game core: chosen console places --------------------------------------
-// Globals no Part gives an address for, and the core's functions reached by
+// Globals without a known address of the game, and the core's functions reached by
 // address. Functions from kChosenBase + 0x4000, globals from + 0x10000.
 inline constexpr uint32_t kCoreFunctions = kChosenBase + 0x4000;
 inline constexpr uint32_t kCoreGlobals = kChosenBase + 0x10000;
@@ -284,7 +284,7 @@ inline constexpr Address kBlockFileFreeEntry{"BlockFileFree", kServiceFunctions 
 inline constexpr Address kSongCatalogueConstructEntry{"SongCatalogueConstruct", kServiceFunctions + 0x930, 4};
 inline constexpr Address kSongCatalogueDestroyEntry{"SongCatalogueDestroy", kServiceFunctions + 0x934, 4};
 
-// Globals of the other subsystems that no Part gives an address for.
+// Globals of the other subsystems without a known address of the game.
 inline constexpr Address kRenderDeviceGlobal{"RenderDevice", kServiceGlobals + 0x000, 8};
 inline constexpr Address kRenderDeviceRefsGlobal{"renderer secondary device references", kServiceGlobals + 0x008, 8};
 inline constexpr Address kBurstFlashLevelGlobal{"BurstFlashLevel", kServiceGlobals + 0x010, 4};

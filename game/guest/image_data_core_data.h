@@ -3,8 +3,8 @@
 // helpers, the song catalogue and its files, the content package scan, the
 // progress records and the start-up resources, and the entry points of the
 // renderer, sound and interface that these reach by address. Included by
-// image_data.h; the rules there hold (values by role, addresses only where a
-// Part gives them, chosen addresses in the chosen region).
+// image_data.h; the rules there hold (values by role, the game's known
+// addresses where there are some, chosen addresses in the chosen region).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -208,11 +208,11 @@ inline constexpr std::array<String, kSoundBankCount> kSoundBankNames =
     detail::MakeBankNames(std::make_index_sequence<kSoundBankCount>{});
 
 // --- Console places ---------------------------------------------------------------------
-// Globals the Parts give an address for (the catalogue, the colour table and
+// Globals at a known address of the game (the catalogue, the colour table and
 // the string pool stand with the core's entries).
 inline constexpr Address kProfileJobs{"ProfileJobs", 0x821BEA38, 12};
 inline constexpr Address kProgressRecords{"ProgressRecords", 0x821BEA48, 2 * 3432};
-// Functions the Parts give an address for: the interface's string loading.
+// Functions at a known address of the game: the interface's string loading.
 inline constexpr Address kLoadStringsFileEntry{"LoadStringsFile", 0x8209BC38, 4};
 inline constexpr Address kLoadStringsFileForCatalogueEntry{"LoadStringsFileForCatalogue", 0x8209BD20, 4};
 inline constexpr Address kStringPoolClearEntry{"StringPoolClear", 0x8209BBE8, 4};
@@ -237,7 +237,7 @@ inline constexpr Address kCreateAudioEffectSlotsEntry{"CreateAudioEffectSlots", 
 inline constexpr Address kMusicStreamResetEntry{"MusicStreamReset", kDataFunctions + 0x8C, 4};
 inline constexpr Address kParseSongInfoFileEntry{"ParseSongInfoFile", kDataFunctions + 0x90, 4};
 
-// Globals no Part gives an address for.
+// Globals without a known address of the game: chosen addresses.
 inline constexpr Address kCatalogueLock{"catalogue lock", kDataGlobals + 0x00, 28};
 inline constexpr Address kVertexDeclarationCache{"vertex declaration cache", kDataGlobals + 0x20, 12};
 inline constexpr Address kAudioClientGlobal{"audio client global", kDataGlobals + 0x30, 4};

@@ -445,7 +445,7 @@ void ReadPlayer(rex::PPCContext& ctx, uint32_t screen) {
         }
         if (!g_read_player_logged.exchange(true)) {
           REX_CORE_INFO("[leaderboards] reading scores for player {}: sign-in state {} ({})", player,
-                        changed ? 1u : state, changed ? "treated as Xbox Live for this read" : "left as it is");
+                        changed ? 1u : state, changed ? "treated as signed in online for this read" : "left as it is");
         }
       }
     } catch (const rex::GuestError& e) {

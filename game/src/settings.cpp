@@ -15,8 +15,10 @@
 
 #include "runtime/rex/audio/output_gain.h"
 #include "runtime/rex/display.h"
+#include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/process.h"
+#include "runtime/rex/ui/message_box.h"
 #include "settings/menu_model.h"
 #include "settings/settings_file.h"
 
@@ -28,9 +30,22 @@ REX_FLAG(double, game_volume, 1.5, "ZTR",
 REX_FLAG(std::string, window_mode, "fullscreen", "ZTR",
          "Window Mode: fullscreen, windowed, or borderless (a window without its title bar and frame). Sets "
          "--fullscreen and --window_borderless");
-REX_FLAG(std::string, frame_rate, "display", "ZTR",
-         "Frame Rate: display (one frame per refresh of the main display), a number of frames per second (60, 120, "
-         "144, 240), or unlocked. --video_mode_refresh_rate on the command line overrides it");
+namespace {
+// "display", "unlocked" or a number of frames per second.
+bool IsFrameRateText(std::string_view text) {
+  if (text == "display" || text == "unlocked") return true;
+  std::string s(text);
+  char* end = nullptr;
+  std::strtod(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size();
+}
+}  // namespace
+
+rex::cvar::Flag<std::string> FLAG_frame_rate(
+    "frame_rate", "display", "ZTR",
+    "Frame Rate: display (one frame per refresh of the main display), a number of frames per second (60, 120, 144, "
+    "240), or unlocked. --video_mode_refresh_rate on the command line overrides it",
+    &IsFrameRateText);
 
 namespace fs = std::filesystem;
 using zt::settings::GetSettingCatalogue;
@@ -45,6 +60,21 @@ constexpr const char* kGameSettingsHeader = "# Zantorra Vornax settings (written
 constexpr const char* kKeyboardHeader =
     "# Keyboard keys (names as in the SDK's keybinds, several separated by commas, empty = none)";
 constexpr double kNoDistance = 1e18;
+#ifdef _WIN32
+constexpr const char* kLauncherFileName = "ZantorraVornax.exe";
+constexpr const char* kProgramFileName = "zantorra.exe";
+#else
+constexpr const char* kLauncherFileName = "ZantorraVornax";
+constexpr const char* kProgramFileName = "zantorra";
+#endif
+constexpr const char* kBoxCaption = "Zantorra Vornax";
+#ifdef _WIN32
+constexpr const char* kExitGameInfo = "Close Zantorra and return to Windows.";
+constexpr const char* kQuitInfo = "Close Zantorra and return to Windows?";
+#else
+constexpr const char* kExitGameInfo = "Close Zantorra and return to the desktop.";
+constexpr const char* kQuitInfo = "Close Zantorra and return to the desktop?";
+#endif
 
 // State shared by the command entry's callers; guarded by CommandMutex().
 struct CommandState {
@@ -182,7 +212,7 @@ std::string ApplyFileLines(const zt::settings::IniLines& lines, AppliedSettings&
       continue;
     }
     if (!IsLoadedKey(key) || !applies(key)) continue;
-    SetFlagOrEnv(key, value);
+    if (!SetFlagOrEnv(key, value)) continue;  // refused: warned, not loaded
     applied[key] = value;
     ++count;
   }
@@ -443,13 +473,15 @@ bool CameFromCommandLine(std::string_view name) {
   return rex::cvar::GetFlagSource(name) == rex::cvar::kSourceCommandLine;
 }
 
-void SetFlagOrEnv(std::string_view name, std::string_view value) {
-  if (rex::cvar::SetFlagByName(name, value)) return;
-  if (rex::cvar::FlagExists(name)) {
+bool SetFlagOrEnv(std::string_view name, std::string_view value) {
+  if (rex::cvar::SetFlagByName(name, value)) return true;
+  bool refused = rex::cvar::FlagExists(name);
+  if (refused) {
     REX_CORE_WARN("[settings] {} refused the value \"{}\" and keeps \"{}\"", name, EscapeControl(value),
                   rex::cvar::GetFlagByName(name));
   }
   rex::process::SetEnv(EnvName(name), value);
+  return !refused;
 }
 
 void SetFlagUnlessCommandLine(std::string_view name, std::string_view value) {
@@ -560,6 +592,35 @@ void NoteGameRunning() {
   if (g_game_running.exchange(true)) return;
   std::error_code ec;
   fs::remove(StartMarkerPath(), ec);
+}
+
+void NoGameFiles() {
+  const fs::path folder = rex::filesystem::GetExecutableFolder();
+  const fs::path launcher = folder / kLauncherFileName;
+  REX_CORE_ERROR("[settings] no game files found (a \"Game Files\" folder with default.xex next to the game)");
+  std::error_code ec;
+  rex::ui::MessageBoxRequest box;
+  box.caption = kBoxCaption;
+  if (!fs::exists(fs::status(launcher, ec)) || ec) {
+    box.icon = rex::ui::MessageBoxIcon::kError;
+    box.buttons = rex::ui::MessageBoxButtons::kOk;
+    box.text = std::string("The game files were not found.\n\n") +
+               "Put your unpacked copy of Zantorra (the folder with default.xex) next to " + kProgramFileName +
+               ", in a folder named \"Game Files\".";
+    rex::ui::ShowMessageBox(box);
+  } else {
+    box.icon = rex::ui::MessageBoxIcon::kInformation;
+    box.buttons = rex::ui::MessageBoxButtons::kYesNo;
+    box.text =
+        "Your copy of Zantorra has not been set up yet.\n\n"
+        "Open the launcher to choose your game files?";
+    if (rex::ui::ShowMessageBox(box) == rex::ui::MessageBoxAnswer::kYes) {
+      rex::process::StartProcess(launcher, {}, folder);
+    }
+  }
+  // The reason stays in the log file even though the process ends at once.
+  rex::FlushLogs();
+  rex::process::EndOwnProcess(1);
 }
 
 void LoadSettings() {
@@ -711,11 +772,11 @@ std::string PortStringTable() {
       {"ZTVX_REPLAY_SONG", "Replay Song"},
       {"ZTVX_RESTART_SONG_INFO",
        "Are you sure you want to restart this song?  Doing so will mean your current score will not be saved."},
-      {"ZTVX_EXIT_GAME_INFO", "Close Zantorra and return to Windows."},
+      {"ZTVX_EXIT_GAME_INFO", kExitGameInfo},
       {"ZTVX_X_RESTART", "~~{X}~~ Restart"},
       {"ZTVX_B_LATER", "Not now ~~{B}~~"},
       {"ZTVX_QUIT_TITLE", "Exit Game"},
-      {"ZTVX_QUIT_INFO", "Close Zantorra and return to Windows?"},
+      {"ZTVX_QUIT_INFO", kQuitInfo},
       {"ZTVX_QUIT_CANCEL", "~~{B}~~ Cancel"},
       {"ZTVX_QUIT_CONFIRM", "Exit ~~{A}~~"},
   };

@@ -42,12 +42,18 @@ void LoadSettings();
 // Removes the start marker on its first call of a run.
 void NoteGameRunning();
 
+// Tells the player that the game files are missing (offering the launcher
+// when it is there) and ends the process with exit code 1. Returns only
+// when a test has replaced the process end.
+void NoGameFiles();
+
 // True when the flag's value came from the command line.
 bool CameFromCommandLine(std::string_view name);
 // Sets the flag; a flag that refuses the text keeps its value (the refusal
-// is logged), and the text then goes to the environment as REX_<NAME>, as
-// it does for a flag the runtime does not know.
-void SetFlagOrEnv(std::string_view name, std::string_view value);
+// is logged as a warning), and the text then goes to the environment as
+// REX_<NAME>, as it does for a flag the runtime does not know. False only
+// for a refusal.
+bool SetFlagOrEnv(std::string_view name, std::string_view value);
 void SetFlagUnlessCommandLine(std::string_view name, std::string_view value);
 // The flag's text, or REX_<NAME> from the environment when that is empty.
 std::string ReadFlagOrEnv(std::string_view name);

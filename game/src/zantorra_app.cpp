@@ -33,7 +33,6 @@
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/process.h"
 #include "runtime/rex/runtime.h"
-#include "runtime/rex/ui/message_box.h"
 #include "settings/settings_file.h"
 
 namespace ztr {
@@ -41,12 +40,6 @@ namespace fs = std::filesystem;
 namespace image = zt::guest::image;
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kLauncherFileName = "ZantorraVornax.exe";
-#else
-constexpr const char* kLauncherFileName = "ZantorraVornax";
-#endif
-constexpr const char* kBoxCaption = "Zantorra Vornax";
 constexpr int kDefaultWatchdogMs = 1500;
 constexpr double kMaxFrameSeconds = 0.1;
 
@@ -199,34 +192,9 @@ bool ZantorraApp::OnWindowCloseRequested() {
   return true;
 }
 
-void NoGameFiles() {
-  const fs::path folder = rex::filesystem::GetExecutableFolder();
-  const fs::path launcher = folder / kLauncherFileName;
-  REX_CORE_ERROR("[settings] no game files found (a \"Game Files\" folder with default.xex next to the game)");
-  std::error_code ec;
-  rex::ui::MessageBoxRequest box;
-  box.caption = kBoxCaption;
-  if (!fs::exists(fs::status(launcher, ec)) || ec) {
-    box.icon = rex::ui::MessageBoxIcon::kError;
-    box.buttons = rex::ui::MessageBoxButtons::kOk;
-    box.text =
-        "The game files were not found.\n\n"
-        "Put your unpacked copy of Zantorra (the folder with default.xex) next to zantorra.exe, in a folder named "
-        "\"Game Files\".";
-    rex::ui::ShowMessageBox(box);
-  } else {
-    box.icon = rex::ui::MessageBoxIcon::kInformation;
-    box.buttons = rex::ui::MessageBoxButtons::kYesNo;
-    box.text =
-        "Your copy of Zantorra has not been set up yet.\n\n"
-        "Open the launcher to choose your game files?";
-    if (rex::ui::ShowMessageBox(box) == rex::ui::MessageBoxAnswer::kYes) {
-      rex::process::StartProcess(launcher, {}, folder);
-    }
-  }
-  // The reason stays in the log file even though the process ends at once.
-  rex::FlushLogs();
-  rex::process::EndOwnProcess(1);
+void ZantorraApp::OnClosing() {
+  rex::ReXApp::OnClosing();
+  NoteGameRunning();
 }
 
 void StartCloseWatchdog() {

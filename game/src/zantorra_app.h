@@ -28,6 +28,9 @@ class ZantorraApp : public rex::ReXApp {
   void OnLoggingReady() override;
   void OnGuestThreadExit(uint32_t thread_id) override;
   bool OnWindowCloseRequested() override;
+  // The template's close; a close that ran through removes the start
+  // marker, so that only a start that did not finish is reported next time.
+  void OnClosing() override;
 
   // The window's width divided by its height; 0 without a window or a
   // valid size.
@@ -52,11 +55,6 @@ void CompleteFunctionTable(rex::FunctionTable& table);
 // Searches from `start` upwards for "assets", then "Game Files", holding
 // default.xex; empty when there is none.
 std::filesystem::path FindGameDataFolder(const std::filesystem::path& start);
-
-// Tells the player that the game files are missing (offering the launcher
-// when it is there) and ends the process with exit code 1. Returns only
-// when a test has replaced the process end.
-void NoGameFiles();
 
 // Starts the thread that ends the process 1.5 s after the first close
 // request; later calls do nothing.

@@ -199,7 +199,7 @@ void DrawSetupTab(App& app) {
   Heading(app, "Game files");
   WrappedText(kDim,
               "Zantorra is not included. Choose your own copy: the default.xex in the unpacked game folder, or the "
-              "game's package file as it came from your Xbox 360.");
+              "game's package file as it came from your console.");
   if (busy) {
     ImGui::BeginDisabled();
     ProbedButton("Browse for the game...");

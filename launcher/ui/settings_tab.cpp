@@ -27,7 +27,11 @@ const std::map<std::string, std::string>& HelpTable() {
       {"framerate",
        "Monitor matches your display's refresh rate. On a slower PC with a fast monitor, pick a lower fixed rate "
        "such as 60 for steady play."},
+#ifdef _WIN32
       {"hdr", "For HDR displays with HDR switched on in Windows."},
+#else
+      {"hdr", "For HDR displays with HDR switched on in the system's display settings."},
+#endif
       {"resolution", "The resolution the game draws at. Higher is sharper and slower."},
       {"layout", "Where the menus sit on wide screens: at the screen edges, or centred as on a 16:9 TV."},
       {"skip_intro", "Skips the logo screens when the game starts."},

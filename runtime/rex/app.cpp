@@ -6,7 +6,9 @@
 
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
+#include "runtime/rex/present_limit.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/termination.h"
 
 #ifdef _WIN32
 #include <objbase.h>
@@ -153,6 +155,11 @@ bool ReXApp::ConstructRuntime() {
 }
 
 bool ReXApp::LaunchModule() {
+  // Without a window a run can end after a number of the game's frames.
+  const int32_t limit = FLAG_headless_frames.get();
+  if (window_ == nullptr && limit > 0) {
+    SetPresentLimit(static_cast<uint64_t>(limit), [this] { app_context().RequestQuit(); });
+  }
   bool ok = runtime_->LaunchMainThread([this] {
     OnGuestThreadExit(runtime_->main_thread_id());
     guest_exited_ = true;
@@ -167,11 +174,9 @@ bool ReXApp::LaunchModule() {
 
 void ReXApp::RunMessageLoop() {
   ui::WindowedAppContext& ctx = app_context();
-  const int64_t limit = FLAG_headless_frames.get();
   while (!ctx.quit_requested()) {
     ctx.RunPending();
-    uint64_t frames = ++frames_run_;
-    if (window_ == nullptr && limit > 0 && frames >= static_cast<uint64_t>(limit)) break;
+    ++frames_run_;
     ctx.WaitForWork(kFrameIntervalMs);
   }
   ctx.RunPending();
@@ -179,7 +184,16 @@ void ReXApp::RunMessageLoop() {
 
 void ReXApp::OnClosing() {
   if (closing_.exchange(true)) return;
+  REX_APP_LOG(spdlog::level::info, "closing: stopping the game");
   if (runtime_) runtime_->Terminate();
+  ClearPresentLimit();
+  REX_APP_LOG(spdlog::level::info, "closed");
+  FlushLogs();
+  app_context().RequestQuit();
+}
+
+void ReXApp::OnTerminationRequest(const std::string& request) {
+  REX_APP_LOG(spdlog::level::info, "{} received: closing", request);
   FlushLogs();
   app_context().RequestQuit();
 }
@@ -208,8 +222,24 @@ int ReXApp::Run() {
 int RunApp(const std::vector<std::string>& args, const AppCreator& creator) {
   RegisterLogCategory("rex");
   cvar::CommandLineResult cl = cvar::ParseCommandLine(args);
+  for (const std::string& arg : cl.rest) {
+    if (arg == "--help") {
+      std::string text = "Flags, each given as --name=value:\n" + cvar::FlagHelpText();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      return 0;
+    }
+  }
   std::vector<std::string> env_problems = cvar::ApplyEnvironment();
   StartEarlyLogging();
+  // A value typed on the command line that its flag refuses is a mistake to
+  // show, not to run past.
+  if (!cl.refused.empty()) {
+    for (const std::string& p : cl.refused) REX_APP_LOG(spdlog::level::err, "{}", p);
+    REX_APP_LOG(spdlog::level::err, "the start ends here; --help lists the flags and their values");
+    FlushLogs();
+    return kExitBadCommandLine;
+  }
   for (const std::string& p : cl.problems) REX_APP_LOG(spdlog::level::warn, "{}", p);
   for (const std::string& p : env_problems) REX_APP_LOG(spdlog::level::warn, "{}", p);
 
@@ -225,7 +255,10 @@ int RunApp(const std::vector<std::string>& args, const AppCreator& creator) {
     ui::WindowedAppContext context(cl.rest);
     std::unique_ptr<ReXApp> app = creator ? creator(context) : nullptr;
     if (app) {
+      ReXApp* target = app.get();
+      InstallTerminationHandler([target](const std::string& request) { target->OnTerminationRequest(request); });
       code = app->Run();
+      RemoveTerminationHandler();
     } else {
       REX_APP_LOG(spdlog::level::critical, "the application could not be created");
     }

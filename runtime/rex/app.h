@@ -47,6 +47,9 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   // OnClosing ends the game, flushes the logs and leaves the loop (exit 0).
   bool OnCloseRequest() override { return OnWindowCloseRequested(); }
   void OnClosing() override;
+  // A request from outside to end the process (a signal, the console's
+  // close): the loop ends and the normal close follows. Any thread.
+  virtual void OnTerminationRequest(const std::string& request);
 
   // The debug overlay asks this for its numbers, from its own thread.
   void SetFrameStatsProvider(std::function<ui::FrameStats()> provider);
@@ -103,9 +106,15 @@ using AppCreator = std::function<std::unique_ptr<ReXApp>(ui::WindowedAppContext&
 // Defined by the program: the creator of its application.
 AppCreator GetAppCreator();
 
+// Exit code of a start whose command line gave a flag a value it refused.
+inline constexpr int kExitBadCommandLine = 2;
+
 // The process entry: takes flags from the command line (UTF-8 arguments
 // without the program name) and the environment, starts early logging,
-// makes the app context and the app, and runs it. Returns the exit code.
+// makes the app context and the app, and runs it. Returns the exit code:
+// "--help" lists the flags and gives 0; a refused command-line value gives
+// kExitBadCommandLine. While the app runs, a termination request from
+// outside runs its normal close.
 int RunApp(const std::vector<std::string>& args, const AppCreator& creator);
 
 }  // namespace rex

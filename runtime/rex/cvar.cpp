@@ -162,9 +162,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     std::string name = arg.substr(2, eq - 2);
     std::string text = arg.substr(eq + 1);
     SetResult r = SetFlagFromSource(name, text, kSourceCommandLine);
-    if (r == SetResult::kUnknown || r == SetResult::kRefused) {
-      result.problems.push_back(Problem(r, name, text, "command line"));
-    }
+    if (r == SetResult::kUnknown) result.problems.push_back(Problem(r, name, text, "command line"));
+    if (r == SetResult::kRefused) result.refused.push_back(Problem(r, name, text, "command line"));
   }
   return result;
 }
@@ -253,6 +252,27 @@ std::vector<std::string> LoadConfigFile(const std::string& path) {
   return problems;
 }
 
+namespace {
+const char* KindName(FlagKind kind) {
+  switch (kind) {
+    case FlagKind::kBoolean: return "boolean";
+    case FlagKind::kInt32: return "integer";
+    case FlagKind::kDouble: return "number";
+    case FlagKind::kString: return "text";
+  }
+  return "text";
+}
+}  // namespace
+
+std::string FlagHelpText() {
+  std::string out;
+  for (const FlagInfo& f : ListFlags()) {
+    out += fmt::format("  --{}=<{}>  (default \"{}\"{}{})\n      {}\n", f.name, KindName(f.kind), f.default_text,
+                       f.category.empty() ? "" : ", ", f.category, f.help);
+  }
+  return out;
+}
+
 void internal::ResetSource(std::string_view name) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
@@ -300,10 +320,12 @@ Flag<double>::Flag(const char* name, double def, const char* category, const cha
 }
 Flag<double>::~Flag() { UnregisterFlag(name_); }
 
-Flag<std::string>::Flag(const char* name, const char* def, const char* category, const char* help)
+Flag<std::string>::Flag(const char* name, const char* def, const char* category, const char* help,
+                        std::function<bool(std::string_view)> accepts)
     : name_(name), value_(def) {
   RegisterFlag({name, FlagKind::kString, category, help, def, [this] { return get(); },
-                [this](std::string_view t) {
+                [this, accepts = std::move(accepts)](std::string_view t) {
+                  if (accepts && !accepts(t)) return false;
                   set(std::string(t));
                   return true;
                 },

@@ -74,11 +74,13 @@ enum class SetResult { kOk, kUnknown, kRefused, kOutranked };
 SetResult SetFlagFromSource(std::string_view name, std::string_view text, int source);
 
 // Takes every --name=value argument into the flags (source: command line).
-// Arguments that are not flags are returned in `rest` in order; problems
-// (unknown flags, refused values) are returned as messages.
+// Arguments that are not flags are returned in `rest` in order; unknown
+// flags are returned in `problems` and values a flag refused in `refused`,
+// each as a message naming the flag and the value.
 struct CommandLineResult {
   std::vector<std::string> rest;
   std::vector<std::string> problems;
+  std::vector<std::string> refused;
 };
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
@@ -89,6 +91,10 @@ std::vector<std::string> ApplyEnvironment();
 // lines with quoted strings, numbers and booleans, and # comments. Missing
 // file: no problems. Returns the problems found, each naming its line.
 std::vector<std::string> LoadConfigFile(const std::string& path);
+
+// Every registered flag with its kind, default and help text, one flag per
+// line in name order, for --help.
+std::string FlagHelpText();
 
 namespace internal {
 // Puts a flag back to its default value and source; for tests.
@@ -144,7 +150,9 @@ class Flag<double> {
 template <>
 class Flag<std::string> {
  public:
-  Flag(const char* name, const char* def, const char* category, const char* help);
+  // `accepts`, when given, refuses the texts it answers false for.
+  Flag(const char* name, const char* def, const char* category, const char* help,
+       std::function<bool(std::string_view)> accepts = nullptr);
   ~Flag();
   std::string get() const;
   void set(std::string v);

@@ -1,11 +1,15 @@
 #include "runtime/rex/logging.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/chrono.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -15,7 +19,25 @@ namespace rex {
 namespace {
 
 // Level, time, thread, source file:line and function, then the message.
-constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] [%t] [%g:%# %!] %v";
+constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] [%t] [%*:%# %!] %v";
+
+// The source file as the repository names it ("game/src/settings.cpp"):
+// a build folder inside the tree compiles it as "../../game/src/...".
+class SourceFileFlag : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    std::string_view file = msg.source.filename ? msg.source.filename : "";
+    while (file.substr(0, 3) == "../" || file.substr(0, 2) == "./") file.remove_prefix(file.find('/') + 1);
+    dest.append(file.data(), file.data() + file.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<SourceFileFlag>(); }
+};
+
+std::unique_ptr<spdlog::formatter> MakeFormatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>();
+  formatter->add_flag<SourceFileFlag>('*').set_pattern(kPattern);
+  return formatter;
+}
 
 struct LogState {
   std::mutex mutex;
@@ -24,12 +46,59 @@ struct LogState {
   std::shared_ptr<spdlog::sinks::sink> console;
   std::shared_ptr<spdlog::sinks::sink> file;
   std::filesystem::path file_path;
+  // Flushes the sinks once a second while a log file is open, so that a
+  // process ended from outside leaves its log behind.
+  std::thread flusher;
+  std::mutex flusher_mutex;
+  std::condition_variable flusher_wake;
+  bool flusher_stop = false;
 };
+
+constexpr auto kFlushInterval = std::chrono::seconds(1);
 
 // Never destroyed: modules may log from static destructors.
 LogState& state() {
   static LogState* s = new LogState();
   return *s;
+}
+
+void FlusherLoop(LogState* s) {
+  std::unique_lock lock(s->flusher_mutex);
+  while (!s->flusher_stop) {
+    s->flusher_wake.wait_for(lock, kFlushInterval, [s] { return s->flusher_stop; });
+    lock.unlock();
+    s->sinks->flush();
+    lock.lock();
+  }
+}
+
+// Called with s.mutex held.
+void StartFlusherLocked(LogState& s) {
+  if (s.flusher.joinable()) return;
+  {
+    std::lock_guard lock(s.flusher_mutex);
+    s.flusher_stop = false;
+  }
+  try {
+    s.flusher = std::thread(&FlusherLoop, &s);
+  } catch (const std::system_error&) {
+    // Warnings and errors still flush as they are logged.
+  }
+}
+
+void StopFlusher(LogState& s) {
+  std::thread flusher;
+  {
+    std::lock_guard lock(s.mutex);
+    flusher = std::move(s.flusher);
+  }
+  if (!flusher.joinable()) return;
+  {
+    std::lock_guard lock(s.flusher_mutex);
+    s.flusher_stop = true;
+  }
+  s.flusher_wake.notify_all();
+  flusher.join();
 }
 
 }  // namespace
@@ -56,7 +125,7 @@ void StartEarlyLogging() {
   std::lock_guard lock(s.mutex);
   if (s.console) return;
   s.console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-  s.console->set_pattern(kPattern);
+  s.console->set_formatter(MakeFormatter());
   s.console->set_level(spdlog::level::info);
   s.sinks->add_sink(s.console);
 }
@@ -77,11 +146,12 @@ bool StartLogging(const LogConfig& config, std::string* error) {
   std::filesystem::path path = config.folder / name;
   try {
     auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false);
-    file->set_pattern(kPattern);
+    file->set_formatter(MakeFormatter());
     file->set_level(config.file_level);
     s.file = file;
     s.file_path = path;
     s.sinks->add_sink(file);
+    StartFlusherLocked(s);
   } catch (const spdlog::spdlog_ex& e) {
     if (error) *error = e.what();
     s.file_path.clear();
@@ -100,6 +170,7 @@ void FlushLogs() { state().sinks->flush(); }
 
 void StopFileLogging() {
   auto& s = state();
+  StopFlusher(s);
   std::lock_guard lock(s.mutex);
   if (!s.file) return;
   s.file->flush();

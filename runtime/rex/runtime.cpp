@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "formats/utf8.h"
 #include "runtime/rex/confined_path.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/kernel/thread.h"
@@ -81,7 +82,8 @@ bool Runtime::LoadModule(std::string_view console_path) {
   std::filesystem::path file = ResolveGamePath(console_path);
   std::error_code ec;
   if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
-    last_error_ = "cannot open the game's program file " + std::string(console_path);
+    last_error_ = "cannot open the game's program file " + std::string(console_path) + " in " +
+                  zt::formats::PathToUtf8(paths_.game_data_root);
     return false;
   }
   loader::ProgramImage program;

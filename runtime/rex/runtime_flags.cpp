@@ -11,8 +11,8 @@ REX_FLAG(std::string, metadata_root, "", "Storage", "Folder for content metadata
 REX_FLAG(std::string, hid_mappings_file, "", "HID", "Controller mappings file (gamecontrollerdb.txt form)");
 
 // Running without a window.
-REX_FLAG(bool, headless, false, "Runtime", "Run without a window; the loop ends with the game's main thread or after headless_frames frames");
-REX_FLAG(int32_t, headless_frames, 0, "Runtime", "Frames to run without a window before closing (0 = until the game's main thread ends)");
+REX_FLAG(bool, headless, false, "Runtime", "Run without a window; the run ends with the game's main thread or after headless_frames frames");
+REX_FLAG(int32_t, headless_frames, 0, "Runtime", "Frames the game presents without a window before the run closes (0 = until the game's main thread ends)");
 
 // Presentation.
 REX_FLAG(bool, present_letterbox, true, "Display", "Keep the console's 16:9 picture with bars at the sides");

@@ -317,7 +317,7 @@ TEST_F(LeaderboardOverridesTest, ReadPlayerTreatsALocalSignInAsOnlineForOneCall)
     EXPECT_EQ(memory().Read<uint32_t>(StateWord(c.player)), c.state);
   }
   EXPECT_TRUE(capture.Contains(
-      "[leaderboards] reading scores for player 1: sign-in state 1 (treated as Xbox Live for this read)"));
+      "[leaderboards] reading scores for player 1: sign-in state 1 (treated as signed in online for this read)"));
   EXPECT_EQ(capture.lines().size(), 1u);  // logged once per run
 }
 

@@ -125,7 +125,6 @@ TEST_F(SettingsLoading, FrameRateTable) {
            Case{"120", 144, "120.000000", "true", "false"},
            Case{"300", 0, "240.000000", "true", "false"},
            Case{"20", 144, "144.000000", "true", "true"},
-           Case{"abc", 144, "144.000000", "true", "true"},
            Case{"unlocked", 144, "144.000000", "false", "true"},
            Case{"unlocked", 0, "60.000000", "false", "false"},
        }) {
@@ -190,11 +189,18 @@ TEST_F(SettingsLoading, ChoiceIndexOf) {
 }
 
 TEST_F(SettingsLoading, RefusedAndUnknownFlagsGoToTheEnvironment) {
-  WriteSettings("resolution_scale = high\n");
+  WriteSettings("resolution_scale = high\nframe_rate = banana\noutput_glow = 0.6\n");
   LoadSettings();
   EXPECT_EQ(Flag("resolution_scale"), "1");  // keeps the value it had
   EXPECT_TRUE(Logged("[settings] resolution_scale refused the value \"high\" and keeps \"1\""));
   EXPECT_EQ(rex::process::GetEnv("REX_RESOLUTION_SCALE").value_or("-"), "high");
+  // A refused value is not loaded: the frame rate stays the default.
+  EXPECT_TRUE(Logged("[settings] frame_rate refused the value \"banana\" and keeps \"display\""));
+  EXPECT_TRUE(Logged("[settings] loaded 1 setting(s) from "));
+  EXPECT_FALSE(Logged("frame rate banana"));
+  EXPECT_TRUE(Logged("[settings] frame rate display -> 60 fps"));
+  for (const char* text : {"abc", "", "120fps"}) EXPECT_FALSE(rex::cvar::SetFlagByName("frame_rate", text)) << text;
+  for (const char* text : {"display", "unlocked", "20", "144.5"}) EXPECT_TRUE(rex::cvar::SetFlagByName("frame_rate", text)) << text;
 
   zt::testing::ScopedEnv clean("REX_ZT_NO_SUCH_FLAG", nullptr);
   size_t before = LinesLogged();

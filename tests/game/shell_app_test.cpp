@@ -9,6 +9,7 @@
 
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
@@ -112,8 +113,13 @@ TEST_F(ShellAppTest, NoGameFilesTellsThePlayerAndEndsWithOne) {
   };
   const Case cases[] = {
       {false, rex::ui::MessageBoxAnswer::kOk, rex::ui::MessageBoxIcon::kError, rex::ui::MessageBoxButtons::kOk,
+#ifdef _WIN32
        "The game files were not found.\n\nPut your unpacked copy of Zantorra (the folder with default.xex) next to "
        "zantorra.exe, in a folder named \"Game Files\".",
+#else
+       "The game files were not found.\n\nPut your unpacked copy of Zantorra (the folder with default.xex) next to "
+       "zantorra, in a folder named \"Game Files\".",
+#endif
        0},
       {true, rex::ui::MessageBoxAnswer::kNo, rex::ui::MessageBoxIcon::kInformation,
        rex::ui::MessageBoxButtons::kYesNo,

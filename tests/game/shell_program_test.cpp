@@ -6,12 +6,27 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
 #include "tools/console_package_writer.h"
 #include "tools/game_copy_writer.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+#endif
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,6 +59,11 @@ class ShellProgramTest : public ::testing::Test {
     }
     return log;
   }
+  // The log so far; empty before the folder exists.
+  std::string LogIfAny() const {
+    std::error_code ec;
+    return fs::exists(home() / "zantorra" / "logs", ec) ? Log() : std::string();
+  }
   static std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -53,6 +73,7 @@ class ShellProgramTest : public ::testing::Test {
   }
   TempDir tmp_;
   ScopedEnv home_, documents_, config_, display_, wayland_;
+  std::error_code error_code_;
 };
 
 TEST_F(ShellProgramTest, RunsTheGamesMainLoopHeadlessOnASyntheticCopyAndEndsCleanly) {
@@ -67,9 +88,28 @@ TEST_F(ShellProgramTest, RunsTheGamesMainLoopHeadlessOnASyntheticCopyAndEndsClea
   EXPECT_NE(log.find("[ztvx] the game's main thread has ended"), std::string::npos) << log;
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
   // The game's own frames were drawn and presented while the loop ran.
-  size_t at = log.find("[ztvx] the game presented ");
-  ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_GT(std::stoi(log.substr(at + 26)), 5) << log;
+  EXPECT_NE(log.find("[ztvx] the game presented 20 frames"), std::string::npos) << log;
+  // Each shell module's lines carry that module's tag.
+  const std::map<std::string, std::set<std::string>> tags = {
+      {"settings", {"[settings]", "[keyboard]", "[ui]"}},
+      {"zantorra_app", {"[ztvx]"}},
+      {"crash_report", {"[ztvx]", "[crash]"}},
+      {"dlc", {"[dlc]"}},
+      {"profiles", {"[profiles]"}},
+      {"leaderboards", {"[leaderboards]"}},
+  };
+  const std::regex shell_line(R"(^\[[^\]]*\] \[[a-z]+\] \[\d+\] \[game/src/(\w+)\.cpp:\d+ [^\]]*\] (\[\w+\])?)");
+  size_t checked = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, shell_line)) continue;
+    auto it = tags.find(m[1].str());
+    if (it == tags.end()) continue;
+    EXPECT_TRUE(it->second.count(m[2].str())) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 5u) << log;
   EXPECT_TRUE(fs::exists(home() / "zantorra" / "profiles.ini"));
 }
 
@@ -100,6 +140,88 @@ TEST_F(ShellProgramTest, AContentPackInDlcIsInstalledAtStartAndLeftAsItIsTheSeco
   EXPECT_NE(Log().find("[dlc] Synthetic_Pack is already installed"), std::string::npos) << Log();
   EXPECT_EQ(Snapshot(pack), first);
 }
+
+TEST_F(ShellProgramTest, TwoCleanRunsInARowReportNoUnfinishedStart) {
+  const fs::path game = tmp_.path() / "copy";
+  std::string error;
+  ASSERT_TRUE(zt::tools::WriteSyntheticGameCopy(game, {kTitle}, &error)) << error;
+  const std::vector<std::string> args = {"--headless=true", "--headless_frames=2", "--game_data_root=" + game.string()};
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    for (const auto& e : fs::directory_iterator(home() / "zantorra" / "logs", error_code_)) fs::remove(e.path());
+    ASSERT_EQ(Run(args), 0) << ReadFile(output());
+    EXPECT_EQ(Log().find("did not finish"), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(home() / "zantorra" / "cache" / "starting.txt"));
+  }
+}
+
+TEST_F(ShellProgramTest, CommandLineValuesAFlagRefusesEndTheStartAndHelpListsTheFlags) {
+  EXPECT_EQ(Run({"--headless=true", "--headless_frames=abc"}), 2);
+  std::string out = ReadFile(output());
+  EXPECT_NE(out.find("flag 'headless_frames' refused the value 'abc'"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(home() / "zantorra" / "logs")) << "nothing of the start ran";
+
+  EXPECT_EQ(Run({"--help"}), 0);
+  out = ReadFile(output());
+  for (const char* text : {"--headless_frames=<integer>  (default \"0\"", "Frames the game presents without a window",
+                           "--frame_rate=<text>  (default \"display\"", "--crash_test=<boolean>"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  }
+}
+
+TEST_F(ShellProgramTest, AGivenGameFolderWithoutTheGameIsNamed) {
+  const fs::path empty = tmp_.path() / "empty";
+  fs::create_directories(empty);
+  EXPECT_EQ(Run({"--headless=true", "--game_data_root=" + empty.string()}), 1);
+  std::string out = ReadFile(output());
+  EXPECT_NE(out.find("cannot open the game's program file game:\\default.xex in " + empty.string()),
+            std::string::npos)
+      << out;
+}
+
+#ifndef _WIN32
+TEST_F(ShellProgramTest, SigtermRunsTheNormalCloseAndLeavesTheWholeLog) {
+  const fs::path game = tmp_.path() / "copy";
+  std::string error;
+  ASSERT_TRUE(zt::tools::WriteSyntheticGameCopy(game, {kTitle}, &error)) << error;
+  // Runs until it is told to stop.
+  std::string program = ZT_ZANTORRA_PROGRAM;
+  std::vector<std::string> args = {program, "--headless=true", "--game_data_root=" + game.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // The log reaches its file while the game runs: once the profiles are
+  // loaded the game's main thread is about to start.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (LogIfAny().find("[profiles]") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(LogIfAny().find("[profiles]"), std::string::npos) << ReadFile(output());
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(output());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::string log = Log();
+  EXPECT_NE(log.find("SIGTERM received: closing"), std::string::npos) << log;
+  EXPECT_NE(log.find("closing: stopping the game"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ztvx] the game's main thread has ended"), std::string::npos) << log;
+  ASSERT_FALSE(log.empty());
+  std::string last = log.substr(0, log.size() - 1);
+  last = last.substr(last.rfind('\n') + 1);
+  EXPECT_NE(last.find("] closed"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(home() / "zantorra" / "cache" / "starting.txt"));
+}
+#endif
 
 TEST_F(ShellProgramTest, WithoutGameFilesItSaysSoAndExitsWithOne) {
   // A copy of the program in a folder with nothing above it to find.

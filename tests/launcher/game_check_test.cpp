@@ -5,6 +5,7 @@
 
 #include "formats/program_header.h"
 #include "launcher_fixture.h"
+#include "tools/game_copy_writer.h"
 
 namespace zt::launcher::test {
 namespace {
@@ -14,7 +15,7 @@ using Strings = std::vector<std::string>;
 
 const std::string kUntestedWarning =
     "This default.xex (version 2.0.65.1) is not the one the port was made from. It may not work: the port is "
-    "tested with the retail Xbox Live Arcade release.";
+    "tested with the retail downloadable release.";
 
 class GameCheck : public LauncherTest {
  protected:
@@ -120,7 +121,7 @@ TEST_F(GameCheck, VerdictsOfAnUnpackedCopy) {
        false,
        "Not Zantorra",
        {},
-       {"default.xex: not an Xbox 360 program (no XEX2 header)"}},
+       {"default.xex: not a console program (no XEX2 header)"}},
       {"folder without default.xex",
        [&] { fs::remove(copy / "default.xex"); },
        "",
@@ -134,7 +135,7 @@ TEST_F(GameCheck, VerdictsOfAnUnpackedCopy) {
        false,
        "Not a game file",
        {},
-       {"This file is neither default.xex nor an Xbox 360 game package. Pick default.xex in the unpacked game folder, "
+       {"This file is neither default.xex nor a console game package. Pick default.xex in the unpacked game folder, "
         "or the game's package file as it came from the console."}},
       {"empty file",
        [&] { testing::WriteFile(copy / "default.xex", ""); },
@@ -142,7 +143,7 @@ TEST_F(GameCheck, VerdictsOfAnUnpackedCopy) {
        false,
        "Not a game file",
        {},
-       {"This file is neither default.xex nor an Xbox 360 game package. Pick default.xex in the unpacked game folder, "
+       {"This file is neither default.xex nor a console game package. Pick default.xex in the unpacked game folder, "
         "or the game's package file as it came from the console."}},
       {"unreadable content file",
        [&] { FailStep(FileStep::kRead, "f.tex"); },
@@ -248,7 +249,7 @@ TEST_F(GameCheck, VerdictsOfAPackage) {
        1,
        "",
        "Not the game package",
-       {"This package is not the Xbox Live Arcade game (content type 00000001)."}},
+       {"This package is not the downloadable game (content type 00000001)."}},
       {"no default.xex",
        without_program,
        GameTitleId(),
@@ -288,6 +289,16 @@ TEST_F(GameCheck, VerdictsOfAPackage) {
   const GameCheckResult r = CheckGameCopy(package, nullptr);
   EXPECT_EQ(r.title, "Could not read the package");
   EXPECT_THAT(r.problems, ElementsAre("Could not read the package: its file list is damaged."));
+}
+
+// The copy the README has a user make (the tool's default spec) is one the
+// launcher takes.
+TEST_F(LauncherTest, TheSyntheticGameCopyIsInstallable) {
+  std::string error;
+  ASSERT_TRUE(tools::WriteSyntheticGameCopy(dir.path() / "copy", tools::GameCopySpec{}, &error)) << error;
+  const GameCheckResult r = CheckGameCopy(dir.path() / "copy" / "default.xex", nullptr);
+  EXPECT_TRUE(r.installable);
+  EXPECT_TRUE(r.problems.empty()) << ::testing::PrintToString(r.problems);
 }
 
 TEST(GameCheckTexts, ByteSizesAndFileLists) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
+#include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/present_limit.h"
 #include "tests/support/test_support.h"
 
 namespace rex {
@@ -170,31 +175,87 @@ TEST_F(AppTest, DefaultFolderSetAndGivenGameDataRoot) {
   EXPECT_EQ(record_.game_data_after, game_.path());
 }
 
-TEST_F(AppTest, HeadlessLoopEndsAfterTheGivenFramesWhileTheGuestRuns) {
-  std::atomic<bool> release{false};
+TEST_F(AppTest, HeadlessRunEndsAfterTheGivenPresentedFramesWhileTheGuestRuns) {
+  std::atomic<int> presented{0};
   int code = RunApp({"--headless=true", "--headless_frames=3"}, [&](ui::WindowedAppContext& ctx) {
     struct App : RecordingApp {
       using RecordingApp::RecordingApp;
-      std::atomic<bool>* release = nullptr;
+      std::atomic<int>* presented = nullptr;
       std::unique_ptr<Runtime> CreateRuntime(const PathConfig& paths) override {
         auto runtime = RecordingApp::CreateRuntime(paths);
-        runtime->set_main_entry([r = release] {
-          while (!r->load()) std::this_thread::yield();
+        // A main loop that never returns: the fourth present waits until
+        // the close stops the thread.
+        runtime->set_main_entry([p = presented] {
+          for (;;) {
+            BeginFramePresent();
+            ++*p;
+            EndFramePresent();
+          }
+        });
+        return runtime;
+      }
+    };
+    auto app = std::make_unique<App>(ctx, FailAt::kNone, record_, game_.path());
+    app->presented = &presented;
+    return app;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(presented.load(), 3);
+}
+
+TEST_F(AppTest, CommandLineRefusalsEndTheStartAndHelpListsTheFlags) {
+  bool created = false;
+  auto creator = [&](ui::WindowedAppContext& ctx) {
+    created = true;
+    return std::make_unique<RecordingApp>(ctx, FailAt::kNone, record_, game_.path());
+  };
+  LogCapture capture;
+  EXPECT_EQ(RunApp({"--headless=true", "--headless_frames=abc"}, creator), kExitBadCommandLine);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(capture.Contains("command line: flag 'headless_frames' refused the value 'abc'"));
+  // An unknown flag is only a warning.
+  EXPECT_EQ(RunApp({"--headless=true", "--no_such_flag=1"}, creator), 0);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(capture.Contains("command line: unknown flag 'no_such_flag'"));
+
+  created = false;
+  EXPECT_EQ(RunApp({"--help"}, creator), 0);
+  EXPECT_FALSE(created);
+}
+
+#ifndef _WIN32
+TEST_F(AppTest, ATerminationRequestRunsTheNormalClose) {
+  LogCapture capture;
+  std::atomic<int> closings{0};
+  int code = RunApp({"--headless=true"}, [&](ui::WindowedAppContext& ctx) {
+    struct App : RecordingApp {
+      using RecordingApp::RecordingApp;
+      std::atomic<int>* closings = nullptr;
+      std::unique_ptr<Runtime> CreateRuntime(const PathConfig& paths) override {
+        auto runtime = RecordingApp::CreateRuntime(paths);
+        // The process is told to end while the game runs on until stopped.
+        runtime->set_main_entry([] {
+          std::raise(SIGTERM);
+          kernel::GuestThread* self = kernel::GuestThread::Current();
+          while (!self->stop_requested()) std::this_thread::yield();
         });
         return runtime;
       }
       void OnClosing() override {
-        release->store(true);  // lets the guest thread end so Terminate returns
+        ++*closings;
         RecordingApp::OnClosing();
       }
     };
     auto app = std::make_unique<App>(ctx, FailAt::kNone, record_, game_.path());
-    app->release = &release;
+    app->closings = &closings;
     return app;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(release.load());
+  EXPECT_EQ(closings.load(), 1);
+  EXPECT_TRUE(capture.Contains("SIGTERM received: closing"));
+  EXPECT_TRUE(capture.Contains("closed"));
 }
+#endif
 
 }  // namespace
 }  // namespace rex

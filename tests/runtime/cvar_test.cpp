@@ -59,10 +59,31 @@ TEST_F(CvarTest, RefusedValuesAreReportedAndNotKept) {
     EXPECT_FALSE(SetFlagByName(c.name, c.text));
     EXPECT_EQ(GetFlagByName(c.name), c.kept);
     auto cl = ParseCommandLine({std::string("--") + c.name + "=" + c.text});
-    ASSERT_EQ(cl.problems.size(), 1u);
-    EXPECT_NE(cl.problems[0].find("refused"), std::string::npos);
+    EXPECT_TRUE(cl.problems.empty());
+    ASSERT_EQ(cl.refused.size(), 1u);
+    EXPECT_EQ(cl.refused[0], std::string("command line: flag '") + c.name + "' refused the value '" + c.text + "'");
     EXPECT_EQ(GetFlagSource(c.name), kSourceDefault);
   }
+}
+
+TEST_F(CvarTest, TextFlagWithItsOwnRule) {
+  Flag<std::string> shade("test_shade", "dark", "Test", "dark or light",
+                          [](std::string_view t) { return t == "dark" || t == "light"; });
+  EXPECT_TRUE(SetFlagByName("test_shade", "light"));
+  EXPECT_FALSE(SetFlagByName("test_shade", "grey"));
+  EXPECT_EQ(shade.get(), "light");
+}
+
+TEST_F(CvarTest, HelpTextListsEveryFlagWithKindDefaultAndHelp) {
+  const std::string help = FlagHelpText();
+  for (const char* line : {"  --test_count=<integer>  (default \"5\", Test)\n      an integer\n",
+                           "  --test_name=<text>  (default \"abc\", Test)\n      a string\n",
+                           "  --test_static_bool=<boolean>  (default \"true\", Test)\n      registered before main\n",
+                           "  --test_volume=<number>  (default \"1.500000\", Test)\n      a double\n"}) {
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+  // Name order.
+  EXPECT_LT(help.find("--test_count="), help.find("--test_volume="));
 }
 
 TEST_F(CvarTest, TextForms) {

@@ -156,7 +156,7 @@ TEST(Loader, RefusesDamagedFiles) {
   };
   const Case cases[] = {
       {"not a program file", ProgramCompression::kNone, [](std::vector<uint8_t>& f) { f[0] = 'M'; },
-       "not an Xbox 360 program (no XEX2 header)"},
+       "not a console program (no XEX2 header)"},
       {"no execution information", ProgramCompression::kNone,
        [](std::vector<uint8_t>& f) { PutBe32(f, EntryValueOffset(f, zt::formats::kXexKeyExecutionInfo) - 4, 0); },
        "the program header has no title information"},

@@ -48,31 +48,78 @@ TEST(SettingCatalogue, Invariants) {
   EXPECT_EQ(cat.back().id, "resolution");
 }
 
-TEST(SettingCatalogue, DefaultsAndStoredTexts) {
-  struct Case {
+// Every setting in catalogue order. Choices are "value=label" joined by
+// "|"; the rule-made lists (checked below) give only their count.
+TEST(SettingCatalogue, EverySettingInOrder) {
+  struct Row {
     const char* id;
     const char* key;
-    const char* default_value;
+    const char* label;
+    const char* page;
+    const char* choices;
+    size_t choice_count;
     uint64_t default_index;
+    bool restart;
   };
-  for (const Case& c : {Case{"audio_offset", "audio_offset_ms", "-20", 16}, Case{"input_offset", "input_offset_ms", "0", 20},
-                        Case{"hit_timing", "hit_timing", "true", 0}, Case{"assist_tick", "assist_tick", "false", 1},
-                        Case{"keyboard", "mnk_mode", "true", 1}, Case{"aniso", "anisotropic_override", "3", 2},
-                        Case{"layout", "ui_anchor", "edges", 0}, Case{"scroll_speed", "scroll_speed", "1", 3},
-                        Case{"camera_speed", "camera_speed", "100", 10}, Case{"waterglow", "water_glow", "2", 3},
-                        Case{"framerate", "frame_rate", "display", 5}, Case{"particles", "particle_quality", "1", 4}}) {
-    SCOPED_TRACE(c.id);
-    const SettingDef& s = Find(c.id);
-    EXPECT_EQ(s.key, c.key);
-    EXPECT_EQ(s.defaultIndex, c.default_index);
-    EXPECT_EQ(s.choices[s.defaultIndex].value, c.default_value);
+  const Row rows[] = {
+      {"audio_offset", "audio_offset_ms", "Audio Offset", "main", "", 41, 16, false},
+      {"input_offset", "input_offset_ms", "Input Offset", "main", "", 41, 20, false},
+      {"hit_timing", "hit_timing", "Show Accuracy", "modifiers", "true=On|false=Off", 2, 0, false},
+      {"assist_tick", "assist_tick", "Assist Tick", "modifiers", "true=On|false=Off", 2, 1, false},
+      {"skip_intro", "skip_intro", "Skip Intro", "main", "true=On|false=Off", 2, 0, false},
+      {"layout", "ui_anchor", "Menu Layout", "main", "edges=Screen Edges|center=Centred", 2, 0, false},
+      {"aspect", "aspect_ratio", "Aspect Ratio", "video", "auto=Match Window|16:9=16:9|21:9=21:9|32:9=32:9", 4, 0,
+       false},
+      {"window", "window_mode", "Window Mode", "video",
+       "fullscreen=Fullscreen|windowed=Windowed|borderless=Borderless Window", 3, 0, false},
+      {"antialiasing", "swap_post_effect", "Anti-Aliasing", "video", "none=Off|fxaa=FXAA|fxaa_extreme=FXAA High", 3, 0,
+       false},
+      {"aniso", "anisotropic_override", "Texture Filtering", "video", "0=Off|2=2x|3=4x|4=8x|5=16x", 5, 2, false},
+      {"glow", "output_glow", "Glow", "video", "0=Off|0.3=Low|0.6=Medium|1=High", 4, 0, false},
+      {"citylight", "city_lighting", "City Lighting", "video",
+       "0=Off|1=Low|2=Medium|4=High|8=Very High|32=Acid Trip", 6, 2, false},
+      {"particles", "particle_quality", "Particle Density", "video",
+       "0=0x|0.25=0.25x|0.5=0.5x|0.75=0.75x|1=1x|2=2x|3=3x|4=4x|5=5x", 9, 4, false},
+      {"scroll_speed", "scroll_speed", "Scroll Speed", "modifiers", "", 16, 3, false},
+      {"rocket_acceleration", "rocket_acceleration", "Rocket Acceleration", "modifiers", "false=Default|true=Static",
+       2, 0, false},
+      {"horizontal_drift", "horizontal_drift", "Horizontal Drift", "modifiers", "true=Default|false=Off", 2, 0, false},
+      {"ddr_mode", "ddr_mode", "DDR Mode", "modifiers", "false=Off|true=On", 2, 0, false},
+      {"keyboard", "mnk_mode", "Use Keyboard", "keyboard", "false=Off|true=On", 2, 1, false},
+      {"visualizer", "visualizer_sensitivity", "Visualizer Sensitivity", "modifiers",
+       "0.5=Low|1=Normal|2=High|4=Very High", 4, 1, false},
+      {"camera_speed", "camera_speed", "Camera Speed", "modifiers", "", 11, 10, false},
+      {"autoplay", "autoplay", "Autoplay", "modifiers", "false=Off|true=On", 2, 0, false},
+      {"no_background", "no_background", "Background", "modifiers", "false=Default|true=Off", 2, 0, false},
+      {"waterglow", "water_glow", "Water Glow", "video", "0=Off|0.5=Low|1=Medium|2=High", 4, 3, false},
+      {"hdr", "output_hdr", "HDR", "video", "false=Off|true=On", 2, 0, false},
+      {"framerate", "frame_rate", "Frame Rate", "video",
+       "60=60|120=120|144=144|240=240|unlocked=Unlocked|display=Monitor", 6, 5, true},
+      {"resolution", "resolution_scale", "Resolution", "video", "1=720p|2=1440p|3=2160p|4=2880p", 4, 0, true},
+  };
+  const auto& cat = GetSettingCatalogue();
+  ASSERT_EQ(cat.size(), std::size(rows));
+  for (size_t i = 0; i < cat.size(); ++i) {
+    const Row& r = rows[i];
+    const SettingDef& s = cat[i];
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(s.id, r.id);
+    EXPECT_EQ(s.key, r.key);
+    EXPECT_EQ(s.label, r.label);
+    EXPECT_EQ(s.page, r.page);
+    EXPECT_EQ(s.choices.size(), r.choice_count);
+    EXPECT_EQ(s.defaultIndex, r.default_index);
+    EXPECT_EQ(s.restartRequired, r.restart);
+    if (*r.choices != '\0') {
+      std::string joined;
+      for (const SettingChoice& c : s.choices) joined += (joined.empty() ? "" : "|") + c.value + "=" + c.label;
+      EXPECT_EQ(joined, r.choices);
+    }
   }
-  EXPECT_EQ(Find("aniso").choices[2].label, "4x");
-  EXPECT_EQ(Find("particles").choices[0].label, "0x");
-  EXPECT_EQ(Find("glow").choices[0].label, "Off");
-  EXPECT_EQ(Find("horizontal_drift").choices[0].value, "true");
-  EXPECT_EQ(Find("horizontal_drift").choices[0].label, "Default");
-  EXPECT_EQ(Find("no_background").choices[1].label, "Off");
+  EXPECT_EQ(Find("audio_offset").choices[16].value, "-20");
+  EXPECT_EQ(Find("input_offset").choices[20].value, "0");
+  EXPECT_EQ(Find("camera_speed").choices[10].value, "100");
+  EXPECT_EQ(Find("scroll_speed").choices[3].value, "1");
 }
 
 TEST(SettingCatalogue, RuleMadeChoiceLists) {

@@ -1,0 +1,74 @@
+#include "runtime/rex/present_limit.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "runtime/rex/kernel/thread.h"
+
+namespace rex {
+namespace {
+
+struct PresentLimit {
+  std::mutex mutex;
+  std::condition_variable cv;
+  uint64_t limit = 0;
+  uint64_t presented = 0;
+  std::function<void()> on_reached;
+};
+
+PresentLimit& state() {
+  static auto* s = new PresentLimit();
+  return *s;
+}
+
+}  // namespace
+
+void SetPresentLimit(uint64_t limit, std::function<void()> on_reached) {
+  PresentLimit& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    s.limit = limit;
+    s.presented = 0;
+    s.on_reached = std::move(on_reached);
+  }
+  s.cv.notify_all();
+}
+
+void ClearPresentLimit() { SetPresentLimit(0, nullptr); }
+
+void BeginFramePresent() {
+  PresentLimit& s = state();
+  kernel::GuestThread* self = kernel::GuestThread::Current();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.limit == 0 || s.presented < s.limit || self == nullptr) return;
+  }
+  // Registered before the lock is taken: RequestStop takes the two locks in
+  // the other order.
+  self->SetWaitingOn(&s.mutex, &s.cv);
+  {
+    std::unique_lock lock(s.mutex);
+    s.cv.wait(lock, [&] { return self->stop_requested() || s.limit == 0 || s.presented < s.limit; });
+  }
+  self->SetWaitingOn(nullptr, nullptr);
+  if (self->stop_requested()) kernel::ExitCurrentThread(self->stop_exit_code());
+}
+
+void EndFramePresent() {
+  PresentLimit& s = state();
+  std::function<void()> reached;
+  {
+    std::lock_guard lock(s.mutex);
+    ++s.presented;
+    if (s.limit != 0 && s.presented == s.limit) reached = s.on_reached;
+  }
+  if (reached) reached();
+}
+
+uint64_t PresentedFrames() {
+  PresentLimit& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.presented;
+}
+
+}  // namespace rex

@@ -1,0 +1,24 @@
+#pragma once
+// A headless run that ends after a given number of presented frames: the
+// graphics layer brackets each present of the game with these calls. Once
+// the limit is reached the template is told to close, and a guest thread
+// that tries to present one more frame waits there until it is stopped.
+#include <cstdint>
+#include <functional>
+
+namespace rex {
+
+// 0 = no limit. `on_reached` runs on the presenting thread right after the
+// last allowed present.
+void SetPresentLimit(uint64_t limit, std::function<void()> on_reached);
+void ClearPresentLimit();
+
+// Before a present: returns at once unless the limit has been reached; then
+// a guest thread waits until it is stopped and ends (other threads return).
+void BeginFramePresent();
+// After a present: counts it.
+void EndFramePresent();
+// Presents counted since the limit was set.
+uint64_t PresentedFrames();
+
+}  // namespace rex
