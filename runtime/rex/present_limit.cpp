@@ -65,10 +65,4 @@ void EndFramePresent() {
   if (reached) reached();
 }
 
-uint64_t PresentedFrames() {
-  PresentLimit& s = state();
-  std::lock_guard lock(s.mutex);
-  return s.presented;
-}
-
 }  // namespace rex

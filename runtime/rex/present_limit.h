@@ -18,7 +18,5 @@ void ClearPresentLimit();
 void BeginFramePresent();
 // After a present: counts it.
 void EndFramePresent();
-// Presents counted since the limit was set.
-uint64_t PresentedFrames();
 
 }  // namespace rex
