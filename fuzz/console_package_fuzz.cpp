@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.files.empty()) std::abort();
     return 0;
   }
+  bool all_read = true;
   for (const PackageDirEntry& entry : reader.files) {
     // Every component is a plain name: the path cannot leave a folder.
     const std::string& p = entry.path;
@@ -71,7 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!bytes.empty() ||
                (!EndsWith(error, " is damaged in the package") && !EndsWith(error, " is cut short in the package"))) {
       std::abort();
+    } else {
+      all_read = false;
     }
   }
+  // Following the blocks without their data agrees with reading them.
+  const bool checked = CheckPackageEntries(reader, &error);
+  if (checked && !all_read) std::abort();
+  if (!checked && all_read && error != "its entries claim more data than the package holds") std::abort();
   return 0;
 }

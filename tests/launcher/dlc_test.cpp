@@ -158,5 +158,19 @@ TEST_F(Dlc, RemoveAndListInstalled) {
   EXPECT_TRUE(ListInstalledDlc(dir / "nowhere").empty());
 }
 
+TEST_F(Dlc, APackPutInDlcUnderALongNameIsOneTheGameSkips) {
+  const fs::path folder = launcher() / kDlcFolder;
+  fs::create_directories(folder);
+  fs::copy_file(Pack("a.bin", "Long"), folder / std::string(43, 'l'));
+  fs::copy_file(Pack("b.bin", "Fits"), folder / std::string(42, 'f'));
+  const std::vector<DlcEntry> listed = ListInstalledDlc(launcher());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_FALSE(listed[0].game_skips);  // "Fits"
+  EXPECT_EQ(DlcRowStateOf(listed[0], true).text, "Installed");
+  EXPECT_TRUE(listed[1].game_skips);
+  EXPECT_EQ(listed[1].status, "Its file name is longer than 42 characters; the game skips it until it is renamed.");
+  EXPECT_EQ(DlcRowStateOf(listed[1], true).text, "Installed, but the game skips it");
+}
+
 }  // namespace
 }  // namespace zt::launcher::test
