@@ -3,6 +3,7 @@
 // position with the new velocity); dead sparks are replaced by the block's
 // last live spark, so the live ones stay packed.
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "game/guest/fireworks/emitter.h"
@@ -17,8 +18,9 @@ namespace {
 constexpr float kPackBase = 3.0f;
 constexpr uint32_t kPackTopBits = 0x404000FFu;  // 3.0 + 255 x 2^-22
 
+// The console's vector unit fuses these multiply-adds (one rounding).
 uint8_t PackLane(float c, float pack_scale) {
-  const float p = kPackBase - c * pack_scale;
+  const float p = std::fma(-c, pack_scale, kPackBase);
   if (!(p >= kPackBase)) return 0;  // below 3.0, or not a number
   if (p > std::bit_cast<float>(kPackTopBits)) return 255;
   return uint8_t(std::bit_cast<uint32_t>(p) & 0xFFu);
@@ -85,7 +87,7 @@ uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const Spa
   for (int lane = 0; lane < 4; ++lane) {
     const uint32_t byte = (colour >> kShift[lane]) & 0xFFu;
     const float u = std::bit_cast<float>(0x3F800000u | byte);
-    const float f = k.unpackBias[lane] + k.unpackScale[lane] * u;
+    const float f = std::fma(u, k.unpackScale[lane], k.unpackBias[lane]);
     out |= uint32_t(PackLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
   }
   return out;
