@@ -37,6 +37,20 @@ void ClearRecord(rex::PPCContext& ctx, ActiveEmitter* r) {
   r->runDuration = zero;
 }
 
+// Gives an element of a pool back: the last one in use takes its table
+// position, and the freed one goes to the end of the used part.
+template <typename Record, size_t N>
+void SwapOut(const rex::Memory& m, be<uint32_t> (&table)[N], be<int32_t>& used, uint32_t element,
+             be<int32_t> Record::*position) {
+  const int32_t last = used - 1;
+  const int32_t at = m.View<Record>(element)->*position;
+  const uint32_t moved = table[last];
+  table[at] = moved;
+  m.View<Record>(moved)->*position = at;
+  table[last] = element;
+  used = last;
+}
+
 }  // namespace
 
 uint32_t ParticleSystemInit(rex::PPCContext& ctx, uint32_t pool) {
@@ -95,15 +109,8 @@ uint32_t TakeSparkBlock(rex::PPCContext& ctx, uint32_t pool) {
 void GiveBackSparkBlock(rex::PPCContext& ctx, uint32_t pool, uint32_t block) {
   const rex::Memory& m = *ctx.memory;
   ParticleSystem* p = Pool(ctx, pool);
-  SparkBlock* b = m.View<SparkBlock>(block);
-  const int32_t last = p->usedBlocks - 1;
-  const int32_t position = b->tableIndex;
-  uint32_t moved = p->blockTable[last];
-  p->blockTable[position] = moved;
-  m.View<SparkBlock>(moved)->tableIndex = position;
-  p->blockTable[last] = block;
-  p->usedBlocks = last;
-  if (uint32_t owner = b->owner; owner != 0) {
+  SwapOut(m, p->blockTable, p->usedBlocks, block, &SparkBlock::tableIndex);
+  if (uint32_t owner = m.View<SparkBlock>(block)->owner; owner != 0) {
     Emitter* e = m.View<Emitter>(owner);
     if (e->currentBlock == block) e->currentBlock = 0;
   }
@@ -128,16 +135,8 @@ uint32_t TakeActiveEmitter(rex::PPCContext& ctx, uint32_t pool) {
 }
 
 void GiveBackActiveEmitter(rex::PPCContext& ctx, uint32_t pool, uint32_t record) {
-  const rex::Memory& m = *ctx.memory;
   ParticleSystem* p = Pool(ctx, pool);
-  ActiveEmitter* r = m.View<ActiveEmitter>(record);
-  const int32_t last = p->activeEmitters - 1;
-  const int32_t position = r->poolIndex;
-  uint32_t moved = p->activeEmitterTable[last];
-  p->activeEmitterTable[position] = moved;
-  m.View<ActiveEmitter>(moved)->poolIndex = position;
-  p->activeEmitterTable[last] = record;
-  p->activeEmitters = last;
+  SwapOut(*ctx.memory, p->activeEmitterTable, p->activeEmitters, record, &ActiveEmitter::poolIndex);
 }
 
 void ResetParticleSystem(rex::PPCContext& ctx, uint32_t pool, float clock) {
