@@ -121,3 +121,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_fireworks.h"
 // The camera, paths and scene.
 #include "game/guest/image_data_scene.h"
+// The bursts: firework settings, dispatch and builders.
+#include "game/guest/image_data_bursts.h"
