@@ -157,6 +157,19 @@ inline constexpr Address kChartTempo{"ChartTempo", 0x821A0570, 4};
 inline constexpr Address kCurrentPlayHolder{"CurrentPlayHolder", 0x821C0520, 4};
 inline constexpr uint32_t kPlayHolderSoundCountdown = 32;
 
+// --- The model-shape burst ------------------------------------------------
+inline constexpr Float kModelRateThreshold{"ModelRateThreshold", 0, 1.0f};
+inline constexpr Float kSwayRate1{"SwayRate1", 0, 0.7f};
+inline constexpr Float kSwayRate2{"SwayRate2", 0, 0.45f};
+// The sway period is a double of the game's data; its value is exact as a
+// float.
+inline constexpr Float kSwayPeriod{"SwayPeriod", 0, 1.0f};
+inline constexpr Float kSwayScale{"SwayScale", 0, 2.0f};
+inline constexpr Float kSwayOffset{"SwayOffset", 0, 1.0f};
+// Offsets in the game object: the play clock and the camera's view copy.
+inline constexpr uint32_t kGamePlayClock = 76228;
+inline constexpr uint32_t kGameCameraView = 66160;
+
 // --- Chosen places: the bursts' functions reached by address --------------
 inline constexpr Address kBuildBurstKind0Entry{"BuildBurstKind0", kBurstsChosen + 0x00, 4};
 inline constexpr Address kBuildBurstKind1Entry{"BuildBurstKind1", kBurstsChosen + 0x04, 4};
@@ -201,7 +214,7 @@ inline constexpr const Value* kBurstsList[] = {
     &kSkeletonGravity, &kRingBurstSize, &kRingBurstDrag, &kRingBurstGravity, &kRingBurstVariation,
     &kRingBurstKeyTime, &kStarShare, &kStarDrag, &kStarSize, &kShellLifeBeats, &kScatterDrag,
     &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kScatterDelayBeats, &kPaletteKeyStepFour, &kChartTempo,
-    &kCurrentPlayHolder,
+    &kCurrentPlayHolder, &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
 };
 inline constexpr auto kBurstsValues = std::to_array(kBurstsList);
 

@@ -11,7 +11,9 @@
 #include "game/guest/fireworks/command_ring.h"
 #include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/firework_settings.h"
+#include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/fireworks/spark_shapes.h"
+#include "game/guest/scene/view_projection.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -523,6 +525,71 @@ void BuildBurstKind8(rex::PPCContext& ctx, uint32_t position, uint32_t velocity,
   }
 }
 
+void BuildBurstKind16(rex::PPCContext& ctx, uint32_t position, uint32_t velocity, uint32_t a, uint32_t,
+                      uint32_t section, uint32_t model) {
+  if (model == 0) return;
+  rex::Memory& m = *ctx.memory;
+  const uint32_t e = NewEmitter(ctx);
+  if (e == 0) return;
+  const FireworkSection s = Section(ctx, section);
+  SetEmitterKeys(ctx, e + kKeyListOffset, uint32_t(int32_t(s.keyScheme)), a, K(ctx, image::kBurstKeyTimeA));
+  AttachTrail(ctx, e, uint32_t(int32_t(s.emitterFlags)), K(ctx, image::kBurstTrailRadius),
+              K(ctx, image::kBurstTrailSpeed));
+  Emitter* em = E(ctx, e);
+  em->velocityShare = K(ctx, image::kBurstTrailRadius);
+  em->drag = K(ctx, image::kBurstDragA);
+  em->gravity = K(ctx, image::kConstGravity) * float(s.floatParam2);
+  em->lifeMin = em->lifeMax = s.floatParam3;
+  em->sizeBirth = em->sizeDeath = K(ctx, image::kBurstSizeB);
+
+  // The sway angles from the play clock; amplitudes at the shape's +24,
+  // +28, +20.
+  const uint32_t game = image::Read(image::kGame);
+  const float t = m.Read<float>(game + image::kGamePlayClock);
+  const image::Float* rates[3] = {&image::kSwayRate1, &image::kSwayRate2, &image::kSwayRate3};
+  const uint32_t amplitude[3] = {24, 28, 20};
+  float angle[3];
+  for (int i = 0; i < 3; ++i) {
+    const float product = K(ctx, *rates[i]) * t;
+    const float phase = float(std::fmod(double(product), double(K(ctx, image::kSwayPeriod))));
+    const float wave = std::fma(phase, K(ctx, image::kSwayScale), -K(ctx, image::kSwayOffset));
+    angle[i] = wave * m.Read<float>(model + amplitude[i]);
+  }
+  rex::StackRecord<Matrix4> frame(ctx), sway(ctx), det(ctx), product(ctx);
+  scene::MatrixInverse(ctx, frame.address(), det.address(), game + image::kGameCameraView);
+  BurstRotationMatrix(ctx, sway.address(), angle[0], angle[1], angle[2]);
+  uint32_t shape = console::OperatorNew(ctx, sizeof(SparkShapePoints));
+  if (shape != 0) {
+    const Matrix4* sw = m.View<Matrix4>(sway.address());
+    const Matrix4* fr = m.View<Matrix4>(frame.address());
+    Matrix4* out = m.View<Matrix4>(product.address());
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        float sum = float(sw->m[r][0]) * float(fr->m[0][c]);
+        for (int k = 1; k < 4; ++k) sum = sum + float(sw->m[r][k]) * float(fr->m[k][c]);
+        out->m[r][c] = sum;
+      }
+    }
+    const float scale = (float(s.floatParam1) * float(s.floatParam2)) * m.Read<float>(model + 16);
+    shape = SparkShapePointsInit(ctx, shape, model, product.address(), scale);
+  }
+  const uint32_t points = m.Read<uint32_t>(model);
+  const float rate_scale = m.Read<float>(model + 12);
+  int32_t mode = kEmitBurst;
+  float amount = float(points);
+  if (!(rate_scale < K(ctx, image::kModelRateThreshold))) {
+    mode = kEmitContinuous;
+    amount = float(uint32_t(int32_t(s.sparkCount))) * rate_scale;
+    // A rate of 0 would never finish the shape: trace it at once instead.
+    if (!(amount > 0.0f)) mode = kEmitBurst, amount = float(points);
+  }
+  em = E(ctx, e);
+  em->shape = shape;
+  em->amount = amount;
+  WriteLayers(ctx, e, section);
+  Push(ctx, e, position, velocity, mode, float(points) / amount);
+}
+
 void RegisterBurstBuilders(rex::FunctionTable& table) {
   RegisterEntry<&BuildBurstKind0>(table, image::kBuildBurstKind0Entry);
   RegisterEntry<&BuildBurstKind1>(table, image::kBuildBurstKind1Entry);
@@ -535,6 +602,7 @@ void RegisterBurstBuilders(rex::FunctionTable& table) {
   RegisterEntry<&BuildBurstKind8>(table, image::kBuildBurstKind8Entry);
   RegisterEntry<&BuildBurstKind9>(table, image::kBuildBurstKind9Entry);
   RegisterEntry<&BuildBurstKind10>(table, image::kBuildBurstKind10Entry);
+  RegisterEntry<&BuildBurstKind16>(table, image::kBuildBurstKind16Entry);
 }
 
 }  // namespace zt::guest::fireworks

@@ -49,6 +49,9 @@ void BuildBurstKind9(rex::PPCContext& ctx, uint32_t position, uint32_t velocity,
                      uint32_t section);
 void BuildBurstKind10(rex::PPCContext& ctx, uint32_t position, uint32_t velocity, uint32_t a, uint32_t b,
                       uint32_t section, uint32_t matrix);
+// The model-shape burst: nothing without a model shape.
+void BuildBurstKind16(rex::PPCContext& ctx, uint32_t position, uint32_t velocity, uint32_t a, uint32_t b,
+                      uint32_t section, uint32_t model);
 
 void RegisterBurstBuilders(rex::FunctionTable& table);
 

@@ -4,6 +4,7 @@
 
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
+#include "game/guest/fireworks/burst_builders.h"
 #include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/fireworks/command_ring.h"
 #include "game/guest/fireworks/firework_settings.h"
@@ -158,6 +159,32 @@ TEST_F(DispatchTest, AJudgedHitsBurstReachesSparksInTheSparkBuffer) {
   pool()->clock = 1.0f / 60.0f;
   ParticleSystemUpdate(ctx(), pool_address());
   EXPECT_EQ(int32_t(pool()->liveSparks), 20);
+}
+
+TEST_F(DispatchTest, TheModelBurstTracesItsShapeOnceOrByRate) {
+  Sections(6, false);
+  const uint32_t section = image::Read(image::kFireworkSettingsGlobal);
+  const uint32_t model = Block(36);
+  memory().Write<uint32_t>(model, 10);
+  memory().Write<uint32_t>(model + 32, Block(120));
+  const float threshold = image::Read(memory(), image::kModelRateThreshold);
+  const uint32_t pos = origin_ + 68, vel = origin_ + 80;
+  BuildBurstKind16(ctx(), pos, vel, 0, 1, section, 0);
+  EXPECT_EQ(RunNextParticleCommand(ctx(), ring()), 0);  // no model: nothing
+  struct Case {
+    float rate;
+    int32_t mode;
+    float amount;
+  } cases[] = {{threshold - 0.5f, kEmitBurst, 10.0f}, {threshold, kEmitContinuous, 6.0f * threshold}};
+  for (const Case& c : cases) {
+    memory().Write<float>(model + 12, c.rate);
+    BuildBurstKind16(ctx(), pos, vel, 0, 1, section, model);
+    ASSERT_EQ(RunNextParticleCommand(ctx(), ring()), 1);
+    const ActiveEmitter* r = record(memory().Read<uint32_t>(pool_address() + offsetof(ParticleSystem, activeEmitterTable) +
+                                                             4 * uint32_t(int32_t(pool()->activeEmitters) - 1)));
+    EXPECT_EQ(int32_t(r->emitMode), c.mode);
+    EXPECT_EQ(float(emitter(r->emitter)->amount), c.amount);
+  }
 }
 
 }  // namespace
