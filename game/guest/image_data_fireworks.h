@@ -10,8 +10,9 @@ namespace zt::guest::image {
 
 // --- Fireworks and sparks: constants -----------------------------------
 // The float the game uses as one: a spark's first life, the default time
-// scale, the quad's right edge.
-inline constexpr Float kConstOne{"ConstOne", 0x820006D8, 1.0f};
+// scale, the quad's right edge. It is the image constant the music stream's
+// reset volume also reads: one entry serves both.
+inline constexpr const Float& kConstOne = kMusicStreamResetVolume;
 // Added to the y lane of every new spark's acceleration.
 inline constexpr Float kConstGravity{"ConstGravity", 0, -9.8f};
 // Turns a 32-bit random word into a fraction.
@@ -91,7 +92,7 @@ inline constexpr Address kDrawSparkBuffersEntry{"DrawSparkBuffers", kFireworksCh
 inline constexpr Address kBindShaderSetEntry{"BindShaderSet", kFireworksChosen + 0x120, 4};
 
 inline constexpr const Value* kFireworksList[] = {
-    &kConstOne, &kConstGravity, &kRandomScale, &kSparkAngleScale, &kSparkRowHeight, &kRingJitterCentre,
+    &kConstGravity, &kRandomScale, &kSparkAngleScale, &kSparkRowHeight, &kRingJitterCentre,
     &kRingFullTurn, &kRotatedAngleScale, &kRotatedSpreadScale, &kRotatedSpread, &kColourUnpackScaleX,
     &kColourUnpackScaleY, &kColourUnpackScaleZ, &kColourUnpackScaleW, &kColourUnpackBiasX, &kColourUnpackBiasY,
     &kColourUnpackBiasZ, &kColourUnpackBiasW, &kColourPackScaleX, &kColourPackScaleY, &kColourPackScaleZ,
