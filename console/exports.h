@@ -71,6 +71,14 @@ class FunctionTable;
   X(GfxLockBufferRange, 0x83000520)                \
   X(GfxUnlockResource, 0x83000524)                 \
   X(GfxResourceRelease, 0x83000528)                \
+  /* spark buffers and the spark pass */           \
+  X(SysPhysicalAlloc, 0x83000580)                  \
+  X(XgrInitResourceHeader, 0x83000584)             \
+  X(XgrOffsetResourceBase, 0x83000588)             \
+  X(GfxSetShaderConstantsF, 0x8300058C)            \
+  X(GfxSetTexture, 0x83000590)                     \
+  X(GfxSetStreamSource, 0x83000594)                \
+  X(GfxDrawVerticesB, 0x83000598)                  \
   X(TexLoadFromFile, 0x83000600)                   \
   X(TexLoadFromFileEx, 0x83000604)                 \
   /* C runtime */                                  \

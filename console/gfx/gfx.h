@@ -64,4 +64,17 @@ uint32_t TexLoadFromFileEx(rex::PPCContext& ctx, uint32_t device, uint32_t file_
                            uint32_t filter, uint32_t mip_filter, uint32_t colour_key, uint32_t source_info,
                            uint32_t palette, uint32_t texture_out);
 
+// Resource headers over memory the caller owns (vertex buffers in physical
+// memory): the header becomes a buffer of `length` bytes; the base call
+// points it at its data.
+void XgrInitResourceHeader(rex::PPCContext& ctx, uint32_t header, uint32_t length, uint32_t usage, uint32_t offset);
+void XgrOffsetResourceBase(rex::PPCContext& ctx, uint32_t header, uint32_t data);
+// Draw state and draws, recorded. `dirty` is the bit the console library
+// ORs into the device's fetch-constant dirty mask.
+void GfxSetShaderConstantsF(rex::PPCContext& ctx, uint32_t device, uint32_t first, uint32_t data, uint32_t count);
+void GfxSetTexture(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t texture, uint64_t dirty);
+void GfxSetStreamSource(rex::PPCContext& ctx, uint32_t device, uint32_t stream, uint32_t buffer, uint32_t offset,
+                        uint32_t stride, uint64_t dirty);
+void GfxDrawVerticesB(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t first, uint32_t count);
+
 }  // namespace zt::console

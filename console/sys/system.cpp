@@ -91,6 +91,10 @@ uint32_t SysCreateThread(rex::PPCContext& ctx, uint32_t /*attributes*/, uint32_t
 }
 
 int32_t SysSetThreadProcessor(rex::PPCContext& /*ctx*/, uint32_t thread, int32_t processor) {
+  if (thread == kCurrentThreadHandle) {
+    rex::kernel::GuestThread* self = rex::kernel::GuestThread::Current();
+    return self ? self->SetProcessor(processor) : -1;
+  }
   auto t = ThreadOf(thread);
   return t ? t->SetProcessor(processor) : -1;
 }

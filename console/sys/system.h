@@ -31,6 +31,8 @@ inline constexpr uint32_t kCreateSuspended = 4;
 // id to `id_out` when it is not 0.
 uint32_t SysCreateThread(rex::PPCContext& ctx, uint32_t attributes, uint32_t stack_size, uint32_t entry,
                          uint32_t parameter, uint32_t flags, uint32_t id_out);
+// The pseudo handle that names the calling thread.
+inline constexpr uint32_t kCurrentThreadHandle = 0xFFFFFFFEu;
 // The previous processor, -1 for a bad handle or processor.
 int32_t SysSetThreadProcessor(rex::PPCContext& ctx, uint32_t thread, int32_t processor);
 uint32_t SysSetThreadPriority(rex::PPCContext& ctx, uint32_t thread, int32_t priority);
@@ -105,5 +107,11 @@ uint32_t SysGetModuleSection(rex::PPCContext& ctx, uint32_t module, uint32_t nam
 // the platform has no music player, so nothing is registered; answers 0.
 uint32_t SysSetMusicPlayerOutput(rex::PPCContext& ctx, uint32_t callback, uint32_t context, uint32_t enable,
                                  uint32_t flags);
+
+// Physical memory for the graphics processor (`protect` is kept by the
+// console only): `size` bytes at or below `max_address`, 0 when there is
+// no room.
+uint32_t SysPhysicalAlloc(rex::PPCContext& ctx, uint32_t size, uint32_t max_address, uint32_t alignment,
+                          uint32_t protect);
 
 }  // namespace zt::console

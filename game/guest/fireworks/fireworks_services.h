@@ -1,8 +1,9 @@
 #pragma once
 // What the game core uses of the fireworks and sparks: the particle
 // system, the worker threads with their event protocol, the command ring
-// and the firework settings records. The bodies here do the least the core
-// relies on; the subsystem's own work replaces them in place.
+// and the firework settings records; and every fireworks function reached
+// by address. The settings build and the three-angle rotation still do the
+// least their callers rely on.
 #include <cstdint>
 
 #include "game/guest/image_data.h"
@@ -22,8 +23,9 @@ inline constexpr uint32_t kCommandFrameView = 3;
 
 // Gives the system's address.
 uint32_t ParticleSystemInit(rex::PPCContext& ctx, uint32_t system);
-// Thread entries: each waits on its start event and answers with its done
-// event, for ever (until the thread is asked to stop).
+// Thread entries: the particle worker and the four spark jobs; each waits
+// on its start event and answers with its done event, for ever (until the
+// thread is asked to stop).
 uint32_t ParticleWorkerEntry(rex::PPCContext& ctx, uint32_t parameter);
 uint32_t SparkWorkerThread0(rex::PPCContext& ctx, uint32_t parameter);
 uint32_t SparkWorkerThread1(rex::PPCContext& ctx, uint32_t parameter);
@@ -33,6 +35,9 @@ uint32_t SparkWorkerThread3(rex::PPCContext& ctx, uint32_t parameter);
 uint32_t CommandRingPush(rex::PPCContext& ctx, uint32_t ring, uint32_t tag, uint32_t data, uint32_t byte_count);
 // (record, settings file name as a platform string).
 void FireworkSettingsBuild(rex::PPCContext& ctx, uint32_t record, uint32_t name);
+// The rotation matrix of three angles (yaw a2, pitch a1, roll a3, for row
+// vectors) written to the 64 bytes at `out`.
+void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2, float a3);
 
 constexpr uint32_t FireworkSettingsAddress(uint32_t index) {
   return image::Read(image::kFireworkSettingsGlobal) + index * kFireworkSettingsSize;

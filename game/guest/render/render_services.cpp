@@ -5,6 +5,8 @@
 
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
+#include "console/gfx/recorder.h"
+#include "console/platform.h"
 #include "console/sys/system.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
@@ -55,6 +57,9 @@ void InitRenderer(rex::PPCContext&) {}
 void PrerenderPassA(rex::PPCContext&) {}
 void PrerenderPassB(rex::PPCContext&) {}
 void UpdateSceneData(rex::PPCContext&) {}
+void BindShaderSet(rex::PPCContext&, uint32_t set) {
+  console::platform().gfx().Record(console::GfxCall{"BindShaderSet", {set}, {}, {}});
+}
 
 void RenderFrame(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
@@ -132,6 +137,7 @@ void RegisterRenderServices(rex::FunctionTable& table) {
   RegisterEntry<&PackedResourceConstruct>(table, image::kPackedResourceConstructEntry);
   RegisterEntry<&PackedResourceReleaseThunk>(table, image::kPackedResourceReleaseThunkEntry);
   RegisterEntry<&RenderGlobalsConstruct>(table, image::kRenderGlobalsConstructEntry);
+  RegisterEntry<&BindShaderSet>(table, image::kBindShaderSetEntry);
 }
 
 }  // namespace zt::guest::render

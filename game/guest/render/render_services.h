@@ -116,6 +116,8 @@ void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables);
 // advance the front-buffer index.
 void PresentFrontBuffer(rex::PPCContext& ctx);
 
+// Sets a shader set's declaration and shaders on the device (recorded).
+void BindShaderSet(rex::PPCContext& ctx, uint32_t set);
 void RegisterRenderServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::render

@@ -1,0 +1,220 @@
+// One frame of the spark engine: the vertex slices of the four spark jobs
+// spread over 1, 2 or 4 threads, then the particle update (the block pass
+// stepping every spark), for 10,000 and 70,000 live sparks; beside it a
+// plain single-thread loop that steps the same records and writes four
+// byte-swapped vertices each, as the yardstick.
+#include <benchmark/benchmark.h>
+
+#include <barrier>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "console/crt/runtime_library.h"
+#include "console/exports.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/fireworks/emitter.h"
+#include "game/guest/fireworks/particle_worker.h"
+#include "game/guest/fireworks/spark_engine.h"
+#include "game/guest/fireworks/spark_pool.h"
+#include "game/guest/image_data.h"
+#include "runtime/rex/memory/heap.h"
+#include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
+#include "runtime/rex/ppc/function_table.h"
+
+namespace {
+
+using namespace zt::guest;
+using namespace zt::guest::fireworks;
+
+// A console holding a pool of `sparks` live sparks in full blocks; every
+// other block spins, every emitter has two colour keys.
+struct SparkConsole {
+  rex::Memory memory;
+  rex::FunctionTable functions;
+  rex::PPCContext ctx;
+  uint32_t pool = 0;
+
+  explicit SparkConsole(int32_t sparks) {
+    memory.Commit(rex::layout::kImageBase, 0x320000);
+    image::CommitChosenRegion(memory);
+    image::LayDefaults(memory);
+    zt::console::RegisterConsoleFunctions(functions);
+    core::RegisterGuestFunctions(functions);
+    rex::GuestStackRange stack = memory.stacks().Allocate(0);
+    ctx.memory = &memory;
+    ctx.functions = &functions;
+    ctx.stack_low = stack.low;
+    ctx.stack_high = stack.high;
+    ctx.r[1] = stack.high - rex::abi::kFrameHeader;
+    pool = ParticleSystemInit(ctx, zt::console::OperatorNew(ctx, sizeof(ParticleSystem)));
+    memory.View<core::Game>(image::Read(image::kGame))->particleSystem = pool;
+    ParticleSystem* p = memory.View<ParticleSystem>(pool);
+    for (int i = 0; i < 4; ++i) p->frameView.m[i][i] = 1.0f;
+    uint32_t spinning = NewEmitter(1.5f);
+    uint32_t still = NewEmitter(0.0f);
+    for (int32_t left = sparks, k = 0; left > 0; ++k) {
+      uint32_t block = TakeSparkBlock(ctx, pool);
+      EmitterRefSet(ctx, block + offsetof(SparkBlock, owner), k % 2 ? spinning : still);
+      SparkBlock* b = memory.View<SparkBlock>(block);
+      int32_t count = left < 128 ? left : 128;
+      for (int32_t i = 0; i < count; ++i) {
+        Spark& s = b->sparks[i];
+        std::memset(&s, 0, sizeof(Spark));
+        s.position[0] = float(i);
+        s.position[1] = float(k);
+        s.velocity[1] = 1.0f;
+        s.acceleration[1] = -0.5f;
+        s.life = 0.75f;
+        s.lifeRate = 0.0f;  // the pool stays the same size frame after frame
+        s.angle = 0.01f * float(i);
+        s.colour = 0xFF806040u;
+      }
+      b->count = count;
+      left -= count;
+    }
+    p->liveSparks = sparks;
+  }
+
+  uint32_t NewEmitter(float spin) {
+    uint32_t e = EmitterInit(ctx, zt::console::OperatorNew(ctx, kEmitterSize));
+    Emitter* v = memory.View<Emitter>(e);
+    v->sizeBirth = 1.0f;
+    v->sizeDeath = 0.25f;
+    v->spinRate = spin;
+    v->drag = 0.1f;
+    uint32_t value = memory.heap().Allocate(16);
+    for (float f : {1.0f, 0.25f}) {
+      for (uint32_t lane = 0; lane < 4; ++lane) memory.Write<float>(value + 4 * lane, f);
+      EmitterAddKey(ctx, e + kKeyListOffset, value, 0.5f);
+    }
+    return e;
+  }
+
+  void Update() {
+    ParticleSystem* p = memory.View<ParticleSystem>(pool);
+    p->clock = float(p->clock) + 1.0f / 60.0f;
+    ParticleSystemUpdate(ctx, pool);
+  }
+};
+
+// The four slices shared out over `threads` host threads that wait at a
+// barrier between frames.
+class SliceThreads {
+ public:
+  SliceThreads(SparkConsole& console, int threads)
+      : console_(console), start_(threads + 1), done_(threads + 1) {
+    for (int t = 0; t < threads; ++t) {
+      std::vector<SparkJobSlice> mine;
+      for (int s = t; s < 4; s += threads) mine.push_back(kSparkJobSlices[s]);
+      threads_.emplace_back([this, mine] {
+        rex::PPCContext ctx;
+        ctx.memory = &console_.memory;
+        ctx.functions = &console_.functions;
+        for (;;) {
+          start_.arrive_and_wait();
+          if (stop_) return;
+          for (const SparkJobSlice& s : mine) SparkVertexSlice(ctx, console_.pool, s.first, s.stride);
+          done_.arrive_and_wait();
+        }
+      });
+    }
+  }
+  ~SliceThreads() {
+    stop_ = true;
+    start_.arrive_and_wait();
+    for (std::thread& t : threads_) t.join();
+  }
+  void RunFrame() {
+    start_.arrive_and_wait();
+    done_.arrive_and_wait();
+  }
+
+ private:
+  SparkConsole& console_;
+  std::barrier<> start_;
+  std::barrier<> done_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+void BM_SparkFrame(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  SliceThreads slices(console, int(state.range(1)));
+  for (auto _ : state) {
+    slices.RunFrame();
+    console.Update();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkFrame)
+    ->ArgsProduct({{10000, 70000}, {1, 2, 4}})
+    ->ArgNames({"sparks", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_SparkSlicesOnly(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  SliceThreads slices(console, int(state.range(1)));
+  for (auto _ : state) slices.RunFrame();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkSlicesOnly)
+    ->ArgsProduct({{70000}, {1, 2, 4}})
+    ->ArgNames({"sparks", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_SparkUpdateOnly(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  for (auto _ : state) console.Update();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkUpdateOnly)->Arg(10000)->Arg(70000)->ArgName("sparks")->Unit(benchmark::kMicrosecond);
+
+// The yardstick: the same records stepped and turned into four vertices
+// (position, colour, u, v, param) by one plain loop.
+void BM_PlainSparkLoop(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  const rex::Memory& m = console.memory;
+  const ParticleSystem* p = m.View<ParticleSystem>(console.pool);
+  uint8_t* out = m.Translate(p->vertexData[0], kVertexBufferBytes);
+  const float dt = 1.0f / 60.0f;
+  for (auto _ : state) {
+    uint32_t g = 0;
+    for (int32_t k = 0; k < p->usedBlocks; ++k) {
+      SparkBlock* b = m.View<SparkBlock>(p->blockTable[k]);
+      for (int32_t i = 0; i < b->count; ++i, ++g) {
+        Spark& s = b->sparks[i];
+        float v[3], x[3];
+        for (int l = 0; l < 3; ++l) {
+          v[l] = (float(s.velocity[l]) + dt * float(s.acceleration[l])) * 0.99f;
+          x[l] = float(s.position[l]) + dt * v[l];
+          s.velocity[l] = v[l];
+          s.position[l] = x[l];
+        }
+        s.life = float(s.life) - dt * float(s.lifeRate);
+        uint8_t* q = out + g * kSparkVertexBytes;
+        for (int c = 0; c < 4; ++c, q += kVertexBytes) {
+          rex::store_be<float>(q, x[0] + float(c & 1));
+          rex::store_be<float>(q + 4, x[1] + float(c >> 1));
+          rex::store_be<float>(q + 8, x[2]);
+          rex::store_be<uint32_t>(q + 12, s.colour);
+          rex::store_be<float>(q + 16, float(c & 1));
+          rex::store_be<float>(q + 20, float(c >> 1));
+          rex::store_be<float>(q + 24, s.life);
+        }
+      }
+    }
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainSparkLoop)->Arg(10000)->Arg(70000)->ArgName("sparks")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "game/guest/fireworks/particle_worker.h"
+
+#include "console/sys/system.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/fireworks/command_ring.h"
+#include "game/guest/fireworks/fireworks_services.h"
+#include "game/guest/fireworks/spark_engine.h"
+#include "game/guest/fireworks/spark_pool.h"
+#include "game/guest/image_data.h"
+#include "runtime/rex/kernel/status.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::fireworks {
+namespace {
+
+using core::GameEventId;
+
+void Wait(rex::PPCContext& ctx, GameEventId id) {
+  console::SysWaitForSingleObject(ctx, core::GameEventHandle(*ctx.memory, id), rex::kernel::kInfinite);
+}
+void Set(rex::PPCContext& ctx, GameEventId id) {
+  console::SysSetEvent(ctx, core::GameEventHandle(*ctx.memory, id));
+}
+uint32_t PoolOf(rex::PPCContext& ctx, uint32_t game) {
+  return ctx.memory->View<core::Game>(game)->particleSystem;
+}
+
+}  // namespace
+
+void DrainParticleCommands(rex::PPCContext& ctx, uint32_t ring) {
+  while (RunNextParticleCommand(ctx, ring) != 0) {
+  }
+}
+
+void ParticleWorkerMain(rex::PPCContext& ctx, uint32_t game) {
+  console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, kWorkerProcessor);
+  const uint32_t ring = game + uint32_t(offsetof(core::Game, commandRing));
+  for (;;) {
+    Wait(ctx, core::kTickStartEvent);
+    DrainParticleCommands(ctx, ring);
+    for (uint32_t n = 0; n < 4; ++n) Set(ctx, GameEventId(core::kSparkStartEvent0 + n));
+    for (uint32_t n = 0; n < 4; ++n) Wait(ctx, GameEventId(core::kSparkDoneEvent0 + n));
+    ParticleBuffersRotate(ctx, PoolOf(ctx, game));
+    Set(ctx, core::kRenderSparksEvent);
+    Wait(ctx, core::kRenderDoneEvent);
+    DrainParticleCommands(ctx, ring);
+    ParticleSystemUpdate(ctx, PoolOf(ctx, game));
+    Set(ctx, core::kTickDoneEvent);
+  }
+}
+
+void SparkJobMain(rex::PPCContext& ctx, uint32_t job) {
+  const SparkJobSlice slice = kSparkJobSlices[job];
+  console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, slice.processor);
+  const uint32_t game = image::Read(image::kGame);
+  for (;;) {
+    Wait(ctx, GameEventId(core::kSparkStartEvent0 + job));
+    SparkVertexSlice(ctx, PoolOf(ctx, game), slice.first, slice.stride);
+    Set(ctx, GameEventId(core::kSparkDoneEvent0 + job));
+  }
+}
+
+uint32_t ParticleWorkerEntry(rex::PPCContext& ctx, uint32_t /*parameter*/) {
+  ParticleWorkerMain(ctx, image::Read(image::kGame));
+}
+uint32_t SparkWorkerThread0(rex::PPCContext& ctx, uint32_t /*parameter*/) { SparkJobMain(ctx, 0); }
+uint32_t SparkWorkerThread1(rex::PPCContext& ctx, uint32_t /*parameter*/) { SparkJobMain(ctx, 1); }
+uint32_t SparkWorkerThread2(rex::PPCContext& ctx, uint32_t /*parameter*/) { SparkJobMain(ctx, 2); }
+uint32_t SparkWorkerThread3(rex::PPCContext& ctx, uint32_t /*parameter*/) { SparkJobMain(ctx, 3); }
+
+}  // namespace zt::guest::fireworks

@@ -1,0 +1,51 @@
+#pragma once
+// The spark engine on the particle worker: spawning, the two emission
+// passes, the block pass and the particle update; and the vertex slices
+// that the four spark jobs build while the worker waits for them.
+#include <array>
+#include <cstdint>
+
+#include "game/guest/fireworks/spark_records.h"
+#include "runtime/rex/ppc/context.h"
+
+namespace rex {
+class Memory;
+}
+
+namespace zt::guest::fireworks {
+
+// The image constants the hot loops use, read once per call.
+struct SparkConstants {
+  float zero, one;
+  float unpackScale[4], unpackBias[4], packScale[4];
+  static SparkConstants Load(const rex::Memory& memory);
+};
+
+// A packed colour word (alpha, red, green, blue from the top byte down)
+// multiplied lane by lane by `tint` (red, green, blue, alpha) and packed
+// again through the float bit patterns around 3.0.
+uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const SparkConstants& k);
+
+// Writes one new spark of the running emission `record` into `spark`.
+void SpawnSparks(rex::PPCContext& ctx, uint32_t record, uint32_t spark);
+// Adds up to `n` sparks of the record's emitter: its own current block
+// first, then new blocks of up to 128, never past the live-spark cap.
+void FillSparks(rex::PPCContext& ctx, uint32_t pool, uint32_t record, int32_t n);
+// One emission step of a pooled record (its mode logic), and of a trail
+// record (always continuous).
+void SparkEmitA(rex::PPCContext& ctx, uint32_t pool, uint32_t record, float step);
+void SparkEmitB(rex::PPCContext& ctx, uint32_t pool, uint32_t record, float step);
+// The passes; both call the emission steps through the function table.
+void RunEmittersA(rex::PPCContext& ctx, uint32_t pool, float step);
+void RunEmittersB(rex::PPCContext& ctx, uint32_t pool, float step);
+// Steps every live spark of a block and removes the dead ones; the child
+// variant starts the emitter's next emitter where a spark dies.
+void SparkBlockStep(rex::PPCContext& ctx, uint32_t pool, uint32_t block, float dt);
+void ChildBurstBlockUpdate(rex::PPCContext& ctx, uint32_t pool, uint32_t block, float step);
+void UpdateSparkBlocks(rex::PPCContext& ctx, uint32_t pool, float dt);
+void ParticleSystemUpdate(rex::PPCContext& ctx, uint32_t pool);
+// Builds the quads of sparks first, first + stride, ... of the blocks in
+// use into the buffer after the current one.
+void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_t stride);
+
+}  // namespace zt::guest::fireworks
