@@ -690,7 +690,12 @@ void Engine::EngineLock(rex::PPCContext&, uint32_t mode) {
       return;
     }
     uint32_t expected = 0;
+    bool counted = false;
     while (!spin_owner_.compare_exchange_weak(expected, self, std::memory_order_acquire)) {
+      if (!counted && expected != 0) {
+        lock_waits_.fetch_add(1, std::memory_order_release);
+        counted = true;
+      }
       expected = 0;
       std::this_thread::yield();
     }

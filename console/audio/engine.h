@@ -170,6 +170,8 @@ class Engine {
   void ClearCalls();
   // The next call of operation `name` answers `result` and does nothing.
   void FailNext(const std::string& name, uint32_t result);
+  // How often a taker of the engine spin lock found it held.
+  uint64_t lock_waits() const { return lock_waits_.load(std::memory_order_acquire); }
   // The context the render side calls the game's code with.
   rex::PPCContext* render_context() { return render_ctx_; }
 
@@ -220,6 +222,7 @@ class Engine {
   // The engine spin lock (recursive for its owner thread).
   std::atomic<uint32_t> spin_owner_{0};
   uint32_t spin_depth_ = 0;
+  std::atomic<uint64_t> lock_waits_{0};
 
   // Game side to render side.
   std::unique_ptr<rex::audio::SpscRing<Command>> commands_;
