@@ -8,6 +8,7 @@
 
 #include "console/audio/audio.h"
 #include "console/audio/resampler.h"
+#include "console/audio/xma.h"
 #include "console/exports.h"
 #include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/logging.h"
@@ -61,6 +62,7 @@ struct Voice {
   std::shared_ptr<Voice> destination;  // null: the master
   std::vector<Route> routes;
   std::vector<std::unique_ptr<Effect>> chain;
+  std::shared_ptr<XmaSource> xma;  // XMA voices: their decoded frames
   uint32_t block = 0;
   uint32_t allocator = 0;
   uint32_t processing_record = 0;
@@ -114,7 +116,14 @@ struct Engine::Command {
   }
 };
 
-Engine::Engine() : commands_(std::make_unique<rex::audio::SpscRing<Command>>(kCommandRing)) {}
+Engine::Engine()
+    : commands_(std::make_unique<rex::audio::SpscRing<Command>>(kCommandRing)),
+      seek_indexes_(std::make_unique<SeekIndexCache>()) {}
+
+void Engine::set_xma_decoder_factory(XmaDecoderFactory factory) {
+  std::lock_guard lock(cs_);
+  xma_factory_ = std::move(factory);
+}
 
 Engine::~Engine() { Stop(); }
 
@@ -148,6 +157,8 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
     return;
   }
   output_->Start();
+  stop_decoder_ = false;
+  decoder_thread_ = std::thread([this] { DecodeLoop(); });
   rex::kernel::ThreadParams params;
   params.name = "audio render";
   params.host_entry = [this](rex::PPCContext& ctx) -> uint32_t {
@@ -167,8 +178,21 @@ void Engine::Stop() {
     render_thread_->Join(std::chrono::milliseconds(5000));
     render_thread_.reset();
   }
+  if (decoder_thread_.joinable()) {
+    {
+      std::lock_guard lock(xma_mutex_);
+      stop_decoder_ = true;
+    }
+    xma_wake_.notify_all();
+    decoder_thread_.join();
+  }
   if (output_) output_->Stop();
+  {
+    std::lock_guard lock(xma_mutex_);
+    xma_sources_.clear();
+  }
   std::lock_guard lock(cs_);
+  decode_inline_ = true;
   output_.reset();
   voices_.clear();
   retiring_.clear();
@@ -402,6 +426,7 @@ uint32_t Engine::CreateVoice(rex::PPCContext& ctx, uint32_t record, uint32_t out
   const rex::Memory& m = *memory_;
   uint32_t kind, channels = 0, rate = 0, chain, outputs;
   float highest;
+  std::vector<XmaStream> streams;
   try {
     kind = m.Read<uint8_t>(record);
     uint32_t count = m.Read<uint8_t>(record + 4);
@@ -417,7 +442,16 @@ uint32_t Engine::CreateVoice(rex::PPCContext& ctx, uint32_t record, uint32_t out
         count = kMaxChannels;
       }
       rate = count ? m.Read<uint32_t>(record + 8) : 0;
-      for (uint32_t i = 0; i < count; ++i) channels += m.Read<uint8_t>(record + 12 + 8 * i);
+      for (uint32_t i = 0; i < count; ++i) {
+        XmaStream stream{m.Read<uint32_t>(record + 8 + 8 * i), m.Read<uint8_t>(record + 12 + 8 * i)};
+        if (stream.channels == 0 || stream.channels > 2) {
+          REX_CORE_ERROR("[audio] XMA stream {} of {} channels refused", i, stream.channels);
+          return kInvalidArg;
+        }
+        if (stream.rate != rate) REX_CORE_WARN("[audio] XMA stream {} at {} Hz plays at {} Hz", i, stream.rate, rate);
+        channels += stream.channels;
+        streams.push_back(stream);
+      }
     }
     m.Translate(out, 4);
   } catch (const rex::GuestError& e) {
@@ -428,9 +462,26 @@ uint32_t Engine::CreateVoice(rex::PPCContext& ctx, uint32_t record, uint32_t out
     REX_CORE_ERROR("[audio] voice refused: kind {}, {} channels, {} Hz", kind, channels, rate);
     return kInvalidArg;
   }
+  const uint32_t decoded_channels = channels;
   channels = std::min(channels, kMaxChannels);
+  std::shared_ptr<XmaSource> xma;
+  if (kind == kKindXma) {
+    std::string error;
+    std::unique_ptr<XmaDecoder> decoder =
+        xma_factory_ ? xma_factory_(streams, &error) : MakeXmaDecoder(streams, &error);
+    if (!decoder) {
+      REX_CORE_ERROR("[audio] no XMA decoder: {}", error);
+      return kFail;
+    }
+    xma = std::make_shared<XmaSource>(decoded_channels, channels, std::move(decoder), *seek_indexes_);
+  }
   auto voice = MakeVoice(ctx, false, kind, channels, rate, chain, outputs);
   if (!voice) return kFail;
+  voice->xma = xma;
+  if (xma) {
+    std::lock_guard xma_lock(xma_mutex_);
+    xma_sources_.push_back(xma);
+  }
   voice->highest_ratio = (std::isnan(highest) || highest <= 0.0f) ? 4.0 : static_cast<double>(highest);
   voice->highest_ratio = std::max(voice->highest_ratio, kLowestRatio);
   voices_[voice->handle] = voice;
@@ -488,15 +539,27 @@ uint32_t Engine::SubmitBuffer(rex::PPCContext&, uint32_t handle, const BufferInf
       b.loop_begin /= frame_bytes;
       b.loop_end /= frame_bytes;
     }
+  } else if (byte_loops) {
+    REX_CORE_ERROR("[audio] {}: an XMA voice takes no PCM buffer", op);
+    return kInvalidArg;
   } else {
-    REX_CORE_ERROR("[audio] {}: XMA data is not decoded in this build", op);
-    return kFail;
+    // The length of XMA data is known once it is decoded; its loop is
+    // checked against it then.
+    b.frames = 0;
   }
-  if (b.play_begin > b.frames) b.play_begin = b.frames;
-  if (b.loops != 0 && !(b.loop_begin < b.loop_end && b.loop_end <= b.frames)) {
+  if (voice->kind == kKindPcm && b.play_begin > b.frames) b.play_begin = b.frames;
+  const bool loop_fits = b.loop_begin < b.loop_end && (voice->xma || b.loop_end <= b.frames);
+  if (b.loops != 0 && !loop_fits) {
     REX_CORE_WARN("[audio] {}: loop {}..{} of a {}-frame buffer plays without looping", op, b.loop_begin,
                   b.loop_end, b.frames);
     b.loops = 0;
+  }
+  if (voice->xma) {
+    if (!voice->xma->Submit(b, host)) {
+      REX_CORE_ERROR("[audio] {}: too many XMA buffers queued", op);
+      return kFail;
+    }
+    xma_wake_.notify_all();
   }
   voice->submitted.push_back(b);
   voice->shadow_pending = true;
@@ -765,7 +828,7 @@ void Engine::ApplyCommands(rex::PPCContext& ctx) {
         (v.object ? objects_ : sources_).push_back(c.voice);
         break;
       case Command::kSubmit:
-        v.buffers.push_back({c.buffer, c.host, c.buffer.play_begin, c.buffer.loops});
+        if (!v.xma) v.buffers.push_back({c.buffer, c.host, c.buffer.play_begin, c.buffer.loops});
         break;
       case Command::kStart:
         v.started = true;
@@ -798,6 +861,7 @@ void Engine::Retire(rex::PPCContext& ctx, Voice& voice) {
   if (voice.block != 0) memory_->heap().Free(voice.block);
   voice.block = 0;
   voice.buffers.clear();
+  if (voice.xma) voice.xma->retired.store(true, std::memory_order_release);
   voice.destination.reset();
   voice.retired.store(true, std::memory_order_release);
 }
@@ -805,6 +869,12 @@ void Engine::Retire(rex::PPCContext& ctx, Voice& voice) {
 namespace {
 
 bool FetchFrame(Voice& v, float* frame) {
+  if (v.xma) {
+    Frame decoded;
+    if (!v.xma->frames().Pop(decoded)) return false;
+    std::copy(decoded.begin(), decoded.end(), frame);
+    return true;
+  }
   while (!v.buffers.empty()) {
     PlayBuffer& b = v.buffers.front();
     if (b.pos == b.info.loop_end && b.loops_left != 0) {
@@ -842,7 +912,18 @@ void Refill(Voice& v) {
   while (v.avail <= v.filled && FetchFrame(v, v.window[v.avail & 3])) ++v.avail;
 }
 
-bool Finished(const Voice& v) { return v.pos.index + 1 >= v.avail && v.buffers.empty(); }
+bool Finished(const Voice& v) {
+  if (v.pos.index + 1 < v.avail) return false;
+  return v.xma ? v.xma->drained() && v.xma->frames().empty() : v.buffers.empty();
+}
+
+// Source frames a step takes from the voice's data (the window included).
+size_t FramesForStep(const Voice& v) {
+  SourcePosition p = v.pos;
+  for (uint32_t j = 0; j < kStepFrames; ++j) p.Advance(v.step);
+  uint64_t last = p.index + 3;
+  return last >= v.avail ? static_cast<size_t>(last - v.avail + 1) : 0;
+}
 
 }  // namespace
 
@@ -855,6 +936,13 @@ void Engine::RenderVoice(rex::PPCContext&, Voice& v, float (*out)[kStepFrames]) 
     v.pos.Rescale(v.step.unit);
     v.pitch_bits = std::bit_cast<uint32_t>(pitch);
     v.step_set = true;
+  }
+  if (v.xma) {
+    // Decoded data that is late leaves the step silent, the count where it was.
+    size_t need = FramesForStep(v);
+    if (manual_ && decode_inline_) v.xma->Produce(need + kStepFrames);
+    bool drained = v.xma->drained();
+    if (v.xma->frames().size() < need && !drained) return;
   }
   FillTo(v, v.pos.index + 3);
   Refill(v);
@@ -981,6 +1069,33 @@ void Engine::RenderLoop(rex::PPCContext& ctx) {
     }
     output_->WaitForRoom();
   }
+}
+
+void Engine::DecodeLoop() {
+  std::vector<std::shared_ptr<XmaSource>> sources;
+  while (true) {
+    {
+      std::lock_guard lock(xma_mutex_);
+      if (stop_decoder_) return;
+      std::erase_if(xma_sources_, [](const auto& s) { return s->retired.load(std::memory_order_acquire); });
+      sources = xma_sources_;
+    }
+    bool moved = false;
+    for (auto& source : sources) moved |= source->Produce(source->frames().capacity());
+    if (!moved) {
+      std::unique_lock lock(xma_mutex_);
+      xma_wake_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+  }
+}
+
+void Engine::DecodeXma() {
+  std::vector<std::shared_ptr<XmaSource>> sources;
+  {
+    std::lock_guard lock(xma_mutex_);
+    sources = xma_sources_;
+  }
+  for (auto& source : sources) source->Produce(source->frames().capacity());
 }
 
 // ---------------------------------------------------------------- tests

@@ -19,11 +19,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/rex/audio/output.h"
@@ -103,6 +106,18 @@ struct CallRecord {
 };
 
 struct Voice;
+class XmaDecoder;
+class XmaSource;
+class SeekIndexCache;
+
+// One stream of an XMA voice.
+struct XmaStream {
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+};
+// Makes the decoder of one XMA voice; null with `error` set when it cannot.
+using XmaDecoderFactory =
+    std::function<std::unique_ptr<XmaDecoder>(const std::vector<XmaStream>& streams, std::string* error)>;
 
 class Engine {
  public:
@@ -170,6 +185,14 @@ class Engine {
   void ClearCalls();
   // The next call of operation `name` answers `result` and does nothing.
   void FailNext(const std::string& name, uint32_t result);
+  // The decoder XMA voices are made with (tests put a scripted one here);
+  // null restores the game's.
+  void set_xma_decoder_factory(XmaDecoderFactory factory);
+  // Manual mode: whether a step decodes what its XMA voices need first
+  // (the default); without, only DecodeXma does, and data is late.
+  void set_decode_inline(bool inline_decoding) { decode_inline_ = inline_decoding; }
+  // Manual mode: decodes every XMA voice as far ahead as its ring holds.
+  void DecodeXma();
   // How often a taker of the engine spin lock found it held.
   uint64_t lock_waits() const { return lock_waits_.load(std::memory_order_acquire); }
   // The context the render side calls the game's code with.
@@ -196,6 +219,7 @@ class Engine {
   void Send(Voice& voice, float (*src)[kStepFrames], uint32_t channels);
   void Publish(Voice& voice);
   void RenderLoop(rex::PPCContext& ctx);
+  void DecodeLoop();
   void FreeHandle(uint32_t handle);
   void CompletePendingFrees();
 
@@ -238,6 +262,16 @@ class Engine {
   std::shared_ptr<rex::kernel::GuestThread> render_thread_;
   std::atomic<bool> stop_render_{false};
   std::mutex pull_mutex_;
+
+  // XMA decoding: the decoder worker runs Produce on every source.
+  XmaDecoderFactory xma_factory_;
+  std::unique_ptr<SeekIndexCache> seek_indexes_;
+  std::mutex xma_mutex_;
+  std::condition_variable xma_wake_;
+  std::vector<std::shared_ptr<XmaSource>> xma_sources_;
+  std::thread decoder_thread_;
+  bool stop_decoder_ = false;
+  bool decode_inline_ = true;
 
   // Tests.
   std::mutex log_mutex_;
