@@ -57,7 +57,7 @@ void XmaSource::SeekTo(uint64_t target) {
     std::lock_guard lock(index_->mutex);
     const auto& first = index_->first_sample;
     auto after = std::upper_bound(first.begin(), first.end(), target);
-    if (after != first.begin()) {
+    if (after != first.begin() && decoder_->restarts_at_packets()) {
       uint32_t packet = static_cast<uint32_t>(after - first.begin() - 1);
       // The packet before the target's warms the decoder up.
       start = packet > 0 ? packet - 1 : 0;
@@ -71,6 +71,7 @@ void XmaSource::SeekTo(uint64_t target) {
   skip_to_ = target;
   pending_.clear();
   pending_at_ = 0;
+  finished_ = false;
 }
 
 bool XmaSource::PushFrame(const float* frame) {
@@ -130,7 +131,14 @@ bool XmaSource::Produce(size_t target) {
       moved = true;
       continue;
     }
-    // The end of the data.
+    // The end of the data: first what the decoder still holds.
+    if (!finished_) {
+      finished_ = true;
+      decoder_->Finish(pending_);
+      pending_.resize(pending_.size() - pending_.size() % stride_);
+      moved = true;
+      continue;
+    }
     {
       std::lock_guard lock(index_->mutex);
       if (!index_->complete && index_->first_sample.size() == packets_) {

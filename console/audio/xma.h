@@ -34,9 +34,15 @@ class XmaDecoder {
   // floats per frame. False for a packet that does not decode (nothing is
   // appended).
   virtual bool Decode(const uint8_t* packet, uint32_t size, std::vector<float>& out) = 0;
+  // At the end of the data: appends what the decoder still holds.
+  virtual void Finish(std::vector<float>& out) = 0;
   // Frames the decoder gives out after a reset before the first one that
   // is a source sample.
   virtual uint32_t startup_delay() const = 0;
+  // True when a restart at packet p gives out packet p's samples first
+  // (after the start-up delay), so that a seek can use the seek index;
+  // otherwise a seek decodes again from the buffer's start.
+  virtual bool restarts_at_packets() const = 0;
   virtual const char* name() const = 0;
 };
 
@@ -118,7 +124,7 @@ class XmaSource {
   uint32_t discard_ = 0;      // decoder warm-up frames still to drop
   std::vector<float> pending_;
   size_t pending_at_ = 0;
-  bool loop_checked_ = false;
+  bool finished_ = false;  // the decoder has given out what it held
 };
 
 }  // namespace zt::console::audio

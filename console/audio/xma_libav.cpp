@@ -42,14 +42,16 @@ class LibavXmaDecoder : public XmaDecoder {
   }
 
   bool Open(const std::vector<XmaStream>& streams, std::string* error) {
+    streams_ = streams;
+    avcodec_free_context(&context_);
     const AVCodec* codec = avcodec_find_decoder_by_name(kDecoderName);
     if (codec == nullptr) {
       *error = std::string("libavcodec has no ") + kDecoderName + " decoder";
       return false;
     }
     context_ = avcodec_alloc_context3(codec);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    if (!packet_) packet_ = av_packet_alloc();
+    if (!frame_) frame_ = av_frame_alloc();
     if (!context_ || !packet_ || !frame_) {
       *error = "out of memory";
       return false;
@@ -89,9 +91,15 @@ class LibavXmaDecoder : public XmaDecoder {
     return true;
   }
 
-  void Reset() override { avcodec_flush_buffers(context_); }
+  // A fresh decoder: flushing one that has been drained does not bring
+  // the XMA decoder back reliably.
+  void Reset() override {
+    std::string error;
+    if (!Open(streams_, &error)) REX_CORE_ERROR("[audio] the XMA decoder cannot start again: {}", error);
+  }
 
   bool Decode(const uint8_t* data, uint32_t size, std::vector<float>& out) override {
+    if (context_ == nullptr) return false;
     av_packet_unref(packet_);
     if (av_new_packet(packet_, static_cast<int>(size)) < 0) return false;
     std::memcpy(packet_->data, data, size);
@@ -99,6 +107,15 @@ class LibavXmaDecoder : public XmaDecoder {
       ++failures_;
       return false;
     }
+    Receive(out);
+    return true;
+  }
+
+  void Finish(std::vector<float>& out) override {
+    if (context_ != nullptr && avcodec_send_packet(context_, nullptr) == 0) Receive(out);
+  }
+
+  void Receive(std::vector<float>& out) {
     while (avcodec_receive_frame(context_, frame_) == 0) {
       const int n = frame_->nb_samples;
       const uint32_t got = static_cast<uint32_t>(frame_->ch_layout.nb_channels);
@@ -107,20 +124,24 @@ class LibavXmaDecoder : public XmaDecoder {
         out.resize(at + static_cast<size_t>(n) * channels_);
         for (int i = 0; i < n; ++i) {
           for (uint32_t c = 0; c < channels_; ++c) {
-            float v = reinterpret_cast<const float*>(frame_->data[c])[i];
+            float v = reinterpret_cast<const float*>(frame_->extended_data[c])[i];
             out[at + static_cast<size_t>(i) * channels_ + c] = std::isfinite(v) ? v : 0.0f;
           }
         }
       }
       av_frame_unref(frame_);
     }
-    return true;
   }
 
+  // libavcodec accounts for the decoder's delay itself.
   uint32_t startup_delay() const override { return 0; }
+  // Its output trails the packets fed and drops a frame after a start, so
+  // a restart in the middle cannot be numbered from the index.
+  bool restarts_at_packets() const override { return false; }
   const char* name() const override { return kDecoderName; }
 
  private:
+  std::vector<XmaStream> streams_;
   AVCodecContext* context_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;

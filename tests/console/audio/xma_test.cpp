@@ -28,7 +28,9 @@ struct Scripted : audio::XmaDecoder {
     }
     return true;
   }
+  void Finish(std::vector<float>&) override {}
   uint32_t startup_delay() const override { return 0; }
+  bool restarts_at_packets() const override { return true; }
   const char* name() const override { return "scripted"; }
   uint32_t channels;
   std::vector<std::vector<uint32_t>>* log;  // per reset: the packets decoded, by first sample
