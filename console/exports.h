@@ -72,7 +72,6 @@ class FunctionTable;
   X(GfxUnlockResource, 0x83000524)                 \
   X(GfxResourceRelease, 0x83000528)                \
   /* spark buffers and the spark pass */           \
-  X(SysPhysicalAlloc, 0x83000580)                  \
   X(XgrInitResourceHeader, 0x83000584)             \
   X(XgrOffsetResourceBase, 0x83000588)             \
   X(GfxSetShaderConstantsF, 0x8300058C)            \

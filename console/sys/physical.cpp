@@ -9,10 +9,18 @@
 
 namespace zt::console {
 
-uint32_t SysPhysicalAlloc(rex::PPCContext& ctx, uint32_t size, uint32_t, uint32_t alignment, uint32_t) {
+uint32_t SysPhysicalAlloc(rex::PPCContext& ctx, uint32_t size, uint32_t max_address, uint32_t alignment, uint32_t) {
   if (size == 0) return 0;
   uint32_t address = ctx.memory->physical().Allocate(size, alignment);
-  if (address == 0) REX_CORE_ERROR("[sys] no physical memory for {} bytes", size);
+  if (address == 0) {
+    REX_CORE_ERROR("[sys] no physical memory for {} bytes", size);
+    return 0;
+  }
+  // A block that ends above the caller's highest address is no answer.
+  if (max_address != 0xFFFFFFFFu && uint64_t(address) + size - 1 > max_address) {
+    ctx.memory->physical().Free(address);
+    return 0;
+  }
   return address;
 }
 

@@ -10,8 +10,9 @@ struct PPCContext;
 namespace zt::console {
 
 // A block of `size` bytes at an alignment of `alignment` (0 = a page); 0
-// when the region cannot serve it. The highest address and the protection
-// are not used: the whole region is readable and writable.
+// when the region cannot serve it or the block would end above
+// `highest_address`. The protection is not used: the whole region is
+// readable and writable.
 uint32_t SysPhysicalAlloc(rex::PPCContext& ctx, uint32_t size, uint32_t highest_address, uint32_t alignment,
                           uint32_t protection);
 // Frees a block; 0 is ignored. A block that a voice still reads is freed
