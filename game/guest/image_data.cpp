@@ -24,7 +24,8 @@ constexpr auto Join(const std::array<const Value*, N>&... parts) {
   return all;
 }
 
-constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues);
+constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues,
+                           std::to_array(kGameplayValues));
 
 }  // namespace
 

@@ -89,7 +89,12 @@ uint32_t CommandRingPush(rex::PPCContext& ctx, uint32_t ring, uint32_t tag, uint
 
 void FireworkSettingsBuild(rex::PPCContext&, uint32_t, uint32_t) {}
 
+void SpawnFlyingRocket(rex::PPCContext&, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, uint32_t, float, float) {}
+void StepCountdownSlots(rex::PPCContext&) {}
+
 void RegisterFireworksServices(rex::FunctionTable& table) {
+  RegisterEntry<&SpawnFlyingRocket>(table, image::kSpawnFlyingRocketEntry);
+  RegisterEntry<&StepCountdownSlots>(table, image::kStepCountdownSlotsEntry);
   RegisterEntry<&ParticleSystemInit>(table, image::kParticleSystemInitEntry);
   RegisterEntry<&ParticleWorkerEntry>(table, image::kParticleWorkerEntry);
   RegisterEntry<&SparkWorkerThread0>(table, image::kSparkWorkerThread0Entry);
