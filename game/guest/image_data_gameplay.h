@@ -23,7 +23,7 @@ inline constexpr Float kPlayK06EC{"play constant K06EC (two)", 0x820006EC, 2.0f}
 inline constexpr Double kPlayPitchBase{{"pitch base double, high word", 0x820006F0, 0x40000000},
                                        {"pitch base double, low word", 0x820006F4, 0}};
 inline constexpr Float kPlayK071C{"play constant K071C (speed threshold)", 0x8200071C, 0.25f};
-inline constexpr Float kPlayK0724{"play constant K0724 (corrected up)", 0x82000724, -1.0f};
+inline constexpr Float kPlayK0724{"play constant K0724 (corrected up)", 0x82000724, 0.99f};
 inline constexpr Float kPickRateFactor{"unlock pick rate factor", 0x82000848, 10.0f};
 inline constexpr Float kPlayK085C{"play constant K085C", 0x8200085C, 0.6f};
 inline constexpr String kVolumeRangeText{"debug text: volume out of range", 0x82000890, 24, "volume out of range\n"};
@@ -84,8 +84,8 @@ inline constexpr String kTokenBurst8{"chart token: burst 8", 0x82000B90, 8, "Ctr
 inline constexpr String kTokenBurst9{"chart token: burst 9", 0x82000B98, 8, "Big"};
 inline constexpr Float kMinutesToSeconds{"minutes to seconds", 0x82000BA0, 60.0f};
 inline constexpr String kTokenBurst10{"chart token: burst 10", 0x82000BA4, 8, "All"};
-inline constexpr Float kUpLimit{"ground frame up limit", 0x82000BAC, -0.05f};
-inline constexpr Float kUpCorrection{"ground frame correction term", 0x82000BB0, 1.0f};
+inline constexpr Float kUpLimit{"ground frame up limit", 0x82000BAC, 0.99f};
+inline constexpr Float kUpCorrection{"ground frame correction term", 0x82000BB0, 0.98f};
 inline constexpr Double kCircleRadiusPeriod{{"circle radius period, high word", 0x82000BB8, 0x401C0000},
                                             {"circle radius period, low word", 0x82000BBC, 0}};
 inline constexpr Float kCircleRadiusFactor{"circle radius factor", 0x82000BC0, 2.0f};
@@ -187,6 +187,9 @@ inline constexpr Address kStatsWriteTaskBuildEntry{"StatsWriteTaskBuild", kGamep
 inline constexpr Address kStatsWriteTaskStartEntry{"StatsWriteTaskStart", kGameplayFunctions + 0x144, 4};
 inline constexpr Address kFindNearestPathPointEntry{"FindNearestPathPoint", kGameplayFunctions + 0x148, 4};
 inline constexpr Address kPathPointAtEntry{"PathPointAt", kGameplayFunctions + 0x14C, 4};
+// The lane geometry of song start, in the table so that a test can stand
+// its own points in its place.
+inline constexpr Address kNoteWorldPointEntry{"NoteWorldPoint", kGameplayFunctions + 0x150, 4};
 
 inline constexpr Address kScheduledRocketClassTable{"ScheduledRocket class table", kGameplayClassTables + 0x000, 5 * 4};
 // Eleven node class tables of two slots (destructor, GetType), in the
@@ -222,7 +225,7 @@ inline constexpr const Value* kGameplayValues[] = {
     &kSongPositionSecondsEntry, &kSongTimeSecondsEntry, &kMusicStreamGetLengthEntry,
     &kMusicStreamSetPitchEntry, &kMusicStreamSetEffectParameterEntry, &kMusicStreamPauseEntry,
     &kMusicStreamResumeEntry, &kSoundCueCreateEntry, &kPlaySoundCueEntry, &kStatsWriteTaskClearEntry,
-    &kStatsWriteTaskBuildEntry, &kStatsWriteTaskStartEntry, &kFindNearestPathPointEntry, &kPathPointAtEntry,
+    &kStatsWriteTaskBuildEntry, &kStatsWriteTaskStartEntry, &kFindNearestPathPointEntry, &kPathPointAtEntry, &kNoteWorldPointEntry,
     &kScheduledRocketClassTable, &kNodeClassTables,
 };
 

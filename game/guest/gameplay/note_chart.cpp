@@ -108,7 +108,12 @@ bool LoadTextTable(rex::PPCContext& ctx, uint32_t table, uint32_t path) {
     bytes = m.View<uint8_t>(text);
     m.WriteBytes(cell, bytes + p, length);
     m.Write<uint8_t>(cell + length, 0);
-    m.Write<uint32_t>(cells + uint32_t(index * 4), cell);
+    // A row running on past the last column (a bare LF inside it) lands
+    // on the next row's entries; the later field takes the entry and the
+    // earlier copy is freed rather than lost.
+    const uint32_t entry = cells + uint32_t(index * 4);
+    console::OperatorDeleteArray(ctx, m.Read<uint32_t>(entry));
+    m.Write<uint32_t>(entry, cell);
     const uint8_t terminator = bytes[p + length];
     p += length + 1;
     if (terminator == '\t') {

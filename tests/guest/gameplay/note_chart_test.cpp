@@ -60,6 +60,9 @@ TEST_F(NoteChartTest, CellsSplitAtTabAndCrLf) {
       {"a\t\tc\r\n", 1, 3, {{"a", "", "c"}}},  // two TABs: an empty cell
       // A bare LF counts as a row but the filling runs it on into the field.
       {"a\nb\tc\r\nd\r\n", 3, 2, {{"a\nb", "c"}, {"d", kAbsent}, {kAbsent, kAbsent}}},
+      // A row running past the last column: its third field lands on the
+      // next row's first entry, which the next row's own field then takes.
+      {"a\tb\nc\td\te\r\nf\r\n", 3, 3, {{"a", "b\nc", "d"}, {"f", kAbsent, kAbsent}}},
   };
   for (const Case& c : cases) {
     memory().Fill(table, 0, sizeof(TextTable));
@@ -84,6 +87,10 @@ TEST_F(NoteChartTest, FreeingReleasesEverythingAndAReloadKeepsTheWiderColumnCoun
   EXPECT_EQ(Table()->rowCount, 2);
   // The guest strings made for the paths stay; nothing of the table does.
   EXPECT_EQ(memory().heap().live_blocks(), before + 2);
+  // Nothing of a row running over into the next one stays behind either.
+  ASSERT_TRUE(Load("a\tb\nc\td\te\r\nf\r\n"));
+  FreeTextTable(ctx(), table);
+  EXPECT_EQ(memory().heap().live_blocks(), before + 3);
 }
 
 TEST_F(NoteChartTest, ATableTooLargeForItsCellArrayFailsCleanly) {
