@@ -117,5 +117,7 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The game core's entries and the entry points it reaches by address.
 #include "game/guest/image_data_core.h"
 #include "game/guest/image_data_core_data.h"
+// The camera, paths and scene.
+#include "game/guest/image_data_scene.h"
 // The rhythm gameplay's entries.
 #include "game/guest/image_data_gameplay.h"

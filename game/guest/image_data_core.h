@@ -46,7 +46,7 @@ inline constexpr Float kSetupConstant2{"set-up constant 2 (level 2 rocket speed)
 inline constexpr String kStartupEventName{"start-up event name", 0, 32, "LoadingComplete"};
 inline constexpr String kLoadFinishedEventName{"profile load finished event name", 0, 32, "ProfileLoaded"};
 inline constexpr String kSaveFinishedEventName{"profile save finished event name", 0, 32, "ProfileSaved"};
-inline constexpr String kDefaultPathName{"default song path name", 0, 32, "Visualiser.spl"};
+inline constexpr String kDefaultPathName{"default song path name", 0, 32, "game:\\Content\\Visualiser.spl"};
 // The duration the default song path is loaded with (seconds).
 inline constexpr Float kDefaultPathDuration{"default song path duration", 0, 60.0f};
 inline constexpr String kDebugGameMainStart{"debug text: loading starts", 0, 64, "GameMain: starting the loading thread\n"};

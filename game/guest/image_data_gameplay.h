@@ -152,7 +152,6 @@ inline constexpr Address kScheduledRocketConstruct{"ScheduledRocketConstruct", 0
 inline constexpr Address kCreateScheduledRocket{"CreateScheduledRocket", 0x82065E70, 4};
 inline constexpr Address kJudgeHit{"JudgeHit", 0x82066700, 4};
 inline constexpr Address kIsFireworkUnlocked{"IsFireworkUnlocked", 0x8207A6E0, 4};
-inline constexpr Address kEvaluatePath{"EvaluatePath", 0x82085F08, 4};
 
 // --- Gameplay: chosen places -------------------------------------------------
 // Table functions from kChosenBase + 0x40000, class tables from + 0x48000.
@@ -185,8 +184,6 @@ inline constexpr Address kPlaySoundCueEntry{"PlaySoundCue", kGameplayFunctions +
 inline constexpr Address kStatsWriteTaskClearEntry{"StatsWriteTaskClear", kGameplayFunctions + 0x13C, 4};
 inline constexpr Address kStatsWriteTaskBuildEntry{"StatsWriteTaskBuild", kGameplayFunctions + 0x140, 4};
 inline constexpr Address kStatsWriteTaskStartEntry{"StatsWriteTaskStart", kGameplayFunctions + 0x144, 4};
-inline constexpr Address kFindNearestPathPointEntry{"FindNearestPathPoint", kGameplayFunctions + 0x148, 4};
-inline constexpr Address kPathPointAtEntry{"PathPointAt", kGameplayFunctions + 0x14C, 4};
 // The lane geometry of song start, in the table so that a test can stand
 // its own points in its place.
 inline constexpr Address kNoteWorldPointEntry{"NoteWorldPoint", kGameplayFunctions + 0x150, 4};
@@ -218,14 +215,14 @@ inline constexpr const Value* kGameplayValues[] = {
     &kUnlockAverageThreshold, &kLoopCopyMargin, &kSeekLead, &kSeekLeadPitchTerm, &kFlightTime,
     &kScoreActionWord, &kChartTimeOffset, &kChartTempo, &kPauseFadeTime, &kPressWindowEnd,
     &kPressWindowStart, &kCurrentPlayHolder, &kFrameStepSet, &kUpdatePlayFrame, &kUpdateScheduledRocket,
-    &kScheduledRocketConstruct, &kCreateScheduledRocket, &kJudgeHit, &kIsFireworkUnlocked, &kEvaluatePath,
+    &kScheduledRocketConstruct, &kCreateScheduledRocket, &kJudgeHit, &kIsFireworkUnlocked,
     &kScheduledRocketDestroy, &kScheduledRocketReset, &kCatchPress, &kPlayNodeDestroy, &kGroupNodeDestroy,
     &kNodeGetTypes, &kSpawnFlyingRocketEntry, &kStepCountdownSlotsEntry, &kUpdatePlayerSpeedEntry,
     &kClearPlayListEntry, &kMusicStreamInLoopEntry, &kMusicStreamUpdatePositionEntry,
     &kSongPositionSecondsEntry, &kSongTimeSecondsEntry, &kMusicStreamGetLengthEntry,
     &kMusicStreamSetPitchEntry, &kMusicStreamSetEffectParameterEntry, &kMusicStreamPauseEntry,
     &kMusicStreamResumeEntry, &kSoundCueCreateEntry, &kPlaySoundCueEntry, &kStatsWriteTaskClearEntry,
-    &kStatsWriteTaskBuildEntry, &kStatsWriteTaskStartEntry, &kFindNearestPathPointEntry, &kPathPointAtEntry, &kNoteWorldPointEntry,
+    &kStatsWriteTaskBuildEntry, &kStatsWriteTaskStartEntry, &kNoteWorldPointEntry,
     &kScheduledRocketClassTable, &kNodeClassTables,
 };
 

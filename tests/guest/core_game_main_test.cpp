@@ -232,7 +232,7 @@ TEST_F(GameInitTest, StepsRunInOrderAndTheirResultsAreKept) {
       "mode 1", "ScoreReadTaskConstruct", "LiveSessionConstruct", "LiveSessionInit", "4 10 5",
       "StatsWriteTaskConstruct", "StatsWriteTaskInit", "3 15", "LeaderboardEnumConstruct", "LeaderboardEnumInit",
       "StatsReadTaskConstruct", "StatsReadTaskInit", "FriendsTaskConstruct", "FriendsTaskInit", "ResetPlayerSlots",
-      "LoadSongPath", "Visualiser.spl 0 60.000000"};
+      "LoadSongPath", "game:\\Content\\Visualiser.spl 0 60.000000"};
   EXPECT_EQ(MainThreadCalls(), expected);
   EXPECT_TRUE(WaitFor([this] { return log.count("worker") == 5; }));
 

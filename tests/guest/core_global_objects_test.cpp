@@ -137,7 +137,7 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
   for (const image::Address* loader :
        {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
-        &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry}) {
+        &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath}) {
     Record(*loader);
   }
   Record(image::kRenderFrameEntry, [](rex::PPCContext& c) { render::RenderFrame(c); });

@@ -277,7 +277,7 @@ uint32_t GameInit(rex::PPCContext& ctx, uint32_t game) {
     // Through the table entry, where the edition's camera-speed override stands.
     bool loaded = CallEntry<&scene::LoadSongPath>(ctx, image::kLoadSongPath,
                                                   game + offsetof(Game, songPaths) + 3 * sizeof(SongPath),
-                                                  name.address(), 0u, duration);
+                                                  name.address(), 0u, 0u, duration) != 0;
     if (!loaded) Fatal(ctx, image::kFatalDefaultPath);
   }
   return 0;

@@ -8,6 +8,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/play_frame.h"
+#include "game/guest/gameplay/play_geometry.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/rocket_update.h"
 #include "game/guest/gameplay/scheduled_rocket.h"
@@ -127,6 +128,7 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&JudgeHit>(table, image::kJudgeHit);
   RegisterEntry<&UpdatePlayFrame>(table, image::kUpdatePlayFrame);
   RegisterEntry<&IsFireworkUnlocked>(table, image::kIsFireworkUnlocked);
+  RegisterEntry<&NoteWorldPoint>(table, image::kNoteWorldPointEntry);
   RegisterScheduledRocketFunctions(table);
   RegisterRocketUpdateFunctions(table);
 }

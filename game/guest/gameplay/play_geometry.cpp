@@ -3,9 +3,64 @@
 #include <atomic>
 #include <cmath>
 
+#include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/play_records.h"
+#include "game/guest/gameplay/song_timing.h"
+#include "game/guest/scene/camera.h"
+#include "game/guest/scene/math.h"
+#include "game/guest/scene/song_paths.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace zt::guest::gameplay {
+namespace {
+
+// The path time of a song time: measured from the music loop start.
+float PathTime(rex::PPCContext& ctx, uint32_t game, float time) {
+  if (MusicStreamOf(*ctx.memory, game) == 0) return Rest(*ctx.memory);
+  return TimeSinceLoopStart(ctx, game, time);
+}
+
+void WriteVector(const rex::Memory& m, uint32_t a, float x, float y, float z) {
+  m.Write<float>(a, x);
+  m.Write<float>(a + 4, y);
+  m.Write<float>(a + 8, z);
+}
+
+}  // namespace
+
+void NoteWorldPoint(rex::PPCContext& ctx, uint32_t out, uint32_t game, int32_t lane, uint32_t clamp, float time) {
+  const rex::Memory& m = *ctx.memory;
+  const float one = One(m);
+  const float rest = Rest(m);
+  rex::StackScope scratch(ctx, 64 + 5 * 16);
+  const uint32_t frame = scratch.address();
+  const uint32_t target = frame + 64, camera = frame + 80, forward = frame + 96, up = frame + 112, local = frame + 128;
+  const uint32_t paths = game + offsetof(core::Game, songPaths);
+  CallEntry<&scene::EvaluatePath>(ctx, image::kEvaluatePath, target, paths + sizeof(scene::SongPath), 0u,
+                                  clamp & 0xFF, 0u, PathTime(ctx, game, time));
+  for (uint32_t r = 0; r < 4; ++r) {
+    for (uint32_t c = 0; c < 4; ++c) m.Write<float>(frame + 16 * r + 4 * c, r == c ? one : rest);
+  }
+  CallEntry<&scene::EvaluatePath>(ctx, image::kEvaluatePath, camera, paths, 0u, clamp & 0xFF, 0u,
+                                  PathTime(ctx, game, time));
+  const float cx = m.Read<float>(camera), cy = m.Read<float>(camera + 4), cz = m.Read<float>(camera + 8);
+  const float dx = m.Read<float>(target) - cx, dy = m.Read<float>(target + 4) - cy, dz = m.Read<float>(target + 8) - cz;
+  WriteVector(m, frame + 48, cx, cy, cz);
+  const float dist = std::sqrt(std::fma(dx, dx, std::fma(dz, dz, dy * dy)));
+  const uint32_t distance_field = game + offsetof(core::Game, viewPoint) + 4;  // +66920
+  m.Write<float>(distance_field, dist);
+  const float fov = m.Read<float>(game + offsetof(core::Game, cameras));
+  const float steps = float(m.Read<uint32_t>(SetupAddress() + kSetupLaneSteps));
+  const float angle = (image::Read(m, image::kPlayK08B8) * (fov / steps)) * float(lane);
+  const float s = float(std::tan(double(angle)));
+  const float side = m.Read<float>(distance_field) * s;
+  const float inverse = one / dist;
+  WriteVector(m, forward, dx * inverse, dy * inverse, dz * inverse);
+  WriteVector(m, up, rest, one, rest);
+  scene::SetAxisNormalised(ctx, frame, forward, up);
+  WriteVector(m, local, side, rest, dist);
+  scene::MatrixTransformPoint(ctx, out, frame, local);
+}
 
 void ProjectPoint(rex::PPCContext& ctx, uint32_t out, uint32_t game, uint32_t point, uint32_t front) {
   const rex::Memory& m = *ctx.memory;

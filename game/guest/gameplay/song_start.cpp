@@ -15,6 +15,7 @@
 #include "game/guest/gameplay/scheduled_rocket.h"
 #include "game/guest/gameplay/song_timing.h"
 #include "game/guest/scene/scene_services.h"
+#include "game/guest/scene/song_paths.h"
 #include "game/guest/sound/sound_services.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
@@ -236,13 +237,13 @@ class SongStart {
       // A third path without points leaves the rest point.
       if (!ThirdPathEmpty()) {
         StackPoint a(ctx_, t0p);
-        s0 = Load(m_, rex::Call<uint32_t>(ctx_, image::Read(image::kFindNearestPathPointEntry), ThirdPath(), a.address()));
+        s0 = Load(m_, CallEntry<&scene::FindNearestPathPoint>(ctx_, image::kFindNearestPathPointEntry, ThirdPath(), a.address()));
         StackPoint b(ctx_, t1p);
-        s1 = Load(m_, rex::Call<uint32_t>(ctx_, image::Read(image::kFindNearestPathPointEntry), ThirdPath(), b.address()));
+        s1 = Load(m_, CallEntry<&scene::FindNearestPathPoint>(ctx_, image::kFindNearestPathPointEntry, ThirdPath(), b.address()));
       }
     } else if (note.launchForm == LaunchForm::kIndex && players != 2) {
       if (!ThirdPathEmpty()) {
-        s0 = Load(m_, rex::Call<uint32_t>(ctx_, image::Read(image::kPathPointAtEntry), ThirdPath(), note.launchIndex));
+        s0 = Load(m_, CallEntry<&scene::PathPointAt>(ctx_, image::kPathPointAtEntry, ThirdPath(), note.launchIndex));
         s1 = s0;
       }
     } else if (note.launchForm != LaunchForm::kAbsent) {
@@ -326,7 +327,7 @@ void StartSong(rex::PPCContext& ctx, uint32_t holder, uint32_t chart_path) {
                                                      (k + 1) * sizeof(console::PlatformString));
     const float duration = MusicLoopLengthSeconds(ctx, MusicStreamOf(m, game));
     const uint32_t path = game + offsetof(core::Game, songPaths) + k * sizeof(scene::SongPath);
-    if (!CallEntry<&scene::LoadSongPath>(ctx, image::kLoadSongPath, path, name, k < 2 ? 1u : 0u, duration)) {
+    if (!CallEntry<&scene::LoadSongPath>(ctx, image::kLoadSongPath, path, name, 0u, k < 2 ? 1u : 0u, duration)) {
       core::GuestText format(ctx, image::Read(m, *fatal[k]));
       rex::Call(ctx, image::Read(image::kRaiseFatalErrorEntry),
                 fatal[k]->addressed() ? fatal[k]->address : format.address(), name);

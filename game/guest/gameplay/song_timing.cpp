@@ -7,6 +7,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/music_loop.h"
 #include "game/guest/gameplay/play_records.h"
+#include "game/guest/scene/song_paths.h"
 #include "game/guest/sound/sound_services.h"
 #include "game/guest/ui/ui_services.h"
 #include "runtime/rex/ppc/call.h"
@@ -141,7 +142,7 @@ float TimeSinceLoopStart(rex::PPCContext& ctx, uint32_t game, float time) {
 namespace {
 
 void PathAt(rex::PPCContext& ctx, uint32_t out, uint32_t path, float time, uint32_t clamp) {
-  rex::Call(ctx, image::Read(image::kEvaluatePath), out, path, time, clamp & 0xFF, 0u);
+  CallEntry<&scene::EvaluatePath>(ctx, image::kEvaluatePath, out, path, 0u, clamp & 0xFF, 0u, time);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "game/guest/scene/scene_services.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/camera.h"
+#include "game/guest/scene/sincos.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::scene {
@@ -33,22 +32,10 @@ uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_lim
 void UpdateScene(rex::PPCContext&, uint32_t, float) {}
 void VisualizerSetup(rex::PPCContext&, uint32_t) {}
 
-bool LoadSongPath(rex::PPCContext& ctx, uint32_t path, uint32_t /*name*/, uint32_t /*with_lead*/, float duration) {
-  ctx.memory->View<SongPath>(path)->duration = duration;
-  return true;
-}
-
 void BuildOrientationMatrix(rex::PPCContext&, uint32_t) {}
-void AimAtPoint(rex::PPCContext&, uint32_t, uint32_t) {}
 
 void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t second_out, float angle) {
-  ctx.memory->Write<float>(first_out, float(std::sin(double(angle))));
-  ctx.memory->Write<float>(second_out, float(std::cos(double(angle))));
-}
-
-void Matrix4Copy(rex::PPCContext& ctx, uint32_t destination, uint32_t source) {
-  std::memmove(ctx.memory->Translate(destination, sizeof(Matrix4)), ctx.memory->Translate(source, sizeof(Matrix4)),
-               sizeof(Matrix4));
+  ScalarSinCos(ctx, first_out, second_out, angle);
 }
 
 void RegisterSceneServices(rex::FunctionTable& table) {
@@ -59,11 +46,12 @@ void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&SceneStateInit>(table, image::kSceneStateInitEntry);
   RegisterEntry<&UpdateScene>(table, image::kUpdateSceneEntry);
   RegisterEntry<&VisualizerSetup>(table, image::kVisualizerSetupEntry);
-  RegisterEntry<&LoadSongPath>(table, image::kLoadSongPath);
   RegisterEntry<&BuildOrientationMatrix>(table, image::kBuildOrientationMatrixEntry);
   RegisterEntry<&AimAtPoint>(table, image::kAimAtPointEntry);
   RegisterEntry<&PerspectiveFromFov>(table, image::kPerspectiveFromFovEntry);
   RegisterEntry<&Matrix4Copy>(table, image::kMatrix4CopyEntry);
+  RegisterEntry<&CameraUpdate>(table, image::kCameraUpdateEntry);
+  RegisterSongPathFunctions(table);
 }
 
 }  // namespace zt::guest::scene

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/scene/math.h"
+#include "game/guest/scene/song_paths.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -16,17 +18,6 @@ class FunctionTable;
 namespace zt::guest::scene {
 
 using rex::be;
-
-struct Vector3 {
-  be<float> x, y, z;
-};
-static_assert(sizeof(Vector3) == 12);
-
-// Row-major 4x4 matrix; points are row vectors, row 3 the translation.
-struct Matrix4 {
-  be<float> m[4][4];
-};
-static_assert(sizeof(Matrix4) == 64);
 
 // The spline paths of a song (32 bytes).
 struct SongPath {
@@ -71,13 +62,11 @@ void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity);
 uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit);
 void UpdateScene(rex::PPCContext& ctx, uint32_t scene, float clock);
 void VisualizerSetup(rex::PPCContext& ctx, uint32_t game);
-// (path, base name, with-lead-files byte, duration): true when loaded.
-bool LoadSongPath(rex::PPCContext& ctx, uint32_t path, uint32_t name, uint32_t with_lead, float duration);
 void BuildOrientationMatrix(rex::PPCContext& ctx, uint32_t record);
 void AimAtPoint(rex::PPCContext& ctx, uint32_t camera, uint32_t point);
-// Writes the sine and the cosine of `angle` through the two pointers.
+// Writes the sine and the cosine of `angle` through the two pointers: the
+// scalar sine and cosine (ScalarSinCos) at the entry the core calls.
 void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t second_out, float angle);
-void Matrix4Copy(rex::PPCContext& ctx, uint32_t destination, uint32_t source);
 
 void RegisterSceneServices(rex::FunctionTable& table);
 
