@@ -1,4 +1,5 @@
 // The beat pulse, the pitch curve and the projection of a point.
+#include <array>
 #include <cmath>
 
 #include "game/guest/gameplay/play_geometry.h"
@@ -48,6 +49,33 @@ TEST_F(PlayGeometryTest, ProjectionDividesByDepthAndTellsTheFront) {
   ProjectPoint(ctx(), out, game(), Point(2, 4, -7), front);
   EXPECT_EQ(memory().Read<uint8_t>(front), 0);
   ProjectPoint(ctx(), out, game(), Point(2, 4, -7), 0);  // no byte asked for
+}
+
+TEST_F(PlayGeometryTest, LaneZeroIsTheTargetAndOppositeLanesMirrorIt) {
+  // Camera at (0, 20, 0) looking at (0, 20, 50); eight lane steps across
+  // the field of view.
+  Record(image::kEvaluatePath, [this](rex::PPCContext& c) {
+    const bool target = uint32_t(c.r[4]) != game() + offsetof(core::Game, songPaths);
+    memory().Write<float>(uint32_t(c.r[3]), 0.0f);
+    memory().Write<float>(uint32_t(c.r[3]) + 4, 20.0f);
+    memory().Write<float>(uint32_t(c.r[3]) + 8, target ? 50.0f : 0.0f);
+  });
+  memory().View<core::Game>(game())->cameras[0].fov = 0.8f;
+  memory().Write<uint32_t>(setup() + kSetupLaneSteps, 8);
+  uint32_t out = Block(12);
+  auto at = [&](int32_t lane) {
+    NoteWorldPoint(ctx(), out, game(), lane, 0, 3.0f);
+    return std::array<float, 3>{F(out), F(out + 4), F(out + 8)};
+  };
+  auto centre = at(0);
+  EXPECT_NEAR(centre[0], 0.0f, 1e-5);
+  EXPECT_NEAR(centre[1], 20.0f, 1e-5);
+  EXPECT_NEAR(centre[2], 50.0f, 1e-4);
+  EXPECT_EQ(F(game() + offsetof(core::Game, viewPoint) + 4), 50.0f);  // the distance
+  auto left = at(-2), right = at(2);
+  EXPECT_NEAR(left[0], -right[0], 1e-4);
+  EXPECT_NEAR(std::fabs(right[0]), 50.0f * std::tan(0.75f * 0.1f * 2.0f), 1e-3);
+  EXPECT_NEAR(left[2], right[2], 1e-4);
 }
 
 }  // namespace
