@@ -18,7 +18,8 @@ inline constexpr Float kSparkAngleScale{"SparkAngleScale", 0, float(2.0 * std::n
 // The height of one texture row of the spark texture.
 inline constexpr Float kSparkRowHeight{"SparkRowHeight", 0, 0.125f};
 // The ring shape: the centre of a ray's jitter and the full turn.
-inline constexpr Float kRingJitterCentre{"ring shape jitter centre", 0x820006E4, 0.5f};
+// The ring shape's jitter centre is the game's half at 0x820006E4, which play reads too.
+inline constexpr Float kRingJitterCentre{"half (ring jitter centre, play)", 0x820006E4, 0.5f};
 inline constexpr Float kRingFullTurn{"ring shape full turn", 0x82008D34, float(2.0 * std::numbers::pi)};
 // The rotated shape: a random word to an angle, to a spread in [-1, 1), and
 // the second rotation's spread.
