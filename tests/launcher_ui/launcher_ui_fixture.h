@@ -64,6 +64,9 @@ class LauncherUiTest : public LauncherTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(app.busy.load()) << "the task did not finish";
+    // The worker wakes the window just after it clears busy: join it so
+    // that the wake has happened.
+    if (app.worker.joinable()) app.worker.join();
     app.TakeResults();
   }
 
