@@ -15,6 +15,7 @@
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/system/kernel_state.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ struct Console {
     rex::GuestStackRange stack = memory.stacks().Allocate(0);
     ctx.memory = &memory;
     ctx.functions = &functions;
-    ctx.stack_low = stack.low;
-    ctx.stack_high = stack.high;
-    ctx.r[1] = stack.high - rex::abi::kFrameHeader;
+    rex::UseStack(ctx, stack);
     rex::audio::OutputOptions options;
     options.manual = true;
     options.device = "null";

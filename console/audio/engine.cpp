@@ -146,9 +146,7 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
     manual_ctx_ = rex::PPCContext{};
     manual_ctx_.memory = &memory;
     manual_ctx_.functions = &functions;
-    manual_ctx_.stack_low = stack.low;
-    manual_ctx_.stack_high = stack.high;
-    manual_ctx_.r[1] = stack.high - rex::abi::kFrameHeader;
+    rex::UseStack(manual_ctx_, stack);
     render_ctx_ = &manual_ctx_;
     output_->set_refill([this] {
       while (!output_->full()) RenderStep(*render_ctx_);

@@ -6,6 +6,7 @@
 
 #include "runtime/rex/memory/heap.h"
 #include "tests/console/audio/audio_fixture.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace zt::console::testing {
 namespace {
@@ -27,9 +28,7 @@ TEST_F(AudioTest, GameThreadsAndTheRenderThreadRunSideBySide) {
       rex::PPCContext c;
       c.memory = &memory;
       c.functions = &functions;
-      c.stack_low = stack.low;
-      c.stack_high = stack.high;
-      c.r[1] = stack.high - rex::abi::kFrameHeader;
+      rex::UseStack(c, stack);
       uint32_t scratch = memory.heap().Allocate(128);
       for (int round = 0; round < kRounds; ++round) {
         uint32_t record = scratch;
