@@ -241,7 +241,6 @@ class Engine {
   };
   std::vector<PendingFree> pending_frees_;
   uint32_t allocator_table_ = 0;
-  uint64_t next_serial_ = 1;
 
   // The engine spin lock (recursive for its owner thread).
   std::atomic<uint32_t> spin_owner_{0};
