@@ -7,6 +7,7 @@
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ struct Console {
     rex::GuestStackRange stack = memory.stacks().Allocate(0);
     ctx.memory = &memory;
     ctx.functions = &functions;
-    ctx.stack_low = stack.low;
-    ctx.stack_high = stack.high;
-    ctx.r[1] = stack.high - rex::abi::kFrameHeader;
+    rex::UseStack(ctx, stack);
     memory.Write<uint32_t>(kClassTable + 4, kAdd);
     object = memory.heap().Allocate(sizeof(Record));
     memory.Write<uint32_t>(object, kClassTable);

@@ -25,6 +25,7 @@
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ struct SparkConsole {
     rex::GuestStackRange stack = memory.stacks().Allocate(0);
     ctx.memory = &memory;
     ctx.functions = &functions;
-    ctx.stack_low = stack.low;
-    ctx.stack_high = stack.high;
-    ctx.r[1] = stack.high - rex::abi::kFrameHeader;
+    rex::UseStack(ctx, stack);
     pool = ParticleSystemInit(ctx, zt::console::OperatorNew(ctx, sizeof(ParticleSystem)));
     memory.View<core::Game>(image::Read(image::kGame))->particleSystem = pool;
     ParticleSystem* p = memory.View<ParticleSystem>(pool);

@@ -1,3 +1,15 @@
+# zt_precompile_headers(<target> <header in cmake/pch/> <sources>...)
+# Most of a file's compile time goes to the standard and outside headers it
+# includes; a target of more than one source compiles them once. Every preset
+# builds with them, so a file that leans on them for an include it lacks
+# shows up alike everywhere (CMAKE_DISABLE_PRECOMPILE_HEADERS=ON finds it).
+function(zt_precompile_headers target header)
+  list(LENGTH ARGN count)
+  if(count GREATER 1)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/${header})
+  endif()
+endfunction()
+
 # zt_library(<name> DIR <folder> [DEPS <targets>...] [EXCLUDE <regex>])
 # One static library from every .cpp under <folder> (not recursing into
 # sub-folders that are libraries of their own: pass RECURSE to take them too).
@@ -14,6 +26,7 @@ function(zt_library name)
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    zt_precompile_headers(${name} common.h ${srcs})
   else()
     add_library(${name} INTERFACE)
   endif()
@@ -37,6 +50,7 @@ function(zt_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  zt_precompile_headers(${name} test.h ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ZT_DEPS} zt_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -1,10 +1,12 @@
 #include "console/exports.h"
 
+#include "console/audio/audio.h"
 #include "console/crt/format.h"
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
 #include "console/sys/content.h"
 #include "console/sys/files.h"
+#include "console/sys/physical.h"
 #include "console/sys/profile.h"
 #include "console/sys/system.h"
 #include "runtime/rex/ppc/call.h"

@@ -72,7 +72,6 @@ class FunctionTable;
   X(GfxUnlockResource, 0x83000524)                 \
   X(GfxResourceRelease, 0x83000528)                \
   /* spark buffers and the spark pass */           \
-  X(SysPhysicalAlloc, 0x83000580)                  \
   X(XgrInitResourceHeader, 0x83000584)             \
   X(XgrOffsetResourceBase, 0x83000588)             \
   X(GfxSetShaderConstantsF, 0x8300058C)            \
@@ -81,6 +80,32 @@ class FunctionTable;
   X(GfxDrawVerticesB, 0x83000598)                  \
   X(TexLoadFromFile, 0x83000600)                   \
   X(TexLoadFromFileEx, 0x83000604)                 \
+  /* audio and physical memory */                  \
+  X(SysPhysicalAlloc, 0x83000800)                  \
+  X(SysPhysicalFree, 0x83000804)                   \
+  X(AudEngineLock, 0x83000810)                     \
+  X(AudListUpdateLocked, 0x83000814)               \
+  X(AudMasterCallLocked, 0x83000818)               \
+  X(AudMasterCallLockedB, 0x8300081C)              \
+  X(AudCreateVoiceLocked, 0x83000820)              \
+  X(AudCreateEngineObjectLocked, 0x83000824)       \
+  X(AudVoiceSubmitBufferLocked, 0x83000828)        \
+  X(AudVoiceMethod7LockedB, 0x8300082C)            \
+  X(AudVoiceStartLocked, 0x83000830)               \
+  X(AudVoiceMethod15Locked, 0x83000834)            \
+  X(AudVoiceStopLocked, 0x83000838)                \
+  X(AudObjectReleaseLocked, 0x8300083C)            \
+  X(AudVoiceGetStateLocked, 0x83000840)            \
+  X(AudVoiceQueryLocked, 0x83000844)               \
+  X(AudVoiceSetVolumeLocked, 0x83000848)           \
+  X(AudVoiceSetFrequencyRatioLocked, 0x8300084C)   \
+  X(AudVoiceMethod6Locked, 0x83000850)             \
+  X(AudVoiceMethod8Locked, 0x83000854)             \
+  X(AudVoiceMethod7Locked, 0x83000858)             \
+  X(AudGetVoiceDetails, 0x8300085C)                \
+  X(AudRenderFrameCallback, 0x83000860)            \
+  X(AudAllocatorAllocate, 0x83000864)              \
+  X(AudAllocatorNothing, 0x83000868)               \
   /* C runtime */                                  \
   X(OperatorNew, 0x83000700)                       \
   X(OperatorDelete, 0x83000704)                    \

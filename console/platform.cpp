@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <thread>
 
+#include "console/audio/engine.h"
 #include "console/gfx/recorder.h"
 #include "console/sys/completions.h"
 #include "console/sys/content.h"
 #include "console/sys/content_store.h"
 #include "console/sys/profile.h"
 #include "console/sys/vfs.h"
+#include "runtime/rex/audio/audio_flags.h"
 #include "runtime/rex/runtime.h"
+#include "runtime/rex/system/kernel_state.h"
 #include "runtime/rex/runtime_flags.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/ui/message_box.h"
@@ -28,6 +31,7 @@ Platform::Platform()
     : vfs_(std::make_unique<Vfs>()),
       completions_(std::make_unique<Completions>()),
       gfx_(std::make_unique<GfxRecorder>()),
+      audio_(std::make_unique<audio::Engine>()),
       content_(std::make_shared<NoContent>()),
       profiles_(std::make_shared<MemoryProfileStore>()) {}
 
@@ -154,6 +158,7 @@ size_t Platform::exit_function_count() const {
 
 void Platform::Reset() {
   completions_->Drain();
+  audio_->Stop();
   vfs_->Clear();
   gfx_->Clear();
   std::lock_guard lock(mutex_);
@@ -192,6 +197,16 @@ void ConfigureFromRuntime(const rex::Runtime& runtime) {
     p.set_content_source(std::make_shared<ContentStoreSource>());
     p.set_profile_store(std::make_shared<FolderProfileStore>(paths.user_data_root / "profile_settings"));
   }
+}
+
+void StartAudio(rex::Runtime& runtime) {
+  rex::audio::OutputOptions options;
+  options.queue_frames = rex::audio::QueueFramesFor(rex::FLAG_audio_maxqframes.get());
+  options.device = rex::FLAG_audio_device.get();
+  options.capture = rex::FLAG_audio_capture_path.get();
+  audio::Engine& engine = platform().audio();
+  engine.Start(runtime.memory(), runtime.functions(), std::move(options));
+  runtime.kernel_state().SetShutdownAction(&engine, [&engine] { engine.Stop(); });
 }
 
 }  // namespace zt::console

@@ -28,6 +28,9 @@ class ContentSource;
 class ProfileStore;
 class Completions;
 class GfxRecorder;
+namespace audio {
+class Engine;
+}
 
 // What XGetVideoMode reports.
 struct VideoModeInfo {
@@ -48,6 +51,9 @@ class Platform {
   Vfs& vfs() const { return *vfs_; }
   Completions& completions() const { return *completions_; }
   GfxRecorder& gfx() const { return *gfx_; }
+  // The audio engine: bound to console memory by StartAudio, or in manual
+  // mode with the null output by the first operation (tests).
+  audio::Engine& audio() const { return *audio_; }
 
   // Installed content packages; an empty source until one is set.
   std::shared_ptr<ContentSource> content() const;
@@ -100,7 +106,8 @@ class Platform {
   uint32_t TakeExitFunction();
   size_t exit_function_count() const;
 
-  // Back to a fresh state (tests): pending completions are finished first.
+  // Back to a fresh state (tests): pending completions are finished first;
+  // the audio engine stops and takes manual mode again.
   void Reset();
 
  private:
@@ -108,6 +115,7 @@ class Platform {
   std::unique_ptr<Vfs> vfs_;
   std::unique_ptr<Completions> completions_;
   std::unique_ptr<GfxRecorder> gfx_;
+  std::unique_ptr<audio::Engine> audio_;
   std::shared_ptr<ContentSource> content_;
   std::shared_ptr<ProfileStore> profiles_;
   std::optional<VideoModeInfo> video_mode_;
@@ -128,6 +136,11 @@ Platform& platform();
 // folder, the content source at the installed packages under the user data
 // folder, profile settings into files there.
 void ConfigureFromRuntime(const rex::Runtime& runtime);
+
+// Starts the audio engine over the runtime's console memory with its render
+// thread and the device the runtime flags name; it stops in the runtime's
+// shutdown, before console memory goes away.
+void StartAudio(rex::Runtime& runtime);
 
 // Tells the player why the game must stop (a message box), flushes the
 // logs and ends the process with exit code 1.

@@ -28,6 +28,7 @@
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/system/kernel_state.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace zt::fuzzing {
 
@@ -44,9 +45,7 @@ class GuestConsole {
     }
     ctx_.memory = memory_.get();
     ctx_.functions = functions_.get();
-    ctx_.stack_low = stack.low;
-    ctx_.stack_high = stack.high;
-    ctx_.r[1] = stack.high - rex::abi::kFrameHeader;
+    rex::UseStack(ctx_, stack);
     guest::image::LayDefaults(*memory_);
     guest::core::PrepareCoreMemory(*memory_);
     console::RegisterConsoleFunctions(*functions_);

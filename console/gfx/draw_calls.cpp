@@ -17,17 +17,6 @@ void Record(const char* name, std::vector<uint64_t> ints, std::vector<double> fl
 
 }  // namespace
 
-uint32_t SysPhysicalAlloc(rex::PPCContext& ctx, uint32_t size, uint32_t max_address, uint32_t alignment,
-                          uint32_t /*protect*/) {
-  if (size == 0) return 0;
-  uint32_t address = ctx.memory->physical().Allocate(size, alignment);
-  if (address != 0 && max_address != 0xFFFFFFFFu && uint64_t(address) + size - 1 > max_address) {
-    ctx.memory->physical().Free(address);
-    return 0;
-  }
-  return address;
-}
-
 void XgrInitResourceHeader(rex::PPCContext& ctx, uint32_t header, uint32_t length, uint32_t usage,
                            uint32_t offset) {
   GfxResource* r = ctx.memory->View<GfxResource>(header);

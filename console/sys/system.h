@@ -108,10 +108,4 @@ uint32_t SysGetModuleSection(rex::PPCContext& ctx, uint32_t module, uint32_t nam
 uint32_t SysSetMusicPlayerOutput(rex::PPCContext& ctx, uint32_t callback, uint32_t context, uint32_t enable,
                                  uint32_t flags);
 
-// Physical memory for the graphics processor (`protect` is kept by the
-// console only): `size` bytes at or below `max_address`, 0 when there is
-// no room.
-uint32_t SysPhysicalAlloc(rex::PPCContext& ctx, uint32_t size, uint32_t max_address, uint32_t alignment,
-                          uint32_t protect);
-
 }  // namespace zt::console

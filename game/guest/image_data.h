@@ -117,9 +117,11 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The game core's entries and the entry points it reaches by address.
 #include "game/guest/image_data_core.h"
 #include "game/guest/image_data_core_data.h"
-// The spark engine's entries.
-#include "game/guest/image_data_fireworks.h"
 // The camera, paths and scene.
 #include "game/guest/image_data_scene.h"
+// The spark engine's entries.
+#include "game/guest/image_data_fireworks.h"
+// The rhythm gameplay's entries.
+#include "game/guest/image_data_gameplay.h"
 // The bursts: firework settings, dispatch and builders.
 #include "game/guest/image_data_bursts.h"

@@ -153,8 +153,6 @@ inline constexpr Float kScatterSpeed{"scattered burst speed factor", 0x82001F44,
 inline constexpr Float kScatterDelayBeats{"scattered burst delay per emitter", 0x82000848, 0.5f};
 inline constexpr Float kPaletteKeyStepFour{"palette key step, four colours", 0x82000A58, 0.3f};
 // The chart's tempo (beats per second) and the play holder in play.
-inline constexpr Address kChartTempo{"ChartTempo", 0x821A0570, 4};
-inline constexpr Address kCurrentPlayHolder{"CurrentPlayHolder", 0x821C0520, 4};
 inline constexpr uint32_t kPlayHolderSoundCountdown = 32;
 
 // --- The model-shape burst ------------------------------------------------
@@ -213,8 +211,8 @@ inline constexpr const Value* kBurstsList[] = {
     &kSceneQueueRocketPointEntry, &kAddBurstLightEntry, &kFlashListAddEntry, &kSkeletonKeyTime, &kSkeletonSize,
     &kSkeletonGravity, &kRingBurstSize, &kRingBurstDrag, &kRingBurstGravity, &kRingBurstVariation,
     &kRingBurstKeyTime, &kStarShare, &kStarDrag, &kStarSize, &kShellLifeBeats, &kScatterDrag,
-    &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kScatterDelayBeats, &kPaletteKeyStepFour, &kChartTempo,
-    &kCurrentPlayHolder, &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
+    &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kScatterDelayBeats, &kPaletteKeyStepFour,
+    &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
 };
 inline constexpr auto kBurstsValues = std::to_array(kBurstsList);
 

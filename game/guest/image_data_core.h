@@ -297,9 +297,9 @@ inline constexpr Address kRenderTargetsGlobal{"RenderTargets", kServiceGlobals +
 inline constexpr Address kShaderSetsGlobal{"ShaderSet slots", kServiceGlobals + 0x160, 28 * 12};
 inline constexpr Address kRocketPoolGlobal{"rocket-pool global", kServiceGlobals + 0x300, 4};
 inline constexpr Address kParticleSystemGlobal{"particle-system global", kServiceGlobals + 0x304, 4};
-inline constexpr Address kNewestSongTimeGlobal{"newest song-time global", kServiceGlobals + 0x308, 4};
-inline constexpr Address kRocketConstructionGlobal{"rocket construction global", kServiceGlobals + 0x30C, 4};
-inline constexpr Address kLaunchCounterGlobal{"launch counter", kServiceGlobals + 0x310, 4};
+inline constexpr Address kNewestSongTimeGlobal{"newest song-time global", 0x821BE9C8, 4};
+inline constexpr Address kRocketConstructionGlobal{"rocket construction global", 0x821A01B0, 4};
+inline constexpr Address kLaunchCounterGlobal{"launch counter", 0x821BE9D4, 4};
 inline constexpr Address kNotifyListenerGlobal{"NotifyListener", kServiceGlobals + 0x320, 32};
 inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", 0x821A0CB0, 96};
 inline constexpr Address kUiSpritePoolGlobal{"interface sprite pool", kServiceGlobals + 0x3A0, 8};

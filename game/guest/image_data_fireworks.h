@@ -21,7 +21,8 @@ inline constexpr Float kSparkAngleScale{"SparkAngleScale", 0, float(2.0 * std::n
 // The height of one texture row of the spark texture.
 inline constexpr Float kSparkRowHeight{"SparkRowHeight", 0, 0.125f};
 // The ring shape: the centre of a ray's jitter and the full turn.
-inline constexpr Float kRingJitterCentre{"ring shape jitter centre", 0x820006E4, 0.5f};
+// The ring shape's jitter centre is the game's half at 0x820006E4, which play reads too.
+inline constexpr Float kRingJitterCentre{"half (ring jitter centre, play)", 0x820006E4, 0.5f};
 inline constexpr Float kRingFullTurn{"ring shape full turn", 0x82008D34, float(2.0 * std::numbers::pi)};
 // The rotated shape: a random word to an angle, to a spread in [-1, 1), and
 // the second rotation's spread.
@@ -45,22 +46,6 @@ inline constexpr Float kColourPackScaleX{"ColourPackScale x", 0x820036C0, kPackS
 inline constexpr Float kColourPackScaleY{"ColourPackScale y", 0x820036C4, kPackScaleValue};
 inline constexpr Float kColourPackScaleZ{"ColourPackScale z", 0x820036C8, kPackScaleValue};
 inline constexpr Float kColourPackScaleW{"ColourPackScale w", 0x820036CC, kPackScaleValue};
-
-// The polynomial sine and cosine of the spark rotation and of the random
-// directions (the sine's element 0 is not used), the angle wrap (lane y the
-// period, lane w its inverse), and the random direction's angle mapping.
-inline constexpr Float kSinCoefficient1{"SinCoefficients 1", 0, -1.0f / 6.0f};
-inline constexpr Float kSinCoefficient2{"SinCoefficients 2", 0, 1.0f / 120.0f};
-inline constexpr Float kSinCoefficient3{"SinCoefficients 3", 0, -1.0f / 5040.0f};
-inline constexpr Float kCosCoefficient0{"CosCoefficients 0", 0, 1.0f};
-inline constexpr Float kCosCoefficient1{"CosCoefficients 1", 0, -0.5f};
-inline constexpr Float kCosCoefficient2{"CosCoefficients 2", 0, 1.0f / 24.0f};
-inline constexpr Float kCosCoefficient3{"CosCoefficients 3", 0, -1.0f / 720.0f};
-inline constexpr Float kAngleWrapPeriod{"AngleWrapConstants y", 0, float(2.0 * std::numbers::pi)};
-inline constexpr Float kAngleWrapInverse{"AngleWrapConstants w", 0, float(0.5 / std::numbers::pi)};
-inline constexpr Float kRandomAngleScale{"RandomAngleScale", 0, 0x1p-32f};
-inline constexpr Float kRandomAngleBase{"RandomAngleBase", 0, 0.5f};
-inline constexpr Float kRandomAngleW{"RandomAngleW", 0, 0.25f};
 
 // --- Fireworks and sparks: console places ------------------------------
 // The two emission steps, where the game program's spark-limit overrides
@@ -99,9 +84,7 @@ inline constexpr const Value* kFireworksList[] = {
     &kSparkShapeBaseClassTable, &kSparkShapeShellClassTable, &kSparkShapeRingClassTable,
     &kSparkShapePointsClassTable, &kSparkShapeCircleClassTable, &kSparkShapeDestroy, &kSparkShapeBallGenerate,
     &kSparkShapeShellGenerate, &kSparkShapeRingGenerate, &kSparkShapePointsGenerate, &kSparkShapeCircleGenerate,
-    &kBurstRotationMatrix, &kDrawSparkBuffersEntry, &kBindShaderSetEntry, &kSinCoefficient1, &kSinCoefficient2,
-    &kSinCoefficient3, &kCosCoefficient0, &kCosCoefficient1, &kCosCoefficient2, &kCosCoefficient3,
-    &kAngleWrapPeriod, &kAngleWrapInverse, &kRandomAngleScale, &kRandomAngleBase, &kRandomAngleW,
+    &kBurstRotationMatrix, &kDrawSparkBuffersEntry, &kBindShaderSetEntry,
 };
 inline constexpr auto kFireworksValues = std::to_array(kFireworksList);
 

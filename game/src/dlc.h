@@ -76,7 +76,8 @@ bool FolderHasFile(const fs::path& folder, std::string_view name);
 
 // Repairs one installed pack (see the header comment); `pack_name` is the
 // package's file name, for the log. Does nothing but warn when the pack
-// has no contents.txt.
+// has no contents.txt, and warns when it cannot be read: the game's song
+// scan leaves such a pack out.
 void RepairPack(const fs::path& pack_folder, const fs::path& packs_folder, const std::string& pack_name);
 
 // ---- Placeholder titles

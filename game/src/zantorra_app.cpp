@@ -73,6 +73,7 @@ class ZantorraRuntime : public rex::Runtime {
     if (!rex::Runtime::Setup(image)) return false;
     CompleteFunctionTable(functions());
     zt::console::ConfigureFromRuntime(*this);
+    zt::console::StartAudio(*this);
     // Presents wait for the display's refresh, as on the console.
     double rate = zt::console::platform().video_mode().refresh_rate;
     if (rate > 0) {

@@ -15,6 +15,7 @@
 #include "runtime/rex/ppc/context.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/system/kernel_state.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace zt::console::testing {
 
@@ -27,9 +28,7 @@ class ConsoleTest : public ::testing::Test {
     stack = memory.stacks().Allocate(0);
     ctx.memory = &memory;
     ctx.functions = &functions;
-    ctx.stack_low = stack.low;
-    ctx.stack_high = stack.high;
-    ctx.r[1] = stack.high - rex::abi::kFrameHeader;
+    rex::UseStack(ctx, stack);
   }
   ~ConsoleTest() override {
     platform().Reset();

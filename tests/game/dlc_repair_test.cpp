@@ -165,6 +165,16 @@ TEST_F(DlcRepairTest, APackWithoutCatalogueIsOnlyWarnedAbout) {
   EXPECT_EQ(capture.lines()[0].level, spdlog::level::warn);
 }
 
+TEST_F(DlcRepairTest, ACatalogueThatCannotBeReadIsWarnedAbout) {
+  fs::create_directories(pack() / "contents.txt");  // a folder in its place
+  // Taken as an empty catalogue (the repair goes on, and does not throw),
+  // with the warning first.
+  const std::vector<std::string> notes = Repair();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0], "its contents.txt cannot be read; the game will not be able to read it");
+  EXPECT_TRUE(fs::is_directory(pack() / "contents.txt"));
+}
+
 TEST_F(DlcRepairTest, TheBackupIsMadeOnceAndDecidesTheIconSheetPath) {
   const std::string original = "[Track_1]\nFilename = song.xma\n";
   WriteFile(pack() / "song.xma", "data");

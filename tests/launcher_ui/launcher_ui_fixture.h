@@ -57,13 +57,17 @@ class LauncherUiTest : public LauncherTest {
     app.mainWindow = &window;
   }
 
-  // Waits for the running task (at most 10 s) and takes its results.
+  // Waits for the running task (at most 10 s), joins its worker and takes its
+  // results.
   void Finish() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app.busy.load() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(app.busy.load()) << "the task did not finish";
+    // The worker wakes the window just after it clears busy: join it so that
+    // its wake is counted before the test looks.
+    if (app.worker.joinable()) app.worker.join();
     app.TakeResults();
   }
 

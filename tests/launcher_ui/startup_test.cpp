@@ -111,13 +111,17 @@ TEST_F(StartupTest, TheRealStartPassesAnArgumentArray) {
   testing::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$PWD/args.txt\"\n");
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   ASSERT_TRUE(StartGame(app, {"it's", "two words", "$HOME", "a;b", "\"q\""}));
+  // The started program writes the file while this test runs on: wait
+  // until it is whole (at most 5 s) instead of for a fixed time.
+  const std::string expected = launcher().string() + "\nit's\ntwo words\n$HOME\na;b\n\"q\"\n";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!fs::exists(launcher() / "args.txt") && std::chrono::steady_clock::now() < deadline) {
+  std::string written;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(launcher() / "args.txt")) written = testing::ReadFile(launcher() / "args.txt");
+    if (written.size() >= expected.size()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(testing::ReadFile(launcher() / "args.txt"),
-            launcher().string() + "\nit's\ntwo words\n$HOME\na;b\n\"q\"\n");
+  EXPECT_EQ(written, expected);
 }
 
 TEST_F(StartupTest, PlayOption) {

@@ -4,6 +4,7 @@
 
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/ppc/call.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace zt::testing {
 
@@ -16,9 +17,7 @@ GuestEnv::GuestEnv()
   if (stack.low == 0) throw std::runtime_error("no guest stack for the test context");
   ctx_.memory = memory_.get();
   ctx_.functions = functions_.get();
-  ctx_.stack_low = stack.low;
-  ctx_.stack_high = stack.high;
-  ctx_.r[1] = stack.high - rex::abi::kFrameHeader;
+  rex::UseStack(ctx_, stack);
 }
 
 GuestEnv::~GuestEnv() {

@@ -374,6 +374,7 @@ void PrepareCoreMemory(rex::Memory& memory) {
   size->width = image::Read(memory, image::kDisplayInitialWidth);
   size->height = image::Read(memory, image::kDisplayInitialHeight);
   rex::kernel::RtlInitializeCriticalSection(memory, image::Read(image::kLoadingLockGlobal));
+  gameplay::PrepareGameplayMemory(memory);
 }
 
 void RegisterCoreFunctions(rex::FunctionTable& table) {

@@ -432,7 +432,7 @@ void BuildBurstKind3(rex::PPCContext& ctx, uint32_t position, uint32_t velocity,
   const FireworkSection s = Section(ctx, section);
   const float one = K(ctx, image::kConstOne);
   const float zero = K(ctx, image::kClearedFieldFloat);
-  const float tempo = m.Read<float>(image::Read(image::kChartTempo));
+  const float tempo = image::Read(m, image::kChartTempo);
   const float shell_life = K(ctx, image::kShellLifeBeats) / tempo;
   const uint32_t star = NewEmitter(ctx);
   const uint32_t shell = NewEmitter(ctx);
@@ -519,7 +519,7 @@ void BuildBurstKind8(rex::PPCContext& ctx, uint32_t position, uint32_t velocity,
         o = (centred * float(s.floatParam1)) * float(s.floatParam2);
       }
     }
-    const float tempo = m.Read<float>(image::Read(image::kChartTempo));
+    const float tempo = image::Read(m, image::kChartTempo);
     const float delay = (float(i) / tempo) * K(ctx, image::kScatterDelayBeats);
     Push(ctx, e, position, velocity, kEmitDelayed, delay, offset);
   }

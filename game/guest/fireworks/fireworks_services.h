@@ -42,6 +42,14 @@ constexpr uint32_t FireworkSettingsAddress(uint32_t index) {
   return image::Read(image::kFireworkSettingsGlobal) + index * kFireworkSettingsSize;
 }
 
+// The rocket launch of a scheduled rocket (start and target point
+// addresses, button value and mask, the rocket, the unlock flag, the
+// flight duration and the life), and the per-frame step of the burst
+// countdown slots. The play code reaches both through the table.
+void SpawnFlyingRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, int32_t button, uint32_t mask,
+                       uint32_t rocket, uint32_t unlock, float duration, float life);
+void StepCountdownSlots(rex::PPCContext& ctx);
+
 void RegisterFireworksServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::fireworks

@@ -4,6 +4,7 @@
 
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
+#include "console/sys/physical.h"
 #include "console/sys/system.h"
 #include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/spark_shapes.h"

@@ -6,9 +6,9 @@
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/fireworks/fireworks_services.h"
-#include "game/guest/fireworks/spark_math.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/sincos.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -50,31 +50,9 @@ Lanes Transform(const Lanes& v, const Matrix4& matrix, int rows) {
 
 Lanes Scaled(const Lanes& v, float s) { return {v[0] * s, v[1] * s, v[2] * s, v[3] * s}; }
 
-// A random direction from two draws of the shared random state: the
-// polynomial sine and cosine of two angles. The work values are this
-// call's own, so the particle worker and the game thread never share them.
-Lanes RandomDirection(const rex::Memory& m) {
-  const RotationConstants k = RotationConstants::Load(m);
-  const float scale = image::Read(m, image::kRandomAngleScale);
-  const float base = image::Read(m, image::kRandomAngleBase);
-  const float w = image::Read(m, image::kRandomAngleW);
-  const float u1 = Draw(m);
-  const float u2 = Draw(m);
-  const float theta = std::fma(u1, scale, -base);
-  const float phi = std::fma(u2, scale, -base);
-  const float angles[4] = {theta, phi, phi, w};
-  float s[4], c[4];
-  for (int lane = 0; lane < 4; ++lane) {
-    const float x = k.wrapPeriod * angles[lane];
-    const float x2 = x * x;
-    const float x3 = x2 * x;
-    const float x4 = x2 * x2;
-    s[lane] = ((x + k.sinCoefficients[1] * x3) + k.sinCoefficients[2] * (x3 * x2)) +
-              k.sinCoefficients[3] * (x3 * x4);
-    c[lane] = ((k.cosCoefficients[0] + k.cosCoefficients[1] * x2) + k.cosCoefficients[2] * x4) +
-              k.cosCoefficients[3] * (x4 * x2);
-  }
-  return {c[0] * s[1], s[1] * s[0], c[2] * s[3], c[3] * s[3]};
+Lanes RandomDirection(rex::PPCContext& ctx) {
+  const scene::Vec4 r = scene::RandomVector(ctx);
+  return {r[0], r[1], r[2], r[3]};
 }
 
 // One minus a random share of the spread: one fused step after the product.
@@ -158,7 +136,7 @@ void SparkShapeBallGenerate(rex::PPCContext& ctx, uint32_t shape, uint32_t offse
   const float u = Draw(m);
   const SparkShapeBall* b = m.View<SparkShapeBall>(shape);
   const float f = SpeedFactor(m, u, b->speedSpread, image::Read(m, image::kRandomScale));
-  const Lanes r = RandomDirection(m);
+  const Lanes r = RandomDirection(ctx);
   b = m.View<SparkShapeBall>(shape);
   const float s = float(b->speed) * f;
   Lanes v;
@@ -171,8 +149,8 @@ void SparkShapeBallGenerate(rex::PPCContext& ctx, uint32_t shape, uint32_t offse
 void SparkShapeShellGenerate(rex::PPCContext& ctx, uint32_t shape, uint32_t offset, uint32_t velocity,
                              uint32_t acceleration) {
   const rex::Memory& m = *ctx.memory;
-  const Lanes r1 = RandomDirection(m);
-  const Lanes r2 = RandomDirection(m);
+  const Lanes r1 = RandomDirection(ctx);
+  const Lanes r2 = RandomDirection(ctx);
   const SparkShapeShell* h = m.View<SparkShapeShell>(shape);
   Store(m, offset, Scaled(r1, h->radius));
   Store(m, velocity, Scaled(r2, h->speed));

@@ -7,9 +7,9 @@
 
 #include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/spark_engine.h"
-#include "game/guest/fireworks/spark_math.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/sincos.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -40,12 +40,15 @@ void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_
   const ParticleSystem* p = m.View<ParticleSystem>(pool);
   if (p->liveSparks <= 0 || p->usedBlocks <= 0 || first < 0 || stride <= 0) return;
   const SparkConstants k = SparkConstants::Load(m);
-  const RotationConstants rk = RotationConstants::Load(m);
+  const scene::ShortPolynomials poly = scene::ReadShortPolynomials(m);
+  const float wrap_period = image::Read(m, image::kAngleWrapConstants[1]);
+  const float wrap_inverse = image::Read(m, image::kAngleWrapConstants[3]);
   const float row_height = image::Read(m, image::kSparkRowHeight);
 
   const Vec3 right = UnitRow(p->frameView, 0);
   const Vec3 up = UnitRow(p->frameView, 1);
-  const Vec3 axis = UnitRow(p->frameView, 2);
+  const Vec3 axis3 = UnitRow(p->frameView, 2);
+  const scene::Vec4 axis = {{axis3[0], axis3[1], axis3[2], 0.0f}};
   std::array<Vec3, 4> corners;
   for (int i = 0; i < 3; ++i) {
     corners[0][i] = -(right[i] + up[i]);
@@ -84,10 +87,13 @@ void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_
         const uint32_t colour = TintColour(s.colour, tint, k);
         std::array<Vec3, 4> offsets = corners;
         if (rotated) {
-          const RotationRows q = RotationAxisRows(axis, WrapAngle(s.angle, rk), rk);
+          // The angle less the nearest whole number of periods (ties to even).
+          const float angle = s.angle;
+          const float a = angle - wrap_period * std::nearbyint(angle * wrap_inverse);
+          const scene::Mat4 q = scene::RotationAxis(poly, axis, scene::Vec4{{a, a, a, a}});
           for (int c = 0; c < 4; ++c) {
             for (int i = 0; i < 3; ++i) {
-              offsets[c][i] = q.r[0][i] * corners[c][0] + q.r[1][i] * corners[c][1] + q.r[2][i] * corners[c][2];
+              offsets[c][i] = q.m[0][i] * corners[c][0] + q.m[1][i] * corners[c][1] + q.m[2][i] * corners[c][2];
             }
           }
         }

@@ -7,6 +7,12 @@
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
+#include "game/guest/gameplay/play_frame.h"
+#include "game/guest/gameplay/play_geometry.h"
+#include "game/guest/gameplay/play_records.h"
+#include "game/guest/gameplay/rocket_update.h"
+#include "game/guest/gameplay/scheduled_rocket.h"
+#include "game/guest/gameplay/scores.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -14,22 +20,31 @@ namespace zt::guest::gameplay {
 
 using core::GameSetup;
 
-void UpdateSongTiming(rex::PPCContext&) {}
 void UpdateControllers(rex::PPCContext&, uint32_t) {}
 
-void PlayUpdate(rex::PPCContext& ctx, uint32_t /*game*/) {
-  CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming);
+void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
+  CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
 void SetPlayPresence(rex::PPCContext&, uint32_t) {}
 void EnterPlay(rex::PPCContext&, uint32_t, uint32_t) {}
 void PrepareSongMusic(rex::PPCContext&, uint32_t) {}
-void ResetFader(rex::PPCContext&, uint32_t) {}
-void UpdateTimers(rex::PPCContext&, uint32_t, float) {}
-void InitPlaySounds(rex::PPCContext&, uint32_t) {}
-void ResetPlaySession(rex::PPCContext&, uint32_t) {}
-void InitRumbleTuning(rex::PPCContext&, uint32_t) {}
+// The game object's construction fills the play fader block.
+void InitRumbleTuning(rex::PPCContext& ctx, uint32_t timers) { InitPlayFaderBlock(ctx, timers); }
 void InitControllerRecords(rex::PPCContext&, uint32_t) {}
+
+// The arrow list is emptied of its arrows (none are made yet).
+void ClearPlayList(rex::PPCContext& ctx, uint32_t list) {
+  const rex::Memory& m = *ctx.memory;
+  uint32_t sentinel = m.View<PlayList>(list)->sentinel;
+  if (sentinel != 0) {
+    m.View<PlayListNode>(sentinel)->next = sentinel;
+    m.View<PlayListNode>(sentinel)->previous = sentinel;
+  }
+  m.View<PlayList>(list)->count = 0;
+}
+void UpdatePlayerSpeed(rex::PPCContext&, uint32_t) {}
+void JudgeHit(rex::PPCContext&, uint32_t, uint32_t) {}
 
 void ResetPlayerSlots(rex::PPCContext& ctx, uint32_t setup) {
   const rex::Memory& m = *ctx.memory;
@@ -108,6 +123,16 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&InitRumbleTuning>(table, image::kInitRumbleTuningEntry);
   RegisterEntry<&InitControllerRecords>(table, image::kInitControllerRecordsEntry);
   RegisterEntry<&ResetSongPaths>(table, image::kResetSongPathsEntry);
+  RegisterEntry<&ClearPlayList>(table, image::kClearPlayListEntry);
+  RegisterEntry<&UpdatePlayerSpeed>(table, image::kUpdatePlayerSpeedEntry);
+  RegisterEntry<&JudgeHit>(table, image::kJudgeHit);
+  RegisterEntry<&UpdatePlayFrame>(table, image::kUpdatePlayFrame);
+  RegisterEntry<&IsFireworkUnlocked>(table, image::kIsFireworkUnlocked);
+  RegisterEntry<&NoteWorldPoint>(table, image::kNoteWorldPointEntry);
+  RegisterScheduledRocketFunctions(table);
+  RegisterRocketUpdateFunctions(table);
 }
+
+void PrepareGameplayMemory(const rex::Memory& memory) { LayGameplayClassTables(memory); }
 
 }  // namespace zt::guest::gameplay

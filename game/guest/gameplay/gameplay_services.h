@@ -6,11 +6,15 @@
 // replaces them in place.
 #include <cstdint>
 
+#include "game/guest/gameplay/play_fader.h"
+#include "game/guest/gameplay/song_start.h"
+#include "game/guest/gameplay/song_timing.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
 class FunctionTable;
-}
+class Memory;
+}  // namespace rex
 
 namespace zt::guest::gameplay {
 
@@ -19,17 +23,11 @@ namespace zt::guest::gameplay {
 inline constexpr uint32_t kPlaySessionSize = 40;
 inline constexpr uint32_t kPlaySessionFloat = 32;
 
-// The song-timing step; its address is the registry's kUpdateSongTiming.
-void UpdateSongTiming(rex::PPCContext& ctx);
 void UpdateControllers(rex::PPCContext& ctx, uint32_t controllers);
 void PlayUpdate(rex::PPCContext& ctx, uint32_t game);
 void SetPlayPresence(rex::PPCContext& ctx, uint32_t game);
 void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t from_play);
 void PrepareSongMusic(rex::PPCContext& ctx, uint32_t game);
-void ResetFader(rex::PPCContext& ctx, uint32_t timers);
-void UpdateTimers(rex::PPCContext& ctx, uint32_t timers, float value);
-void InitPlaySounds(rex::PPCContext& ctx, uint32_t timers);
-void ResetPlaySession(rex::PPCContext& ctx, uint32_t holder);
 // The play reset of the set-up record (both scores, tallies, slots, music
 // rate values).
 void ResetPlayerSlots(rex::PPCContext& ctx, uint32_t setup);
@@ -41,6 +39,14 @@ void InitControllerRecords(rex::PPCContext& ctx, uint32_t controllers);
 // arrays and empties the song file names, last first.
 void ResetSongPaths(rex::PPCContext& ctx, uint32_t game);
 
+// Entries of the arrows and of hit judging that play reaches by address.
+void ClearPlayList(rex::PPCContext& ctx, uint32_t list);
+void UpdatePlayerSpeed(rex::PPCContext& ctx, uint32_t slot);
+void JudgeHit(rex::PPCContext& ctx, uint32_t rocket, uint32_t flying);
+
 void RegisterGameplayServices(rex::FunctionTable& table);
+// Lays what the gameplay keeps in console memory from the start (its
+// class tables).
+void PrepareGameplayMemory(const rex::Memory& memory);
 
 }  // namespace zt::guest::gameplay

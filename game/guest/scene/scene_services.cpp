@@ -9,8 +9,8 @@
 
 namespace zt::guest::scene {
 
-void VisualizerUpdate(rex::PPCContext& ctx, uint32_t /*game*/) {
-  CallEntry<&gameplay::UpdateSongTiming>(ctx, image::kUpdateSongTiming);
+void VisualizerUpdate(rex::PPCContext& ctx, uint32_t game) {
+  CallEntry<&gameplay::UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
 void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {

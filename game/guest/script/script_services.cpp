@@ -30,7 +30,14 @@ void ZStreamConstruct(rex::PPCContext& ctx, uint32_t stream) { ctx.memory->Fill(
 void ZStreamDestroy(rex::PPCContext&, uint32_t) {}
 void NotifyListenerDestroy(rex::PPCContext&, uint32_t) {}
 
+uint32_t StatsWriteTaskClear(rex::PPCContext&, uint32_t task) { return task != 0; }
+void StatsWriteTaskBuild(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t) {}
+uint32_t StatsWriteTaskStart(rex::PPCContext&, uint32_t, uint32_t, uint32_t) { return 0; }
+
 void RegisterScriptServices(rex::FunctionTable& table) {
+  RegisterEntry<&StatsWriteTaskClear>(table, image::kStatsWriteTaskClearEntry);
+  RegisterEntry<&StatsWriteTaskBuild>(table, image::kStatsWriteTaskBuildEntry);
+  RegisterEntry<&StatsWriteTaskStart>(table, image::kStatsWriteTaskStartEntry);
   RegisterEntry<&ScriptStartup>(table, image::kScriptStartupEntry);
   RegisterEntry<&NotifyInit>(table, image::kNotifyInitEntry);
   RegisterEntry<&NotifyPoll>(table, image::kNotifyPollEntry);

@@ -61,6 +61,12 @@ void ZStreamConstruct(rex::PPCContext& ctx, uint32_t stream);
 void ZStreamDestroy(rex::PPCContext& ctx, uint32_t stream);
 void NotifyListenerDestroy(rex::PPCContext& ctx, uint32_t listener);
 
+// The statistics-write task as the score upload drives it: clear (1 when
+// set up), stage one view of `count` property records, start the write.
+uint32_t StatsWriteTaskClear(rex::PPCContext& ctx, uint32_t task);
+void StatsWriteTaskBuild(rex::PPCContext& ctx, uint32_t task, uint32_t view, uint32_t records, uint32_t count);
+uint32_t StatsWriteTaskStart(rex::PPCContext& ctx, uint32_t task, uint32_t user_record, uint32_t session);
+
 void RegisterScriptServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::script

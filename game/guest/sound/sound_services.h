@@ -28,6 +28,21 @@ void MusicOutputCallback(rex::PPCContext& ctx, uint32_t frame);
 // Stops the cue's voice and clears its handle (the cue's first word).
 void SoundCueRelease(rex::PPCContext& ctx, uint32_t cue);
 
+// The music stream's position and voice controls and the sound cues, as
+// the play code reaches them through the table.
+uint32_t MusicStreamInLoop(rex::PPCContext& ctx, uint32_t stream);
+void MusicStreamUpdatePosition(rex::PPCContext& ctx, uint32_t stream);
+float SongPositionSeconds(rex::PPCContext& ctx, uint32_t stream);
+float SongTimeSeconds(rex::PPCContext& ctx, uint32_t stream);
+float MusicStreamGetLength(rex::PPCContext& ctx, uint32_t stream);
+void MusicStreamSetPitch(rex::PPCContext& ctx, uint32_t stream, float ratio);
+void MusicStreamSetEffectParameter(rex::PPCContext& ctx, uint32_t stream, uint32_t slot, uint32_t channel, float value);
+uint32_t MusicStreamPause(rex::PPCContext& ctx, uint32_t stream);
+uint32_t MusicStreamResume(rex::PPCContext& ctx, uint32_t stream);
+uint32_t SoundCueCreate(rex::PPCContext& ctx);
+uint32_t PlaySoundCue(rex::PPCContext& ctx, uint32_t cue, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4,
+                      uint32_t p5);
+
 void RegisterSoundServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::sound

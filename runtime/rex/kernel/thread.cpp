@@ -7,6 +7,7 @@
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
+#include "runtime/rex/ppc/stack.h"
 
 namespace rex::kernel {
 namespace {
@@ -57,9 +58,7 @@ std::shared_ptr<GuestThread> GuestThread::Create(Memory& memory, const FunctionT
     return nullptr;
   }
   PPCContext& ctx = thread->context_;
-  ctx.stack_low = thread->stack_.low;
-  ctx.stack_high = thread->stack_.high;
-  ctx.r[1] = thread->stack_.high - abi::kFrameHeader;
+  UseStack(ctx, thread->stack_);
   thread->self_ = thread;
   try {
     thread->host_ = std::thread([t = thread.get()] { t->Run(); });

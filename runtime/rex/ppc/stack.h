@@ -5,10 +5,20 @@
 // read their stack words relative to r1.
 #include <cstdint>
 
+#include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
+
+// Gives a context its guest stack: the range, and r1 at the top less the
+// frame header, as a thread starts.
+inline void UseStack(PPCContext& ctx, const GuestStackRange& stack) {
+  ctx.stack_low = stack.low;
+  ctx.stack_high = stack.high;
+  ctx.r[1] = stack.high - abi::kFrameHeader;
+}
 
 class StackScope {
  public:

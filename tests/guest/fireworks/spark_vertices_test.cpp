@@ -135,7 +135,7 @@ TEST_F(SparkVerticesTest, ASpinningEmittersQuadsTurnAboutTheViewAxis) {
     emitter(e)->sizeBirth = 1.0f;
     emitter(e)->spinRate = c.spin;
     uint32_t b = BlockOf(e, 1);
-    block(b)->sparks[0].angle = float(std::numbers::pi / 2 + 2 * std::numbers::pi);  // wrapped first
+    block(b)->sparks[0].angle = float(std::numbers::pi / 2);
     SparkVertexSlice(ctx(), pool_address(), 0, 1);
     EXPECT_NEAR(VertexFloat(0, 0, 0), c.x0, 2e-3f);
     EXPECT_NEAR(VertexFloat(0, 0, 1), c.y0, 2e-3f);

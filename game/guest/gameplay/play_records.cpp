@@ -1,0 +1,75 @@
+#include "game/guest/gameplay/play_records.h"
+
+#include <bit>
+#include <optional>
+
+#include "game/guest/core/globals.h"
+#include "game/guest/core/progress.h"
+#include "runtime/rex/ppc/call.h"
+
+namespace zt::guest::gameplay {
+
+double ReadDouble(const rex::Memory& m, const image::Double& d) {
+  uint64_t bits = (uint64_t(image::Read(m, d.high)) << 32) | image::Read(m, d.low);
+  return std::bit_cast<double>(bits);
+}
+
+uint32_t CurrentProgressRecord(const rex::Memory& m) {
+  uint32_t jobs = image::Read(image::kProfileJobs);
+  uint32_t index = m.Read<uint32_t>(jobs + offsetof(core::ProfileJobs, currentPlayer));
+  return core::ProgressRecordAddress(index);
+}
+
+float ProfileVolume(const rex::Memory& m) {
+  return m.Read<float>(CurrentProgressRecord(m) + offsetof(core::ProgressRecord, saved.volumes));
+}
+
+namespace {
+
+// The text's console address: its image address, or a copy on the stack.
+class TextArgument {
+ public:
+  TextArgument(rex::PPCContext& ctx, const image::String& text) {
+    if (text.addressed()) {
+      address_ = text.address;
+    } else {
+      copy_.emplace(ctx, image::Read(*ctx.memory, text));
+      address_ = copy_->address();
+    }
+  }
+  uint32_t address() const { return address_; }
+
+ private:
+  std::optional<core::GuestText> copy_;
+  uint32_t address_ = 0;
+};
+
+}  // namespace
+
+void DebugText(rex::PPCContext& ctx, const image::String& text) {
+  TextArgument t(ctx, text);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address());
+}
+
+void DebugText(rex::PPCContext& ctx, const image::String& text, uint32_t value) {
+  TextArgument t(ctx, text);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), value);
+}
+
+void DebugTextWide(rex::PPCContext& ctx, const image::String& text, uint64_t value) {
+  TextArgument t(ctx, text);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), value);
+}
+
+void DebugTextFloat(rex::PPCContext& ctx, const image::String& text, float value) {
+  TextArgument t(ctx, text);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), double(value));
+}
+
+void DebugTextText(rex::PPCContext& ctx, const image::String& text, uint32_t string) {
+  DebugText(ctx, text, string);
+}
+
+uint32_t MusicStreamOf(const rex::Memory& m, uint32_t game) { return GameView(m, game)->musicStream; }
+
+}  // namespace zt::guest::gameplay

@@ -1,0 +1,293 @@
+#include "runtime/rex/audio/output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "runtime/rex/audio/output_gain.h"
+#include "runtime/rex/clock.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/memory/be.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace rex::audio {
+namespace {
+
+constexpr float kFoldLevel = 0.7071f;
+// Capture frames waiting for the writer: about 1.4 s of sound.
+constexpr size_t kCaptureRingFrames = 256;
+// The header's counts are brought up to date at least this often.
+constexpr uint64_t kHeaderEveryFrames = kSampleRate / kFrameSamples;
+
+void PutU32(std::FILE* f, uint32_t v) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  std::fwrite(b, 1, 4, f);
+}
+void PutU16(std::FILE* f, uint16_t v) {
+  uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+
+}  // namespace
+
+uint32_t QueueFramesFor(int32_t maxqframes) {
+  if (maxqframes <= 0) return 8;
+  return static_cast<uint32_t>(std::clamp(maxqframes, 4, 64));
+}
+
+void FoldDown(const float* planar, float gain, StereoFrame& out) {
+  const float* l = planar;
+  const float* r = planar + kFrameSamples;
+  const float* c = planar + 2 * kFrameSamples;
+  const float* ls = planar + 4 * kFrameSamples;
+  const float* rs = planar + 5 * kFrameSamples;
+  for (uint32_t i = 0; i < kFrameSamples; ++i) {
+    float left = (l[i] + kFoldLevel * c[i] + kFoldLevel * ls[i]) * gain;
+    float right = (r[i] + kFoldLevel * c[i] + kFoldLevel * rs[i]) * gain;
+    out[2 * i] = std::clamp(left, -1.0f, 1.0f);
+    out[2 * i + 1] = std::clamp(right, -1.0f, 1.0f);
+  }
+}
+
+// ---------------------------------------------------------------- WAV file
+
+WavWriter::~WavWriter() { Close(); }
+
+bool WavWriter::Open(const std::filesystem::path& path, std::string* error) {
+  Close();
+  file_ = std::fopen(path.string().c_str(), "wb");
+  if (file_ == nullptr) {
+    if (error) *error = "cannot create " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  frames_ = 0;
+  UpdateHeader();
+  return true;
+}
+
+void WavWriter::UpdateHeader() {
+  if (file_ == nullptr) return;
+  const uint32_t data_bytes = static_cast<uint32_t>(std::min<uint64_t>(frames_ * kFrameSamples * 8, 0xFFFFFFFFull - 50));
+  long end = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite("RIFF", 1, 4, file_);
+  PutU32(file_, 4 + 26 + 8 + data_bytes);
+  std::fwrite("WAVEfmt ", 1, 8, file_);
+  PutU32(file_, 18);
+  PutU16(file_, 3);  // IEEE float
+  PutU16(file_, 2);
+  PutU32(file_, kSampleRate);
+  PutU32(file_, kSampleRate * 8);
+  PutU16(file_, 8);
+  PutU16(file_, 32);
+  PutU16(file_, 0);
+  std::fwrite("data", 1, 4, file_);
+  PutU32(file_, data_bytes);
+  if (end > 46) std::fseek(file_, end, SEEK_SET);
+  std::fflush(file_);
+}
+
+void WavWriter::Write(const StereoFrame& frame) {
+  if (file_ == nullptr) return;
+  uint8_t bytes[sizeof(StereoFrame)];
+  for (size_t i = 0; i < frame.size(); ++i) {
+    uint32_t v;
+    std::memcpy(&v, &frame[i], 4);
+    bytes[4 * i] = uint8_t(v);
+    bytes[4 * i + 1] = uint8_t(v >> 8);
+    bytes[4 * i + 2] = uint8_t(v >> 16);
+    bytes[4 * i + 3] = uint8_t(v >> 24);
+  }
+  std::fwrite(bytes, 1, sizeof(bytes), file_);
+  ++frames_;
+}
+
+void WavWriter::Close() {
+  if (file_ == nullptr) return;
+  UpdateHeader();
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+// ---------------------------------------------------------------- output
+
+Output::Output(OutputOptions options)
+    : options_(std::move(options)), queue_(options_.queue_frames), capture_ring_(kCaptureRingFrames) {}
+
+Output::~Output() { Stop(); }
+
+const char* Output::device_name() const { return device_ ? device_->name() : "manual"; }
+
+void Output::Start() {
+  if (started_) return;
+  started_ = true;
+  stop_.store(false);
+  if (!options_.capture.empty()) {
+    std::string error;
+    if (capture_.Open(options_.capture, &error)) {
+      capturing_ = true;
+      REX_CORE_INFO("[audio] capturing the output to {}", options_.capture.string());
+    } else {
+      REX_CORE_ERROR("[audio] no capture: {}", error);
+    }
+  }
+  if (options_.manual) return;
+  if (capturing_) capture_thread_ = std::thread([this] { CaptureLoop(); });
+  if (options_.device != "null") {
+    std::string error;
+    device_ = OpenSdlDevice(*this, options_.device, &error);
+    if (!device_) {
+      REX_CORE_WARN("[audio] {}; playing to the null output instead", error);
+    }
+  }
+  if (!device_) device_ = OpenNullDevice(*this, options_.clock);
+  REX_CORE_INFO("[audio] output: {}, {} queued frames of {} samples at {} Hz", device_->name(),
+                options_.queue_frames, kFrameSamples, kSampleRate);
+}
+
+void Output::Stop() {
+  if (!started_) return;
+  started_ = false;
+  if (device_) device_->Stop();
+  stop_.store(true);
+  Wake();
+  if (capture_thread_.joinable()) capture_thread_.join();
+  DrainCapture();
+  std::lock_guard lock(capture_mutex_);
+  if (capturing_) {
+    REX_CORE_INFO("[audio] capture closed: {} frames of {} samples ({} underruns)", capture_.frames(),
+                  kFrameSamples, underruns());
+    capture_.Close();
+    capturing_ = false;
+  }
+  device_.reset();
+}
+
+bool Output::SubmitFrame(const Memory& memory, uint32_t frame_address) {
+  const uint8_t* bytes = memory.Translate(frame_address, kMasterFrameBytes);
+  float planar[kMasterChannels * kFrameSamples];
+  for (uint32_t i = 0; i < kMasterChannels * kFrameSamples; ++i) planar[i] = load_be<float>(bytes + 4 * i);
+  return SubmitPlanar(planar);
+}
+
+bool Output::SubmitPlanar(const float* planar) {
+  StereoFrame* slot = queue_.Reserve();
+  if (slot == nullptr) return false;
+  FoldDown(planar, GetOutputGain(), *slot);
+  queue_.Commit();
+  return true;
+}
+
+void Output::WaitForRoom() {
+  uint32_t seen = taken_.load(std::memory_order_acquire);
+  if (!queue_.full() || stop_.load()) return;
+  taken_.wait(seen, std::memory_order_acquire);
+}
+
+void Output::Wake() {
+  taken_.fetch_add(1, std::memory_order_release);
+  taken_.notify_all();
+}
+
+void Output::TakeFrame(StereoFrame& out) {
+  if (!queue_.Pop(out)) {
+    out.fill(0.0f);
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+  }
+  played_.fetch_add(1, std::memory_order_relaxed);
+  if (capturing_) {
+    StereoFrame* slot = capture_ring_.Reserve();
+    if (slot != nullptr) {
+      *slot = out;
+      capture_ring_.Commit();
+    } else {
+      capture_dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  Wake();
+}
+
+void Output::PullFrame(StereoFrame* out) {
+  if (refill_) refill_();
+  StereoFrame frame;
+  TakeFrame(frame);
+  if (out) *out = frame;
+  DrainCapture();
+  if (refill_) refill_();
+}
+
+uint64_t Output::captured_frames() const {
+  std::lock_guard lock(capture_mutex_);
+  return capture_.frames();
+}
+
+void Output::DrainCapture() {
+  std::lock_guard lock(capture_mutex_);
+  if (!capturing_) return;
+  while (StereoFrame* frame = capture_ring_.Front()) {
+    capture_.Write(*frame);
+    capture_ring_.Release();
+    if (capture_.frames() % kHeaderEveryFrames == 0) capture_.UpdateHeader();
+  }
+}
+
+void Output::CaptureLoop() {
+  uint64_t dropped_logged = 0;
+  while (!stop_.load()) {
+    DrainCapture();
+    uint64_t dropped = capture_dropped_.load(std::memory_order_relaxed);
+    if (dropped != dropped_logged) {
+      REX_CORE_WARN("[audio] capture fell behind: {} frames not written", dropped);
+      dropped_logged = dropped;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// ---------------------------------------------------------------- null device
+
+namespace {
+
+class NullDevice : public Device {
+ public:
+  NullDevice(Output& output, const Clock* clock) : output_(output), clock_(clock) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~NullDevice() override { Stop(); }
+  const char* name() const override { return "null"; }
+  void Stop() override {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  uint64_t Now() const { return clock_ ? clock_->NowNanoseconds() : MonotonicNanoseconds(); }
+  void Run() {
+    const uint64_t start = Now();
+    uint64_t frames = 0;
+    StereoFrame frame;
+    while (!stop_.load(std::memory_order_relaxed)) {
+      // Frame n is due at n * 256 / 48000 s after the start.
+      uint64_t due = start + frames * kFrameSamples * 1'000'000'000ull / kSampleRate;
+      if (Now() >= due) {
+        output_.TakeFrame(frame);
+        ++frames;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Output& output_;
+  const Clock* clock_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Device> OpenNullDevice(Output& output, const Clock* clock) {
+  return std::make_unique<NullDevice>(output, clock);
+}
+
+}  // namespace rex::audio

@@ -1,0 +1,184 @@
+// Leaderboard views, the score upload, the best score and the unlocks.
+#include <vector>
+
+#include "console/crt/platform_string.h"
+#include "game/guest/core/catalogue.h"
+#include "game/guest/core/progress.h"
+#include "game/guest/gameplay/scores.h"
+#include "tests/guest/gameplay/play_fixture.h"
+
+namespace zt::guest::testing {
+namespace {
+
+using namespace gameplay;
+using core::CataloguePack;
+using core::CatalogueTrack;
+using core::ProgressRecord;
+
+struct Staged {
+  uint32_t view;
+  std::vector<std::vector<uint64_t>> records;  // id, kind, value
+};
+
+class ScoresTest : public PlayTest {
+ protected:
+  ScoresTest() {
+    track = Block(sizeof(CatalogueTrack));
+    pack = Block(sizeof(CataloguePack));
+    memory().View<CatalogueTrack>(track)->pack = pack;
+    memory().View<CatalogueTrack>(track)->id = 4;
+    memory().View<CataloguePack>(pack)->id = 1;
+    for (int i = 0; i < 6; ++i) {
+      memory().View<CatalogueTrack>(track)->leaderboardViews[i] = 0x10100 + i;
+      memory().View<CataloguePack>(pack)->leaderboardViews[i] = 0x200 + i;
+    }
+    console::StringInit(ctx(), stream + 100);
+    console::StringAssign(ctx(), stream + 100, "Bolero");
+    Record(image::kCatalogueFindTrackEntry, [this](rex::PPCContext& c) {
+      c.r[3] = Text(uint32_t(c.r[4])) == "Bolero" ? track : 0;
+    });
+    Record(image::kStatsWriteTaskClearEntry);
+    Record(image::kStatsWriteTaskBuildEntry, [this](rex::PPCContext& c) {
+      Staged s{uint32_t(c.r[4]), {}};
+      for (uint32_t i = 0; i < uint32_t(c.r[6]); ++i) {
+        uint32_t a = uint32_t(c.r[5]) + 16 * i;
+        s.records.push_back({memory().Read<uint32_t>(a), memory().Read<uint32_t>(a + 4), memory().Read<uint64_t>(a + 8)});
+      }
+      staged.push_back(s);
+    });
+    Record(image::kStatsWriteTaskStartEntry, [](rex::PPCContext& c) { c.r[3] = 7; });
+  }
+  ProgressRecord* Progress() { return memory().View<ProgressRecord>(core::ProgressRecordAddress(0)); }
+  // A one-player song of variant 0 at level 2 with everything an upload needs.
+  void ReadyToUpload() {
+    Setup()->level = 2;
+    Setup()->scores[0] = 5000;
+    session = Block(64);
+    memory().Write<uint32_t>(session + 12, 3);
+    memory().Write<uint8_t>(session + 32, 1);
+    memory().View<core::Game>(game())->liveSession = session;
+    memory().View<core::Game>(game())->statsWriteTask = Block(16);
+    memory().Write<uint32_t>(game() + offsetof(core::Game, onlineUsers) + 64 + 56, 2);
+    Progress()->packFlags[0][1][2] = 1;
+    Progress()->newBest = 1;
+  }
+
+  uint32_t track = 0, pack = 0, session = 0;
+  std::vector<Staged> staged;
+};
+
+TEST_F(ScoresTest, ViewsExistForOnePlayerKnownSongsAndValidVariantsAndLevels) {
+  Record(image::kGameDebugPrint);
+  const uint32_t name = GuestString("Bolero");
+  EXPECT_EQ(SongLeaderboardView(ctx(), game(), name, 2, 1, 1, 0), 0x0105u);  // low 16 bits of 0x10105
+  EXPECT_EQ(SongLeaderboardView(ctx(), game(), name, 1, 0, 1, 1), 0x201u);
+  EXPECT_EQ(SongLeaderboardView(ctx(), game(), name, 1, 0, 2, 0), 0u);  // two players
+  EXPECT_EQ(SongLeaderboardView(ctx(), game(), name, 3, 0, 1, 0), 0u);
+  EXPECT_EQ(SongLeaderboardView(ctx(), game(), name, 0, 2, 1, 0), 0u);
+  EXPECT_EQ(SongLeaderboardView(ctx(), game(), GuestString("Unknown"), 0, 0, 1, 0), 0u);
+  Setup()->level = 1;
+  EXPECT_EQ(CurrentLeaderboardView(ctx(), game()), 0x0101u);
+}
+
+TEST_F(ScoresTest, ANewBestUploadsThePackTheSongAndTheOverallView) {
+  ReadyToUpload();
+  memory().Write<int32_t>(setup() + kSetupRating, 3);
+  memory().Write<int32_t>(setup() + kSetupTempo, 128);
+  Progress()->bestScores[0][4][2] = 2000;
+  Progress()->bestScores[0][7][2] = 0;  // another track of pack 1 would count too
+  EXPECT_EQ(WriteScores(ctx(), game()), 7u);
+  ASSERT_EQ(staged.size(), 3u);
+  EXPECT_EQ(staged[0].view, 0x202u);
+  ASSERT_EQ(staged[0].records.size(), 7u);
+  EXPECT_EQ(staged[0].records[0][0], 0x20000001u);
+  EXPECT_EQ(staged[0].records[3], (std::vector<uint64_t>{0x10000008, 0, 0xFFFFFFFF00000000ull}));
+  EXPECT_EQ(staged[1].view, 0x0102u);
+  EXPECT_EQ(staged[1].records[0], (std::vector<uint64_t>{0x20000001, 1, 5000}));
+  EXPECT_EQ(staged[1].records[3], (std::vector<uint64_t>{0x10000008, 0, uint64_t(3) << 32}));
+  EXPECT_EQ(staged[1].records[5][2], std::bit_cast<uint64_t>(128.0));
+  EXPECT_EQ(staged[2].view, 249u);
+  EXPECT_EQ(staged[2].records.size(), 1u);
+  EXPECT_EQ(Progress()->newBest, 0);
+  EXPECT_EQ(memory().View<core::Game>(game())->scoreWord, 0x0102u);
+}
+
+TEST_F(ScoresTest, WithoutANewBestOnlyTheOverallViewGoesAndFailedConditionsSendNothing) {
+  ReadyToUpload();
+  Setup()->singlePlayerVariant = 1;
+  Progress()->packFlags[1][1][2] = 1;
+  Progress()->newBest = 0;
+  EXPECT_EQ(WriteScores(ctx(), game()), 7u);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(staged[0].view, 250u);
+
+  staged.clear();
+  log.Clear();
+  memory().Write<uint32_t>(session + 12, 2);  // session not running: cleared, nothing sent
+  EXPECT_EQ(WriteScores(ctx(), game()), 0u);
+  EXPECT_EQ(log.count("StatsWriteTaskClear"), 1u);
+  EXPECT_EQ(log.count("StatsWriteTaskStart"), 0u);
+  memory().Write<uint32_t>(session + 12, 3);
+  Setup()->playerCount = 2;  // no view for two players
+  EXPECT_EQ(WriteScores(ctx(), game()), 0u);
+  Setup()->playerCount = 1;
+  memory().Write<uint32_t>(game() + offsetof(core::Game, onlineUsers) + 64 + 56, 1);
+  EXPECT_EQ(WriteScores(ctx(), game()), 0u);
+  EXPECT_TRUE(staged.empty());
+}
+
+TEST_F(ScoresTest, OnlyAHigherScoreIsANewBest) {
+  Setup()->level = 0;
+  Progress()->packFlags[0][1][0] = 1;
+  Progress()->bestScores[0][4][0] = 5000;
+  Setup()->scores[0] = 5000;
+  Progress()->newBest = 1;
+  UpdateBestScore(ctx(), game());
+  EXPECT_EQ(Progress()->newBest, 0);
+  EXPECT_EQ(Progress()->bestScores[0][4][0], 5000);
+  Setup()->scores[0] = 6000;
+  UpdateBestScore(ctx(), game());
+  EXPECT_EQ(Progress()->newBest, 1);
+  EXPECT_EQ(Progress()->bestScores[0][4][0], 6000);
+  EXPECT_EQ(Setup()->unlockValue, 5000);  // the best it replaced
+  // A blocking option or a closed pack level records nothing.
+  Setup()->scores[0] = 7000;
+  memory().Write<uint8_t>(image::Read(image::kBestBlockByteC), 1);
+  UpdateBestScore(ctx(), game());
+  memory().Write<uint8_t>(image::Read(image::kBestBlockByteC), 0);
+  Progress()->packFlags[0][1][0] = 0;
+  UpdateBestScore(ctx(), game());
+  EXPECT_EQ(Progress()->bestScores[0][4][0], 6000);
+}
+
+TEST_F(ScoresTest, ASongUnlocksOnlyWithAModelAtItsLevel) {
+  Setup()->level = 1;
+  EXPECT_EQ(IsFireworkUnlocked(ctx(), game()), 0u);
+  UnlockSongFirework(ctx(), game());
+  EXPECT_EQ(Progress()->saved.unlockedSet[1], 0u);  // no model: never unlocked
+  uint32_t model = Block(sizeof(core::CatalogueModel));
+  console::StringInit(ctx(), model + 4);
+  memory().View<CatalogueTrack>(track)->hiddenModels[1] = model;
+  EXPECT_EQ(IsFireworkUnlocked(ctx(), game()), 0u);
+  UnlockSongFirework(ctx(), game());
+  // Bit 35 x 1 + 4 = 39: word 1, bit 7.
+  EXPECT_EQ(Progress()->saved.unlockedSet[1], 1u << 7);
+  EXPECT_EQ(IsFireworkUnlocked(ctx(), game()), 1u);
+}
+
+TEST_F(ScoresTest, AnEmptyPickAnswersNone) {
+  // Unlock words that hold only bit 105 count no unlocks; in the visualizer
+  // that still asks for a pick, which then has nothing to choose from.
+  Progress()->saved.unlockedSet[3] = 0x200;
+  Setup()->mode = core::kModeVisualizer;
+  EXPECT_EQ(PickUnlockedFirework(ctx(), game(), 0, 0), 0u);
+  // A player whose option asks for a free pick, in a catalogue without one.
+  Setup()->mode = core::kModePlay;
+  Progress()->saved.unlockedSet[3] = 0;
+  Setup()->slots[0].option = 1;
+  EXPECT_EQ(PickUnlockedFirework(ctx(), game(), 0, 0), 0u);
+  Setup()->slots[0].option = 0;
+  EXPECT_EQ(PickUnlockedFirework(ctx(), game(), 0, 0), 0u);  // nothing unlocked, no option: no pick
+}
+
+}  // namespace
+}  // namespace zt::guest::testing
