@@ -68,7 +68,7 @@ inline constexpr Float kTwoPlayerBurstScale0{"TwoPlayerBurstScales 0", 0x821A055
 inline constexpr Float kTwoPlayerBurstScale1{"TwoPlayerBurstScales 1", 0x821A0558, 1.25f};
 inline constexpr Float kTwoPlayerBurstScale2{"TwoPlayerBurstScales 2", 0x821A055C, 1.5f};
 // The four class levels: ConstZero, BurstTrailRadius, ConstOne, BurstLevelD.
-inline constexpr Float kBurstTrailRadius{"BurstTrailRadius", 0x8200085C, 0.2f};
+inline constexpr const Float& kBurstTrailRadius = kPlayK085C;  // one entry with play's
 inline constexpr Float kBurstLevelD{"BurstLevelD", 0x82001EB0, 2.0f};
 
 // --- Burst dispatch -------------------------------------------------------
@@ -82,9 +82,9 @@ inline constexpr Float kBurstRearmSizeEnd{"re-armed rocket end size", 0x821A040C
 inline constexpr Float kBurstRearmSize{"re-armed rocket size", 0x821A0410, 6.0f};
 inline constexpr Address kBurstRearmColour{"re-armed rocket colour", 0x821A03B8, 16};
 inline constexpr Address kBurstRearmSecondColour{"re-armed rocket second colour", 0x821A03E8, 16};
-inline constexpr Float kBurstStateLife{"state-burst rocket life", 0x820006E0, 0.25f};
-inline constexpr Float kBurstLightDuration{"burst light duration", 0x820006EC, 2.0f};
-inline constexpr Float kBurstScenePointValue{"burst scene point value", 0x82000BC0, 5.0f};
+inline constexpr const Float& kBurstStateLife = kPlayK06E0;  // one entry with play's
+inline constexpr const Float& kBurstLightDuration = kPlayK06EC;  // one entry with play's
+inline constexpr const Float& kBurstScenePointValue = kCircleRadiusFactor;  // one entry with play's
 inline constexpr Float kBurstTierLow{"burst tier low", 0x821A0764, 1.0f};
 inline constexpr Float kBurstTierMid{"burst tier middle", 0x821A0768, 2.0f};
 inline constexpr Float kBurstTierHigh{"burst tier high", 0x821A076C, 3.0f};
@@ -115,7 +115,7 @@ inline constexpr Float kKeyStepLong{"KeyStepLong", 0, 0.16f};
 // --- The family of burst builders -----------------------------------------
 // Added to the shortest spark lifetime for the longest.
 inline constexpr const Float& kBurstLifeSpread = kRingJitterCentre;
-inline constexpr Float kBurstTrailSpeed{"BurstTrailSpeed", 0x82000998, 3.0f};
+inline constexpr const Float& kBurstTrailSpeed = kPlayK0998;  // one entry with play's
 inline constexpr Float kBurstTrailSpeedB{"BurstTrailSpeedB", 0, 1.75f};
 inline constexpr Float kBurstSizeA{"BurstSizeA", 0, 0.4f};
 inline constexpr Float kBurstDragA{"BurstDragA", 0, 0.93f};
@@ -143,14 +143,14 @@ inline constexpr Float kRingBurstGravity{"ring burst gravity factor", 0x82001EE8
 inline constexpr Float kRingBurstVariation{"ring burst speed variation", 0x82001F50, 0.15f};
 inline constexpr Float kRingBurstKeyTime{"ring burst key time", 0x82001F14, 0.25f};
 inline constexpr Float kStarShare{"star burst velocity share", 0x82001F24, 0.7f};
-inline constexpr Float kStarDrag{"star burst drag", 0x820008AC, 0.94f};
+inline constexpr const Float& kStarDrag = kPlayK08AC;  // one entry with play's
 inline constexpr Float kStarSize{"star burst spark size", 0x82001F0C, 0.25f};
 inline constexpr Float kShellLifeBeats{"shell burst life in beats", 0x82001F1C, 2.0f};
 inline constexpr Float kScatterDrag{"scattered burst drag", 0x82000D30, 0.97f};
 inline constexpr Float kScatterGravity{"scattered burst gravity factor", 0x82001F3C, -2.0f};
 inline constexpr Float kScatterAmount{"scattered burst sparks per emitter", 0x82001F40, 12.0f};
 inline constexpr Float kScatterSpeed{"scattered burst speed factor", 0x82001F44, 1.2f};
-inline constexpr Float kScatterDelayBeats{"scattered burst delay per emitter", 0x82000848, 0.5f};
+inline constexpr const Float& kScatterDelayBeats = kPickRateFactor;  // one entry with play's
 inline constexpr Float kPaletteKeyStepFour{"palette key step, four colours", 0x82000A58, 0.3f};
 // The chart's tempo (beats per second) and the play holder in play.
 inline constexpr uint32_t kPlayHolderSoundCountdown = 32;
@@ -196,22 +196,21 @@ inline constexpr const Value* kBurstsList[] = {
     &kEmitterFlagsModifier2, &kEmitterFlagsModifier3, &kOptionKeyword, &kClassKeyword1, &kClassKeyword2,
     &kClassKeyword3, &kClassKeyword4, &kClassKeyword5, &kClassKeyword6, &kClassKeyword7, &kClassKeyword8,
     &kClassKeyword9, &kFireworkDefaultSpeed, &kSectionThresholdA, &kSectionThresholdB, &kTwoPlayerBurstScale0,
-    &kTwoPlayerBurstScale1, &kTwoPlayerBurstScale2, &kBurstTrailRadius, &kBurstLevelD, &kBurstFlashIntensity,
+    &kTwoPlayerBurstScale1, &kTwoPlayerBurstScale2, &kBurstLevelD, &kBurstFlashIntensity,
     &kBurstVariationBase, &kBurstVariationScale, &kBurstQualityBoost, &kBurstSecondTilt, &kBurstRearmLife,
-    &kBurstRearmSizeEnd, &kBurstRearmSize, &kBurstRearmColour, &kBurstRearmSecondColour, &kBurstStateLife,
-    &kBurstLightDuration, &kBurstScenePointValue, &kBurstTierLow, &kBurstTierMid, &kBurstTierHigh, &kBurstFlash,
+    &kBurstRearmSizeEnd, &kBurstRearmSize, &kBurstRearmColour, &kBurstRearmSecondColour, &kBurstTierLow, &kBurstTierMid, &kBurstTierHigh, &kBurstFlash,
     &kSpawnBurst, &kCountdownSlots, &kTrailDamping, &kTrailLifeMaxB, &kTrailLifeMinC, &kTrailLifeMaxC, &kBurstDragB,
     &kTrailPointSize, &kTrailSizeA, &kTrailAmountA, &kTrailSizeB1, &kTrailSizeB2, &kTrailSizeC1, &kTrailSizeC2,
     &kBurstSizeB, &kSwayRate3, &kSparkleLifetimeBase, &kBurstVelocityShare, &kKeyStepLong,
-    &kBurstTrailSpeed, &kBurstTrailSpeedB, &kBurstSizeA, &kBurstDragA, &kBurstDragC, &kBurstDragD,
+    &kBurstTrailSpeedB, &kBurstSizeA, &kBurstDragA, &kBurstDragC, &kBurstDragD,
     &kBurstKeyTimeA, &kBurstKeyTimeB, &kBurstGravityB, &kBurstRingScale, &kBurstStretch, &kBurstCircleC,
     &kBuildBurstKind0Entry, &kBuildBurstKind1Entry, &kBuildBurstKind2Entry, &kBuildBurstKind3Entry,
     &kBuildBurstKind4Entry, &kBuildBurstKind5Entry, &kBuildBurstKind6Entry, &kBuildBurstKind7Entry,
     &kBuildBurstKind8Entry, &kBuildBurstKind9Entry, &kBuildBurstKind10Entry, &kBuildBurstKind16Entry,
     &kSceneQueueRocketPointEntry, &kAddBurstLightEntry, &kFlashListAddEntry, &kSkeletonKeyTime, &kSkeletonSize,
     &kSkeletonGravity, &kRingBurstSize, &kRingBurstDrag, &kRingBurstGravity, &kRingBurstVariation,
-    &kRingBurstKeyTime, &kStarShare, &kStarDrag, &kStarSize, &kShellLifeBeats, &kScatterDrag,
-    &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kScatterDelayBeats, &kPaletteKeyStepFour,
+    &kRingBurstKeyTime, &kStarShare, &kStarSize, &kShellLifeBeats, &kScatterDrag,
+    &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kPaletteKeyStepFour,
     &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
 };
 inline constexpr auto kBurstsValues = std::to_array(kBurstsList);

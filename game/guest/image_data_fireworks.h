@@ -9,9 +9,6 @@
 namespace zt::guest::image {
 
 // --- Fireworks and sparks: constants -----------------------------------
-// The float the game uses as one: a spark's first life, the default time
-// scale, the quad's right edge.
-inline constexpr const Float& kConstOne = kMusicStreamResetVolume;
 // Added to the y lane of every new spark's acceleration.
 inline constexpr Float kConstGravity{"ConstGravity", 0, -9.8f};
 // Turns a 32-bit random word into a fraction.

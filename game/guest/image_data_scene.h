@@ -13,7 +13,7 @@ namespace zt::guest::image {
 // --- Matrix library ---------------------------------------------------------
 // The game's zero and one, read at every use by the matrix operations.
 inline constexpr const Float& kConstZero = kClearedFieldFloat;
-// kConstOne: the spark engine's entry (image_data_fireworks.h).
+inline constexpr const Float& kConstOne = kUnitFloat;
 // The numerator of the view projection's perspective divide (the same
 // image float that the music stream's reset stores as its volume).
 inline constexpr const Float& kViewProjectNumerator = kMusicStreamResetVolume;
@@ -67,8 +67,8 @@ inline constexpr std::array<Float, 4> kCosCoefficients{{
 // The random direction: the fourth angle, the scale from a random word to
 // the angle and its base (the base is the path basis weight Ke below); the
 // wrap constants' lane y is the angle period.
-// kRandomAngleW, kRandomAngleScale, kRandomAngleBase: the spark engine's
-// entries (image_data_fireworks.h).
+inline constexpr Float kRandomAngleW{"random direction fourth angle", 0, 0.25f};
+inline constexpr Float kRandomAngleScale{"random direction angle scale", 0, 2.32830644e-10f};
 inline constexpr std::array<Float, 4> kAngleWrapConstants{{
     {"angle wrap constant x", 0, 0.0f},
     {"angle wrap period", 0, 6.28318548f},
@@ -102,6 +102,7 @@ inline constexpr Float kPathBasisKc{"path basis Kc", 0, 3.0f};
 inline constexpr Float kPathBasisKd{"path basis Kd", 0, 4.0f};
 inline constexpr Float kPathBasisKe{"path basis Ke", 0, 0.5f};
 inline constexpr const Float& kFovHalf = kPathBasisKe;
+inline constexpr const Float& kRandomAngleBase = kPathBasisKe;
 inline constexpr String kDbgPathWithoutLeads{"debug text: path without lead points", 0, 64,
                                              "EvaluatePath: no lead points, wrapping\n"};
 // The endings of a path's lead-in and lead-out files.
@@ -134,7 +135,7 @@ inline constexpr Address kFindNearestPathPointEntry{"FindNearestPathPoint", kSce
 
 namespace detail {
 inline constexpr const Value* kSceneFixed[] = {
-    &kFullTurn, &kFullTurnReciprocal, &kShakeRampTime, &kShakeRampFactor,
+    &kFullTurn, &kFullTurnReciprocal, &kRandomAngleW, &kRandomAngleScale, &kShakeRampTime, &kShakeRampFactor,
     &kShakePhaseFactor, &kShakeNoiseFactor, &kShakeAngleFactor, &kShakeDecayFactor, &kNoiseFractionScale,
     &kNoiseHalfTurn, &kNoiseHalf, &kNoiseScale, &kSplineScaleXY, &kSplineScaleZ, &kNearestPointStart,
     &kPathBasisKa, &kPathBasisKb, &kPathBasisKc, &kPathBasisKd, &kPathBasisKe, &kDbgPathWithoutLeads,
