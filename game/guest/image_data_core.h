@@ -309,7 +309,7 @@ inline constexpr Address kUiSecondRecordGlobal{"second interface record", kServi
 inline constexpr Address kScreensTextLinesGlobal{"menu screens text-lines holder", kServiceGlobals + 0x440, 16};
 inline constexpr Address kModuleTypeRecordGlobal{"object module type record", kServiceGlobals + 0x450, 16};
 inline constexpr Address kModuleNodeGlobal{"object module node", kServiceGlobals + 0x460, 16};
-inline constexpr Address kFireworkSettingsGlobal{"FireworkSettings records", kServiceGlobals + 0x480, 18 * 208};
+inline constexpr Address kFireworkSettingsGlobal{"FireworkSettings records", 0x821C0530, 18 * 208};
 
 // Every entry above, for the registry's list.
 inline constexpr const Value* kCoreValues[] = {

@@ -111,6 +111,7 @@ TEST_F(GlobalObjectsTest, ExitFunctionsReleaseWhatTheirObjectsHold) {
   // The data files are not here: their loaders stand aside.
   Record(image::kBlockFileLoadEntry);
   Record(image::kBlockFileFreeEntry);
+  Record(image::kFireworkSettingsBuildEntry);
   core::RunGlobalConstructors(ctx());
   uint32_t slot = image::Read(image::kShaderSetsGlobal) + 5 * sizeof(render::ShaderSet);
   uint32_t declaration = console::GfxCreateBuffer(ctx(), 16, 0, 0);
@@ -137,7 +138,8 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
   for (const image::Address* loader :
        {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
-        &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath}) {
+        &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath,
+        &image::kFireworkSettingsBuildEntry}) {
     Record(*loader);
   }
   Record(image::kRenderFrameEntry, [](rex::PPCContext& c) { render::RenderFrame(c); });

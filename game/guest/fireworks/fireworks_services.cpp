@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "game/guest/core/guest_call.h"
+#include "game/guest/fireworks/burst_dispatch.h"
+#include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/fireworks/spark_draw.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_records.h"
@@ -12,7 +14,9 @@
 
 namespace zt::guest::fireworks {
 
-void FireworkSettingsBuild(rex::PPCContext&, uint32_t, uint32_t) {}
+void FireworkSettingsBuild(rex::PPCContext& ctx, uint32_t record, uint32_t name) {
+  BuildFireworkSettings(ctx, record, name);
+}
 
 void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2, float a3) {
   float s[3], c[3];
@@ -56,6 +60,7 @@ void RegisterFireworksServices(rex::FunctionTable& table) {
   RegisterEntry<&BurstRotationMatrix>(table, image::kBurstRotationMatrix);
   RegisterEntry<&DrawSparkBuffers>(table, image::kDrawSparkBuffersEntry);
   RegisterSparkShapes(table);
+  RegisterBurstDispatch(table);
 }
 
 }  // namespace zt::guest::fireworks

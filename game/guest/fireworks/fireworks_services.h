@@ -2,8 +2,7 @@
 // What the game core uses of the fireworks and sparks: the particle
 // system, the worker threads with their event protocol, the command ring
 // and the firework settings records; and every fireworks function reached
-// by address. The settings build and the three-angle rotation still do the
-// least their callers rely on.
+// by address.
 #include <cstdint>
 
 #include "game/guest/image_data.h"
