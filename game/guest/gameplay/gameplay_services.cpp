@@ -22,8 +22,6 @@ namespace zt::guest::gameplay {
 
 using core::GameSetup;
 
-void UpdateControllers(rex::PPCContext&, uint32_t) {}
-
 void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
@@ -33,7 +31,6 @@ void EnterPlay(rex::PPCContext&, uint32_t, uint32_t) {}
 void PrepareSongMusic(rex::PPCContext&, uint32_t) {}
 // The game object's construction fills the play fader block.
 void InitRumbleTuning(rex::PPCContext& ctx, uint32_t timers) { InitPlayFaderBlock(ctx, timers); }
-void InitControllerRecords(rex::PPCContext&, uint32_t) {}
 
 void ReleaseBuffers(rex::PPCContext& ctx, uint32_t first, uint32_t second) {
   struct Array {

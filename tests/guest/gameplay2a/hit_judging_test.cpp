@@ -227,13 +227,12 @@ TEST_F(HitJudgingTest, AMissCountsBreaksTheRunAndSignals) {
 }
 
 TEST_F(HitJudgingTest, BurstsByKindOptionAndUnlock) {
-  FireworkAction* f = memory().View<FireworkAction>(Action(caught, kFireworkActionClass));
+  const uint32_t action = Action(caught, kFireworkActionClass);
+  FireworkAction* f = memory().View<FireworkAction>(action);
   f->effectKind = 5;
   f->buttonValue = 3;
   f->burstValue = 9;
   f->burstScale = 1.5f;
-  uint32_t action = note;  // found again below
-  action = memory().View<FlightWindow>(caught)->firstChild;
   auto kinds = [&] {
     std::vector<int32_t> out;
     for (const Burst& b : bursts) out.push_back(b.kind);
