@@ -6,6 +6,7 @@
 #include "console/gfx/gfx.h"
 #include "console/sys/content.h"
 #include "console/sys/files.h"
+#include "console/sys/input_state.h"
 #include "console/sys/physical.h"
 #include "console/sys/profile.h"
 #include "console/sys/system.h"

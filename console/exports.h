@@ -59,6 +59,9 @@ class FunctionTable;
   X(LiveWriteProfileSettings, 0x83000404)          \
   X(LiveSessionWriteStats, 0x83000408)             \
   X(SysWriteAchievements, 0x820E7478)              \
+  /* controllers (the pad read at the image's address) */ \
+  X(SysInputGetState, 0x820E6E50)                  \
+  X(SysInputSetState, 0x83000900)                  \
   /* graphics and textures */                      \
   X(GfxSetRenderTarget, 0x83000500)                \
   X(GfxSetDepthStencilSurface, 0x83000504)         \

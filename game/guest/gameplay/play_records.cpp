@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "game/guest/core/globals.h"
+#include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
+#include "game/guest/ui/ui_services.h"
 #include "runtime/rex/ppc/call.h"
 
 namespace zt::guest::gameplay {
@@ -68,6 +70,12 @@ void DebugTextFloat(rex::PPCContext& ctx, const image::String& text, float value
 
 void DebugTextText(rex::PPCContext& ctx, const image::String& text, uint32_t string) {
   DebugText(ctx, text, string);
+}
+
+void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second) {
+  TextArgument t(ctx, name);
+  CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, image::Read(image::kScreenManager), t.address(), first,
+                               second);
 }
 
 uint32_t MusicStreamOf(const rex::Memory& m, uint32_t game) { return GameView(m, game)->musicStream; }
