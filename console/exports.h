@@ -59,6 +59,7 @@ class FunctionTable;
   X(LiveWriteProfileSettings, 0x83000404)          \
   X(LiveSessionWriteStats, 0x83000408)             \
   X(SysWriteAchievements, 0x820E7478)              \
+  X(SysUserSetContextValue, 0x83000418)            \
   /* graphics and textures */                      \
   X(GfxSetRenderTarget, 0x83000500)                \
   X(GfxSetDepthStencilSurface, 0x83000504)         \

@@ -7,7 +7,9 @@
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
+#include "game/guest/gameplay/achievements.h"
 #include "game/guest/gameplay/play_frame.h"
+#include "game/guest/gameplay/play_state_command.h"
 #include "game/guest/gameplay/play_geometry.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/rocket_update.h"
@@ -26,7 +28,6 @@ void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
-void SetPlayPresence(rex::PPCContext&, uint32_t) {}
 void EnterPlay(rex::PPCContext&, uint32_t, uint32_t) {}
 void PrepareSongMusic(rex::PPCContext&, uint32_t) {}
 // The game object's construction fills the play fader block.
@@ -131,6 +132,8 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&NoteWorldPoint>(table, image::kNoteWorldPointEntry);
   RegisterScheduledRocketFunctions(table);
   RegisterRocketUpdateFunctions(table);
+  RegisterEntry<&ApplyPlayStateCommand>(table, image::kApplyPlayStateCommandEntry);
+  RegisterEntry<&AwardAchievements>(table, image::kAwardAchievementsEntry);
 }
 
 void PrepareGameplayMemory(const rex::Memory& memory) { LayGameplayClassTables(memory); }

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "game/guest/core/globals.h"
+#include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
+#include "game/guest/ui/ui_services.h"
 #include "runtime/rex/ppc/call.h"
 
 namespace zt::guest::gameplay {
@@ -22,6 +24,10 @@ uint32_t CurrentProgressRecord(const rex::Memory& m) {
 
 float ProfileVolume(const rex::Memory& m) {
   return m.Read<float>(CurrentProgressRecord(m) + offsetof(core::ProgressRecord, saved.volumes));
+}
+
+float MusicVolume(const rex::Memory& m) {
+  return m.Read<float>(CurrentProgressRecord(m) + offsetof(core::ProgressRecord, saved.volumes) + 4);
 }
 
 namespace {
@@ -68,6 +74,17 @@ void DebugTextFloat(rex::PPCContext& ctx, const image::String& text, float value
 
 void DebugTextText(rex::PPCContext& ctx, const image::String& text, uint32_t string) {
   DebugText(ctx, text, string);
+}
+
+void DebugTextDouble(rex::PPCContext& ctx, const image::String& text, double value) {
+  TextArgument t(ctx, text);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), value);
+}
+
+void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second) {
+  TextArgument t(ctx, name);
+  CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, image::Read(image::kScreenManager), t.address(), first,
+                               second);
 }
 
 uint32_t MusicStreamOf(const rex::Memory& m, uint32_t game) { return GameView(m, game)->musicStream; }

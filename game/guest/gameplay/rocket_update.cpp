@@ -16,19 +16,6 @@
 #include "runtime/rex/ppc/function_table.h"
 
 namespace zt::guest::gameplay {
-namespace {
-
-void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second) {
-  uint32_t manager = image::Read(image::kScreenManager);
-  if (name.addressed()) {
-    CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, manager, name.address, first, second);
-  } else {
-    core::GuestText text(ctx, image::Read(*ctx.memory, name));
-    CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, manager, text.address(), first, second);
-  }
-}
-
-}  // namespace
 
 void UpdateScheduledRocket(rex::PPCContext& ctx, uint32_t rocket, uint32_t music_pass, float song_time) {
   const rex::Memory& m = *ctx.memory;
