@@ -28,8 +28,6 @@ void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
-void EnterPlay(rex::PPCContext&, uint32_t, uint32_t) {}
-void PrepareSongMusic(rex::PPCContext&, uint32_t) {}
 // The game object's construction fills the play fader block.
 void InitRumbleTuning(rex::PPCContext& ctx, uint32_t timers) { InitPlayFaderBlock(ctx, timers); }
 void InitControllerRecords(rex::PPCContext&, uint32_t) {}
