@@ -34,4 +34,12 @@ EndOfPlayTest::EndOfPlayTest() {
   Record(image::kGameDebugPrint);
 }
 
+std::vector<std::string> EndOfPlayTest::Calls() const {
+  std::vector<std::string> out;
+  for (const std::string& c : log.calls()) {
+    if (c != "CatalogueFindTrack" && c != "game debug print") out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace zt::guest::testing

@@ -32,6 +32,8 @@ class EndOfPlayTest : public PlayTest {
   void SetSetupAt(uint32_t offset, T v) const {
     memory().Write<T>(setup() + offset, v);
   }
+  // The recorded calls without the debug print and the track look-ups.
+  std::vector<std::string> Calls() const;
   // The names of the queued interface events, in order.
   std::vector<std::string> events;
   // (controller record, control kind) pairs that went down in this frame.

@@ -40,14 +40,6 @@ class EnterPlayTest : public EndOfPlayTest {
     memory().Write<uint8_t>(image::Read(image::kOptionsBlock) + kOptionsByte124, 1);
     Progress()->saved.volumes[1] = 0.6f;
   }
-  // The calls without the debug print and the track look-ups.
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const std::string& c : log.calls()) {
-      if (c != "CatalogueFindTrack" && c != "game debug print") out.push_back(c);
-    }
-    return out;
-  }
   void Chartless(uint8_t v) { memory().Write<uint8_t>(image::Read(image::kOptionsBlock) + kOptionsChartless, v); }
   void SignIn(uint32_t user) { memory().Write<uint32_t>(game() + offsetof(core::Game, onlineUsers) + 64 * user + 56, 2); }
 

@@ -17,14 +17,6 @@ class PlayStateCommandTest : public EndOfPlayTest {
     Record(image::kMusicStreamSetVolumeEntry, [this](rex::PPCContext& c) { volume = float(c.f[1]); });
     Progress()->saved.volumes[1] = 0.7f;
   }
-  // The calls of the command, without the results' own look-ups.
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    for (const std::string& c : log.calls()) {
-      if (c != "CatalogueFindTrack" && c != "game debug print") out.push_back(c);
-    }
-    return out;
-  }
   float play_from = -1, volume = -1;
 };
 
