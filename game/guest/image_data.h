@@ -123,5 +123,7 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_fireworks.h"
 // The rhythm gameplay's entries.
 #include "game/guest/image_data_gameplay.h"
+// The players, presses and judging of the rhythm gameplay.
+#include "game/guest/image_data_gameplay2a.h"
 // The end of play: song state, enter play, achievements.
 #include "game/guest/image_data_gameplay2b.h"

@@ -50,8 +50,7 @@ inline constexpr String kMissEvent4{"event: miss button 4", 0x820009C8, 20, "Not
 inline constexpr String kMissEvent2{"event: miss button 2", 0x820009DC, 20, "NoteMissed2"};
 inline constexpr String kMissEvent6{"event: miss button 6", 0x820009F0, 20, "NoteMissed6"};
 inline constexpr Word kRocketRawWord{"scheduled rocket raw word", 0x82000A30, 0x3F800000};
-inline constexpr String kRocketKindRefused{"debug text: rocket kind refused", 0x82000A5C, 64,
-                                           "CreateScheduledRocket: effect kind out of range\n"};
+inline constexpr String kRocketKindRefused{"debug text: rocket kind refused", 0x82000A5C, 24, "bad rocket effect kind\n"};
 // Note chart tokens (column 3: flags, then effect kinds in search order).
 inline constexpr String kTokenSpecial{"chart token: special", 0x82000A9C, 8, "Spec"};
 inline constexpr String kTokenUnlock{"chart token: unlock", 0x82000AA4, 12, "Unlock"};

@@ -8,8 +8,11 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/achievements.h"
+#include "game/guest/gameplay/hit_judging.h"
+#include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_frame.h"
 #include "game/guest/gameplay/play_state_command.h"
+#include "game/guest/gameplay/player_slots.h"
 #include "game/guest/gameplay/play_geometry.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/rocket_update.h"
@@ -31,56 +34,6 @@ void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
 // The game object's construction fills the play fader block.
 void InitRumbleTuning(rex::PPCContext& ctx, uint32_t timers) { InitPlayFaderBlock(ctx, timers); }
 void InitControllerRecords(rex::PPCContext&, uint32_t) {}
-
-// The arrow list is emptied of its arrows (none are made yet).
-void ClearPlayList(rex::PPCContext& ctx, uint32_t list) {
-  const rex::Memory& m = *ctx.memory;
-  uint32_t sentinel = m.View<PlayList>(list)->sentinel;
-  if (sentinel != 0) {
-    m.View<PlayListNode>(sentinel)->next = sentinel;
-    m.View<PlayListNode>(sentinel)->previous = sentinel;
-  }
-  m.View<PlayList>(list)->count = 0;
-}
-void UpdatePlayerSpeed(rex::PPCContext&, uint32_t) {}
-void JudgeHit(rex::PPCContext&, uint32_t, uint32_t) {}
-
-void ResetPlayerSlots(rex::PPCContext& ctx, uint32_t setup) {
-  const rex::Memory& m = *ctx.memory;
-  const float cleared = image::Read(m, image::kClearedFieldFloat);
-  GameSetup* s = m.View<GameSetup>(setup);
-  s->scores[0] = 0;
-  s->scores[1] = 0;
-  s->hitTotal = 0;
-  for (auto& c : s->hitCounts) c = 0;
-  for (auto& c : s->playCounters) c = 0;
-  s->lowHitCount = 0;
-  s->hitValueSums[0] = cleared;
-  s->hitValueSums[1] = cleared;
-  s->judgeValue = cleared;
-  s->pendingAchievements = 0;
-  s->hitSeen = 0;
-  s->songEndSeen = 0;
-  s->pauseState = 0;
-  s->previousPauseState = 0;
-  s->faderValue = image::Read(m, image::kFaderConstant);
-  s->playerMask = uint32_t(8 * int32_t(s->playerCount) - 1);
-  for (uint32_t i = 0; i < 2; ++i) {
-    CallEntry<&core::ResetPlayerSlot>(ctx, image::kResetPlayerSlotEntry,
-                                      setup + offsetof(GameSetup, slots) + i * sizeof(core::PlayerSlot));
-  }
-  s = m.View<GameSetup>(setup);
-  s->playFlagWord = 1;
-  if (s->musicEffectOn != 0) {
-    s->modeFlag = 1;
-    s->musicRateParameters[8] = std::bit_cast<uint32_t>(cleared);
-    s->musicRate = std::bit_cast<float>(uint32_t(s->musicRateParameters[0]));
-  } else {
-    s->musicRate = cleared;
-    s->modeFlag = 0;
-  }
-  s->rateValue = image::Read(m, image::kUnitFloat);
-}
 
 void ReleaseBuffers(rex::PPCContext& ctx, uint32_t first, uint32_t second) {
   struct Array {
@@ -130,8 +83,11 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&NoteWorldPoint>(table, image::kNoteWorldPointEntry);
   RegisterScheduledRocketFunctions(table);
   RegisterRocketUpdateFunctions(table);
+  RegisterNoteArrowFunctions(table);
+  RegisterHitJudgingFunctions(table);
   RegisterEntry<&ApplyPlayStateCommand>(table, image::kApplyPlayStateCommandEntry);
   RegisterEntry<&AwardAchievements>(table, image::kAwardAchievementsEntry);
+  RegisterEntry<&EndPlayerOption>(table, image::kEndPlayerOptionEntry);
 }
 
 void PrepareGameplayMemory(const rex::Memory& memory) { LayGameplayClassTables(memory); }

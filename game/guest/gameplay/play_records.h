@@ -245,7 +245,7 @@ static_assert(offsetof(PlayFader, roundRobin) == 224);
 inline constexpr uint32_t kSoundCueVolume = 128;
 inline constexpr uint32_t kSoundCueEntry = 136;
 
-// The flying rocket's fields that the press catch reads and writes.
+// The flying rocket's fields that play reads and writes.
 struct FlyingRocket {
   uint8_t phase;        // +0: matched against a player match value; 1 matches all
   uint8_t buttonBits;   // +1: 15 = any
@@ -253,13 +253,23 @@ struct FlyingRocket {
   uint8_t buttonValue;  // +8
   uint8_t pad9[2];
   uint8_t state;        // +11: 2 launched, 0 caught
-  uint8_t pad12[52];
+  uint8_t pad12[48];
+  be<float> elapsed;    // +60: flight time so far, seconds
   be<float> life;       // +64
-  uint8_t pad68[60];
+  Point3 position;      // +68
+  Point3 displacement;  // +80: of the last motion step
+  uint8_t pad92[28];
+  be<uint32_t> arrow;   // +120: NoteArrow
+  be<uint32_t> note;    // +124: ScheduledRocket, 0 = none
 };
 static_assert(sizeof(FlyingRocket) == 128);
 static_assert(offsetof(FlyingRocket, state) == 11);
+static_assert(offsetof(FlyingRocket, elapsed) == 60);
 static_assert(offsetof(FlyingRocket, life) == 64);
+static_assert(offsetof(FlyingRocket, position) == 68);
+static_assert(offsetof(FlyingRocket, displacement) == 80);
+static_assert(offsetof(FlyingRocket, arrow) == 120);
+static_assert(offsetof(FlyingRocket, note) == 124);
 
 // The music stream's loaded byte and loop points.
 inline constexpr uint32_t kStreamLoaded = 184;
@@ -319,6 +329,9 @@ void DebugTextDouble(rex::PPCContext& ctx, const image::String& text, double val
 
 // Appends an interface event named by a registry text to the screen
 // manager's queue.
+void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second);
+
+// Queues a UiEvent with a name of the registry on the screen manager.
 void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second);
 
 // The song's music stream (Game +75212).
