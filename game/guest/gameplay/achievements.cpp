@@ -56,9 +56,11 @@ void AwardAchievements(rex::PPCContext& ctx, uint32_t /*game*/, uint32_t bits) {
   rex::Call<uint32_t>(ctx, console::addr::kSysCloseHandle, event);
 }
 
-void SetRecordUserPresence(rex::PPCContext& ctx, uint32_t game, uint32_t record, uint32_t value) {
+void SetRecordUserPresence(rex::PPCContext& ctx, uint32_t game, uint32_t record, uint32_t value,
+                           int32_t online_record) {
   const int32_t user = ctx.memory->View<core::ProgressRecord>(core::ProgressRecordAddress(record))->userIndex;
-  if (user == -1 || !SignedInOnline(*ctx.memory, game, uint32_t(user))) return;
+  const int32_t online = online_record >= 0 ? online_record : user;
+  if (user == -1 || !SignedInOnline(*ctx.memory, game, uint32_t(online))) return;
   rex::Call<uint32_t>(ctx, console::addr::kSysUserSetContextValue, uint32_t(user), kPlayPresenceContext, value);
 }
 

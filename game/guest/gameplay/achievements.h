@@ -14,7 +14,10 @@ inline constexpr uint32_t kPlayPresenceContext = 0x8001;
 // achievement 13) for the user at player 0's controller, and waits for it.
 void AwardAchievements(rex::PPCContext& ctx, uint32_t game, uint32_t bits);
 // Sets `value` as the play presence of the user of progress record
-// `record` (0 or 1) when that user is signed in online.
-void SetRecordUserPresence(rex::PPCContext& ctx, uint32_t game, uint32_t record, uint32_t value);
+// `record` (0 or 1) when that user is signed in online; with
+// `online_record` set, the sign-in is read from that online record
+// instead (the one-player start reads the record's own index).
+void SetRecordUserPresence(rex::PPCContext& ctx, uint32_t game, uint32_t record, uint32_t value,
+                           int32_t online_record = -1);
 
 }  // namespace zt::guest::gameplay

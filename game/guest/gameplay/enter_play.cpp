@@ -53,8 +53,8 @@ void SetPlayersPresence(rex::PPCContext& ctx, uint32_t game) {
     const int32_t v = s->singlePlayerVariant;
     const uint32_t value = v >= 0 && v <= 3 ? uint32_t(v + 1) : 0;
     const uint32_t u = m.Read<uint32_t>(image::Read(image::kProfileJobs) + offsetof(core::ProfileJobs, currentPlayer));
-    SetRecordUserPresence(ctx, game, u & 1, value);
-    SetRecordUserPresence(ctx, game, 1 - (u & 1), 0);
+    SetRecordUserPresence(ctx, game, u & 1, value, int32_t(u & 1));
+    SetRecordUserPresence(ctx, game, 1 - (u & 1), 0, int32_t(1 - (u & 1)));
   } else if (s->playerCount == 2) {
     const uint32_t value = s->twoPlayerVariant == 1 ? 6 : s->twoPlayerVariant == 0 ? 7 : 0;
     for (uint32_t k = 0; k < 2; ++k) SetRecordUserPresence(ctx, game, k, value);

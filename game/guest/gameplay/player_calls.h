@@ -7,12 +7,12 @@
 
 namespace zt::guest::gameplay {
 
-// 1 when control `kind` of the controller record went down in this frame.
-uint32_t WasControlPressed(rex::PPCContext& ctx, uint32_t record, uint32_t kind);
 // Ends a slot's option mode with its bonus.
 void EndPlayerOption(rex::PPCContext& ctx, uint32_t slot);
 
-// Control kinds of the controller records.
+// Control kinds of the controller records; WasControlPressed (record,
+// kind) -> 1 when the control went down in this frame, reached by its
+// table entry.
 inline constexpr uint32_t kControlLeftTrigger = 18;
 inline constexpr uint32_t kControlRightTrigger = 19;
 

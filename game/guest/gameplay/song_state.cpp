@@ -65,7 +65,7 @@ void KeepRunValues(const rex::Memory& m, uint32_t game, int32_t pass_adjust) {
 }
 
 bool Pressed(rex::PPCContext& ctx, uint32_t record, uint32_t kind) {
-  return record != 0 && CallEntry<&WasControlPressed>(ctx, image::kWasControlPressedEntry, record, kind) != 0;
+  return record != 0 && rex::Call<uint32_t>(ctx, image::Read(image::kWasControlPressedEntry), record, kind) != 0;
 }
 bool TriggerPressed(rex::PPCContext& ctx, uint32_t record) {
   return Pressed(ctx, record, kControlLeftTrigger) || Pressed(ctx, record, kControlRightTrigger);

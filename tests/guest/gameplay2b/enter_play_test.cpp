@@ -76,10 +76,12 @@ TEST_F(EnterPlayTest, ANewSongSetsPresenceAndLoadsTheMusicWithItsLoopCount) {
   Setup()->singlePlayerVariant = 2;
   Setup()->musicEffectOn = 1;
   Setup()->modeArgument = 3;
+  // A one-player start reads the sign-in of the online record with the
+  // progress record's own index.
   Progress(0)->userIndex = 2;
   Progress(1)->userIndex = 3;
-  SignIn(2);
-  SignIn(3);
+  SignIn(0);
+  SignIn(1);
   EnterPlay(ctx(), game(), 0);
   EXPECT_EQ(presence, (std::vector<std::vector<uint32_t>>{{2u, 0x8001u, 3u}, {3u, 0x8001u, 0u}}));
   EXPECT_EQ(memory().Read<int32_t>(stream + 188), 2);
