@@ -62,6 +62,7 @@ class FunctionTable;
   /* controllers (the pad read at the image's address) */ \
   X(SysInputGetState, 0x820E6E50)                  \
   X(SysInputSetState, 0x83000900)                  \
+  X(SysUserSetContextValue, 0x83000418)            \
   /* graphics and textures */                      \
   X(GfxSetRenderTarget, 0x83000500)                \
   X(GfxSetDepthStencilSurface, 0x83000504)         \

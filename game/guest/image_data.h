@@ -127,3 +127,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_bursts.h"
 // The players, presses and judging of the rhythm gameplay.
 #include "game/guest/image_data_gameplay2a.h"
+// The end of play: song state, enter play, achievements.
+#include "game/guest/image_data_gameplay2b.h"

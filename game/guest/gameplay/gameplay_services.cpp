@@ -7,9 +7,12 @@
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
+#include "game/guest/gameplay/achievements.h"
 #include "game/guest/gameplay/hit_judging.h"
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_frame.h"
+#include "game/guest/gameplay/play_state_command.h"
+#include "game/guest/gameplay/player_slots.h"
 #include "game/guest/gameplay/play_geometry.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/rocket_update.h"
@@ -26,9 +29,6 @@ void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
-void SetPlayPresence(rex::PPCContext&, uint32_t) {}
-void EnterPlay(rex::PPCContext&, uint32_t, uint32_t) {}
-void PrepareSongMusic(rex::PPCContext&, uint32_t) {}
 // The game object's construction fills the play fader block.
 void InitRumbleTuning(rex::PPCContext& ctx, uint32_t timers) { InitPlayFaderBlock(ctx, timers); }
 
@@ -82,6 +82,9 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterRocketUpdateFunctions(table);
   RegisterNoteArrowFunctions(table);
   RegisterHitJudgingFunctions(table);
+  RegisterEntry<&ApplyPlayStateCommand>(table, image::kApplyPlayStateCommandEntry);
+  RegisterEntry<&AwardAchievements>(table, image::kAwardAchievementsEntry);
+  RegisterEntry<&EndPlayerOption>(table, image::kEndPlayerOptionEntry);
 }
 
 void PrepareGameplayMemory(const rex::Memory& memory) { LayGameplayClassTables(memory); }

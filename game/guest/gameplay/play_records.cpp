@@ -26,6 +26,10 @@ float ProfileVolume(const rex::Memory& m) {
   return m.Read<float>(CurrentProgressRecord(m) + offsetof(core::ProgressRecord, saved.volumes));
 }
 
+float MusicVolume(const rex::Memory& m) {
+  return m.Read<float>(CurrentProgressRecord(m) + offsetof(core::ProgressRecord, saved.volumes) + 4);
+}
+
 namespace {
 
 // The text's console address: its image address, or a copy on the stack.
@@ -70,6 +74,11 @@ void DebugTextFloat(rex::PPCContext& ctx, const image::String& text, float value
 
 void DebugTextText(rex::PPCContext& ctx, const image::String& text, uint32_t string) {
   DebugText(ctx, text, string);
+}
+
+void DebugTextDouble(rex::PPCContext& ctx, const image::String& text, double value) {
+  TextArgument t(ctx, text);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), value);
 }
 
 void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second) {

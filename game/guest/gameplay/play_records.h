@@ -312,9 +312,11 @@ inline float One(const rex::Memory& m) { return image::Read(m, image::kMusicStre
 inline float Rest(const rex::Memory& m) { return image::Read(m, image::kClearedFieldFloat); }
 double ReadDouble(const rex::Memory& m, const image::Double& d);
 
-// The current user's progress record, and its sound-effect volume.
+// The current user's progress record, and its sound-effect and music
+// volumes.
 uint32_t CurrentProgressRecord(const rex::Memory& m);
 float ProfileVolume(const rex::Memory& m);
+float MusicVolume(const rex::Memory& m);
 
 // The game's debug print with a text of the registry (passed at its image
 // address when it has one) and its values.
@@ -323,6 +325,11 @@ void DebugText(rex::PPCContext& ctx, const image::String& text, uint32_t value);
 void DebugTextWide(rex::PPCContext& ctx, const image::String& text, uint64_t value);
 void DebugTextFloat(rex::PPCContext& ctx, const image::String& text, float value);
 void DebugTextText(rex::PPCContext& ctx, const image::String& text, uint32_t string);
+void DebugTextDouble(rex::PPCContext& ctx, const image::String& text, double value);
+
+// Appends an interface event named by a registry text to the screen
+// manager's queue.
+void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second);
 
 // Queues a UiEvent with a name of the registry on the screen manager.
 void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second);

@@ -125,7 +125,10 @@ void PackedResourceReleaseThunk(rex::PPCContext& ctx, uint32_t bundle) {
 }
 void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables) { ctx.memory->Fill(tables, 0, sizeof(RenderConfig)); }
 
+void FlashListReset(rex::PPCContext&, uint32_t, float) {}
+
 void RegisterRenderServices(rex::FunctionTable& table) {
+  RegisterEntry<&FlashListReset>(table, image::kFlashListResetEntry);
   RegisterEntry<&InitGraphicsDevice>(table, image::kInitGraphicsDeviceEntry);
   RegisterEntry<&InitRenderer>(table, image::kInitRendererEntry);
   RegisterEntry<&PrerenderPassA>(table, image::kPrerenderPassAEntry);

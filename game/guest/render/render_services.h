@@ -118,6 +118,8 @@ void PresentFrontBuffer(rex::PPCContext& ctx);
 
 // Sets a shader set's declaration and shaders on the device (recorded).
 void BindShaderSet(rex::PPCContext& ctx, uint32_t set);
+// Restarts the heads-up flash list at a scene time (nothing to restart yet).
+void FlashListReset(rex::PPCContext& ctx, uint32_t list, float time);
 void RegisterRenderServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::render

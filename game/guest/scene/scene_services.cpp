@@ -38,7 +38,10 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
   ScalarSinCos(ctx, first_out, second_out, angle);
 }
 
+void RandomSpritesReset(rex::PPCContext&, uint32_t, float) {}
+
 void RegisterSceneServices(rex::FunctionTable& table) {
+  RegisterEntry<&RandomSpritesReset>(table, image::kRandomSpritesResetEntry);
   RegisterEntry<&VisualizerUpdate>(table, image::kVisualizerUpdate);
   RegisterEntry<&SpriteListInit>(table, image::kSpriteListInitEntry);
   RegisterEntry<&ObjectSpriteBuffersCreate>(table, image::kObjectSpriteBuffersCreateEntry);

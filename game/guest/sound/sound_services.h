@@ -43,6 +43,16 @@ uint32_t SoundCueCreate(rex::PPCContext& ctx);
 uint32_t PlaySoundCue(rex::PPCContext& ctx, uint32_t cue, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4,
                       uint32_t p5);
 
+// The stream's start, hold and end as play drives them: at the end once
+// loaded and played to its length; the rest keep nothing yet.
+uint32_t MusicStreamAtEnd(rex::PPCContext& ctx, uint32_t stream);
+void MusicStreamPlayFrom(rex::PPCContext& ctx, uint32_t stream, float seconds);
+void MusicStreamSetVolume(rex::PPCContext& ctx, uint32_t stream, float volume);
+void MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream);
+void MusicStreamSetEffectEnabled(rex::PPCContext& ctx, uint32_t stream, uint32_t enabled);
+// With 1, stops the sound cues of the stop group.
+void StopSounds(rex::PPCContext& ctx, uint32_t group);
+
 void RegisterSoundServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::sound
