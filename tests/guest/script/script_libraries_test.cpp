@@ -4,6 +4,7 @@
 
 #include "console/platform.h"
 #include "console/sys/vfs.h"
+#include "runtime/rex/guest_error.h"
 #include "runtime/rex/ppc/call.h"
 #include "game/guest/script/script_libraries.h"
 #include "tests/guest/script/script_fixture.h"
@@ -88,6 +89,27 @@ TEST_F(ScriptLibrariesTest, GcinfoCallsThroughItsKnownAddress) {
   });
   EXPECT_EQ(Run("assert(gcinfo() > 0)"), 0) << last_error;
   EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace zt::guest::testing
+
+namespace zt::guest::testing {
+namespace {
+
+TEST_F(ScriptLibrariesTest, AHostFailureInsideABindingReachesTheEntryAndTheStateGoesOn) {
+  Record(image::kLuaGcInfo, [](rex::PPCContext& c) {
+    c.r[1] -= 0x100;  // a frame the failure leaves behind
+    c.memory->Read<uint32_t>(0x00000010);  // not committed
+  });
+  uint64_t r1 = ctx().r[1];
+  luaL_loadstring(L(), "local ok = pcall(gcinfo) reached = true");
+  EXPECT_THROW(script::ProtectedCall(ctx(), L(), 0, 0, 0), rex::GuestAccessError);
+  EXPECT_EQ(ctx().r[1], r1);
+  EXPECT_EQ(Global("reached"), "");  // the script's pcall did not swallow it
+  EXPECT_EQ(lua_gettop(L()), 0);
+  EXPECT_EQ(Run("after = 1 + 1"), 0) << last_error;
+  EXPECT_EQ(Number("after"), 2);
 }
 
 }  // namespace
