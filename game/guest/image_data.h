@@ -129,3 +129,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_gameplay2a.h"
 // The end of play: song state, enter play, achievements.
 #include "game/guest/image_data_gameplay2b.h"
+// The script runtime's entries.
+#include "game/guest/image_data_script.h"

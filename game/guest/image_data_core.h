@@ -301,7 +301,7 @@ inline constexpr Address kNewestSongTimeGlobal{"newest song-time global", 0x821B
 inline constexpr Address kRocketConstructionGlobal{"rocket construction global", 0x821A01B0, 4};
 inline constexpr Address kLaunchCounterGlobal{"launch counter", 0x821BE9D4, 4};
 inline constexpr Address kNotifyListenerGlobal{"NotifyListener", kServiceGlobals + 0x320, 32};
-inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", 0x821A0CB0, 96};
+inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", 0x821A0CB0, 104};
 inline constexpr Address kUiSpritePoolGlobal{"interface sprite pool", kServiceGlobals + 0x3A0, 8};
 inline constexpr Address kUiRootGlobal{"UiRoot", kServiceGlobals + 0x3B0, 64};
 inline constexpr Address kUiQuadListGlobal{"UiQuadList", kServiceGlobals + 0x3F0, 16};

@@ -2,6 +2,9 @@
 
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/script/lua_api.h"
+#include "game/guest/script/script_archive.h"
+#include "game/guest/script/script_libraries.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::script {
@@ -26,8 +29,8 @@ void FriendsTaskInit(rex::PPCContext&, uint32_t) {}
 void ReadScoresUpdate(rex::PPCContext&, uint32_t) {}
 void LiveSessionUpdate(rex::PPCContext&, uint32_t) {}
 void StatsWriteTaskUpdate(rex::PPCContext&, uint32_t, uint32_t, uint32_t) {}
-void ZStreamConstruct(rex::PPCContext& ctx, uint32_t stream) { ctx.memory->Fill(stream, 0, kHolderStreamSize); }
-void ZStreamDestroy(rex::PPCContext&, uint32_t) {}
+void ZStreamConstruct(rex::PPCContext& ctx, uint32_t stream) { HolderStreamConstruct(ctx, stream); }
+void ZStreamDestroy(rex::PPCContext& ctx, uint32_t stream) { HolderStreamDestroy(ctx, stream); }
 void NotifyListenerDestroy(rex::PPCContext&, uint32_t) {}
 
 uint32_t StatsWriteTaskClear(rex::PPCContext&, uint32_t task) { return task != 0; }
@@ -59,6 +62,9 @@ void RegisterScriptServices(rex::FunctionTable& table) {
   RegisterEntry<&ZStreamConstruct>(table, image::kZStreamConstructEntry);
   RegisterEntry<&ZStreamDestroy>(table, image::kZStreamDestroyEntry);
   RegisterEntry<&NotifyListenerDestroy>(table, image::kNotifyListenerDestroyEntry);
+  RegisterScriptArchive(table);
+  RegisterLuaApi(table);
+  RegisterScriptLibraries(table);
 }
 
 }  // namespace zt::guest::script

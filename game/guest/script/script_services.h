@@ -32,12 +32,12 @@ inline constexpr uint32_t kLeaderboardEnumTaskSize = 64;
 inline constexpr uint32_t kStatsReadTaskSize = 64;
 inline constexpr uint32_t kFriendsTaskSize = 64;
 
-// The script state holder: its inflate stream, the archive's entries word
-// and its name string.
-inline constexpr uint32_t kHolderStream = 0;
+// The script state holder (ScriptStateHolder in script_archive.h): its
+// inflate stream, the archive's directory word and its name string.
+inline constexpr uint32_t kHolderStream = 32;
 inline constexpr uint32_t kHolderStreamSize = 56;
-inline constexpr uint32_t kHolderEntries = 56;
-inline constexpr uint32_t kHolderName = 60;
+inline constexpr uint32_t kHolderEntries = 88;
+inline constexpr uint32_t kHolderName = 4;
 
 void ScriptStartup(rex::PPCContext& ctx, uint32_t state, uint32_t device);
 void NotifyInit(rex::PPCContext& ctx, uint32_t listener);

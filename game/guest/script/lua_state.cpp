@@ -1,0 +1,224 @@
+#include "game/guest/script/lua_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/guest/image_data.h"
+#include "runtime/rex/guest_error.h"
+#include "runtime/rex/kernel/critical_section.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/memory/heap.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::script {
+namespace {
+
+// Lua 5.1's allocator contract over the console heap: null when the heap is
+// exhausted (Lua raises its memory error), and a shrink that never fails.
+void* ConsoleAlloc(void* ud, void* ptr, size_t old_size, size_t new_size) {
+  auto& memory = *static_cast<rex::Memory*>(ud);
+  rex::GuestHeap& heap = memory.heap();
+  uint32_t address = ptr ? memory.GuestAddress(ptr) : 0;
+  if (new_size == 0) {
+    heap.Free(address);
+    return nullptr;
+  }
+  if (new_size > 0xFFFFFFF0u) return nullptr;
+  if (address == 0) {
+    uint32_t block = heap.Allocate(uint32_t(new_size));
+    return block ? memory.Translate(block, uint32_t(new_size)) : nullptr;
+  }
+  uint32_t block = heap.Reallocate(address, uint32_t(new_size));
+  if (block == 0) return new_size <= old_size ? ptr : nullptr;
+  return memory.Translate(block, uint32_t(new_size));
+}
+
+int Panic(lua_State* L) {
+  REX_CORE_CRITICAL("[script] unprotected script error: {}", MessageText(L, -1));
+  rex::FlushLogs();
+  std::abort();
+}
+
+thread_local EntryContext t_entry;
+
+struct ProtectedRun {
+  ProtectedBody body;
+  void* data;
+};
+
+int RunProtectedBody(lua_State* L) {
+  auto* run = static_cast<ProtectedRun*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  run->body(L, run->data);
+  return lua_gettop(L) - 1;
+}
+
+// The key of the protected runner in the state's registry: it is made once,
+// so that entering it allocates nothing outside a protected call.
+char g_runner_key;
+
+// Rethrows a host exception that unwound Lua; an outer entry's trampoline
+// keeps it again until its own Lua frames are gone.
+void RethrowPending() {
+  EntryContext& entry = CurrentEntry();
+  if (entry.pending) {
+    std::exception_ptr pending = entry.pending;
+    entry.pending = nullptr;
+    std::rethrow_exception(pending);
+  }
+}
+
+}  // namespace
+
+lua_State* NewConsoleState(rex::Memory& memory) {
+  lua_State* L = lua_newstate(&ConsoleAlloc, &memory);
+  if (L == nullptr) return nullptr;
+  lua_atpanic(L, &Panic);
+  if (lua_cpcall(L, [](lua_State* S) {
+        lua_pushlightuserdata(S, &g_runner_key);
+        lua_pushcfunction(S, &RunProtectedBody);
+        lua_rawset(S, LUA_REGISTRYINDEX);
+        return 0;
+      }, nullptr) != 0) {
+    lua_close(L);
+    return nullptr;
+  }
+  return L;
+}
+
+uint32_t GuestAddressOf(const rex::Memory& memory, const void* host) {
+  return host ? memory.GuestAddress(host) : 0;
+}
+
+lua_State* StateAt(const rex::Memory& memory, uint32_t address) {
+  if (address == 0) return nullptr;
+  return reinterpret_cast<lua_State*>(memory.Translate(address, 1));
+}
+
+EntryContext& CurrentEntry() { return t_entry; }
+
+ScopedEntry::ScopedEntry(rex::PPCContext& ctx) : ctx_(ctx), saved_ctx_(t_entry.ctx), locked_(false) {
+  // The string pool's lock guards the state against the strings reload of a
+  // content rescan; it is re-entrant. Before the global constructors have
+  // made it there is no other thread to guard against.
+  uint32_t lock = image::Read(image::kStringPoolLock);
+  if (ctx.memory->IsCommitted(lock, 28) && ctx.memory->Read<uint8_t>(lock) == 1) {
+    rex::kernel::RtlEnterCriticalSection(*ctx.memory, lock);
+    locked_ = true;
+  }
+  t_entry.ctx = &ctx;
+  ++t_entry.depth;
+}
+
+ScopedEntry::~ScopedEntry() {
+  --t_entry.depth;
+  t_entry.ctx = saved_ctx_;
+  if (locked_) rex::kernel::RtlLeaveCriticalSection(*ctx_.memory, image::Read(image::kStringPoolLock));
+}
+
+int RunBinding(lua_State* L, Binding fn) {
+  EntryContext& entry = CurrentEntry();
+  if (entry.ctx == nullptr) {
+    lua_pushliteral(L, "a game function was called outside a game entry");
+    return lua_error(L);
+  }
+  rex::PPCContext& ctx = *entry.ctx;
+  uint64_t r1 = ctx.r[1];
+  int results = -1;
+  try {
+    results = fn(ctx, L);
+  } catch (...) {
+    entry.pending = std::current_exception();
+  }
+  ctx.r[1] = r1;
+  if (results < 0) {
+    lua_pushliteral(L, "a game function failed");
+    return lua_error(L);
+  }
+  return results;
+}
+
+int ProtectedCall(rex::PPCContext& ctx, lua_State* L, int nargs, int nresults, int errfunc) {
+  uint64_t r1 = ctx.r[1];
+  int status;
+  {
+    ScopedEntry entry(ctx);
+    status = lua_pcall(L, nargs, nresults, errfunc);
+  }
+  ctx.r[1] = r1;
+  if (CurrentEntry().pending) {
+    if (status != 0) lua_pop(L, 1);
+    RethrowPending();
+  }
+  return status;
+}
+
+bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
+                  int nresults) {
+  ProtectedRun run{body, data};
+  lua_pushlightuserdata(L, &g_runner_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_gettop(L) >= 2) {  // the caller's top value, under the runner
+    lua_pushvalue(L, -2);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_pushlightuserdata(L, &run);
+  int status = ProtectedCall(ctx, L, 2, nresults, 0);
+  if (status == 0) return true;
+  REX_CORE_ERROR("[script] error in {}: {}", what, MessageText(L, -1));
+  lua_pop(L, 1);
+  for (int i = 0; i < nresults; ++i) lua_pushnil(L);
+  return false;
+}
+
+bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
+                int nresults) {
+  if (!InsideLua()) return RunProtected(ctx, L, body, data, what, nresults);
+  int top = lua_gettop(L);
+  body(L, data);
+  lua_settop(L, top + nresults);
+  return true;
+}
+
+namespace {
+void PushTextBody(lua_State* L, void* data) {
+  const char* text = static_cast<const char*>(data);
+  if (text) {
+    lua_pushstring(L, text);
+  } else {
+    lua_pushnil(L);
+  }
+}
+}  // namespace
+
+void PushMessage(rex::PPCContext& ctx, lua_State* L, const char* text) {
+  if (!RunProtected(ctx, L, &PushTextBody, const_cast<char*>(text), "a message", 1) && text) {
+    REX_CORE_ERROR("[script] {}", text);
+  }
+}
+
+uint32_t PushGuestText(rex::PPCContext& ctx, const char* text, size_t length) {
+  uint32_t size = (uint32_t(length) + 1 + 15) & ~15u;
+  uint32_t address = (uint32_t(ctx.r[1]) - size) & ~15u;
+  if (ctx.stack_low != 0 && address < ctx.stack_low) {
+    throw rex::GuestError("guest stack overflow");
+  }
+  ctx.memory->WriteBytes(address, text, uint32_t(length));
+  ctx.memory->Write<uint8_t>(address + uint32_t(length), 0);
+  ctx.r[1] = address;
+  return address;
+}
+
+const char* MessageText(lua_State* L, int index) {
+  // A number is shown without converting it in place (which allocates).
+  if (lua_type(L, index) == LUA_TNUMBER) {
+    thread_local char number[32];
+    std::snprintf(number, sizeof(number), "%.14g", lua_tonumber(L, index));
+    return number;
+  }
+  if (lua_type(L, index) == LUA_TSTRING) return lua_tostring(L, index);
+  return lua_typename(L, lua_type(L, index));
+}
+
+}  // namespace zt::guest::script
