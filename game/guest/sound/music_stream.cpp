@@ -85,6 +85,17 @@ float SongSeconds(rex::PPCContext& ctx, uint32_t stream, uint32_t samples) {
   return offset + d;
 }
 
+// The voice's running bit. The state record is cleared first, so a failed
+// query (which prints `text`) reads as not running.
+bool VoiceRunning(rex::PPCContext& ctx, uint32_t voice, const image::String& text) {
+  rex::Memory& m = *ctx.memory;
+  rex::StackScope state(ctx, 16);
+  m.Fill(state.address(), 0, 16);
+  const uint32_t result = console::AudVoiceGetStateLocked(ctx, voice, state.address());
+  if (result != 0) Print(ctx, text, result);
+  return (m.Read<uint8_t>(state.address()) & 1) != 0;
+}
+
 }  // namespace
 
 void MusicStreamCreateVoice(rex::PPCContext& ctx, uint32_t stream) {
@@ -149,17 +160,8 @@ uint32_t MusicStreamPlayFrom(rex::PPCContext& ctx, uint32_t stream, float second
 }
 
 uint32_t MusicStreamResume(rex::PPCContext& ctx, uint32_t stream) {
-  rex::Memory& m = *ctx.memory;
-  bool running = false;
   MusicStream* s = View(ctx, stream);
-  if (s->loaded != 0 && s->voice != 0) {
-    rex::StackScope state(ctx, 16);
-    m.Fill(state.address(), 0, 16);
-    const uint32_t result = console::AudVoiceGetStateLocked(ctx, s->voice, state.address());
-    if (result != 0) Print(ctx, image::kMusicTextResumeState, result);
-    running = (m.Read<uint8_t>(state.address()) & 1) != 0;
-  }
-  if (running) return 0;
+  if (s->loaded != 0 && s->voice != 0 && VoiceRunning(ctx, s->voice, image::kMusicTextResumeState)) return 0;
   s = View(ctx, stream);
   if (s->loaded == 0) return 0;
   Print(ctx, image::kMusicTextResume);
@@ -400,15 +402,10 @@ void MusicStreamUpdatePosition(rex::PPCContext& ctx, uint32_t stream) {
 }
 
 uint32_t MusicStreamPause(rex::PPCContext& ctx, uint32_t stream) {
-  rex::Memory& m = *ctx.memory;
   const MusicStream* s = View(ctx, stream);
   if (s->loaded == 0 || s->voice == 0) return 0;
   const uint32_t voice = s->voice;
-  rex::StackScope state(ctx, 16);
-  m.Fill(state.address(), 0, 16);
-  const uint32_t result = console::AudVoiceGetStateLocked(ctx, voice, state.address());
-  if (result != 0) Print(ctx, image::kMusicTextPauseState, result);
-  if ((m.Read<uint8_t>(state.address()) & 1) == 0) return 0;
+  if (!VoiceRunning(ctx, voice, image::kMusicTextPauseState)) return 0;
   console::AudVoiceMethod15Locked(ctx, voice, 0);
   View(ctx, stream)->paused = 1;
   return 1;
