@@ -26,7 +26,8 @@ constexpr auto Join(const std::array<const Value*, N>&... parts) {
 
 constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues,
                            kSceneValues, kFireworksValues, std::to_array(kGameplayValues), kBurstsValues,
-                           std::to_array(kGameplay2aValues), std::to_array(kGameplay2bValues), kScriptValues);
+                           std::to_array(kGameplay2aValues), std::to_array(kGameplay2bValues), kScriptValues,
+                           std::to_array(kMusicValues));
 
 }  // namespace
 
@@ -76,6 +77,12 @@ void LayDefaults(const rex::Memory& memory) {
         break;
       case Kind::kString:
         Lay(memory, static_cast<const String&>(*v), v->text);
+        break;
+      case Kind::kWideString:
+        memory.Fill(v->address, 0, v->size);
+        for (size_t i = 0; i < v->text.size() && 2 * (i + 1) < v->size; ++i) {
+          memory.Write<uint16_t>(v->address + uint32_t(2 * i), uint8_t(v->text[i]));
+        }
         break;
       case Kind::kAddress:
         break;  // laid by the code that owns the table or function

@@ -23,6 +23,7 @@ enum class Kind : uint8_t {
   kFloat,    // a 32-bit float
   kString,   // a zero-terminated text in a fixed number of bytes
   kAddress,  // a console address (class table, function, record): chosen, or known in the image
+  kWideString,  // a zero-terminated text of big-endian 16-bit units in a fixed number of bytes
 };
 
 // Addresses chosen by the registry lie here, outside the game image (and
@@ -55,6 +56,11 @@ struct Float : Value {
 struct String : Value {
   constexpr String(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
       : Value{role, Kind::kString, address, capacity, 0, text} {}
+};
+// `text` is laid one 16-bit unit per character (ASCII texts).
+struct WideString : Value {
+  constexpr WideString(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
+      : Value{role, Kind::kWideString, address, capacity, 0, text} {}
 };
 struct Address : Value {
   constexpr Address(std::string_view role, uint32_t address, uint32_t size)
@@ -131,3 +137,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_gameplay2b.h"
 // The script runtime's entries.
 #include "game/guest/image_data_script.h"
+// The music stream, its effect slots and the audio mix.
+#include "game/guest/image_data_music.h"

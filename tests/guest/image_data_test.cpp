@@ -59,6 +59,9 @@ TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
     if (v->kind == Kind::kString) {
       EXPECT_LT(v->text.size(), v->size) << v->role;
     }
+    if (v->kind == Kind::kWideString) {
+      EXPECT_LE(2 * (v->text.size() + 1), v->size) << v->role;
+    }
     places.push_back({v->address, v->address + v->size});
     if (v->kind == Kind::kAddress) records.push_back(places.back());
   }

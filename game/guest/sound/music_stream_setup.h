@@ -1,8 +1,7 @@
 #pragma once
 // The song's music stream record and the two steps of its preparation that
-// the start-up resources call: the audio effect slots and the reset to the
-// empty stream. Until the sound subsystem exists there is no voice and no
-// effect behind them.
+// the start-up resources call: the audio effect slots (effect_slots.h) and
+// the reset to the empty stream (music_stream.h).
 #include <cstddef>
 #include <cstdint>
 

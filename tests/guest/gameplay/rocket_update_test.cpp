@@ -182,6 +182,8 @@ TEST_F(RocketUpdateTest, CatchPressInTheLoopAlsoOpensOneLoopEarlier) {
   SetLoop(96000, 456000, 48000);
   memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
   memory().Write<int32_t>(stream + 188, 0);  // no loop count: always in the loop
+  memory().Write<uint8_t>(stream + 184, 1);  // loaded, with a voice word: the loop test looks at both
+  memory().Write<uint32_t>(stream + 0, 1);
   uint32_t r = Note(4);  // press window [9, 11): straddles the loop end
   struct Case {
     float time;
