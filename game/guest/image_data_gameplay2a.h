@@ -52,7 +52,6 @@ inline constexpr Float kScoreFactor{"options: score factor", 0x821A0514, 100.0f}
 inline constexpr Float kLevelSpeedStep0{"level 0 speed step", 0x821A0420, 0.01f};
 inline constexpr Float kLevelSpeedStep1{"level 1 speed step", 0x821A0424, 0.01f};
 inline constexpr Float kLevelSpeedStep2{"level 2 speed step", 0x821A0428, 0.01f};
-inline constexpr Address kSpawnBurst{"SpawnBurst", 0x82075E18, 4};
 // The return address of judging's unlock check, by which the host's unlock
 // override knows its caller.
 inline constexpr Address kJudgeUnlockReturn{"JudgeHit unlock-check return address", 0x82066B18, 4};
@@ -105,7 +104,7 @@ inline constexpr const Value* kGameplay2aValues[] = {
     &kNoteHitEvent, &kLevelDistanceScale, &kOptionStepFactor, &kJudgeK0A0C, &kLastHitAccuracy,
     &kMissStepThreshold, &kUnlockFireworksByte, &kTopGradeThreshold, &kFivePointThreshold,
     &kThreePointThreshold, &kScoreExponent, &kScoreFactor, &kLevelSpeedStep0, &kLevelSpeedStep1,
-    &kLevelSpeedStep2, &kSpawnBurst, &kJudgeUnlockReturn, &kSoundIndexScaleB, &kSoundIndexScaleA,
+    &kLevelSpeedStep2, &kJudgeUnlockReturn, &kSoundIndexScaleB, &kSoundIndexScaleA,
     &kSpeedBelowFloor, &kMeterStepFactor, &kGradeSoundVolume, &kMissSoundVolume, &kSpeedGain, &kSpeedLossLow,
     &kSpeedLossHigh, &kGradeSoundCounters, &kEffectSoundCounters, &kArrowRiseOffset, &kArrowEasePower.high,
     &kArrowEasePower.low, &kArrowBandBottom, &kLinearMotionByte, &kScreenLinearRiseByte, &kArrowSize,

@@ -47,12 +47,6 @@ inline constexpr uint32_t kGameplay2bFunctions = kGameplayFunctions + 0x800;
 inline constexpr Address kWasControlPressedEntry{"WasControlPressed", kGameplay2bFunctions + 0x00, 4};
 inline constexpr Address kEndPlayerOptionEntry{"EndPlayerOption", kGameplay2bFunctions + 0x04, 4};
 // The music stream's controls that play starts, holds and finishes with.
-inline constexpr Address kMusicStreamAtEndEntry{"MusicStreamAtEnd", kGameplay2bFunctions + 0x10, 4};
-inline constexpr Address kMusicStreamPlayFromEntry{"MusicStreamPlayFrom", kGameplay2bFunctions + 0x14, 4};
-inline constexpr Address kMusicStreamSetVolumeEntry{"MusicStreamSetVolume", kGameplay2bFunctions + 0x18, 4};
-inline constexpr Address kMusicStreamLoadEntry{"MusicStreamLoad", kGameplay2bFunctions + 0x1C, 4};
-inline constexpr Address kMusicStreamSetEffectEnabledEntry{"MusicStreamSetEffectEnabled",
-                                                           kGameplay2bFunctions + 0x20, 4};
 inline constexpr Address kStopSoundsEntry{"StopSounds", kGameplay2bFunctions + 0x24, 4};
 // The scene objects that entering play resets.
 inline constexpr Address kRandomSpritesResetEntry{"RandomSpritesReset", kGameplay2bFunctions + 0x30, 4};
@@ -67,8 +61,7 @@ inline constexpr const Value* kGameplay2bValues[] = {
     &kLoopPassEvent, &kDebugEnterPlayDone, &kDebugEnterPlayRearmed, &kDebugEnterPlayChart,
     &kDebugEnterPlayVolume, &kDebugEnterPlayMusic, &kDebugEnterPlayPresence, &kDebugEnterPlayStart,
     &kEmptySongName, &kTwoPlayerLevelFloat0, &kTwoPlayerLevelFloat1, &kTwoPlayerLevelFloat2,
-    &kWasControlPressedEntry, &kEndPlayerOptionEntry, &kMusicStreamAtEndEntry, &kMusicStreamPlayFromEntry,
-    &kMusicStreamSetVolumeEntry, &kMusicStreamLoadEntry, &kMusicStreamSetEffectEnabledEntry, &kStopSoundsEntry,
+    &kWasControlPressedEntry, &kEndPlayerOptionEntry, &kStopSoundsEntry,
     &kRandomSpritesResetEntry, &kFlashListResetEntry, &kApplyPlayStateCommandEntry, &kAwardAchievementsEntry,
 };
 

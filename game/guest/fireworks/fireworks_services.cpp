@@ -43,13 +43,10 @@ void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2,
 
 void SpawnFlyingRocket(rex::PPCContext&, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, uint32_t, float, float) {}
 void StepCountdownSlots(rex::PPCContext&) {}
-void SpawnBurst(rex::PPCContext&, uint32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, uint32_t, int32_t, float, float,
-                uint32_t, uint32_t) {}
 
 void RegisterFireworksServices(rex::FunctionTable& table) {
   RegisterEntry<&SpawnFlyingRocket>(table, image::kSpawnFlyingRocketEntry);
   RegisterEntry<&StepCountdownSlots>(table, image::kStepCountdownSlotsEntry);
-  RegisterEntry<&SpawnBurst>(table, image::kSpawnBurst);
   RegisterEntry<&ParticleSystemInit>(table, image::kParticleSystemInitEntry);
   RegisterEntry<&ParticleWorkerEntry>(table, image::kParticleWorkerEntry);
   RegisterEntry<&SparkWorkerThread0>(table, image::kSparkWorkerThread0Entry);

@@ -49,12 +49,6 @@ constexpr uint32_t FireworkSettingsAddress(uint32_t index) {
 void SpawnFlyingRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, int32_t button, uint32_t mask,
                        uint32_t rocket, uint32_t unlock, float duration, float life);
 void StepCountdownSlots(rex::PPCContext& ctx);
-// The burst of a judged hit (origin rocket, kind, colour, the action's
-// extra word, two unread words, model, player, scale, quality, light and
-// tier flags), reached through the table at the game's known address.
-void SpawnBurst(rex::PPCContext& ctx, uint32_t origin, int32_t kind, int32_t colour, int32_t extra, uint32_t unused1,
-                uint32_t unused2, uint32_t model, int32_t player, float scale, float quality, uint32_t light_flag,
-                uint32_t tier_flag);
 
 void RegisterFireworksServices(rex::FunctionTable& table);
 

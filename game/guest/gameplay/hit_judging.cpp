@@ -5,6 +5,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
+#include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/gameplay/game_sounds.h"
 #include "game/guest/gameplay/gameplay_services.h"

@@ -25,22 +25,9 @@ uint32_t SoundCueCreate(rex::PPCContext& ctx) {
 
 uint32_t PlaySoundCue(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 
-uint32_t MusicStreamAtEnd(rex::PPCContext& ctx, uint32_t stream) {
-  const MusicStream* s = ctx.memory->View<MusicStream>(stream);
-  return s->loaded != 0 && SongPositionSeconds(ctx, stream) >= MusicStreamGetLength(ctx, stream);
-}
-void MusicStreamPlayFrom(rex::PPCContext&, uint32_t, float) {}
-void MusicStreamSetVolume(rex::PPCContext&, uint32_t, float) {}
-void MusicStreamLoad(rex::PPCContext&, uint32_t) {}
-void MusicStreamSetEffectEnabled(rex::PPCContext&, uint32_t, uint32_t) {}
 void StopSounds(rex::PPCContext&, uint32_t) {}
 
 void RegisterSoundServices(rex::FunctionTable& table) {
-  RegisterEntry<&MusicStreamAtEnd>(table, image::kMusicStreamAtEndEntry);
-  RegisterEntry<&MusicStreamPlayFrom>(table, image::kMusicStreamPlayFromEntry);
-  RegisterEntry<&MusicStreamSetVolume>(table, image::kMusicStreamSetVolumeEntry);
-  RegisterEntry<&MusicStreamLoad>(table, image::kMusicStreamLoadEntry);
-  RegisterEntry<&MusicStreamSetEffectEnabled>(table, image::kMusicStreamSetEffectEnabledEntry);
   RegisterEntry<&StopSounds>(table, image::kStopSoundsEntry);
   RegisterEntry<&MusicStreamInLoop>(table, image::kMusicStreamInLoopEntry);
   RegisterEntry<&MusicStreamUpdatePosition>(table, image::kMusicStreamUpdatePositionEntry);

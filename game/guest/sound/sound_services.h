@@ -34,11 +34,6 @@ uint32_t PlaySoundCue(rex::PPCContext& ctx, uint32_t cue, uint32_t p1, uint32_t 
 
 // The stream's start, hold and end as play drives them: at the end once
 // loaded and played to its length; the rest keep nothing yet.
-uint32_t MusicStreamAtEnd(rex::PPCContext& ctx, uint32_t stream);
-void MusicStreamPlayFrom(rex::PPCContext& ctx, uint32_t stream, float seconds);
-void MusicStreamSetVolume(rex::PPCContext& ctx, uint32_t stream, float volume);
-void MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream);
-void MusicStreamSetEffectEnabled(rex::PPCContext& ctx, uint32_t stream, uint32_t enabled);
 // With 1, stops the sound cues of the stop group.
 void StopSounds(rex::PPCContext& ctx, uint32_t group);
 
