@@ -94,8 +94,8 @@ TEST(ChunkTranscoder, HostChunksSurviveTheRoundTripThroughTheConsoleForm) {
   const char* corpus[] = {
       "return 1",
       "local t = {1, 2.5, 'x', true, false, nil}\nfor i, v in ipairs(t) do t[i] = tostring(v) end\nreturn t",
-      "local function f(a, ...)\n  local up, n = a, select('#', ...)\n  return function(b) return up + b, n end\nend\n"
-      "return f(1, 2, 3)(4)",
+      ("local function f(a, ...)\n  local up, n = a, select('#', ...)\n  return function(b) return up + b, n end\nend\n"
+       "return f(1, 2, 3)(4)"),
       "x = 'a long string constant ' .. string.rep('y', 300)\nwhile x do x = nil end",
       "local a = {} for i = 1, 10 do a[#a + 1] = function() return i * 1e300, -0.0, 1/3 end end",
   };
