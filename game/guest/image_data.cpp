@@ -25,7 +25,8 @@ constexpr auto Join(const std::array<const Value*, N>&... parts) {
 }
 
 constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues,
-                           kSceneValues, kFireworksValues, std::to_array(kGameplayValues));
+                           kSceneValues, kFireworksValues, std::to_array(kGameplayValues),
+                           std::to_array(kSoundValues));
 
 }  // namespace
 

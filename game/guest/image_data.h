@@ -123,3 +123,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_fireworks.h"
 // The rhythm gameplay's entries.
 #include "game/guest/image_data_gameplay.h"
+// The sound files, banks, cues and layered loops.
+#include "game/guest/image_data_sound.h"

@@ -9,13 +9,9 @@
 namespace zt::guest::sound {
 
 void InitAudioMix(rex::PPCContext&, uint32_t) {}
-void LayeredLoopsInit(rex::PPCContext& ctx, uint32_t loops) { ctx.memory->Fill(loops, 0, kLayeredLoopsSize); }
-void LayeredLoopsUpdate(rex::PPCContext&, uint32_t) {}
-void UpdateSoundCues(rex::PPCContext&) {}
 void MusicStreamResetEntry(rex::PPCContext&, uint32_t) {}
 void FormatPathString(rex::PPCContext&, uint32_t, uint32_t) {}
 void MusicOutputCallback(rex::PPCContext&, uint32_t) {}
-void SoundCueRelease(rex::PPCContext& ctx, uint32_t cue) { ctx.memory->Write<uint32_t>(cue, 0); }
 
 uint32_t MusicStreamInLoop(rex::PPCContext& ctx, uint32_t stream) {
   const MusicStream* s = ctx.memory->View<MusicStream>(stream);
@@ -39,16 +35,6 @@ void MusicStreamSetEffectParameter(rex::PPCContext&, uint32_t, uint32_t, uint32_
 uint32_t MusicStreamPause(rex::PPCContext&, uint32_t) { return 0; }
 uint32_t MusicStreamResume(rex::PPCContext&, uint32_t) { return 0; }
 
-// A cue record (236 bytes) at its default volume.
-uint32_t SoundCueCreate(rex::PPCContext& ctx) {
-  uint32_t cue = console::OperatorNew(ctx, 236);
-  ctx.memory->Fill(cue, 0, 236);
-  ctx.memory->Write<float>(cue + 128, image::Read(*ctx.memory, image::kMusicStreamResetVolume));
-  return cue;
-}
-
-uint32_t PlaySoundCue(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-
 void RegisterSoundServices(rex::FunctionTable& table) {
   RegisterEntry<&MusicStreamInLoop>(table, image::kMusicStreamInLoopEntry);
   RegisterEntry<&MusicStreamUpdatePosition>(table, image::kMusicStreamUpdatePositionEntry);
@@ -59,16 +45,12 @@ void RegisterSoundServices(rex::FunctionTable& table) {
   RegisterEntry<&MusicStreamSetEffectParameter>(table, image::kMusicStreamSetEffectParameterEntry);
   RegisterEntry<&MusicStreamPause>(table, image::kMusicStreamPauseEntry);
   RegisterEntry<&MusicStreamResume>(table, image::kMusicStreamResumeEntry);
-  RegisterEntry<&SoundCueCreate>(table, image::kSoundCueCreateEntry);
-  RegisterEntry<&PlaySoundCue>(table, image::kPlaySoundCueEntry);
   RegisterEntry<&InitAudioMix>(table, image::kInitAudioMixEntry);
-  RegisterEntry<&LayeredLoopsInit>(table, image::kLayeredLoopsInitEntry);
-  RegisterEntry<&LayeredLoopsUpdate>(table, image::kLayeredLoopsUpdateEntry);
-  RegisterEntry<&UpdateSoundCues>(table, image::kUpdateSoundCuesEntry);
   RegisterEntry<&MusicStreamResetEntry>(table, image::kMusicStreamResetEntryEntry);
   RegisterEntry<&FormatPathString>(table, image::kFormatPathStringEntry);
   RegisterEntry<&MusicOutputCallback>(table, image::kMusicOutputCallback);
-  RegisterEntry<&SoundCueRelease>(table, image::kSoundCueReleaseEntry);
+  RegisterSoundCueFunctions(table);
+  RegisterLayeredLoopFunctions(table);
 }
 
 }  // namespace zt::guest::sound
