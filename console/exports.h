@@ -47,6 +47,7 @@ class FunctionTable;
   X(SysWriteFile, 0x83000208)                      \
   X(SysGetFileSize, 0x8300020C)                    \
   X(SysSetFilePointer, 0x83000210)                 \
+  X(SysGetLastErrorThunk, 0x83000214)              \
   /* content packages and enumeration */           \
   X(SysContentCreateEnumerator, 0x83000300)        \
   X(SysEnumerate, 0x83000304)                      \
@@ -123,7 +124,11 @@ class FunctionTable;
   X(CrtSrand, 0x83000724)                          \
   X(CrtStrncmp, 0x83000728)                        \
   X(CrtWcscmp, 0x8300072C)                         \
-  X(CrtAtexit, 0x83000730)
+  X(CrtAtexit, 0x83000730)                         \
+  X(CrtCompareNoCase, 0x83000734)                  \
+  X(CrtStrcpyS, 0x83000738)                        \
+  X(CrtStrncpyS, 0x8300073C)                       \
+  X(CrtStrchr, 0x8300074C)
 
 // X(name, console address): variadic functions; their table function is
 // name##Entry, which reads the arguments after the format as rex::Call

@@ -7,6 +7,7 @@
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
 #include "tools/program_file_writer.h"
+#include "tools/sound_file_writer.h"
 
 namespace zt::tools {
 namespace fs = std::filesystem;
@@ -70,6 +71,26 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   fs::create_directories(folder, ec);
   if (!WriteProgramFile(folder / "default.xex", program, error)) return false;
   if (!spec.with_data_files) return true;
+
+  // The 85 sound banks: WAVE tones of distinct pitches, and XMA banks of
+  // silent packets that loop for ever.
+  const std::string folder_text(image::kSoundFolderText.text);
+  for (const image::String& bank : image::kSoundBankNames) {
+    const std::string name(bank.text);
+    const uint32_t index = uint32_t(&bank - image::kSoundBankNames.data());
+    std::vector<uint8_t> bytes;
+    if (name.ends_with(".xma")) {
+      XmaFileSpec xma;
+      xma.loop_count = 255;
+      xma.loop_end = xma.packets_per_stream * 4 * 512;
+      bytes = WriteXmaFile(xma);
+    } else {
+      WaveFileSpec wave;
+      wave.samples = SquareTone(2048, 20 + 2 * index, 8000);
+      bytes = WriteWaveFile(wave);
+    }
+    if (!WriteBytes(GameFile(folder, folder_text + "\\" + name), bytes, error)) return false;
+  }
 
   // Every data file the registry names, and the catalogue in the content
   // folder: text files empty, others a few bytes.

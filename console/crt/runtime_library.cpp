@@ -121,6 +121,47 @@ int32_t CrtStrncmp(rex::PPCContext& ctx, uint32_t a, uint32_t b, uint32_t count)
   return 0;
 }
 
+int32_t CrtCompareNoCase(rex::PPCContext& ctx, uint32_t a, uint32_t b) {
+  auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; };
+  for (uint32_t i = 0;; ++i) {
+    uint8_t x = lower(ctx.memory->Read<uint8_t>(a + i));
+    uint8_t y = lower(ctx.memory->Read<uint8_t>(b + i));
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+int32_t CrtStrncpyS(rex::PPCContext& ctx, uint32_t dest, uint32_t size, uint32_t source, uint32_t count) {
+  constexpr int32_t kInvalid = 22, kRange = 34;
+  if (dest == 0 || size == 0) return kInvalid;
+  if (source == 0) {
+    ctx.memory->Write<uint8_t>(dest, 0);
+    return kInvalid;
+  }
+  uint32_t n = 0;
+  while (n < count && ctx.memory->Read<uint8_t>(source + n) != 0) ++n;
+  if (n >= size) {
+    ctx.memory->Write<uint8_t>(dest, 0);
+    return kRange;
+  }
+  CrtMemcpy(ctx, dest, source, n);
+  ctx.memory->Write<uint8_t>(dest + n, 0);
+  return 0;
+}
+
+int32_t CrtStrcpyS(rex::PPCContext& ctx, uint32_t dest, uint32_t size, uint32_t source) {
+  return CrtStrncpyS(ctx, dest, size, source, 0xFFFFFFFFu);
+}
+
+uint32_t CrtStrchr(rex::PPCContext& ctx, uint32_t text, int32_t ch) {
+  const uint8_t wanted = uint8_t(ch);
+  for (uint32_t at = text;; ++at) {
+    uint8_t c = ctx.memory->Read<uint8_t>(at);
+    if (c == wanted) return at;
+    if (c == 0) return 0;
+  }
+}
+
 int32_t CrtWcscmp(rex::PPCContext& ctx, uint32_t a, uint32_t b) {
   for (uint32_t i = 0;; i += 2) {
     uint16_t x = ctx.memory->Read<uint16_t>(a + i);

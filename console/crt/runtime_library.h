@@ -52,6 +52,18 @@ void CrtSrand(rex::PPCContext& ctx, uint32_t seed);
 int32_t CrtStrncmp(rex::PPCContext& ctx, uint32_t a, uint32_t b, uint32_t count);
 int32_t CrtWcscmp(rex::PPCContext& ctx, uint32_t a, uint32_t b);
 
+// _stricmp over bytes, ASCII letters folded to lower case: negative, 0 or
+// positive.
+int32_t CrtCompareNoCase(rex::PPCContext& ctx, uint32_t a, uint32_t b);
+// strcpy_s and strncpy_s (at most `count` bytes of `source`): 0, or 22
+// (EINVAL) for a null destination or source or a size of 0, or 34 (ERANGE)
+// when the text and its terminator do not fit in `size` bytes; on any
+// failure a given destination is left empty.
+int32_t CrtStrcpyS(rex::PPCContext& ctx, uint32_t dest, uint32_t size, uint32_t source);
+int32_t CrtStrncpyS(rex::PPCContext& ctx, uint32_t dest, uint32_t size, uint32_t source, uint32_t count);
+// strchr: the address of the first byte `ch` (its terminator for 0), or 0.
+uint32_t CrtStrchr(rex::PPCContext& ctx, uint32_t text, int32_t ch);
+
 // atexit: adds a console function to the exit list; 0 on success.
 int32_t CrtAtexit(rex::PPCContext& ctx, uint32_t function);
 // Runs the exit list, the last added first (functions added while it runs

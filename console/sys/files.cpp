@@ -1,9 +1,12 @@
 #include "console/sys/files.h"
 
+#include "console/sys/status.h"
+
 #include <string>
 #include <system_error>
 
 #include "console/platform.h"
+#include "console/sys/status.h"
 #include "console/sys/system.h"
 #include "console/sys/vfs.h"
 #include "runtime/rex/guest_error.h"
@@ -64,7 +67,13 @@ int64_t TellHost(std::FILE* file) {
 #endif
 }
 
-std::shared_ptr<GuestFile> FileOf(uint32_t handle) { return Kernel().objects().GetAs<GuestFile>(handle); }
+thread_local uint32_t t_last_error = 0;
+
+std::shared_ptr<GuestFile> FileOf(uint32_t handle) {
+  auto file = Kernel().objects().GetAs<GuestFile>(handle);
+  if (!file) t_last_error = kErrorInvalidHandle;
+  return file;
+}
 
 // A read or write between a file and console memory; 1 or 0 as the
 // console's BOOL.
@@ -79,9 +88,13 @@ uint32_t TransferFile(rex::PPCContext& ctx, uint32_t handle, uint32_t buffer, ui
     done = size == 0 ? 0 : transfer(*file, host, size);
   } catch (const rex::GuestAccessError& e) {
     rex::ReportGuestError(what, e);
+    t_last_error = kErrorInvalidParameter;
     return 0;
   }
-  if (done < 0) return 0;
+  if (done < 0) {
+    t_last_error = kErrorReadFault;
+    return 0;
+  }
   if (count_out != 0) ctx.memory->Write<uint32_t>(count_out, static_cast<uint32_t>(done));
   if (overlapped != 0) Kernel().CompleteOverlappedImmediateEx(overlapped, 0, 0, static_cast<uint32_t>(done));
   return 1;
@@ -143,6 +156,7 @@ uint32_t SysCreateFile(rex::PPCContext& ctx, uint32_t path, uint32_t access, uin
   std::optional<std::filesystem::path> host = platform().vfs().Resolve(console_path, &error);
   if (!host) {
     REX_CORE_WARN("[console] file \"{}\" refused: {}", console_path, error);
+    t_last_error = kErrorFileNotFound;
     return kInvalidFileHandle;
   }
   bool read = (access & kGenericRead) != 0;
@@ -150,6 +164,7 @@ uint32_t SysCreateFile(rex::PPCContext& ctx, uint32_t path, uint32_t access, uin
   std::FILE* file = OpenFor(*host, write, disposition);
   if (file == nullptr) {
     REX_CORE_DEBUG("[console] file \"{}\" cannot be opened", console_path);
+    t_last_error = kErrorFileNotFound;
     return kInvalidFileHandle;
   }
   return Kernel().objects().Add(std::make_shared<GuestFile>(file, read, write, *host));
@@ -184,9 +199,14 @@ uint32_t SysSetFilePointer(rex::PPCContext& ctx, uint32_t file, int32_t distance
     move = static_cast<int64_t>((uint64_t(ctx.memory->Read<uint32_t>(high_in_out)) << 32) | uint32_t(distance));
   }
   int64_t position = f->Seek(move, method);
-  if (position < 0) return 0xFFFFFFFFu;
+  if (position < 0) {
+    t_last_error = kErrorInvalidParameter;
+    return 0xFFFFFFFFu;
+  }
   if (high_in_out != 0) ctx.memory->Write<uint32_t>(high_in_out, static_cast<uint32_t>(uint64_t(position) >> 32));
   return static_cast<uint32_t>(position);
 }
+
+uint32_t SysGetLastErrorThunk(rex::PPCContext& /*ctx*/) { return t_last_error; }
 
 }  // namespace zt::console

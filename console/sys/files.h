@@ -63,4 +63,10 @@ uint32_t SysGetFileSize(rex::PPCContext& ctx, uint32_t file, uint32_t high_out);
 uint32_t SysSetFilePointer(rex::PPCContext& ctx, uint32_t file, int32_t distance, uint32_t high_in_out,
                            uint32_t method);
 
+// The calling thread's last error of the file calls above (0 until one
+// fails): 2 a file that does not exist or is refused, 6 a handle that names
+// no file, 30 a read or write that failed, 87 a position that cannot be
+// taken.
+uint32_t SysGetLastErrorThunk(rex::PPCContext& ctx);
+
 }  // namespace zt::console

@@ -14,6 +14,7 @@ using rex::kernel::kErrorNoMoreFiles;         // 18
 using rex::kernel::kErrorSuccess;             // 0
 
 inline constexpr uint32_t kErrorFileNotFound = 2;
+inline constexpr uint32_t kErrorReadFault = 30;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
 inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorIoIncomplete = 996;  // a pending request's result query

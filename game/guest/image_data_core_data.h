@@ -178,10 +178,12 @@ inline constexpr Float kMusicStreamResetVolume{"music stream reset volume", 0x82
 // The table of the 85 sound bank names, in sound-table order.
 inline constexpr uint32_t kSoundBankCount = 85;
 namespace detail {
-// "sound bank name NN" and "bankNN" for NN = 00 .. 84.
+// "sound bank name NN" and "bankNN.wav" for NN = 00 .. 84; the layered
+// loops' ten banks (66 .. 75) are "bankNN.xma".
+inline constexpr uint32_t kFirstXmaBank = 66, kXmaBankCount = 10;
 struct BankNameTexts {
   char roles[kSoundBankCount][19];
-  char names[kSoundBankCount][7];
+  char names[kSoundBankCount][11];
 };
 constexpr BankNameTexts MakeBankNameTexts() {
   BankNameTexts t{};
@@ -194,6 +196,9 @@ constexpr BankNameTexts MakeBankNameTexts() {
     for (uint32_t c = 0; c < 4; ++c) t.names[i][c] = kName[c];
     t.names[i][4] = char('0' + i / 10);
     t.names[i][5] = char('0' + i % 10);
+    const bool xma = i >= kFirstXmaBank && i < kFirstXmaBank + kXmaBankCount;
+    const char* extension = xma ? ".xma" : ".wav";
+    for (uint32_t c = 0; c < 4; ++c) t.names[i][6 + c] = extension[c];
   }
   return t;
 }
@@ -201,7 +206,7 @@ inline constexpr BankNameTexts kBankNameTexts = MakeBankNameTexts();
 template <size_t... I>
 constexpr std::array<String, kSoundBankCount> MakeBankNames(std::index_sequence<I...>) {
   return {String{std::string_view(kBankNameTexts.roles[I], 18), 0, 32,
-                 std::string_view(kBankNameTexts.names[I], 6)}...};
+                 std::string_view(kBankNameTexts.names[I], 10)}...};
 }
 }  // namespace detail
 inline constexpr std::array<String, kSoundBankCount> kSoundBankNames =
@@ -240,8 +245,8 @@ inline constexpr Address kParseSongInfoFileEntry{"ParseSongInfoFile", kDataFunct
 // Globals without a known address of the game: chosen addresses.
 inline constexpr Address kCatalogueLock{"catalogue lock", kDataGlobals + 0x00, 28};
 inline constexpr Address kVertexDeclarationCache{"vertex declaration cache", kDataGlobals + 0x20, 12};
-inline constexpr Address kAudioClientGlobal{"audio client global", kDataGlobals + 0x30, 4};
-inline constexpr Address kSoundBankList{"sound bank list", kDataGlobals + 0x34, 4};
+inline constexpr Address kAudioClientGlobal{"audio client global", 0x821D4464, 4};
+inline constexpr Address kSoundBankList{"sound bank list", 0x821D4468, 4};
 
 // Every entry above, for the registry's list.
 namespace detail {

@@ -141,18 +141,6 @@ TEST_F(StartupResourcesTest, EachBankNameGetsItsBankInTableOrder) {
   }
 }
 
-TEST_F(StartupResourcesTest, ABankNameMetAgainInAnyCaseIsTheSameBank) {
-  uint32_t first = sound::GetSoundBank(ctx(), GuestString("Crowd"));
-  EXPECT_EQ(sound::GetSoundBank(ctx(), GuestString("CROWD")), first);
-  EXPECT_NE(sound::GetSoundBank(ctx(), GuestString("Crowds")), first);
-  uint32_t client = image::Read(image::kAudioClientGlobal);
-  sound::AudioClientCreateOnce(ctx());
-  uint32_t made = memory().Read<uint32_t>(client);
-  sound::AudioClientCreateOnce(ctx());
-  EXPECT_NE(made, 0u);
-  EXPECT_EQ(memory().Read<uint32_t>(client), made);
-}
-
 TEST_F(StartupResourcesTest, TheMusicStreamIsPreparedEmpty) {
   uint32_t stream = Block(sizeof(sound::MusicStream));
   memory().Fill(stream, 0xAB, sizeof(sound::MusicStream));

@@ -1,8 +1,10 @@
 #pragma once
 // The reader of a firework model's shape files into the model's two
-// parameter blocks. Until the sound subsystem's reader exists it reads
-// each file whole (a file that cannot be read is the damaged-disc error)
-// and fills nothing.
+// 36-byte shape records: up to three keyword values at the top of the
+// file, then a row of three scaled numbers per line (the rows are read
+// from the start of the text, keyword lines included). A file that cannot
+// be read is the damaged-disc error of the file helpers. The parse never
+// reads past the text nor writes past the rows.
 #include <cstdint>
 
 #include "runtime/rex/ppc/context.h"

@@ -12,8 +12,10 @@ namespace zt::guest::sound {
 void LayeredLoopsInit(rex::PPCContext& ctx, uint32_t loops) { ctx.memory->Fill(loops, 0, kLayeredLoopsSize); }
 void LayeredLoopsUpdate(rex::PPCContext&, uint32_t) {}
 void UpdateSoundCues(rex::PPCContext&) {}
+void InitAudioMix(rex::PPCContext&, uint32_t) {}
+void MusicStreamResetEntry(rex::PPCContext&, uint32_t) {}
+void FormatPathString(rex::PPCContext&, uint32_t, uint32_t) {}
 void MusicOutputCallback(rex::PPCContext&, uint32_t) {}
-void SoundCueRelease(rex::PPCContext& ctx, uint32_t cue) { ctx.memory->Write<uint32_t>(cue, 0); }
 
 // A cue record (236 bytes) at its default volume.
 uint32_t SoundCueCreate(rex::PPCContext& ctx) {
@@ -26,6 +28,27 @@ uint32_t SoundCueCreate(rex::PPCContext& ctx) {
 uint32_t PlaySoundCue(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 
 void StopSounds(rex::PPCContext&, uint32_t) {}
+uint32_t MusicStreamInLoop(rex::PPCContext& ctx, uint32_t stream) {
+  const MusicStream* s = ctx.memory->View<MusicStream>(stream);
+  if (s->loopCount == 0) return 1;
+  const uint32_t position = s->prevPosition;
+  return position > s->loopInfo[1] && position < s->loopInfo[2];
+}
+
+void MusicStreamUpdatePosition(rex::PPCContext&, uint32_t) {}
+float SongPositionSeconds(rex::PPCContext& ctx, uint32_t) { return image::Read(*ctx.memory, image::kClearedFieldFloat); }
+float SongTimeSeconds(rex::PPCContext& ctx, uint32_t) { return image::Read(*ctx.memory, image::kClearedFieldFloat); }
+
+float MusicStreamGetLength(rex::PPCContext& ctx, uint32_t stream) {
+  const MusicStream* s = ctx.memory->View<MusicStream>(stream);
+  if (s->loaded == 0) return image::Read(*ctx.memory, image::kClearedFieldFloat);
+  return float(ctx.memory->Read<uint32_t>(stream + 252)) / float(uint32_t(s->loopInfo[3]));
+}
+
+void MusicStreamSetPitch(rex::PPCContext&, uint32_t, float) {}
+void MusicStreamSetEffectParameter(rex::PPCContext&, uint32_t, uint32_t, uint32_t, float) {}
+uint32_t MusicStreamPause(rex::PPCContext&, uint32_t) { return 0; }
+uint32_t MusicStreamResume(rex::PPCContext&, uint32_t) { return 0; }
 
 void RegisterSoundServices(rex::FunctionTable& table) {
   RegisterEntry<&StopSounds>(table, image::kStopSoundsEntry);
@@ -38,15 +61,16 @@ void RegisterSoundServices(rex::FunctionTable& table) {
   RegisterEntry<&MusicStreamSetEffectParameter>(table, image::kMusicStreamSetEffectParameterEntry);
   RegisterEntry<&MusicStreamPause>(table, image::kMusicStreamPauseEntry);
   RegisterEntry<&MusicStreamResume>(table, image::kMusicStreamResumeEntry);
-  RegisterEntry<&SoundCueCreate>(table, image::kSoundCueCreateEntry);
-  RegisterEntry<&PlaySoundCue>(table, image::kPlaySoundCueEntry);
   RegisterEntry<&InitAudioMix>(table, image::kInitAudioMixEntry);
   RegisterMusicStreamSetupFunctions(table);
   RegisterEntry<&LayeredLoopsInit>(table, image::kLayeredLoopsInitEntry);
   RegisterEntry<&LayeredLoopsUpdate>(table, image::kLayeredLoopsUpdateEntry);
   RegisterEntry<&UpdateSoundCues>(table, image::kUpdateSoundCuesEntry);
+  RegisterEntry<&MusicStreamResetEntry>(table, image::kMusicStreamResetEntryEntry);
+  RegisterEntry<&FormatPathString>(table, image::kFormatPathStringEntry);
   RegisterEntry<&MusicOutputCallback>(table, image::kMusicOutputCallback);
-  RegisterEntry<&SoundCueRelease>(table, image::kSoundCueReleaseEntry);
+  RegisterSoundCueFunctions(table);
+  RegisterLayeredLoopFunctions(table);
 }
 
 }  // namespace zt::guest::sound
