@@ -1,10 +1,16 @@
 #pragma once
-// A rocket in flight (a record of the rocket pool). The game program's
+// A rocket in flight (a record of the rocket pool) and the phase of a
+// repeating cycle that the flight callbacks pulse with. The game program's
 // hooks read the record at these offsets, so its layout is fixed.
 #include <cstddef>
 #include <cstdint>
 
 #include "runtime/rex/memory/be.h"
+#include "runtime/rex/ppc/context.h"
+
+namespace rex {
+class FunctionTable;
+}
 
 namespace zt::guest::fireworks {
 
@@ -45,5 +51,30 @@ static_assert(offsetof(FlyingRocket, flightCallback) == 112);
 static_assert(offsetof(FlyingRocket, scheduled) == 124);
 
 inline constexpr uint32_t kFlyingRocketSize = 128;
+inline constexpr uint8_t kLaunchStateFlying = 2;
+inline constexpr uint32_t kBurstColourCount = 16;
+// The rocket pool's fields a launch uses (the pool moves and retires its
+// records itself).
+inline constexpr uint32_t kRocketPoolRecords = 20;
+inline constexpr uint32_t kRocketPoolCapacity = 24;
+inline constexpr uint32_t kRocketPoolCount = 28;
+// The scheduled rocket's launch number.
+inline constexpr uint32_t kScheduledLaunchNumber = 84;
+
+// Launches one rocket: its note arrow, a pool record filled from the note
+// (colour, point size, life, start position, flight callback), the launch
+// number and the launch sound. No arrow or a full pool launch nothing.
+void LaunchRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, uint32_t note, uint32_t extra,
+                  uint32_t scheduled, uint32_t mode, float duration, float life);
+
+// Links an arrow to its rocket: the arrow's first word, its position and
+// its clock; 0 when the rocket is 0.
+uint32_t AttachTargetRecord(rex::PPCContext& ctx, uint32_t arrow, uint32_t rocket);
+
+void RegisterFlyingRocket(rex::FunctionTable& table);
+
+// The phase, in cycles, of a cycle running at `rate` since t0: the
+// fractional part of (scale x rate) x (t - t0). For t < t0 it gives 0.
+float CyclePhase(rex::PPCContext& ctx, float t, float t0, float rate);
 
 }  // namespace zt::guest::fireworks
