@@ -185,6 +185,26 @@ inline constexpr Address kBuildBurstKind16Entry{"BuildBurstKind16", kBurstsChose
 inline constexpr Address kSceneQueueRocketPointEntry{"SceneQueueRocketPoint", kBurstsChosen + 0x40, 4};
 inline constexpr Address kAddBurstLightEntry{"AddBurstLight", kBurstsChosen + 0x44, 4};
 inline constexpr Address kFlashListAddEntry{"FlashListAdd", kBurstsChosen + 0x48, 4};
+inline constexpr Address kSetRenderColourPairEntry{"SetRenderColourPair", kBurstsChosen + 0x4C, 4};
+
+// --- Rocket launch and the sky tint ---------------------------------------
+// Sixteen colours (red, green, blue, alpha), one per note value and burst
+// colour index; the tint effects use entries 0, 2, 4 and 6.
+inline constexpr Address kBurstColourTable{"BurstColourTable", kBurstsChosen + 0x100, 16 * 16};
+inline constexpr Address kTintEffectCurrent{"TintEffectCurrent", kBurstsChosen + 0x200, 4};
+inline constexpr Float kCycleRateScale{"CycleRateScale", 0, 1.0f};
+inline constexpr Float kInheritVelocity{"InheritVelocity", 0, 0.98f};
+// The arrow size factor of the options block (times the game's arrow scale).
+inline constexpr Float kArrowSizeFactor{"arrow size factor", 0x821A04F8, 1.0f};
+// Game variables of the launch.
+inline constexpr Address kLaunchPointSizeA{"LaunchPointSizeA", kBurstsChosen + 0x204, 4};
+inline constexpr Address kLaunchPointSizeB{"LaunchPointSizeB", kBurstsChosen + 0x208, 4};
+inline constexpr Address kLaunchSoundVolume{"LaunchSoundVolume", kBurstsChosen + 0x20C, 4};
+inline constexpr Address kLaunchSoundIndex{"LaunchSoundIndex", kBurstsChosen + 0x210, 4};
+// The rocket's note arrow and the two flight callbacks, through the table.
+inline constexpr Address kCreateNoteArrowEntry{"CreateNoteArrow", kBurstsChosen + 0x50, 4};
+inline constexpr Address kRocketFlightStraightEntry{"RocketFlightStraight", kBurstsChosen + 0x54, 4};
+inline constexpr Address kRocketFlightCurvedEntry{"RocketFlightCurved", kBurstsChosen + 0x58, 4};
 
 inline constexpr const Value* kBurstsList[] = {
     &kFireworkSectionName0, &kFireworkSectionName1, &kFireworkSectionName2, &kFireworkSectionName3,
@@ -212,6 +232,9 @@ inline constexpr const Value* kBurstsList[] = {
     &kRingBurstKeyTime, &kStarShare, &kStarSize, &kShellLifeBeats, &kScatterDrag,
     &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kPaletteKeyStepFour,
     &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
+    &kSetRenderColourPairEntry, &kBurstColourTable, &kTintEffectCurrent, &kCycleRateScale,
+    &kInheritVelocity, &kArrowSizeFactor, &kLaunchPointSizeA, &kLaunchPointSizeB, &kLaunchSoundVolume,
+    &kLaunchSoundIndex, &kCreateNoteArrowEntry, &kRocketFlightStraightEntry, &kRocketFlightCurvedEntry,
 };
 inline constexpr auto kBurstsValues = std::to_array(kBurstsList);
 

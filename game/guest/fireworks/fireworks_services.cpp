@@ -5,10 +5,12 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/fireworks/firework_settings.h"
+#include "game/guest/fireworks/flying_rocket.h"
 #include "game/guest/fireworks/spark_draw.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_records.h"
 #include "game/guest/fireworks/spark_shapes.h"
+#include "game/guest/fireworks/tint_effects.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/function_table.h"
 
@@ -41,8 +43,11 @@ void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2,
   }
 }
 
-void SpawnFlyingRocket(rex::PPCContext&, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, uint32_t, float, float) {}
-void StepCountdownSlots(rex::PPCContext&) {}
+void SpawnFlyingRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, int32_t button, uint32_t mask,
+                       uint32_t rocket, uint32_t unlock, float duration, float life) {
+  LaunchRocket(ctx, start, target, uint32_t(button), mask, rocket, unlock, duration, life);
+}
+void StepCountdownSlots(rex::PPCContext& ctx) { StepTintCountdowns(ctx); }
 
 void RegisterFireworksServices(rex::FunctionTable& table) {
   RegisterEntry<&SpawnFlyingRocket>(table, image::kSpawnFlyingRocketEntry);
@@ -61,6 +66,8 @@ void RegisterFireworksServices(rex::FunctionTable& table) {
   RegisterEntry<&DrawSparkBuffers>(table, image::kDrawSparkBuffersEntry);
   RegisterSparkShapes(table);
   RegisterBurstDispatch(table);
+  RegisterTintEffects(table);
+  RegisterFlyingRocket(table);
 }
 
 }  // namespace zt::guest::fireworks
