@@ -64,7 +64,9 @@ TEST_F(GfxTest, VertexBufferIsFilledThroughItsLock) {
   Call(ctx, addr::kGfxUnlockResource, buffer);
   EXPECT_EQ(GfxLockBufferRange(ctx, buffer, 96, 0, 0), 0u) << "outside the buffer";
   EXPECT_EQ(GfxLockBufferRange(ctx, buffer, 90, 8, 0), 0u);
-  EXPECT_EQ(GfxCreateBuffer(ctx, 0, 8, 1), 0u);
+  uint32_t empty = GfxCreateBuffer(ctx, 0, 8, 1);
+  ASSERT_NE(empty, 0u) << "a buffer of no bytes is made";
+  EXPECT_EQ(GfxLockBufferRange(ctx, empty, 0, 0, 0), 0u) << "and has no bytes to lock";
   EXPECT_EQ(Call<uint32_t>(ctx, addr::kGfxResourceRelease, buffer), 0u);
   EXPECT_EQ(GfxResourceRelease(ctx, buffer), 0u) << "a released resource is none";
   EXPECT_EQ(platform().gfx().calls().front().ints, (std::vector<uint64_t>{96, 8, 1}));
@@ -80,7 +82,7 @@ TEST_F(GfxTest, TextureLoadsNeedTheFile) {
             kTexOk);
   uint32_t texture = memory.Read<uint32_t>(out);
   ASSERT_NE(texture, 0u);
-  EXPECT_EQ(memory.View<GfxResource>(texture)->format, 0x1A200154u);
+  EXPECT_EQ(memory.View<GfxTextureHeader>(texture)->format, 0x1A200154u);
   EXPECT_EQ(Call<uint32_t>(ctx, addr::kTexLoadFromFile, kDevice, Text("game:\\missing.tga"), out), kTexFileNotFound);
   EXPECT_EQ(TexLoadFromFile(ctx, kDevice, Text("game:\\..\\Spark.dds"), out), kTexFileNotFound);
   std::vector<GfxCall> calls = platform().gfx().calls();
