@@ -198,8 +198,12 @@ uint32_t CreateTextureRecord(rex::PPCContext& ctx, uint32_t width, uint32_t heig
                              uint32_t levels, uint32_t format, uint32_t kind) {
   const GfxFormat* f = FormatOrWarn(format);
   if (f == nullptr) return 0;
-  uint8_t dimension = kind == kTextureVolume ? kTextureVolume : kind == kTexture1D ? kTexture1D : kTexture2D;
-  if (dimension != kTextureVolume) depth = 1;
+  uint8_t dimension = kind == kTextureVolume ? kTextureVolume
+                      : kind == kTexture1D   ? kTexture1D
+                      : kind == kTextureCube ? kTextureCube
+                                             : kTexture2D;
+  if (dimension == kTextureCube) depth = 6;
+  if (dimension != kTextureVolume && dimension != kTextureCube) depth = 1;
   if (width == 0 || height == 0 || depth == 0 || width > 8192 || height > 8192 || depth > 1024) {
     REX_CORE_WARN("[gfx] GfxCreateTexture: size {} x {} x {} refused", width, height, depth);
     return 0;
@@ -341,8 +345,9 @@ uint32_t GfxCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t elements) {
 
 namespace {
 
-// Until the texture files are decoded: a texture of the asked format that
-// stands for the file (1 x 1, zero texels).
+// Until the test fixtures and the synthetic game copy write real texture
+// files, a load stands for the file with a 1 x 1 texture of the asked
+// format (zero texels); the readers are in texture_files.h.
 uint32_t LoadTexture(rex::PPCContext& ctx, const std::string& name, uint32_t format, uint32_t texture_out) {
   std::optional<std::filesystem::path> path = platform().vfs().Resolve(name);
   std::error_code ec;
