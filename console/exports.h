@@ -129,6 +129,63 @@ class FunctionTable;
   X(CrtStrcpyS, 0x83000738)                        \
   X(CrtStrncpyS, 0x8300073C)                       \
   X(CrtStrchr, 0x8300074C)
+  /* the graphics library's state model */         \
+  X(GfxCreateDevice, 0x83000A00)                   \
+  X(GfxSetShaderGprAllocation, 0x83000A04)         \
+  X(GfxSurfaceTileSize, 0x83000A08)                \
+  X(GfxGetRenderTarget, 0x83000A0C)                \
+  X(GfxGetDepthStencilSurface, 0x83000A10)         \
+  X(GfxSetBlendControl, 0x83000A14)                \
+  X(GfxSetAlphaBlendEnable, 0x83000A18)            \
+  X(GfxSetSrcBlend, 0x83000A1C)                    \
+  X(GfxSetDestBlend, 0x83000A20)                   \
+  X(GfxSetBlendOp, 0x83000A24)                     \
+  X(GfxSetAlphaTestEnable, 0x83000A28)             \
+  X(GfxSetAlphaFunc, 0x83000A2C)                   \
+  X(GfxSetRenderStateF, 0x83000A30)                \
+  X(GfxSetDepthEnable, 0x83000A34)                 \
+  X(GfxSetDepthWriteEnable, 0x83000A38)            \
+  X(GfxSetDepthFunc, 0x83000A3C)                   \
+  X(GfxSetCullMode, 0x83000A40)                    \
+  X(GfxSetFillMode, 0x83000A44)                    \
+  X(GfxSetStencilEnable, 0x83000A48)               \
+  X(GfxSetStencilFunc, 0x83000A4C)                 \
+  X(GfxSetStencilPassOp, 0x83000A50)               \
+  X(GfxSetRenderStateFlagByte, 0x83000A54)         \
+  X(GfxSetViewportEnable, 0x83000A58)              \
+  X(GfxSetViewportControl, 0x83000A5C)             \
+  X(GfxUpdateViewportRegisters, 0x83000A60)        \
+  X(GfxSetRenderStateD, 0x83000A64)                \
+  X(GfxSetRenderStateE, 0x83000A68)                \
+  X(GfxSetRenderStateI, 0x83000A6C)                \
+  X(GfxSetRenderStateJ, 0x83000A70)                \
+  X(GfxSetRenderStateK, 0x83000A74)                \
+  X(GfxSetRenderStateL, 0x83000A78)                \
+  X(GfxSetRenderStateM, 0x83000A7C)                \
+  X(GfxSetSamplerStateA, 0x83000A80)               \
+  X(GfxSetSamplerStateB, 0x83000A84)               \
+  X(GfxSetSamplerStateC, 0x83000A88)               \
+  X(GfxSetSamplerStateD, 0x83000A8C)               \
+  X(GfxSetSamplerStateE, 0x83000A90)               \
+  X(GfxSetSamplerStateF, 0x83000A94)               \
+  X(GfxSetShaderConstantsFB, 0x83000A98)           \
+  X(GfxCreateTexture, 0x83000A9C)                  \
+  X(GfxCreateTextureB, 0x83000AA0)                 \
+  X(GfxCreateIndexBuffer, 0x83000AA4)              \
+  X(GfxLockBufferB, 0x83000AA8)                    \
+  X(GfxLockTextureRect, 0x83000AAC)                \
+  X(GfxLockTextureRectB, 0x83000AB0)               \
+  X(GfxUnlockTextureRect, 0x83000AB4)              \
+  X(XgrSetTextureHeader, 0x83000AB8)               \
+  X(XgrOffsetFetchBase, 0x83000ABC)                \
+  X(GfxCreateVertexDeclaration, 0x83000AC0)        \
+  X(GfxSetVertexDeclaration, 0x83000AC4)           \
+  X(GfxSetVertexShader, 0x83000AC8)                \
+  X(GfxSetPixelShader, 0x83000ACC)                 \
+  X(GfxSetStreamSourceB, 0x83000AD0)               \
+  X(GfxDrawIndexedVertices, 0x83000AD4)            \
+  X(GfxDrawVertices, 0x83000AD8)                   \
+  X(GfxDrawPrologue, 0x83000ADC)
 
 // X(name, console address): variadic functions; their table function is
 // name##Entry, which reads the arguments after the format as rex::Call

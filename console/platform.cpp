@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "console/audio/engine.h"
+#include "console/gfx/gfx_model.h"
 #include "console/gfx/recorder.h"
 #include "console/sys/completions.h"
 #include "console/sys/content.h"
@@ -161,6 +162,8 @@ void Platform::Reset() {
   audio_->Stop();
   vfs_->Clear();
   gfx_->Clear();
+  gfx_->set_enabled(true);  // tests start here and read the call log
+  gfx_model().Reset();
   std::lock_guard lock(mutex_);
   content_ = std::make_shared<NoContent>();
   profiles_ = std::make_shared<MemoryProfileStore>();

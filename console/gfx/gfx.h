@@ -1,13 +1,15 @@
 #pragma once
-// The graphics and texture calls of the game as recording stand-ins until
-// the renderer exists: each call is kept in the platform's GfxRecorder
-// with its arguments. Buffers and textures are resource records in console
-// memory (their address is what the game holds); a buffer's data lies in
-// physical memory, so that the game can lock and fill it.
+// The console's graphics, texture-header and texture libraries as the game
+// calls them. Calls change the device record and the resources in console
+// memory (console/gfx/records.h) and turn into the frame's command list
+// (console/gfx/gfx_model.h); handles are record addresses. A null or
+// unknown handle given to a bind, lock, resolve or release changes nothing
+// (logged once per call). With the call log on, every call is also kept in
+// the platform's GfxRecorder with its arguments.
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/rex/memory/be.h"
+#include "console/gfx/records.h"
 
 namespace rex {
 struct PPCContext;
@@ -15,45 +17,147 @@ struct PPCContext;
 
 namespace zt::console {
 
-inline constexpr uint32_t kResourceBuffer = 1;
-inline constexpr uint32_t kResourceTexture = 2;
 // Results of the texture loads.
 inline constexpr uint32_t kTexOk = 0;
 inline constexpr uint32_t kTexFileNotFound = 0x80070002;
 inline constexpr uint32_t kTexFailed = 0x80004005;
 
-struct GfxResource {
-  rex::be<uint32_t> kind;       // +0: kResourceBuffer or kResourceTexture
-  rex::be<uint32_t> refs;       // +4: references; freed at 0
-  rex::be<uint32_t> data;       // +8: a buffer's data (physical memory)
-  rex::be<uint32_t> size;       // +12: its length in bytes
-  rex::be<uint32_t> usage;      // +16
-  rex::be<uint32_t> format;     // +20: a texture's format code
-  rex::be<uint32_t> locked;     // +24: 1 while locked
-  rex::be<uint32_t> reserved;   // +28
-};
-static_assert(sizeof(GfxResource) == 32);
-static_assert(offsetof(GfxResource, data) == 8);
+// Device. The present parameters are 124 bytes: +0 the back buffer's width,
+// +4 its height. The device's address goes to `device_out`; gives 0.
+uint32_t GfxCreateDevice(rex::PPCContext& ctx, uint32_t adapter, uint32_t type, uint32_t window, uint32_t behaviour,
+                         uint32_t parameters, uint32_t device_out);
+void GfxSetShaderGprAllocation(rex::PPCContext& ctx, uint32_t device, uint32_t flags, uint32_t vertex, uint32_t pixel);
+// Embedded-memory tiles (80 x 16 pixels) of a surface: the width doubled
+// for four samples, the height for two or four.
+uint32_t GfxSurfaceTileSize(rex::PPCContext& ctx, uint32_t width, uint32_t height, uint32_t format,
+                            uint32_t multisample);
+void GfxPrepareTitleLaunch(rex::PPCContext& ctx, uint32_t device);
 
+// Targets, clear, resolve, present.
 void GfxSetRenderTarget(rex::PPCContext& ctx, uint32_t device, uint32_t index, uint32_t surface);
 void GfxSetDepthStencilSurface(rex::PPCContext& ctx, uint32_t device, uint32_t surface);
-// Records the four floats at `clear_colour` (when given) after the depth.
+// The bound surface with a reference added (0 when none).
+uint32_t GfxGetRenderTarget(rex::PPCContext& ctx, uint32_t device, uint32_t index);
+uint32_t GfxGetDepthStencilSurface(rex::PPCContext& ctx, uint32_t device);
+// Flags 15 colour, 0x30 depth and stencil.
+void GfxClear(rex::PPCContext& ctx, uint32_t device, uint32_t rect_count, uint32_t rects, uint32_t flags,
+              uint32_t colour, float depth, uint32_t stencil);
+// Copies the bound colour target (source 0) or depth-stencil (source 4)
+// into `texture`; 0x100 clears the colour after with the four floats at
+// `clear_colour`, 0x200 the depth and stencil.
 void GfxResolve(rex::PPCContext& ctx, uint32_t device, uint32_t flags, uint32_t source_rect, uint32_t texture,
                 uint32_t dest_point, uint32_t level, uint32_t slice, uint32_t clear_colour, float clear_depth,
                 uint32_t clear_stencil, uint32_t parameters);
 void GfxPresentSimple(rex::PPCContext& ctx, uint32_t device);
+// Hands the frame to the back-end, showing `texture`; paced to the display.
 void GfxPresent(rex::PPCContext& ctx, uint32_t device, uint32_t texture, uint32_t parameters);
-void GfxClear(rex::PPCContext& ctx, uint32_t device, uint32_t rect_count, uint32_t rects, uint32_t flags,
-              uint32_t colour, float depth, uint32_t stencil);
-void GfxPrepareTitleLaunch(rex::PPCContext& ctx, uint32_t device);
-// A buffer resource of `length` bytes; 0 when it cannot be made.
+
+// Render states.
+void GfxSetBlendControl(rex::PPCContext& ctx, uint32_t device, uint32_t target, uint32_t word);
+void GfxSetAlphaBlendEnable(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+void GfxSetSrcBlend(rex::PPCContext& ctx, uint32_t device, uint32_t factor);
+void GfxSetDestBlend(rex::PPCContext& ctx, uint32_t device, uint32_t factor);
+void GfxSetBlendOp(rex::PPCContext& ctx, uint32_t device, uint32_t op);
+void GfxSetAlphaTestEnable(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+void GfxSetAlphaFunc(rex::PPCContext& ctx, uint32_t device, uint32_t func);
+void GfxSetRenderStateF(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetDepthEnable(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+void GfxSetDepthWriteEnable(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+void GfxSetDepthFunc(rex::PPCContext& ctx, uint32_t device, uint32_t func);
+void GfxSetCullMode(rex::PPCContext& ctx, uint32_t device, uint32_t mode);
+void GfxSetFillMode(rex::PPCContext& ctx, uint32_t device, uint32_t mode);
+void GfxSetStencilEnable(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+void GfxSetStencilFunc(rex::PPCContext& ctx, uint32_t device, uint32_t func);
+void GfxSetStencilPassOp(rex::PPCContext& ctx, uint32_t device, uint32_t op);
+void GfxSetRenderStateFlagByte(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetViewportEnable(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+void GfxSetViewportControl(rex::PPCContext& ctx, uint32_t device, uint32_t enable);
+// The clip rectangle: four signed words (left, top, right, bottom).
+void GfxUpdateViewportRegisters(rex::PPCContext& ctx, uint32_t device, uint32_t rect);
+void GfxSetRenderStateD(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetRenderStateE(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetRenderStateI(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetRenderStateJ(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetRenderStateK(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetRenderStateL(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+void GfxSetRenderStateM(rex::PPCContext& ctx, uint32_t device, uint32_t value);
+
+// Samplers: A minification, B magnification filter (0 point, 1 linear,
+// 4 anisotropic), E the maximum anisotropy, F the level-of-detail bias
+// (float bits); C and D are recorded only.
+void GfxSetSamplerStateA(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t value);
+void GfxSetSamplerStateB(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t value);
+void GfxSetSamplerStateC(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t value);
+void GfxSetSamplerStateD(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t value);
+void GfxSetSamplerStateE(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t value);
+void GfxSetSamplerStateF(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t value);
+// Which texture the sampler reads (its sampler fields stay); `dirty` is
+// ORed into the fetch-constant dirty mask.
+void GfxSetTexture(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t texture, uint64_t dirty);
+
+// Constants: `count` float4 registers from `first` of the vertex (F) or
+// pixel (FB) stage.
+void GfxSetShaderConstantsF(rex::PPCContext& ctx, uint32_t device, uint32_t first, uint32_t data, uint32_t count);
+void GfxSetShaderConstantsFB(rex::PPCContext& ctx, uint32_t device, uint32_t first, uint32_t data, uint32_t count);
+
+// Resources. Each gives its record's address, or 0 when it cannot be made.
+uint32_t GfxCreateTexture(rex::PPCContext& ctx, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                          uint32_t usage, uint32_t format, uint32_t pool, uint32_t kind);
+// A render surface; `parameters` holds {base tile, hi-Z word, 0}.
+uint32_t GfxCreateTextureB(rex::PPCContext& ctx, uint32_t width, uint32_t height, uint32_t format,
+                           uint32_t multisample, uint32_t parameters);
 uint32_t GfxCreateBuffer(rex::PPCContext& ctx, uint32_t length, uint32_t usage, uint32_t flags);
-// The console address of the buffer's bytes from `offset` (a size of 0
-// means to the end); 0 for a range outside the buffer.
-uint32_t GfxLockBufferRange(rex::PPCContext& ctx, uint32_t buffer, uint32_t offset, uint32_t size, uint32_t flags);
-void GfxUnlockResource(rex::PPCContext& ctx, uint32_t resource);
-// Drops one reference; the references left.
+// `format` 6 is 32-bit indices, else 16-bit.
+uint32_t GfxCreateIndexBuffer(rex::PPCContext& ctx, uint32_t length, uint32_t usage, uint32_t format, uint32_t flags);
+// Drops one reference; frees the record at the last. The references left.
 uint32_t GfxResourceRelease(rex::PPCContext& ctx, uint32_t resource);
+
+// Locks. A buffer lock gives the console address of its bytes from
+// `offset` (a size of 0: to the end), 0 for a range outside it. A texture
+// lock writes the level's data address into the record (word 2 for
+// GfxLockTextureRect, word 1 for GfxLockTextureRectB; word 0 the pitch).
+uint32_t GfxLockBufferRange(rex::PPCContext& ctx, uint32_t buffer, uint32_t offset, uint32_t size, uint32_t flags);
+uint32_t GfxLockBufferB(rex::PPCContext& ctx, uint32_t buffer, uint32_t offset, uint32_t size, uint32_t flags);
+void GfxUnlockResource(rex::PPCContext& ctx, uint32_t resource);
+void GfxLockTextureRect(rex::PPCContext& ctx, uint32_t texture, uint32_t level, uint32_t record, uint32_t rect,
+                        uint32_t flags);
+void GfxLockTextureRectB(rex::PPCContext& ctx, uint32_t texture, uint32_t level, uint32_t record, uint32_t rect,
+                         uint32_t flags);
+void GfxUnlockTextureRect(rex::PPCContext& ctx, uint32_t texture, uint32_t level);
+
+// Texture headers over memory the caller owns: XgrSetTextureHeader fills
+// `header` without memory; XgrOffsetFetchBase adds `base` to its base
+// address (and `mip_base` to the mip address when it has more levels),
+// keeping the low 12 flag bits of each.
+void XgrSetTextureHeader(rex::PPCContext& ctx, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                         uint32_t format, uint32_t pool, uint32_t offset, uint32_t pitch, uint32_t header);
+void XgrOffsetFetchBase(rex::PPCContext& ctx, uint32_t header, uint32_t base, uint32_t mip_base);
+// Buffer headers over memory the caller owns: the header becomes a buffer
+// of `length` bytes at `offset`; the base call adds the data's address.
+void XgrInitResourceHeader(rex::PPCContext& ctx, uint32_t header, uint32_t length, uint32_t usage, uint32_t offset);
+void XgrOffsetResourceBase(rex::PPCContext& ctx, uint32_t header, uint32_t data);
+
+// Declarations and shaders. A declaration copies the elements before the
+// end element (stream 0xFF).
+uint32_t GfxCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t elements);
+void GfxSetVertexDeclaration(rex::PPCContext& ctx, uint32_t device, uint32_t declaration);
+void GfxSetVertexShader(rex::PPCContext& ctx, uint32_t device, uint32_t shader);
+void GfxSetPixelShader(rex::PPCContext& ctx, uint32_t device, uint32_t shader);
+
+// Streams and draws.
+void GfxSetStreamSource(rex::PPCContext& ctx, uint32_t device, uint32_t stream, uint32_t buffer, uint32_t offset,
+                        uint32_t stride, uint64_t dirty);
+void GfxSetStreamSourceB(rex::PPCContext& ctx, uint32_t device, uint32_t index_buffer);
+// Non-indexed (1 point list, 4 triangle list, 13 quad list) and indexed
+// draws from stream 0.
+void GfxDrawVerticesB(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t first, uint32_t count);
+void GfxDrawIndexedVertices(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, int32_t base,
+                            uint32_t start, uint32_t count);
+// Inline draws: room for `count` vertices of `stride` bytes in the frame's
+// region, or 0 when it is full (then nothing is drawn); GfxDrawPrologue
+// closes the draw.
+uint32_t GfxDrawVertices(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t count, uint32_t stride);
+void GfxDrawPrologue(rex::PPCContext& ctx, uint32_t device);
 
 // A texture from a console path: kTexOk with the texture resource written
 // to `texture_out`, kTexFileNotFound when the file cannot be found (the
@@ -63,18 +167,5 @@ uint32_t TexLoadFromFileEx(rex::PPCContext& ctx, uint32_t device, uint32_t file_
                            uint32_t height, uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
                            uint32_t filter, uint32_t mip_filter, uint32_t colour_key, uint32_t source_info,
                            uint32_t palette, uint32_t texture_out);
-
-// Resource headers over memory the caller owns (vertex buffers in physical
-// memory): the header becomes a buffer of `length` bytes; the base call
-// points it at its data.
-void XgrInitResourceHeader(rex::PPCContext& ctx, uint32_t header, uint32_t length, uint32_t usage, uint32_t offset);
-void XgrOffsetResourceBase(rex::PPCContext& ctx, uint32_t header, uint32_t data);
-// Draw state and draws, recorded. `dirty` is the bit the console library
-// ORs into the device's fetch-constant dirty mask.
-void GfxSetShaderConstantsF(rex::PPCContext& ctx, uint32_t device, uint32_t first, uint32_t data, uint32_t count);
-void GfxSetTexture(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t texture, uint64_t dirty);
-void GfxSetStreamSource(rex::PPCContext& ctx, uint32_t device, uint32_t stream, uint32_t buffer, uint32_t offset,
-                        uint32_t stride, uint64_t dirty);
-void GfxDrawVerticesB(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t first, uint32_t count);
 
 }  // namespace zt::console

@@ -6,9 +6,24 @@ namespace zt::console {
 
 void GfxRecorder::Record(GfxCall call) {
   std::lock_guard lock(mutex_);
-  if (call.name == "GfxPresent") ++presented_;
+  if (!enabled_) return;
   if (calls_.size() >= kMaxCalls) calls_.erase(calls_.begin(), calls_.begin() + kMaxCalls / 2);
   calls_.push_back(std::move(call));
+}
+
+void GfxRecorder::CountPresent() {
+  std::lock_guard lock(mutex_);
+  ++presented_;
+}
+
+bool GfxRecorder::enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
+void GfxRecorder::set_enabled(bool enabled) {
+  std::lock_guard lock(mutex_);
+  enabled_ = enabled;
 }
 
 uint64_t GfxRecorder::presented_frames() const {

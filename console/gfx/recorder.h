@@ -16,13 +16,17 @@ struct GfxCall {
   std::string text;             // a file name argument, when there is one
 };
 
-// A running game makes thousands of calls a second: the record keeps the
-// latest kMaxCalls and counts the presented frames.
+// A running game makes thousands of calls a second: the record is kept only
+// when asked (tests, the gfx_call_log flag) and then holds the latest
+// kMaxCalls; the presented frames are always counted.
 class GfxRecorder {
  public:
   static constexpr size_t kMaxCalls = 1 << 16;
 
   void Record(GfxCall call);
+  void CountPresent();
+  bool enabled() const;
+  void set_enabled(bool enabled);
   // Frames presented so far (GfxPresent calls), never cleared.
   uint64_t presented_frames() const;
   std::vector<GfxCall> calls() const;
@@ -34,6 +38,7 @@ class GfxRecorder {
   mutable std::mutex mutex_;
   std::vector<GfxCall> calls_;
   uint64_t presented_ = 0;
+  bool enabled_ = false;
 };
 
 }  // namespace zt::console

@@ -64,7 +64,9 @@ TEST_F(GfxTest, VertexBufferIsFilledThroughItsLock) {
   Call(ctx, addr::kGfxUnlockResource, buffer);
   EXPECT_EQ(GfxLockBufferRange(ctx, buffer, 96, 0, 0), 0u) << "outside the buffer";
   EXPECT_EQ(GfxLockBufferRange(ctx, buffer, 90, 8, 0), 0u);
-  EXPECT_EQ(GfxCreateBuffer(ctx, 0, 8, 1), 0u);
+  uint32_t empty = GfxCreateBuffer(ctx, 0, 8, 1);
+  ASSERT_NE(empty, 0u) << "a buffer of no bytes is made";
+  EXPECT_EQ(GfxLockBufferRange(ctx, empty, 0, 0, 0), 0u) << "and has no bytes to lock";
   EXPECT_EQ(Call<uint32_t>(ctx, addr::kGfxResourceRelease, buffer), 0u);
   EXPECT_EQ(GfxResourceRelease(ctx, buffer), 0u) << "a released resource is none";
   EXPECT_EQ(platform().gfx().calls().front().ints, (std::vector<uint64_t>{96, 8, 1}));
@@ -72,7 +74,24 @@ TEST_F(GfxTest, VertexBufferIsFilledThroughItsLock) {
 
 TEST_F(GfxTest, TextureLoadsNeedTheFile) {
   zt::testing::TempDir dir;
-  zt::testing::WriteFile(dir / "Spark.dds", "DDS ");
+  // A 1 x 1 DDS of 32-bit texels.
+  std::string dds(128, '\0');
+  dds.replace(0, 4, "DDS ");
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dds[at + i] = char(v >> (8 * i));
+  };
+  put(4, 124);
+  put(12, 1);
+  put(16, 1);
+  put(76, 32);
+  put(80, 0x41);
+  put(88, 32);
+  put(92, 0x00FF0000);
+  put(96, 0x0000FF00);
+  put(100, 0x000000FF);
+  put(104, 0xFF000000);
+  dds += std::string("\x01\x02\x03\x04", 4);
+  zt::testing::WriteFile(dir / "Spark.dds", dds);
   platform().vfs().Mount("game", dir.path());
   uint32_t out = Block(4);
   EXPECT_EQ(Call<uint32_t>(ctx, addr::kTexLoadFromFileEx, kDevice, Text("game:\\spark.dds"), 0u, 0u, 0u, 0u,
@@ -80,7 +99,7 @@ TEST_F(GfxTest, TextureLoadsNeedTheFile) {
             kTexOk);
   uint32_t texture = memory.Read<uint32_t>(out);
   ASSERT_NE(texture, 0u);
-  EXPECT_EQ(memory.View<GfxResource>(texture)->format, 0x1A200154u);
+  EXPECT_EQ(memory.View<GfxTextureHeader>(texture)->format, 0x1A200154u);
   EXPECT_EQ(Call<uint32_t>(ctx, addr::kTexLoadFromFile, kDevice, Text("game:\\missing.tga"), out), kTexFileNotFound);
   EXPECT_EQ(TexLoadFromFile(ctx, kDevice, Text("game:\\..\\Spark.dds"), out), kTexFileNotFound);
   std::vector<GfxCall> calls = platform().gfx().calls();

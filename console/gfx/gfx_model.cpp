@@ -1,0 +1,272 @@
+#include "console/gfx/gfx_model.h"
+
+#include <bit>
+
+#include "runtime/rex/logging.h"
+#include "runtime/rex/memory/heap.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::console {
+
+using namespace rex::graphics;
+
+namespace {
+
+size_t RecordSize(uint32_t kind) {
+  switch (kind) {
+    case kResourceTexture: return sizeof(GfxTextureHeader);
+    case kResourceSurface: return sizeof(GfxSurface);
+    case kResourceDeclaration: return sizeof(GfxDeclaration);
+    case kResourceVertexShader:
+    case kResourcePixelShader: return sizeof(GfxShader);
+    default: return sizeof(GfxResource);
+  }
+}
+
+// A texture header decodes when its format is known and its size is sound.
+bool TextureDecodes(const GfxTextureHeader& t) {
+  return FindGfxFormat(t.format) != nullptr && t.width != 0 && t.height != 0 && t.depth != 0 && t.levels != 0;
+}
+
+}  // namespace
+
+GfxModel::GfxModel() : recorder_(std::make_shared<RecorderBackend>()) {}
+
+GfxModel& gfx_model() {
+  static GfxModel model;
+  return model;
+}
+
+void GfxModel::set_backend(std::shared_ptr<Backend> backend) {
+  std::lock_guard lock(mutex_);
+  backend_ = std::move(backend);
+}
+
+void GfxModel::Reset() {
+  std::lock_guard lock(mutex_);
+  resources_.clear();
+  warned_.clear();
+  device_ = inline_region_ = inline_used_ = 0;
+  inline_open_ = false;
+  bound_ = {};
+  sent_address_ = {};
+  sent_generation_ = {};
+  sent_stream_offset_ = sent_stream_stride_ = 0;
+  sent_state_ = {};
+  sent_texture_ = {};
+  list_ = CommandList{};
+  backend_.reset();
+  recorder_->Reset();
+}
+
+GfxModel::ResourceInfo& GfxModel::Introduce(uint32_t address, uint32_t kind, bool owned) {
+  ResourceInfo& info = resources_[address];
+  info.kind = kind;
+  info.generation = next_generation_++;
+  info.owned = owned;
+  return info;
+}
+
+void GfxModel::Forget(uint32_t address) {
+  auto it = resources_.find(address);
+  if (it == resources_.end()) return;
+  // Kept, not erased: bindings may still point at it.
+  it->second.kind = 0;
+  it->second.owned = false;
+  it->second.generation = next_generation_++;
+}
+
+GfxModel::ResourceInfo* GfxModel::Find(const rex::Memory& memory, uint32_t address, uint32_t kinds) {
+  if (address == 0 || address % 4 != 0 || !memory.IsCommitted(address, 4)) return nullptr;
+  uint32_t kind = memory.Read<uint32_t>(address);
+  if (kind >= 32 || (kinds & (1u << kind)) == 0) return nullptr;
+  if (!memory.IsCommitted(address, uint32_t(RecordSize(kind)))) return nullptr;
+  if (kind == kResourceTexture && !TextureDecodes(*memory.View<GfxTextureHeader>(address))) return nullptr;
+  if (memory.Read<uint32_t>(address + 4) == 0 && kind != kResourceTexture) return nullptr;  // released
+  auto it = resources_.find(address);
+  if (it == resources_.end() || it->second.kind != kind) {
+    // A header the game laid out itself (a bundle's texture): first seen now.
+    bool owned = it != resources_.end() && it->second.owned;
+    return &Introduce(address, kind, owned);
+  }
+  return &it->second;
+}
+
+void GfxModel::WarnOnce(const char* call, const std::string& what) {
+  if (warned_.insert(call).second) REX_CORE_WARN("[gfx] {}: {}; the call changes nothing", call, what);
+}
+
+GfxDevice* GfxModel::Device(const rex::Memory& memory, uint32_t address) {
+  if (address == 0 || address != device_) return nullptr;
+  GfxDevice* d = memory.View<GfxDevice>(address);
+  return d->magic == kDeviceMagic ? d : nullptr;
+}
+
+uint32_t GfxModel::CreateDevice(rex::Memory& memory, uint32_t /*width*/, uint32_t /*height*/) {
+  if (device_ != 0) return device_;  // one device per run; a second creation gives the same one
+  uint32_t address = memory.heap().Allocate(sizeof(GfxDevice));
+  if (address == 0) return 0;
+  uint32_t region = memory.physical().Allocate(kInlineRegionSize);
+  if (region == 0) {
+    memory.heap().Free(address);
+    return 0;
+  }
+  memory.Fill(address, 0, sizeof(GfxDevice));
+  GfxDevice* d = memory.View<GfxDevice>(address);
+  d->magic = kDeviceMagic;
+  d->renderState[kRsDepthEnable] = 1;
+  d->renderState[kRsDepthWriteEnable] = 1;
+  d->renderState[kRsDepthFunc] = 3;
+  d->renderState[kRsAlphaFunc] = 7;
+  d->renderState[kRsStencilFunc] = 7;
+  d->renderState[kRsViewportEnable] = 1;
+  d->renderState[kRsBlendControl] = 0x00010001;  // one, add, zero for colour and alpha
+  device_ = address;
+  inline_region_ = region;
+  inline_used_ = 0;
+  // The first draw sends every state word.
+  for (uint32_t w = 0; w < kRenderStateWords; ++w) sent_state_[w] = ~uint32_t(d->renderState[w]);
+  return address;
+}
+
+void GfxModel::Bind(BindSlot slot, uint32_t address, ResourceInfo* info, uint32_t offset, uint32_t stride) {
+  size_t i = size_t(slot);
+  bound_.address[i] = info == nullptr ? 0 : address;
+  bound_.info[i] = info;
+  if (slot == BindSlot::kVertexStream) {
+    bound_.stream_offset = offset;
+    bound_.stream_stride = stride;
+  }
+}
+
+void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
+  auto& cmds = list_.commands;
+  for (size_t i = 0; i < kBindSlotCount; ++i) {
+    uint32_t address = bound_.address[i];
+    uint32_t generation = bound_.info[i] == nullptr ? 0 : bound_.info[i]->generation;
+    bool stream = BindSlot(i) == BindSlot::kVertexStream;
+    bool changed = address != sent_address_[i] || generation != sent_generation_[i] ||
+                   (stream && (bound_.stream_offset != sent_stream_offset_ ||
+                               bound_.stream_stride != sent_stream_stride_));
+    if (!changed) continue;
+    sent_address_[i] = address;
+    sent_generation_[i] = generation;
+    BindCommand b{BindSlot(i), {address, generation}, 0, 0};
+    if (stream) {
+      b.offset = sent_stream_offset_ = bound_.stream_offset;
+      b.stride = sent_stream_stride_ = bound_.stream_stride;
+    }
+    cmds.emplace_back(b);
+  }
+  for (uint32_t w = 0; w < kRenderStateWords; ++w) {
+    uint32_t v = device.renderState[w];
+    if (v != sent_state_[w]) {
+      sent_state_[w] = v;
+      cmds.emplace_back(RenderStateCommand{uint16_t(w), v});
+    }
+  }
+  // Constants: one command per run of dirty blocks of four registers.
+  for (int stage = 0; stage < 2; ++stage) {
+    uint64_t mask = stage == 0 ? device.vertexConstantDirty : device.pixelConstantDirty;
+    if (mask == 0) continue;
+    for (int bit = 63; bit >= 0;) {
+      if ((mask >> bit & 1) == 0) {
+        --bit;
+        continue;
+      }
+      int first_block = 63 - bit;
+      while (bit >= 0 && (mask >> bit & 1) != 0) --bit;
+      int blocks = (63 - bit) - first_block;
+      uint32_t first = uint32_t(first_block) * 4;
+      uint32_t count = uint32_t(blocks) * 4;
+      ConstantsCommand c{uint8_t(stage), uint16_t(first), uint16_t(count), uint32_t(list_.floats.size())};
+      const auto* regs = &device.constants[(stage == 0 ? 0 : kPixelConstantBase) + first];
+      for (uint32_t f = 0; f < count * 4; ++f) list_.floats.push_back(regs[f / 4][f % 4]);
+      cmds.emplace_back(c);
+    }
+    if (stage == 0) {
+      device.vertexConstantDirty = 0;
+    } else {
+      device.pixelConstantDirty = 0;
+    }
+  }
+  uint64_t fetch = device.fetchConstantDirty;
+  for (uint32_t s = 0; s < kSamplers && fetch != 0; ++s) {
+    uint64_t bit = uint64_t(1) << (31 - s);
+    if ((fetch & bit) == 0) continue;
+    fetch &= ~bit;
+    FetchCommand f;
+    f.sampler = uint8_t(s);
+    for (uint32_t w = 0; w < kFetchWords; ++w) f.words[w] = device.fetch[s].words[w];
+    f.texture = Ref(bound_.texture[s], bound_.texture_info[s]);
+    sent_texture_[s] = f.texture;
+    cmds.emplace_back(f);
+  }
+  device.fetchConstantDirty = 0;
+  // A texture released and made again at its address since it was sent.
+  for (uint32_t s = 0; s < kSamplers; ++s) {
+    if (bound_.texture[s] == 0 || bound_.texture_info[s] == nullptr) continue;
+    ResourceRef now = Ref(bound_.texture[s], bound_.texture_info[s]);
+    if (now == sent_texture_[s]) continue;
+    FetchCommand f;
+    f.sampler = uint8_t(s);
+    for (uint32_t w = 0; w < kFetchWords; ++w) f.words[w] = device.fetch[s].words[w];
+    f.texture = sent_texture_[s] = now;
+    cmds.emplace_back(f);
+  }
+  (void)memory;
+}
+
+void GfxModel::Draw(rex::Memory& memory, GfxDevice& device, const DrawCommand& draw) {
+  EmitStateChanges(memory, device);
+  list_.commands.emplace_back(draw);
+  // Every resource the draw reads waits for the hand-over before a lock.
+  for (BindSlot slot : {BindSlot::kVertexStream, BindSlot::kIndexBuffer}) {
+    if (ResourceInfo* info = bound_.info[size_t(slot)]) info->pending_epoch = epoch_;
+  }
+  for (uint32_t s = 0; s < kSamplers; ++s) {
+    if (ResourceInfo* info = bound_.texture_info[s]) info->pending_epoch = epoch_;
+  }
+}
+
+void GfxModel::Append(rex::Memory& memory, GfxDevice& device, Command command) {
+  EmitStateChanges(memory, device);
+  if (const auto* r = std::get_if<ResolveCommand>(&command)) {
+    auto it = resources_.find(r->texture.address);
+    if (it != resources_.end()) it->second.pending_epoch = epoch_;
+  }
+  list_.commands.push_back(std::move(command));
+}
+
+uint32_t GfxModel::InlineRoom(uint32_t bytes) {
+  if (inline_region_ == 0 || bytes > kInlineRegionSize - inline_used_) return 0;
+  uint32_t address = inline_region_ + inline_used_;
+  inline_used_ += (bytes + 15) & ~15u;
+  if (inline_used_ > kInlineRegionSize) inline_used_ = kInlineRegionSize;
+  return address;
+}
+
+void GfxModel::HandOverIfPending(const rex::Memory& memory, uint32_t address) {
+  auto it = resources_.find(address);
+  if (it != resources_.end() && it->second.pending_epoch == epoch_ && !list_.commands.empty()) {
+    HandOver(memory, false);
+  }
+}
+
+void GfxModel::HandOver(const rex::Memory& memory, bool end_of_frame) {
+  backend().Submit(list_, memory, end_of_frame);
+  list_.Clear();
+  ++epoch_;
+}
+
+void GfxModel::Present(rex::Memory& memory, GfxDevice& device, uint32_t texture) {
+  EmitStateChanges(memory, device);
+  ResourceInfo* info = Find(memory, texture, 1u << kResourceTexture);
+  list_.commands.emplace_back(PresentCommand{Ref(texture, info)});
+  HandOver(memory, true);
+  ++list_.frame;
+  inline_used_ = 0;  // the back-end has read the frame's inline vertices
+  inline_open_ = false;
+}
+
+}  // namespace zt::console
