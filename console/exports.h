@@ -128,7 +128,7 @@ class FunctionTable;
   X(CrtCompareNoCase, 0x83000734)                  \
   X(CrtStrcpyS, 0x83000738)                        \
   X(CrtStrncpyS, 0x8300073C)                       \
-  X(CrtStrchr, 0x8300074C)
+  X(CrtStrchr, 0x8300074C)                         \
   /* the graphics library's state model */         \
   X(GfxCreateDevice, 0x83000A00)                   \
   X(GfxSetShaderGprAllocation, 0x83000A04)         \

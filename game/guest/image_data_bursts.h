@@ -202,7 +202,6 @@ inline constexpr Address kLaunchPointSizeB{"LaunchPointSizeB", kBurstsChosen + 0
 inline constexpr Address kLaunchSoundVolume{"LaunchSoundVolume", kBurstsChosen + 0x20C, 4};
 inline constexpr Address kLaunchSoundIndex{"LaunchSoundIndex", kBurstsChosen + 0x210, 4};
 // The rocket's note arrow and the two flight callbacks, through the table.
-inline constexpr Address kCreateNoteArrowEntry{"CreateNoteArrow", kBurstsChosen + 0x50, 4};
 inline constexpr Address kRocketFlightStraightEntry{"RocketFlightStraight", kBurstsChosen + 0x54, 4};
 inline constexpr Address kRocketFlightCurvedEntry{"RocketFlightCurved", kBurstsChosen + 0x58, 4};
 
@@ -234,7 +233,7 @@ inline constexpr const Value* kBurstsList[] = {
     &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
     &kSetRenderColourPairEntry, &kBurstColourTable, &kTintEffectCurrent, &kCycleRateScale,
     &kInheritVelocity, &kArrowSizeFactor, &kLaunchPointSizeA, &kLaunchPointSizeB, &kLaunchSoundVolume,
-    &kLaunchSoundIndex, &kCreateNoteArrowEntry, &kRocketFlightStraightEntry, &kRocketFlightCurvedEntry,
+    &kLaunchSoundIndex, &kRocketFlightStraightEntry, &kRocketFlightCurvedEntry,
 };
 inline constexpr auto kBurstsValues = std::to_array(kBurstsList);
 

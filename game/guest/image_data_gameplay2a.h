@@ -37,16 +37,16 @@ inline constexpr Float kOptionPointsFactor{"judging constant K0A88 (option point
 inline constexpr Float kPlainPointsFactor{"judging constant K0A8C (plain points factor)", 0x82000A8C, 1.0f};
 inline constexpr String kNoteHitEvent{"event: note hit", 0x82000A90, 8, "NoteHit"};
 inline constexpr Float kLevelDistanceScale{"judging constant K0A98 (level distance scale)", 0x82000A98, 0.01f};
-inline constexpr Float kOptionStepFactor{"judging constant K1EEC (option step factor)", 0x82001EEC, 1.0f};
+inline constexpr const Float& kOptionStepFactor = kRingBurstSize;  // one entry at this address
 // The judging constant K0A0C: the fader-target scale of a graded hit and
 // the speed value above which a miss costs the higher loss.
-inline constexpr Float kJudgeK0A0C{"judging constant K0A0C", 0x82000A0C, 0.5f};
+inline constexpr const Float& kJudgeK0A0C = kBurstSecondTilt;  // one entry at this address
 inline constexpr Address kLastHitAccuracy{"LastHitAccuracy", 0x821A0450, 16};
 inline constexpr Float kMissStepThreshold{"options: miss step threshold", 0x821A04BC, 1.0f};
 inline constexpr Address kUnlockFireworksByte{"options: unlock-fireworks byte", 0x821A04D1, 1};
-inline constexpr Float kTopGradeThreshold{"options: top-grade threshold", 0x821A04E8, 0.95f};
-inline constexpr Float kFivePointThreshold{"options: five-point threshold", 0x821A04EC, 0.8f};
-inline constexpr Float kThreePointThreshold{"options: three-point threshold", 0x821A04F0, 0.5f};
+inline constexpr const Float& kTopGradeThreshold = kBurstQualityBoost;  // one entry at this address
+inline constexpr const Float& kFivePointThreshold = kSectionThresholdA;  // one entry at this address
+inline constexpr const Float& kThreePointThreshold = kSectionThresholdB;  // one entry at this address
 inline constexpr Float kScoreExponent{"options: score exponent", 0x821A0510, 2.0f};
 inline constexpr Float kScoreFactor{"options: score factor", 0x821A0514, 100.0f};
 inline constexpr Float kLevelSpeedStep0{"level 0 speed step", 0x821A0420, 0.01f};
@@ -60,7 +60,7 @@ inline constexpr Address kJudgeUnlockReturn{"JudgeHit unlock-check return addres
 inline constexpr Float kSoundIndexScaleB{"hit-sound constant K0A04 (index scale)", 0x82000A04, 3.0f * 0x1p-32f};
 inline constexpr Float kSoundIndexScaleA{"hit-sound constant K0A08 (first index scale)", 0x82000A08, 3.0f * 0x1p-32f};
 inline constexpr String kSpeedBelowFloor{"debug text: speed accuracy below floor", 0x82000A10, 32, "ApplySpeedAction: %f\n"};
-inline constexpr Float kMeterStepFactor{"meter step factor K0A58", 0x82000A58, 1.0f};
+inline constexpr const Float& kMeterStepFactor = kPaletteKeyStepFour;  // one entry at this address
 inline constexpr Float kGradeSoundVolume{"options: grade sound volume", 0x821A0478, 1.0f};
 inline constexpr Float kMissSoundVolume{"options: miss sound volume", 0x821A0480, 1.0f};
 inline constexpr Float kSpeedGain{"speed gain per accuracy", 0x821A0518, 0.05f};
@@ -70,13 +70,13 @@ inline constexpr Address kGradeSoundCounters{"grade sound round-robin counters",
 inline constexpr Address kEffectSoundCounters{"effect-kind sound alternation counters", 0x821BE9E8, 40};
 
 // --- Note arrows ---------------------------------------------------------------
-inline constexpr Float kArrowRiseOffset{"arrow screen rise offset K0D30", 0x82000D30, 0.5f};
+inline constexpr const Float& kArrowRiseOffset = kScatterDrag;  // one entry at this address
 inline constexpr Double kArrowEasePower{{"arrow ease power, high word", 0x82000D38, 0x3FF00000},
                                         {"arrow ease power, low word", 0x82000D3C, 0}};
 inline constexpr Float kArrowBandBottom{"arrow band bottom K0D4C", 0x82000D4C, -0.6f};
 inline constexpr Address kLinearMotionByte{"arrow linear motion byte", 0x821A01C4, 1};
 inline constexpr Address kScreenLinearRiseByte{"arrow screen-linear rise byte", 0x821BEA10, 1};
-inline constexpr Float kArrowSize{"options: arrow size", 0x821A04F8, 1.0f};
+inline constexpr const Float& kArrowSize = kArrowSizeFactor;  // one entry at this address
 inline constexpr Address kProjectNoteArrows{"ProjectNoteArrows", 0x8206A328, 4};
 // Play's functions reached by address (chosen).
 inline constexpr uint32_t kGameplay2aFunctions = kGameplayFunctions + 0x200;
@@ -101,14 +101,12 @@ inline constexpr Word kRepeatInterval{"auto-repeat interval (frames)", 0x821A019
 inline constexpr const Value* kGameplay2aValues[] = {
     &kOptionTimeLimit, &kMeterRestart, &kOptionBonusFactor, &kFullLoopDecay, &kFullLoopStartVolume,
     &kOptionEndedEvent, &kTopGradeEventValue, &kAccuracyOutOfRange, &kOptionPointsFactor, &kPlainPointsFactor,
-    &kNoteHitEvent, &kLevelDistanceScale, &kOptionStepFactor, &kJudgeK0A0C, &kLastHitAccuracy,
-    &kMissStepThreshold, &kUnlockFireworksByte, &kTopGradeThreshold, &kFivePointThreshold,
-    &kThreePointThreshold, &kScoreExponent, &kScoreFactor, &kLevelSpeedStep0, &kLevelSpeedStep1,
+    &kNoteHitEvent, &kLevelDistanceScale, &kLastHitAccuracy,
+    &kMissStepThreshold, &kUnlockFireworksByte, &kScoreExponent, &kScoreFactor, &kLevelSpeedStep0, &kLevelSpeedStep1,
     &kLevelSpeedStep2, &kJudgeUnlockReturn, &kSoundIndexScaleB, &kSoundIndexScaleA,
-    &kSpeedBelowFloor, &kMeterStepFactor, &kGradeSoundVolume, &kMissSoundVolume, &kSpeedGain, &kSpeedLossLow,
-    &kSpeedLossHigh, &kGradeSoundCounters, &kEffectSoundCounters, &kArrowRiseOffset, &kArrowEasePower.high,
-    &kArrowEasePower.low, &kArrowBandBottom, &kLinearMotionByte, &kScreenLinearRiseByte, &kArrowSize,
-    &kProjectNoteArrows, &kListDestroyEntry, &kCreateNoteArrowEntry, &kPickUnlockedFireworkEntry,
+    &kSpeedBelowFloor, &kGradeSoundVolume, &kMissSoundVolume, &kSpeedGain, &kSpeedLossLow,
+    &kSpeedLossHigh, &kGradeSoundCounters, &kEffectSoundCounters, &kArrowEasePower.high,
+    &kArrowEasePower.low, &kArrowBandBottom, &kLinearMotionByte, &kScreenLinearRiseByte, &kProjectNoteArrows, &kListDestroyEntry, &kCreateNoteArrowEntry, &kPickUnlockedFireworkEntry,
     &kTriggerTestScale,
     &kRightStickThreshold, &kLeftStickThreshold, &kStickTestScale, &kTriggerScale, &kStickDownScale,
     &kStickUpScale, &kStickRightScale, &kStickLeftScale, &kMotorSpeedScale, &kRepeatFirstDelay,

@@ -47,7 +47,6 @@ inline constexpr uint32_t kGameplay2bFunctions = kGameplayFunctions + 0x800;
 inline constexpr Address kWasControlPressedEntry{"WasControlPressed", kGameplay2bFunctions + 0x00, 4};
 inline constexpr Address kEndPlayerOptionEntry{"EndPlayerOption", kGameplay2bFunctions + 0x04, 4};
 // The music stream's controls that play starts, holds and finishes with.
-inline constexpr Address kStopSoundsEntry{"StopSounds", kGameplay2bFunctions + 0x24, 4};
 // The scene objects that entering play resets.
 inline constexpr Address kRandomSpritesResetEntry{"RandomSpritesReset", kGameplay2bFunctions + 0x30, 4};
 inline constexpr Address kFlashListResetEntry{"FlashListReset", kGameplay2bFunctions + 0x34, 4};
@@ -61,8 +60,7 @@ inline constexpr const Value* kGameplay2bValues[] = {
     &kLoopPassEvent, &kDebugEnterPlayDone, &kDebugEnterPlayRearmed, &kDebugEnterPlayChart,
     &kDebugEnterPlayVolume, &kDebugEnterPlayMusic, &kDebugEnterPlayPresence, &kDebugEnterPlayStart,
     &kEmptySongName, &kTwoPlayerLevelFloat0, &kTwoPlayerLevelFloat1, &kTwoPlayerLevelFloat2,
-    &kWasControlPressedEntry, &kEndPlayerOptionEntry, &kStopSoundsEntry,
-    &kRandomSpritesResetEntry, &kFlashListResetEntry, &kApplyPlayStateCommandEntry, &kAwardAchievementsEntry,
+    &kWasControlPressedEntry, &kEndPlayerOptionEntry, &kRandomSpritesResetEntry, &kFlashListResetEntry, &kApplyPlayStateCommandEntry, &kAwardAchievementsEntry,
 };
 
 }  // namespace zt::guest::image

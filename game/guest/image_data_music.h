@@ -56,8 +56,6 @@ inline constexpr Address kMusicBufferDescriptors{"music buffer descriptors", 0x8
 inline constexpr Address kMusicLoadChainHeader{"music load chain header", 0x821D43E0, 8};
 inline constexpr Address kMusicLoadChainEntries{"music load chain entries", 0x821D43E8, 80};
 // The two mix objects the cue voices are routed into.
-inline constexpr Address kSoundMixVoiceA{"SoundMixVoiceA", 0x821D4470, 4};
-inline constexpr Address kSoundMixVoiceB{"SoundMixVoiceB", 0x821D4474, 4};
 // The mix objects' chain headers (R1, R2) and entries.
 inline constexpr Address kMixChainHeaderB{"mix B chain header", 0x821D4494, 8};
 inline constexpr Address kMixChainEntriesB{"mix B chain entries", 0x821D44A0, 80};
@@ -103,7 +101,7 @@ inline constexpr Float kPitchShiftMaximum{"effect slot: pitch shift maximum", 0x
 inline constexpr Float kEchoGainDefault{"effect slot: echo gain default", 0x82008704, 0.5f};
 inline constexpr Float kEchoDelayMaximum{"effect slot: echo delay maximum", 0x8200870C, 1.0f};
 inline constexpr Float kEchoDelayDefault{"effect slot: echo delay default", 0x82008710, 0.4f};
-inline constexpr Float kEchoDelayStep{"effect slot: echo delay step", 0x82002534, 0.05f};
+inline constexpr const Float& kEchoDelayStep = kHitPercentScale;  // one entry at this address
 
 // --- Effect slots: callbacks (the effects' query and create functions) -------
 inline constexpr Address kEffectSlot0Query{"EffectSlot0Query", 0x820C6B78, 4};
@@ -142,14 +140,14 @@ inline constexpr const Value* kMusicValues[] = {
     &kMusicFatalMemory, &kMusicFatalRead, &kMusicFatalNoXma2, &kMusicFatalSubmit, &kMusicTextPauseState,
     &kMusicFatalVoiceExists, &kMusicFatalCreateVoice, &kMusicFatalStart, &kMusicTextResumeState,
     &kMusicTextResume, &kMusicTextResumeNoVoice, &kMixFatalCreate, &kMusicBufferDescriptors,
-    &kMusicLoadChainHeader, &kMusicLoadChainEntries, &kSoundMixVoiceA, &kSoundMixVoiceB, &kMixChainHeaderB,
+    &kMusicLoadChainHeader, &kMusicLoadChainEntries, &kMixChainHeaderB,
     &kMixChainEntriesB, &kMixChainHeaderA, &kMixChainEntriesA, &kMusicLoadChainTable, &kMixChainTableB,
     &kMixChainTableA, &kMusicOutputList, &kMusicOutputListEntry, &kMusicOutputDestination, &kMusicOutputMap,
     &kMusicOutputRouteCount, &kMusicOutputRoutes, &kMusicOutputRoute0, &kMusicOutputRoute0Level,
     &kMusicOutputRoute1, &kMusicOutputRoute1Level, &kSlotTextParamLabel, &kSlotTextAnalyserName,
     &kSlotTextDelayName, &kSlotTextDelayLabel, &kSlotTextGainName, &kSlotTextEchoName, &kSlotTextSecondName,
     &kSlotTextFirstName, &kSlotTextPitchName, &kPitchShiftMinimum, &kPitchShiftMaximum, &kEchoGainDefault,
-    &kEchoDelayMaximum, &kEchoDelayDefault, &kEchoDelayStep, &kEffectSlot0Query, &kEffectSlot0Create,
+    &kEchoDelayMaximum, &kEchoDelayDefault, &kEffectSlot0Query, &kEffectSlot0Create,
     &kEffectSlot1Query, &kEffectSlot1Create, &kEffectSlot2Query, &kEffectSlot2Create, &kMusicPlayChainHeader,
     &kMusicPlayChainTable, &kMusicPlayChainEntries, &kMusicStreamLoadEntry, &kMusicStreamPlayFromEntry,
     &kMusicStreamSetVolumeEntry, &kMusicStreamSetEffectEnabledEntry, &kMusicStreamResetEffectParameterEntry,

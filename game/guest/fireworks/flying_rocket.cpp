@@ -6,6 +6,7 @@
 #include "game/guest/core/progress.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/game_sounds.h"
+#include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
@@ -15,9 +16,6 @@
 namespace zt::guest::fireworks {
 namespace {
 
-// The note arrows belong to the play's objects; until they are built a
-// launch finds no arrow and starts nothing.
-uint32_t CreateNoteArrow(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, float) { return 0; }
 // The flight callbacks, run by the rocket pool each frame.
 void RocketFlightStraight(rex::PPCContext&, uint32_t, float, float) {}
 void RocketFlightCurved(rex::PPCContext&, uint32_t, float, float) {}
@@ -37,8 +35,8 @@ void LaunchRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, uint32_
   rex::Memory& m = *ctx.memory;
   const uint32_t holder = m.Read<uint32_t>(image::Read(image::kCurrentPlayHolder));
   if (holder == 0) return;
-  const uint32_t arrow = CallEntry<&CreateNoteArrow>(ctx, image::kCreateNoteArrowEntry, m.Read<uint32_t>(holder + 8),
-                                                     start, target, note, scheduled, duration);
+  const uint32_t arrow = CallEntry<&gameplay::CreateNoteArrow>(ctx, image::kCreateNoteArrowEntry,
+                                                               m.Read<uint32_t>(holder + 8), start, target, note, duration);
   if (arrow == 0) return;
   const uint32_t pool = m.Read<uint32_t>(image::Read(image::kRocketPoolGlobal));
   if (pool == 0) return;
@@ -123,7 +121,6 @@ float CyclePhase(rex::PPCContext& ctx, float t, float t0, float rate) {
 }
 
 void RegisterFlyingRocket(rex::FunctionTable& table) {
-  RegisterEntry<&CreateNoteArrow>(table, image::kCreateNoteArrowEntry);
   RegisterEntry<&RocketFlightStraight>(table, image::kRocketFlightStraightEntry);
   RegisterEntry<&RocketFlightCurved>(table, image::kRocketFlightCurvedEntry);
 }

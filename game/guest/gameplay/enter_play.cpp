@@ -19,6 +19,7 @@
 #include "game/guest/gameplay/song_state.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/scene/scene_services.h"
+#include "game/guest/sound/sound_cues.h"
 #include "game/guest/sound/sound_services.h"
 #include "runtime/rex/ppc/stack.h"
 

@@ -5,6 +5,7 @@
 // 0.5 and sound-table entries 0x1000 + n.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/guest/core/game.h"
@@ -37,6 +38,14 @@ class JudgeTest : public PlayTest {
   JudgeTest() {
     for (uint32_t n = 0; n < 85; ++n) memory().View<core::Game>(game())->soundBanks[n] = 0x1000 + n;
     memory().Write<float>(core::ProgressRecordAddress(0) + offsetof(core::ProgressRecord, saved.volumes), 0.5f);
+    // Judging's own values at places the bursts read too (their shared
+    // defaults suit the bursts' tests).
+    for (const auto& [value, v] : {std::pair{&image::kOptionStepFactor, 1.0f}, {&image::kJudgeK0A0C, 0.5f},
+                                   {&image::kTopGradeThreshold, 0.95f}, {&image::kFivePointThreshold, 0.8f},
+                                   {&image::kThreePointThreshold, 0.5f}, {&image::kMeterStepFactor, 1.0f},
+                                   {&image::kArrowRiseOffset, 0.5f}}) {
+      memory().Write<float>(value->address, v);
+    }
     Record(image::kPlaySoundCueEntry, [this](rex::PPCContext& c) {
       const uint32_t cue = uint32_t(c.r[3]);
       memory().Write<uint32_t>(cue, 0xABC);  // a live voice
