@@ -16,6 +16,8 @@ template <typename... F>
 struct Overload : F... {
   using F::operator()...;
 };
+template <typename... F>
+Overload(F...) -> Overload<F...>;
 
 // The bytes [address, address + size) when they are committed console
 // memory; else none (a record that does not decode gives nothing).
