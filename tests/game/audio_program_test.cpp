@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/program_home.h"
 #include "tests/support/test_support.h"
 #include "tools/game_copy_writer.h"
 
@@ -20,30 +21,16 @@ using zt::testing::ScopedEnv;
 using zt::testing::TempDir;
 
 #ifdef ZT_ZANTORRA_PROGRAM
-class AudioProgramTest : public ::testing::Test {
+class AudioProgramTest : public zt::testing::ProgramHomeTest {
  protected:
-  AudioProgramTest()
-      : home_("HOME", (tmp_.path() / "home").c_str()),
-        documents_("XDG_DOCUMENTS_DIR", nullptr),
-        config_("XDG_CONFIG_HOME", (tmp_.path() / "home" / ".config").c_str()),
-        display_("DISPLAY", nullptr),
-        wayland_("WAYLAND_DISPLAY", nullptr) {
-    fs::create_directories(tmp_.path() / "home");
+  AudioProgramTest() {
     std::string error;
     EXPECT_TRUE(zt::tools::WriteSyntheticGameCopy(game(), {0x5A540001}, &error)) << error;
   }
   fs::path game() const { return tmp_.path() / "copy"; }
-  fs::path output() const { return tmp_.path() / "output.txt"; }
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--headless=true", "--headless_frames=60", "--game_data_root=" + game().string()});
     return RunProgram(ZT_ZANTORRA_PROGRAM, args, output());
-  }
-  std::string Log() const {
-    std::string log;
-    for (const auto& e : fs::directory_iterator(tmp_.path() / "home" / "zantorra" / "logs")) {
-      if (e.path().filename().string().starts_with("zantorra_")) log += ReadFile(e.path());
-    }
-    return log;
   }
   static uint32_t U32(const std::string& s, size_t at) {
     uint32_t v;
@@ -55,8 +42,6 @@ class AudioProgramTest : public ::testing::Test {
     std::memcpy(&v, s.data() + at, 2);
     return v;
   }
-  TempDir tmp_;
-  ScopedEnv home_, documents_, config_, display_, wayland_;
 };
 
 TEST_F(AudioProgramTest, TheNullOutputCapturesAWavFileWhoseHeaderCountsWhatWasWritten) {

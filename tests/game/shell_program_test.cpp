@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/program_home.h"
 #include "tests/support/test_support.h"
 #include "tools/console_package_writer.h"
 #include "tools/game_copy_writer.h"
@@ -36,29 +37,10 @@ using zt::testing::ScopedEnv;
 using zt::testing::TempDir;
 
 #ifdef ZT_ZANTORRA_PROGRAM
-class ShellProgramTest : public ::testing::Test {
+class ShellProgramTest : public zt::testing::ProgramHomeTest {
  protected:
-  // The user folder is a temporary home; no desktop to show boxes on.
-  ShellProgramTest()
-      : home_("HOME", (tmp_.path() / "home").c_str()),
-        documents_("XDG_DOCUMENTS_DIR", nullptr),
-        config_("XDG_CONFIG_HOME", (tmp_.path() / "home" / ".config").c_str()),
-        display_("DISPLAY", nullptr),
-        wayland_("WAYLAND_DISPLAY", nullptr) {
-    fs::create_directories(tmp_.path() / "home");
-  }
   static constexpr uint32_t kTitle = 0x5A540001;
-  fs::path home() const { return tmp_.path() / "home"; }
-  fs::path output() const { return tmp_.path() / "output.txt"; }
   int Run(const std::vector<std::string>& args) { return RunProgram(ZT_ZANTORRA_PROGRAM, args, output()); }
-  // The program's log files, joined.
-  std::string Log() const {
-    std::string log;
-    for (const auto& e : fs::directory_iterator(home() / "zantorra" / "logs")) {
-      if (e.path().filename().string().starts_with("zantorra_")) log += ReadFile(e.path());
-    }
-    return log;
-  }
   // The log so far; empty before the folder exists.
   std::string LogIfAny() const {
     std::error_code ec;
@@ -71,8 +53,6 @@ class ShellProgramTest : public ::testing::Test {
     }
     return files;
   }
-  TempDir tmp_;
-  ScopedEnv home_, documents_, config_, display_, wayland_;
   std::error_code error_code_;
 };
 
