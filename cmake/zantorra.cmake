@@ -42,7 +42,8 @@ endfunction()
 
 # zt_test(<name> DIR <folder under tests/> DEPS <targets>...)
 # One test program from every .cpp in tests/<folder>; each test case is its
-# own CTest entry so that ctest -j runs them side by side.
+# own CTest entry so that ctest -j runs them side by side (with
+# ZT_TEST_PER_PROGRAM, the program is one entry).
 function(zt_test name)
   cmake_parse_arguments(ZT "" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${ZT_DIR}/*.cpp)
@@ -53,6 +54,13 @@ function(zt_test name)
   zt_precompile_headers(${name} test.h ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ZT_DEPS} zt_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+  if(ZT_TEST_PER_PROGRAM)
+    # The sanitizer build spends about a second starting and ending each
+    # process, so there a program runs all its cases in one process.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 1200)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+  endif()
 endfunction()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/src/profiles.h"
+#include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/input/input_system.h"
@@ -49,6 +50,7 @@ class ProfilesTest : public ::testing::Test {
     listener_ = env_.kernel().CreateNotificationListener(~0ull);
   }
   void TearDown() override {
+    SetCommandRoute(CommandModule::kProfiles, {});  // LoadProfiles installs it
     rex::kernel::xam::SetTextEntryHandler(nullptr);
     rex::input::set_input_system(nullptr);
     internal::ResetProfilesState();

@@ -399,6 +399,7 @@ TEST_F(GfxStateTest, ClearResolveAndPresentAreCommands) {
   uint32_t colour = Block(16);
   memory.Write<float>(colour, 0.25f);
   GfxResolve(ctx, device, 0x100, 0, front, 0, 0, 0, colour, 1.0f, 255, 0);
+  uint64_t presented_before = platform().gfx().presented_frames();
   GfxPresent(ctx, device, front, 0);
   RecordedFrame f = *Recorder().last_frame();
   ASSERT_EQ(f.clears.size(), 1u);
@@ -413,7 +414,7 @@ TEST_F(GfxStateTest, ClearResolveAndPresentAreCommands) {
   EXPECT_EQ(f.frame, 0u);
   GfxPresent(ctx, device, front, 0);
   EXPECT_EQ(Recorder().last_frame()->frame, 1u);
-  EXPECT_EQ(platform().gfx().presented_frames(), 2u);
+  EXPECT_EQ(platform().gfx().presented_frames(), presented_before + 2);
 }
 
 TEST_F(GfxStateTest, ReleasedAndRemadeTextureIsANewGeneration) {
