@@ -275,13 +275,13 @@ const XmaInput& Input() {
 
 void BM_XmaDecodeLibav(benchmark::State& state) {
   const XmaInput& in = Input();
-  std::string error;
-  std::unique_ptr<audio::XmaDecoder> decoder = audio::MakeXmaDecoder(in.streams, &error);
-  if (!decoder) return state.SkipWithError(error.c_str());
   std::vector<float> out;
   uint64_t frames = 0;
   for (auto _ : state) {
-    decoder->Reset();
+    // Each pass opens its decoder, as a voice of the engine path does.
+    std::string error;
+    std::unique_ptr<audio::XmaDecoder> decoder = audio::MakeXmaDecoder(in.streams, &error);
+    if (!decoder) return state.SkipWithError(error.c_str());
     for (size_t at = 0; at + audio::kXmaPacketBytes <= in.bytes.size(); at += audio::kXmaPacketBytes) {
       out.clear();
       decoder->Decode(in.bytes.data() + at, audio::kXmaPacketBytes, out);
