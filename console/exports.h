@@ -85,6 +85,7 @@ class FunctionTable;
   X(GfxDrawVerticesB, 0x83000598)                  \
   X(TexLoadFromFile, 0x83000600)                   \
   X(TexLoadFromFileEx, 0x83000604)                 \
+  X(TexLoadFromFileB, 0x83000608)                  \
   /* audio and physical memory */                  \
   X(SysPhysicalAlloc, 0x83000800)                  \
   X(SysPhysicalFree, 0x83000804)                   \

@@ -8,6 +8,7 @@
 #include "runtime/rex/memory/memory.h"
 #include "tools/program_file_writer.h"
 #include "tools/sound_file_writer.h"
+#include "tools/texture_file_writer.h"
 
 namespace zt::tools {
 namespace fs = std::filesystem;
@@ -93,7 +94,8 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   }
 
   // Every data file the registry names, and the catalogue in the content
-  // folder: text files empty, others a few bytes.
+  // folder: text files empty, texture files small real ones of their kind
+  // (a cube where the cube load reads it), others a few bytes.
   std::vector<std::string_view> names = {"game:\\Content\\contents.txt", "game:\\Content\\Unlock_firework_Icons.tga"};
   for (const image::Value* v : image::All()) {
     if (v->kind == image::Kind::kString) names.push_back(v->text);
@@ -102,7 +104,8 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
     fs::path path = GameFile(folder, name);
     if (path.empty() || fs::exists(path, ec)) continue;
     std::string ext = path.extension().string();
-    std::vector<uint8_t> bytes = (ext == ".txt" || ext == ".ini") ? std::vector<uint8_t>{} : std::vector<uint8_t>(64, 0);
+    std::vector<uint8_t> bytes = WriteTextureFileFor(std::string(name), name == image::kSceneFileTextureFile.text);
+    if (bytes.empty() && ext != ".txt" && ext != ".ini") bytes.assign(64, 0);
     if (!WriteBytes(path, bytes, error)) return false;
   }
   return true;

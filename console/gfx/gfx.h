@@ -159,10 +159,23 @@ void GfxDrawIndexedVertices(rex::PPCContext& ctx, uint32_t device, uint32_t prim
 uint32_t GfxDrawVertices(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t count, uint32_t stride);
 void GfxDrawPrologue(rex::PPCContext& ctx, uint32_t device);
 
-// A texture from a console path: kTexOk with the texture resource written
-// to `texture_out`, kTexFileNotFound when the file cannot be found (the
-// path is resolved through the virtual file system).
+// Textures from files (DDS, PNG, JPEG, BMP, icon sheets) at console paths,
+// read whole through the virtual file system and decoded to 8:8:8:8
+// texels in physical memory. kTexOk with the texture written to
+// `texture_out`; kTexFileNotFound for a path that is refused or names no
+// file; kTexFailed for a file that cannot be read whole and sound, or a
+// format word the library does not know (one log line says why; nothing is
+// written to `texture_out`). TexLoadFromFile takes the file's size and
+// levels (the first face or slice of a cube or volume file) in the loads'
+// format word; TexLoadFromFileB loads a cube or volume file whole.
 uint32_t TexLoadFromFile(rex::PPCContext& ctx, uint32_t device, uint32_t file_name, uint32_t texture_out);
+uint32_t TexLoadFromFileB(rex::PPCContext& ctx, uint32_t device, uint32_t file_name, uint32_t texture_out);
+// Width and height 0 (or the library's "default" words) take the file's
+// (a size other than the file's is refused: nothing is resized); mip
+// levels 0 the file's, n at most n; format 0 the loads' format word; a
+// colour key other than 0 turns the texels of that A, R, G, B value into
+// transparent black. The image-information record and the palette are not
+// filled.
 uint32_t TexLoadFromFileEx(rex::PPCContext& ctx, uint32_t device, uint32_t file_name, uint32_t width,
                            uint32_t height, uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
                            uint32_t filter, uint32_t mip_filter, uint32_t colour_key, uint32_t source_info,

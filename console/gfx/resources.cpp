@@ -1,15 +1,12 @@
 // Resources: buffers, textures, surfaces, declarations; their headers,
 // locks and counted references.
 #include <algorithm>
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <system_error>
 
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_log.h"
 #include "console/gfx/gfx_model.h"
-#include "console/sys/vfs.h"
+#include "console/gfx/texture_create.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
@@ -191,9 +188,6 @@ uint32_t GfxResourceRelease(rex::PPCContext& ctx, uint32_t resource) {
   return 0;
 }
 
-namespace {
-
-// A texture with its texels in physical memory (zeroed); 0 when it cannot be made.
 uint32_t CreateTextureRecord(rex::PPCContext& ctx, uint32_t width, uint32_t height, uint32_t depth,
                              uint32_t levels, uint32_t format, uint32_t kind) {
   const GfxFormat* f = FormatOrWarn(format);
@@ -225,8 +219,6 @@ uint32_t CreateTextureRecord(rex::PPCContext& ctx, uint32_t width, uint32_t heig
   model.Introduce(texture, kResourceTexture, true);
   return texture;
 }
-
-}  // namespace
 
 uint32_t GfxCreateTexture(rex::PPCContext& ctx, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                           uint32_t usage, uint32_t format, uint32_t pool, uint32_t kind) {
@@ -341,42 +333,6 @@ uint32_t GfxCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t elements) {
   std::lock_guard lock(model.mutex());
   model.Introduce(declaration, kResourceDeclaration, true);
   return declaration;
-}
-
-namespace {
-
-// Until the test fixtures and the synthetic game copy write real texture
-// files, a load stands for the file with a 1 x 1 texture of the asked
-// format (zero texels); the readers are in texture_files.h.
-uint32_t LoadTexture(rex::PPCContext& ctx, const std::string& name, uint32_t format, uint32_t texture_out) {
-  std::optional<std::filesystem::path> path = platform().vfs().Resolve(name);
-  std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) return kTexFileNotFound;
-  if (FindGfxFormat(format) == nullptr) format = 0x18280186;
-  uint32_t texture = CreateTextureRecord(ctx, 1, 1, 1, 1, format, kTexture2D);
-  if (texture == 0) return kTexFailed;
-  if (texture_out != 0) ctx.memory->Write<uint32_t>(texture_out, texture);
-  return kTexOk;
-}
-
-}  // namespace
-
-uint32_t TexLoadFromFile(rex::PPCContext& ctx, uint32_t device, uint32_t file_name, uint32_t texture_out) {
-  std::string name = file_name ? ctx.memory->ReadCString(file_name, 1024) : std::string();
-  LogGfxCall("TexLoadFromFile", {device, file_name, texture_out}, {}, name);
-  return LoadTexture(ctx, name, 0, texture_out);
-}
-
-uint32_t TexLoadFromFileEx(rex::PPCContext& ctx, uint32_t device, uint32_t file_name, uint32_t width,
-                           uint32_t height, uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
-                           uint32_t filter, uint32_t mip_filter, uint32_t colour_key, uint32_t source_info,
-                           uint32_t palette, uint32_t texture_out) {
-  std::string name = file_name ? ctx.memory->ReadCString(file_name, 1024) : std::string();
-  LogGfxCall("TexLoadFromFileEx",
-             {device, file_name, width, height, mip_levels, usage, format, pool, filter, mip_filter, colour_key,
-              source_info, palette, texture_out},
-             {}, name);
-  return LoadTexture(ctx, name, format, texture_out);
 }
 
 }  // namespace zt::console

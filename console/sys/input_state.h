@@ -2,7 +2,9 @@
 // The controllers as the game reads them: the state of each of the four
 // ports, fed by the runtime's controller input (or a test), and the motor
 // speeds the game last sent. The pad read and the rumble set are the
-// platform's calls over it.
+// platform's calls over it: while the runtime has an input system, each
+// pad read first takes that player's state from it, and each rumble set
+// hands the speeds on to it.
 #include <cstdint>
 #include <optional>
 
@@ -23,6 +25,7 @@ struct PadState {
   uint8_t leftTrigger = 0;
   uint8_t rightTrigger = 0;
   int16_t leftX = 0, leftY = 0, rightX = 0, rightY = 0;
+  bool operator==(const PadState&) const = default;
 };
 
 struct MotorSpeeds {
@@ -37,7 +40,14 @@ class InputState {
   // ignored.
   void SetPad(uint32_t port, std::optional<PadState> pad);
   std::optional<PadState> Pad(uint32_t port) const;
-  // The read's packet number: it grows with each change of the port's state.
+  // The pad with its packet number, taken together.
+  struct Snapshot {
+    std::optional<PadState> pad;
+    uint32_t packet = 0;
+  };
+  Snapshot Read(uint32_t port) const;
+  // The read's packet number: it grows with each change of the port's state
+  // (setting the same state again changes nothing).
   uint32_t Packet(uint32_t port) const;
   void SetMotors(uint32_t port, MotorSpeeds speeds);
   MotorSpeeds Motors(uint32_t port) const;

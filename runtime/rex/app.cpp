@@ -49,6 +49,7 @@ ReXApp::ReXApp(ui::WindowedAppContext& context, std::string_view name, PPCImageI
 
 ReXApp::~ReXApp() {
   if (runtime_) runtime_->Terminate();
+  input::set_input_system(nullptr);
 }
 
 void ReXApp::RegisterGraphicsPlugin(std::string name, GraphicsPluginFactory factory) {
@@ -150,6 +151,8 @@ bool ReXApp::ConstructRuntime() {
     Fail("ConstructRuntime", runtime_->last_error());
     return false;
   }
+  input_ = input::CreateHostInputSystem();
+  input::set_input_system(input_.get());
   OnPostSetup();
   return true;
 }
@@ -186,6 +189,8 @@ void ReXApp::OnClosing() {
   if (closing_.exchange(true)) return;
   REX_APP_LOG(spdlog::level::info, "closing: stopping the game");
   if (runtime_) runtime_->Terminate();
+  input::set_input_system(nullptr);
+  input_.reset();
   ClearPresentLimit();
   REX_APP_LOG(spdlog::level::info, "closed");
   FlushLogs();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/rex/image_info.h"
+#include "runtime/rex/input/input_system.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/paths.h"
 #include "runtime/rex/runtime.h"
@@ -94,6 +95,8 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   PresentationConfig presentation_;
   std::unique_ptr<ui::Window> window_;
   std::unique_ptr<Runtime> runtime_;
+  // The controller input, current from before OnPostSetup until closing.
+  std::unique_ptr<input::InputSystem> input_;
   mutable std::mutex stats_mutex_;
   std::function<ui::FrameStats()> stats_provider_;
   std::atomic<bool> guest_exited_{false};

@@ -183,7 +183,7 @@ TEST_F(CatalogueTest, RemovingAPackTakesExactlyItsOwnRecords) {
   uint32_t base_track = Track(base, 7, "Base.xma");
   uint32_t base_model = Model(base, 4, base_track, 1, false);
   uint32_t dlc = Pack(2);
-  WriteGameFile("icons.tga", "icons");  // its icon sheet goes with it
+  WriteGameTexture("icons.tga");  // its icon sheet goes with it
   ASSERT_EQ(console::TexLoadFromFile(ctx(), 0, icon_path, dlc + offsetof(CataloguePack, unlockIconSheet)), 0u);
   uint32_t dlc_track = Track(dlc, 8, "Dlc.xma");
   Model(dlc, 6, dlc_track, 0, false);

@@ -91,8 +91,8 @@ TEST_F(FileHelpersTest, ColourTableTakesThreeBytesPerColourAndBlackWhereTheFileE
 }
 
 TEST_F(FileHelpersTest, TextureHolderLoadsBothTexturesWithTheirFormats) {
-  WriteGameFile(image::Read(memory(), image::kTextureHolderFirstFile).substr(6), "tex");
-  WriteGameFile(image::Read(memory(), image::kTextureHolderSecondFile).substr(6), "tex");
+  WriteGameTexture(image::Read(memory(), image::kTextureHolderFirstFile).substr(6));
+  WriteGameTexture(image::Read(memory(), image::kTextureHolderSecondFile).substr(6));
   uint32_t holder = Block(sizeof(core::TextureHolder));
   memory().Write<float>(holder + 8, 3.0f);
   console::platform().gfx().Clear();
@@ -114,7 +114,7 @@ TEST_F(FileHelpersTest, TextureHolderLoadsBothTexturesWithTheirFormats) {
 }
 
 TEST_F(FileHelpersTest, ATextureThatDoesNotLoadIsFatalAfterTheOnesBefore) {
-  WriteGameFile(image::Read(memory(), image::kTextureHolderFirstFile).substr(6), "tex");
+  WriteGameTexture(image::Read(memory(), image::kTextureHolderFirstFile).substr(6));
   uint32_t holder = Block(sizeof(core::TextureHolder));
   console::platform().gfx().Clear();
   ExpectFatal([&] { core::TextureHolderLoad(ctx(), holder); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "console/crt/platform_string.h"
 #include "console/platform.h"
@@ -9,6 +10,7 @@
 #include "console/sys/vfs.h"
 #include "game/guest/core/catalogue.h"
 #include "game/guest/core/startup_resources.h"
+#include "tools/texture_file_writer.h"
 
 namespace zt::guest::testing {
 
@@ -24,6 +26,11 @@ void DataTest::WriteGameFile(std::string_view path, std::string_view content) {
   std::string relative(path);
   std::replace(relative.begin(), relative.end(), '\\', '/');
   zt::testing::WriteFile(game_folder.path() / relative, content);
+}
+
+void DataTest::WriteGameTexture(std::string_view path) {
+  std::vector<uint8_t> bytes = tools::WriteTextureFileFor(std::string(path));
+  WriteGameFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 uint32_t DataTest::GuestString(std::string_view text) {

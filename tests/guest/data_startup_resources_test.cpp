@@ -112,14 +112,14 @@ TEST_F(StartupResourcesTest, AShaderFileThatDoesNotLoadIsFatal) {
 }
 
 TEST_F(StartupResourcesTest, TexturesLoadInOrderAndTheFirstMissingOneIsFatal) {
-  WriteGameFile(image::Read(memory(), image::kGameTextureFile0).substr(6), "t");
+  WriteGameTexture(image::Read(memory(), image::kGameTextureFile0).substr(6));
   console::platform().gfx().Clear();
   ExpectFatal([&] { core::LoadGameTextures(ctx(), game()); });
   EXPECT_NE(memory().View<Game>(game())->sceneTextures[0], 0u);
   EXPECT_EQ(console::platform().gfx().calls().size(), 2u);  // the third is never tried
 
-  WriteGameFile(image::Read(memory(), image::kGameTextureFile1).substr(6), "t");
-  WriteGameFile(image::Read(memory(), image::kGameTextureFile2).substr(6), "t");
+  WriteGameTexture(image::Read(memory(), image::kGameTextureFile1).substr(6));
+  WriteGameTexture(image::Read(memory(), image::kGameTextureFile2).substr(6));
   core::LoadGameTextures(ctx(), game());
   EXPECT_NE(memory().View<Game>(game())->sceneTextures[1], 0u);
   EXPECT_NE(memory().View<Game>(game())->overlayTexture, 0u);
