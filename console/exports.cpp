@@ -4,6 +4,7 @@
 #include "console/crt/format.h"
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
+#include "console/gfx/gfx_shaders.h"
 #include "console/sys/content.h"
 #include "console/sys/files.h"
 #include "console/sys/input_state.h"

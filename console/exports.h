@@ -180,6 +180,10 @@ class FunctionTable;
   X(XgrSetTextureHeader, 0x83000AB8)               \
   X(XgrOffsetFetchBase, 0x83000ABC)                \
   X(GfxCreateVertexDeclaration, 0x83000AC0)        \
+  /* shader creation and linking */                \
+  X(GfxCreateVertexShader, 0x83000E00)             \
+  X(GfxCreatePixelShader, 0x83000E04)              \
+  X(GfxLinkVertexShader, 0x83000E08)               \
   X(GfxSetVertexDeclaration, 0x83000AC4)           \
   X(GfxSetVertexShader, 0x83000AC8)                \
   X(GfxSetPixelShader, 0x83000ACC)                 \

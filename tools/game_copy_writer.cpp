@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/guest/image_data.h"
+#include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
 #include "tools/program_file_writer.h"
 #include "tools/sound_file_writer.h"
@@ -91,6 +92,14 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
       bytes = WriteWaveFile(wave);
     }
     if (!WriteBytes(GameFile(folder, folder_text + "\\" + name), bytes, error)) return false;
+  }
+
+  // The game's shader files: containers of their kind carrying the tag of
+  // their role.
+  for (const guest::shaders::ShaderFileRole& role : guest::shaders::ShaderFileRoles()) {
+    const fs::path path = GameFile(folder, role.file->text);
+    if (path.empty()) continue;
+    if (!WriteBytes(path, guest::shaders::ShaderFileContainer(role), error)) return false;
   }
 
   // Every data file the registry names, and the catalogue in the content

@@ -150,19 +150,43 @@ struct GfxSurface {
 };
 static_assert(sizeof(GfxSurface) == 32);
 
-// A vertex or pixel shader: a copy of its container and its key (the
-// program's tag, or a hash of the container).
+// A vertex or pixel shader: copies of its container's two parts, its key
+// (the program's tag, or a hash of the container), the input and
+// interpolator words its program declares and, for a vertex shader, what
+// its last link found: the stride of each stream, the declaration element
+// of each input word and the vertex interpolator of each pixel one.
+inline constexpr uint32_t kShaderStreams = 16;
+inline constexpr uint32_t kShaderInputSlots = 64;
+inline constexpr uint32_t kShaderInterpolatorSlots = 32;
+inline constexpr uint16_t kShaderUnmatched = 0xFFFF;
 struct GfxShader {
   be<uint32_t> kind;  // +0: kResourceVertexShader or kResourcePixelShader
   be<uint32_t> refs;
   be<uint32_t> keyHigh;  // +8
   be<uint32_t> keyLow;
-  be<uint32_t> container;  // +16: the copy (heap)
+  be<uint32_t> container;  // +16: the virtual part's copy (heap)
   be<uint32_t> containerSize;
   be<uint32_t> declaration;  // +24: vertex shaders: the declaration linked last
   be<uint32_t> pixelShader;  // +28: vertex shaders: the pixel shader linked last
+  be<uint32_t> physical;     // +32: the physical part's copy (physical memory)
+  be<uint32_t> physicalSize;
+  be<uint32_t> microcodeOffset;  // +40: within the physical part
+  be<uint32_t> microcodeSize;
+  be<uint32_t> inputCount;  // +48
+  be<uint32_t> interpolatorCount;
+  be<uint32_t> linked;       // +56: 1 once linked
+  be<uint32_t> streamCount;  // +60: streams the linked declaration uses
+  be<uint32_t> strides[kShaderStreams];                      // +64
+  be<uint32_t> inputs[kShaderInputSlots];                    // +128
+  be<uint32_t> interpolators[kShaderInterpolatorSlots];      // +384
+  be<uint16_t> inputElement[kShaderInputSlots];              // +512: element index, or kShaderUnmatched
+  be<uint16_t> pixelInputSource[kShaderInterpolatorSlots];   // +640: per pixel interpolator
 };
-static_assert(sizeof(GfxShader) == 32);
+static_assert(offsetof(GfxShader, keyHigh) == 8);
+static_assert(offsetof(GfxShader, physical) == 32);
+static_assert(offsetof(GfxShader, strides) == 64);
+static_assert(offsetof(GfxShader, inputElement) == 512);
+static_assert(sizeof(GfxShader) == 704);
 
 // A vertex declaration: its elements (12 bytes each, the game's layout)
 // follow the record.

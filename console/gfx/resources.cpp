@@ -182,6 +182,7 @@ uint32_t GfxResourceRelease(rex::PPCContext& ctx, uint32_t resource) {
     }
   } else if (kind == kResourceVertexShader || kind == kResourcePixelShader) {
     if (uint32_t code = m.View<GfxShader>(resource)->container) m.heap().Free(code);
+    if (uint32_t code = m.View<GfxShader>(resource)->physical) m.physical().Free(code);
   }
   m.Write<uint32_t>(resource, 0);
   m.heap().Free(resource);

@@ -143,3 +143,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_sound.h"
 // The renderer's start-up texture files.
 #include "game/guest/image_data_textures.h"
+// The shader sets and the built-in shaders.
+#include "game/guest/image_data_shaders.h"

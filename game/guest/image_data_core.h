@@ -294,7 +294,6 @@ inline constexpr Address kPackedResourceAGlobal{"first static PackedResource", k
 inline constexpr Address kPackedResourceBGlobal{"second static PackedResource", kServiceGlobals + 0x040, 24};
 inline constexpr Address kRenderConfigGlobal{"RenderConfig", kServiceGlobals + 0x060, 128};
 inline constexpr Address kRenderTargetsGlobal{"RenderTargets", kServiceGlobals + 0x0E0, 112};
-inline constexpr Address kShaderSetsGlobal{"ShaderSet slots", kServiceGlobals + 0x160, 28 * 12};
 inline constexpr Address kRocketPoolGlobal{"rocket-pool global", kServiceGlobals + 0x300, 4};
 inline constexpr Address kParticleSystemGlobal{"particle-system global", kServiceGlobals + 0x304, 4};
 inline constexpr Address kNewestSongTimeGlobal{"newest song-time global", 0x821BE9C8, 4};
@@ -371,7 +370,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kBlockFileFreeEntry, &kSongCatalogueConstructEntry, &kSongCatalogueDestroyEntry, &kRenderDeviceGlobal,
     &kRenderDeviceRefsGlobal, &kBurstFlashLevelGlobal, &kRendererArrayGlobal, &kRendererColourVectorGlobal,
     &kPackedResourceAGlobal, &kPackedResourceBGlobal, &kRenderConfigGlobal, &kRenderTargetsGlobal,
-    &kShaderSetsGlobal, &kRocketPoolGlobal, &kParticleSystemGlobal, &kNewestSongTimeGlobal,
+    &kRocketPoolGlobal, &kParticleSystemGlobal, &kNewestSongTimeGlobal,
     &kRocketConstructionGlobal, &kLaunchCounterGlobal, &kNotifyListenerGlobal, &kScriptStateHolderGlobal,
     &kUiSpritePoolGlobal, &kUiRootGlobal, &kUiQuadListGlobal, &kUiSecondRecordGlobal,
     &kScreensTextLinesGlobal, &kModuleTypeRecordGlobal, &kModuleNodeGlobal, &kFireworkSettingsGlobal,

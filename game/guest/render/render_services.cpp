@@ -11,6 +11,7 @@
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/shaders/builtin_shaders.h"
 #include "runtime/rex/kernel/status.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
@@ -53,13 +54,12 @@ void InitGraphicsDevice(rex::PPCContext& ctx) {
   m.View<RenderConfig>(image::Read(image::kRenderConfigGlobal))->wideScreen = mode->widescreen != 0 ? 1 : 0;
 }
 
-void InitRenderer(rex::PPCContext&) {}
+// Until the renderer's start-up is complete: its first step, the built-in
+// shader sets.
+void InitRenderer(rex::PPCContext& ctx) { shaders::CreateBuiltinShaders(ctx); }
 void PrerenderPassA(rex::PPCContext&) {}
 void PrerenderPassB(rex::PPCContext&) {}
 void UpdateSceneData(rex::PPCContext&) {}
-void BindShaderSet(rex::PPCContext&, uint32_t set) {
-  console::platform().gfx().Record(console::GfxCall{"BindShaderSet", {set}, {}, {}});
-}
 
 void RenderFrame(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;

@@ -116,7 +116,8 @@ void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables);
 // advance the front-buffer index.
 void PresentFrontBuffer(rex::PPCContext& ctx);
 
-// Sets a shader set's declaration and shaders on the device (recorded).
+// Binds a shader set's declaration, vertex shader and pixel shader on the
+// device, always all three (shader_sets.cpp).
 void BindShaderSet(rex::PPCContext& ctx, uint32_t set);
 // Restarts the heads-up flash list at a scene time (nothing to restart yet).
 void FlashListReset(rex::PPCContext& ctx, uint32_t list, float time);

@@ -135,18 +135,21 @@ TEST_F(SparkPoolTest, TheSparkPassDrawsWholeQuadsOfTheCurrentBufferOnly) {
   pool()->bufferVertexCounts[2] = 6;
   DrawSparkBuffers(ctx(), holder);
   const std::vector<console::GfxCall> calls = console::platform().gfx().Take();
-  ASSERT_EQ(calls.size(), 6u);
-  EXPECT_EQ(calls[0].name, "BindShaderSet");
-  EXPECT_EQ(calls[0].ints, (std::vector<uint64_t>{image::Read(image::kSparkShaderSet)}));
-  EXPECT_EQ(calls[1].name, "GfxSetShaderConstantsF");
-  EXPECT_EQ(calls[1].ints[1], 32u);
-  EXPECT_EQ(calls[1].floats, (std::vector<double>{0.75, 0.75, 0.75, 0.75}));
-  EXPECT_EQ(calls[2].ints, (std::vector<uint64_t>{device, 0, 0x1111, 0x80000000u}));
-  EXPECT_EQ(calls[3].ints, (std::vector<uint64_t>{device, 16, 0x2222, 0x8000}));
-  EXPECT_EQ(calls[4].name, "GfxSetStreamSource");
-  EXPECT_EQ(calls[4].ints, (std::vector<uint64_t>{device, 0, uint32_t(pool()->vertexBuffers[2]), 0, 28, 1}));
-  EXPECT_EQ(calls[5].name, "GfxDrawVerticesB");
-  EXPECT_EQ(calls[5].ints, (std::vector<uint64_t>{device, 13, 0, 4}));
+  ASSERT_EQ(calls.size(), 8u);
+  // The spark set (slot 21, empty here) bound whole.
+  EXPECT_EQ(calls[0].name, "GfxSetVertexDeclaration");
+  EXPECT_EQ(calls[1].name, "GfxSetVertexShader");
+  EXPECT_EQ(calls[2].name, "GfxSetPixelShader");
+  EXPECT_EQ(calls[2].ints, (std::vector<uint64_t>{device, 0}));
+  EXPECT_EQ(calls[3].name, "GfxSetShaderConstantsF");
+  EXPECT_EQ(calls[3].ints[1], 32u);
+  EXPECT_EQ(calls[3].floats, (std::vector<double>{0.75, 0.75, 0.75, 0.75}));
+  EXPECT_EQ(calls[4].ints, (std::vector<uint64_t>{device, 0, 0x1111, 0x80000000u}));
+  EXPECT_EQ(calls[5].ints, (std::vector<uint64_t>{device, 16, 0x2222, 0x8000}));
+  EXPECT_EQ(calls[6].name, "GfxSetStreamSource");
+  EXPECT_EQ(calls[6].ints, (std::vector<uint64_t>{device, 0, uint32_t(pool()->vertexBuffers[2]), 0, 28, 1}));
+  EXPECT_EQ(calls[7].name, "GfxDrawVerticesB");
+  EXPECT_EQ(calls[7].ints, (std::vector<uint64_t>{device, 13, 0, 4}));
 }
 
 }  // namespace
