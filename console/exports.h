@@ -40,6 +40,7 @@ class FunctionTable;
   X(SysGetOverlappedExtendedError, 0x83000120)     \
   X(SysGetOverlappedResult, 0x83000124)            \
   X(SysCancelOverlapped, 0x83000128)               \
+  X(SysGetConsoleLocale, 0x8300012C)               \
   X(SysSetMusicPlayerOutput, 0x8215EFA0)           \
   /* files */                                      \
   X(SysCreateFile, 0x83000200)                     \

@@ -1,6 +1,7 @@
 #include "tools/game_copy_writer.h"
 
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
 #include "tools/program_file_writer.h"
+#include "tools/script_archive_writer.h"
+#include "tools/synthetic_scripts.h"
 #include "tools/sound_file_writer.h"
 #include "tools/texture_file_writer.h"
 
@@ -51,6 +54,25 @@ bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::st
 
 }  // namespace
 
+std::vector<ScriptArchiveFile> GameCopyScripts(const GameCopySpec& spec) {
+  std::vector<ScriptArchiveFile> files;
+  for (const SyntheticScript& script : SyntheticScripts()) {
+    files.push_back({std::string(script.name), std::string(script.text), script.name == kPrecompiledProbe});
+  }
+  auto put = [&files](const std::string& name, const std::string& text) {
+    for (ScriptArchiveFile& f : files) {
+      if (f.name == name) {
+        f = {name, text, false};
+        return;
+      }
+    }
+    files.push_back({name, text, false});
+  };
+  if (!spec.startup_script.empty()) put(std::string(image::kStartupScriptName.text), spec.startup_script);
+  for (const auto& [name, text] : spec.scripts) put(name, text);
+  return files;
+}
+
 bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, std::string* error) {
   // Lay the registry's values in a console memory of our own and take the
   // image's bytes from there: one place says where each value lies.
@@ -69,6 +91,17 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   program.image_size = kImageSize;
   program.compression = ProgramCompression::kBasic;
   program.sections.push_back({".data", std::move(data), kDataStart});
+  if (spec.with_scripts) {
+    std::string archive_error;
+    std::optional<std::vector<uint8_t>> archive = WriteScriptArchive(GameCopyScripts(spec), &archive_error);
+    if (!archive) return Fail(error, "cannot write the script archive: " + archive_error);
+    // The archive's section follows the image's data; the image grows to
+    // hold it.
+    const uint32_t size = (uint32_t(archive->size()) + 0xFFFF) & ~0xFFFFu;
+    program.sections.push_back({std::string(image::kScriptArchiveSection.text), std::move(*archive),
+                                kImageBase + kImageSize});
+    program.image_size = kImageSize + size;
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!WriteProgramFile(folder / "default.xex", program, error)) return false;

@@ -1,13 +1,17 @@
 #pragma once
 // Writes a synthetic game copy for tests and demonstrations: a program file
 // whose image carries the values of the image-data registry at their console
-// addresses, and a small placeholder for every data file the game's code
-// names there. Nothing of the release is in it.
+// addresses and a script archive in its script section, and a small
+// placeholder for every data file the game's code names there. Nothing of
+// the release is in it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/title_ids.h"
+#include "tools/script_archive_writer.h"
 
 namespace zt::tools {
 
@@ -18,7 +22,16 @@ struct GameCopySpec {
   // The data files beside default.xex; without them the game stops at its
   // first file read with the damaged-disc message.
   bool with_data_files = true;
+  // The script archive in the program's script section: the synthetic
+  // scripts, with `startup_script` (when not empty) as the start-up
+  // script's entry and `scripts` {name, text} added or replacing entries.
+  bool with_scripts = true;
+  std::string startup_script;
+  std::vector<std::pair<std::string, std::string>> scripts;
 };
+
+// The archive's files for `spec`: the synthetic scripts with its changes.
+std::vector<ScriptArchiveFile> GameCopyScripts(const GameCopySpec& spec);
 
 // Writes `folder`/default.xex and the data files; false with a phrase in
 // `error` when something cannot be written.

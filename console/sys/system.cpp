@@ -9,6 +9,7 @@
 #include "console/platform.h"
 #include "console/sys/status.h"
 #include "runtime/rex/clock.h"
+#include "runtime/rex/cvar.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/kernel/critical_section.h"
 #include "runtime/rex/kernel/event.h"
@@ -20,6 +21,9 @@
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/runtime.h"
 #include "runtime/rex/system/kernel_state.h"
+
+REX_FLAG(int32_t, console_language, 1, "Console",
+         "The console's language code (1 English, 2 Japanese, 3 German, 4 French, 5 Spanish, 6 Italian)");
 
 namespace zt::console {
 namespace {
@@ -246,5 +250,7 @@ uint32_t SysSetMusicPlayerOutput(rex::PPCContext& /*ctx*/, uint32_t callback, ui
                  callback);
   return kErrorSuccess;
 }
+
+uint32_t SysGetConsoleLocale(rex::PPCContext& /*ctx*/) { return uint32_t(FLAG_console_language.get()); }
 
 }  // namespace zt::console

@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/rex/cvar.h"
 #include "runtime/rex/memory/be.h"
+
+REX_DECLARE_FLAG(int32_t, console_language);
 
 namespace rex {
 struct PPCContext;
@@ -107,5 +110,9 @@ uint32_t SysGetModuleSection(rex::PPCContext& ctx, uint32_t module, uint32_t nam
 // the platform has no music player, so nothing is registered; answers 0.
 uint32_t SysSetMusicPlayerOutput(rex::PPCContext& ctx, uint32_t callback, uint32_t context, uint32_t enable,
                                  uint32_t flags);
+
+// The console's language code (1 English, 2 Japanese, 3 German, 4 French,
+// 5 Spanish, 6 Italian, ...): the runtime flag console_language.
+uint32_t SysGetConsoleLocale(rex::PPCContext& ctx);
 
 }  // namespace zt::console

@@ -302,7 +302,7 @@ inline constexpr Address kLaunchCounterGlobal{"launch counter", 0x821BE9D4, 4};
 inline constexpr Address kNotifyListenerGlobal{"NotifyListener", kServiceGlobals + 0x320, 32};
 inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", 0x821A0CB0, 104};
 inline constexpr Address kUiSpritePoolGlobal{"interface sprite pool", kServiceGlobals + 0x3A0, 8};
-inline constexpr Address kUiRootGlobal{"UiRoot", kServiceGlobals + 0x3B0, 64};
+inline constexpr Address kUiRootGlobal{"UiRoot", 0x821A1D08, 76};
 inline constexpr Address kUiQuadListGlobal{"UiQuadList", kServiceGlobals + 0x3F0, 16};
 inline constexpr Address kUiSecondRecordGlobal{"second interface record", kServiceGlobals + 0x400, 64};
 inline constexpr Address kScreensTextLinesGlobal{"menu screens text-lines holder", kServiceGlobals + 0x440, 16};

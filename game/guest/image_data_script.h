@@ -54,6 +54,147 @@ inline constexpr String kUiModuleName{"interface binding module", 0, 16, "ui"};
 inline constexpr String kSystemModuleName{"system binding module", 0, 16, "system"};
 inline constexpr String kOnlineModuleName{"online binding module", 0, 16, "online"};
 
+
+// --- Start-up ----------------------------------------------------------------------
+inline constexpr Address kRegisterScriptConstantTablesEntry{"RegisterScriptConstantTables", kScriptFunctions + 0x20, 4};
+inline constexpr Address kRegisterScriptConstantsEntry{"RegisterScriptConstants", kScriptFunctions + 0x24, 4};
+inline constexpr Address kRunStartupScriptsEntry{"RunStartupScripts", kScriptFunctions + 0x28, 4};
+// The present parameters of the device set-up: +0 the wide-screen byte.
+inline constexpr Address kPresentParameters{"present parameters", 0x822E7420, 4};
+// The interface's resource-bundle record (chosen place).
+inline constexpr Address kUiResourceBundleGlobal{"interface resource bundle", kScriptGlobals + 0x100, 64};
+inline constexpr String kFontFileName{"font data file", 0x82005F60, 28, "game:\\ui\\font.fnt"};
+inline constexpr String kTextLinesFileName{"text-lines file", 0x82005F44, 28, "game:\\ui\\lines.txt"};
+inline constexpr String kStartupScriptName{"start-up script", 0, 64, "startup.lua"};
+inline constexpr String kStartFunctionName{"start-up start function", 0, 32, "OnStartup"};
+inline constexpr String kConstantRootTable{"constant root table", 0, 16, "Const"};
+inline constexpr String kConsoleInfoTable{"console information table", 0, 16, "Console"};
+// The nine constant sub-tables and their constants, in the order they are
+// set; the sixth shares its first and third names with the first.
+inline constexpr String kConstTable1{"constant table 1", 0, 16, "HAlign"};
+inline constexpr String kConst1a{"constant 1a", 0, 16, "Left"};
+inline constexpr String kConst1b{"constant 1b", 0, 16, "Center"};
+inline constexpr String kConst1c{"constant 1c", 0, 16, "Right"};
+inline constexpr String kConst1d{"constant 1d", 0, 16, "Stretch"};
+inline constexpr String kConstTable2{"constant table 2", 0, 16, "Button"};
+inline constexpr String kConst2a{"constant 2a", 0, 16, "A"};
+inline constexpr String kConst2b{"constant 2b", 0, 16, "B"};
+inline constexpr String kConst2c{"constant 2c", 0, 16, "X"};
+inline constexpr String kConst2d{"constant 2d", 0, 16, "Y"};
+inline constexpr String kConst2e{"constant 2e", 0, 16, "Start"};
+inline constexpr String kConstTable3{"constant table 3", 0, 16, "Digit"};
+inline constexpr String kConst3a{"constant 3a", 0, 16, "Zero"};
+inline constexpr String kConst3b{"constant 3b", 0, 16, "One"};
+inline constexpr String kConst3c{"constant 3c", 0, 16, "Two"};
+inline constexpr String kConst3d{"constant 3d", 0, 16, "Three"};
+inline constexpr String kConst3e{"constant 3e", 0, 16, "Four"};
+inline constexpr String kConst3f{"constant 3f", 0, 16, "Five"};
+inline constexpr String kConst3g{"constant 3g", 0, 16, "Six"};
+inline constexpr String kConst3h{"constant 3h", 0, 16, "Seven"};
+inline constexpr String kConst3i{"constant 3i", 0, 16, "Eight"};
+inline constexpr String kConst3j{"constant 3j", 0, 16, "Nine"};
+inline constexpr String kConstTable4{"constant table 4", 0, 16, "Player"};
+inline constexpr String kConst4a{"constant 4a", 0, 16, "P1"};
+inline constexpr String kConst4b{"constant 4b", 0, 16, "P2"};
+inline constexpr String kConst4c{"constant 4c", 0, 16, "P3"};
+inline constexpr String kConst4d{"constant 4d", 0, 16, "P4"};
+inline constexpr String kConst4e{"constant 4e", 0, 16, "All"};
+inline constexpr String kConstTable5{"constant table 5", 0, 16, "Difficulty"};
+inline constexpr String kConst5a{"constant 5a", 0, 16, "Easy"};
+inline constexpr String kConst5b{"constant 5b", 0, 16, "Normal"};
+inline constexpr String kConst5c{"constant 5c", 0, 16, "Hard"};
+inline constexpr String kConstTable6{"constant table 6", 0, 16, "TextAlign"};
+inline constexpr String kConst6b{"constant 6b", 0, 16, "Middle"};
+inline constexpr String kConstTable7{"constant table 7", 0, 16, "Phase"};
+inline constexpr String kConst7a{"constant 7a", 0, 16, "Enter"};
+inline constexpr String kConst7b{"constant 7b", 0, 16, "Run"};
+inline constexpr String kConst7c{"constant 7c", 0, 16, "Leave"};
+inline constexpr String kConstTable8{"constant table 8", 0, 16, "Sound"};
+inline constexpr String kConst8a{"constant 8a", 0, 16, "Click"};
+inline constexpr String kConst8b{"constant 8b", 0, 16, "Back"};
+inline constexpr String kConstTable9{"constant table 9", 0, 16, "Language"};
+inline constexpr String kConst9a{"constant 9a", 0, 16, "English"};
+inline constexpr String kConst9b{"constant 9b", 0, 16, "French"};
+inline constexpr String kConst9c{"constant 9c", 0, 16, "Spanish"};
+inline constexpr String kConst9d{"constant 9d", 0, 16, "German"};
+inline constexpr String kConst9e{"constant 9e", 0, 16, "Italian"};
+
+// --- Interface entries the start-up and the bindings call ----------------------
+inline constexpr Address kCreateUiRenderResourcesEntry{"CreateUiRenderResources", kScriptFunctions + 0x100, 4};
+inline constexpr Address kLoadUiResourceBundleEntry{"LoadUiResourceBundle", kScriptFunctions + 0x104, 4};
+inline constexpr Address kLoadFontFileEntry{"LoadFontFile", kScriptFunctions + 0x108, 4};
+inline constexpr Address kScreenManagerInitEntry{"ScreenManagerInit", kScriptFunctions + 0x10C, 4};
+inline constexpr Address kPublishUiEnumsEntry{"PublishUiEnums", kScriptFunctions + 0x110, 4};
+inline constexpr Address kPublishUiEnumsBEntry{"PublishUiEnumsB", kScriptFunctions + 0x114, 4};
+inline constexpr Address kPublishUiEnumsCEntry{"PublishUiEnumsC", kScriptFunctions + 0x118, 4};
+inline constexpr Address kLoadStyleTableEntry{"LoadStyleTable", kScriptFunctions + 0x11C, 4};
+inline constexpr Address kLoadTextLinesFileEntry{"LoadTextLinesFile", kScriptFunctions + 0x120, 4};
+inline constexpr Address kFindElementByIdEntry{"FindElementById", kScriptFunctions + 0x124, 4};
+inline constexpr Address kAddElementToRootEntry{"AddElementToRoot", kScriptFunctions + 0x128, 4};
+inline constexpr Address kConfigureElementFromTableEntry{"ConfigureElementFromTable", kScriptFunctions + 0x12C, 4};
+inline constexpr Address kReadElementParamsFromTableEntry{"ReadElementParamsFromTable", kScriptFunctions + 0x130, 4};
+inline constexpr Address kReadElementStyleFromTableEntry{"ReadElementStyleFromTable", kScriptFunctions + 0x134, 4};
+inline constexpr Address kParseColourWrapperEntry{"ParseColourWrapper", kScriptFunctions + 0x138, 4};
+inline constexpr Address kDrawTextVariantAEntry{"DrawTextVariantA", kScriptFunctions + 0x13C, 4};
+inline constexpr Address kDrawTextVariantBEntry{"DrawTextVariantB", kScriptFunctions + 0x140, 4};
+inline constexpr Address kDrawTextVariantCEntry{"DrawTextVariantC", kScriptFunctions + 0x144, 4};
+inline constexpr Address kLookupTextEntry{"LookupText", kScriptFunctions + 0x148, 4};
+inline constexpr Address kFontPrepareTextEntry{"FontPrepareText", kScriptFunctions + 0x14C, 4};
+inline constexpr Address kElementChildResetEntry{"ElementChildReset", kScriptFunctions + 0x150, 4};
+inline constexpr Address kSweepTextSelectSweepEntry{"SweepTextSelectSweep", kScriptFunctions + 0x154, 4};
+inline constexpr Address kElementChildFillEntry{"ElementChildFill", kScriptFunctions + 0x158, 4};
+inline constexpr Address kElementChildIsDoneEntry{"ElementChildIsDone", kScriptFunctions + 0x15C, 4};
+inline constexpr Address kScreenManagerSetScreenNowEntry{"ScreenManagerSetScreenNow", kScriptFunctions + 0x160, 4};
+inline constexpr Address kRequestScreenChangeEntry{"RequestScreenChange", 0x820A3DA8, 4};
+inline constexpr Address kUiRootSetPendingScriptEntry{"UiRootSetPendingScript", kScriptFunctions + 0x164, 4};
+inline constexpr Address kUiRootRunPendingScriptEntry{"UiRootRunPendingScript", kScriptFunctions + 0x168, 4};
+inline constexpr Address kUiRootSetPendingScreenEntry{"UiRootSetPendingScreen", kScriptFunctions + 0x16C, 4};
+inline constexpr Address kTextRecordAtEntry{"TextRecordAt", kScriptFunctions + 0x170, 4};
+inline constexpr Address kClearUiSpritesEntry{"ClearUiSprites", kScriptFunctions + 0x174, 4};
+// The screen a root change without a name goes to.
+inline constexpr String kDefaultScreenName{"default screen name", 0, 32, "Title"};
+
+// --- Element bindings ------------------------------------------------------------------
+inline constexpr String kElementTypeKey{"element type key", 0, 16, "type"};
+inline constexpr Word kElementFallbackNumber{"element creation fallback number", 0, 0xFFFFFFFFu};
+inline constexpr Float kElementDefaultFloat{"element vector default float", 0, 0.0f};
+inline constexpr Float kElementTextScale{"element text scale", 0, 1.0f};
+inline constexpr String kElementTextIdFormat{"element text-by-id format", 0, 8, "%s"};
+inline constexpr String kElementStringFormat{"element draw string format", 0, 8, "%s"};
+inline constexpr String kBindCreateElement{"binding CreateElement", 0, 32, "CreateElement"};
+inline constexpr String kBindSetElementText{"binding SetElementText", 0, 32, "SetElementText"};
+inline constexpr String kBindSetElementVector3{"binding SetElementVector3", 0, 32, "SetElementVector3"};
+inline constexpr String kBindSetElementVector2{"binding SetElementVector2", 0, 32, "SetElementVector2"};
+inline constexpr String kBindDrawPooledText{"binding DrawPooledText", 0, 32, "DrawPooledText"};
+inline constexpr String kBindDrawTextById{"binding DrawTextById", 0, 32, "DrawTextById"};
+inline constexpr String kBindDrawString{"binding DrawString", 0, 32, "DrawString"};
+inline constexpr String kBindReadElementParams{"binding ReadElementParams", 0, 32, "ReadElementParams"};
+inline constexpr String kBindGetElementState{"binding GetElementState", 0, 32, "GetElementState"};
+inline constexpr String kBindSetElementState{"binding SetElementState", 0, 32, "SetElementState"};
+inline constexpr String kBindSetElementStateFlag{"binding SetElementStateFlag", 0, 32, "SetElementStateFlag"};
+inline constexpr String kBindGetElementFlag{"binding GetElementFlag", 0, 32, "GetElementFlag"};
+inline constexpr String kBindSetElementFlag{"binding SetElementFlag", 0, 32, "SetElementFlag"};
+inline constexpr String kBindSetElementVisible{"binding SetElementVisible", 0, 32, "SetElementVisible"};
+inline constexpr String kBindReadElementStyle{"binding ReadElementStyle", 0, 32, "ReadElementStyle"};
+inline constexpr String kBindElementCallA{"binding ElementCallA", 0, 32, "ElementCallA"};
+inline constexpr String kBindElementCallB{"binding ElementCallB", 0, 32, "ElementCallB"};
+inline constexpr String kBindElementCallC{"binding ElementCallC", 0, 32, "ElementCallC"};
+inline constexpr String kBindElementTest{"binding ElementTest", 0, 32, "ElementTest"};
+inline constexpr String kBindSetElementColour{"binding SetElementColour", 0, 32, "SetElementColour"};
+
+// --- Screen and interface bindings -----------------------------------------------------
+inline constexpr String kBindSetScreenNow{"binding SetScreenNow", 0, 32, "SetScreenNow"};
+inline constexpr String kBindChangeScreen{"binding ChangeScreen", 0, 32, "ChangeScreen"};
+inline constexpr String kBindSetScreenManagerValue{"binding SetScreenManagerValue", 0, 32, "SetScreenManagerValue"};
+inline constexpr String kBindSetUiRootValue{"binding SetUiRootValue", 0, 32, "SetUiRootValue"};
+inline constexpr String kBindLoadScreenScript{"binding LoadScreenScript", 0, 32, "LoadScreenScript"};
+inline constexpr String kBindSetPendingScreen{"binding SetPendingScreen", 0, 32, "SetPendingScreen"};
+inline constexpr String kBindGetScreenName{"binding GetScreenName", 0, 32, "GetScreenName"};
+inline constexpr String kBindRunFile{"binding RunFile", 0, 32, "RunFile"};
+inline constexpr String kBindGetUiQuadFlag{"binding GetUiQuadFlag", 0, 32, "GetUiQuadFlag"};
+inline constexpr String kBindGetTextRecord{"binding GetTextRecord", 0, 32, "GetTextRecord"};
+inline constexpr String kBindClearUiSprites{"binding ClearUiSprites", 0, 32, "ClearUiSprites"};
+
 namespace detail {
 inline constexpr const Value* kScriptFixed[] = {
     &kLuaLoadFile, &kLuaGcInfo, &kLuaType, &kLuaToLString, &kLuaPushString, &kLuaGetField, &kLuaSetTop,
@@ -61,6 +202,31 @@ inline constexpr const Value* kScriptFixed[] = {
     &kScriptSelectedInitial, &kScriptArchiveSection, &kFirstScriptName, &kScriptHolderName, &kChunkNameFormat,
     &kScriptErrorFunction, &kStringKeyTableName, &kElementModuleName, &kGameModuleName, &kScreenModuleName,
     &kUiModuleName, &kSystemModuleName, &kOnlineModuleName,
+    &kRegisterScriptConstantTablesEntry, &kRegisterScriptConstantsEntry, &kRunStartupScriptsEntry,
+    &kPresentParameters, &kUiResourceBundleGlobal, &kFontFileName, &kTextLinesFileName, &kStartupScriptName,
+    &kStartFunctionName, &kConstantRootTable, &kConsoleInfoTable, &kConstTable1, &kConst1a, &kConst1b,
+    &kConst1c, &kConst1d, &kConstTable2, &kConst2a, &kConst2b, &kConst2c, &kConst2d, &kConst2e, &kConstTable3,
+    &kConst3a, &kConst3b, &kConst3c, &kConst3d, &kConst3e, &kConst3f, &kConst3g, &kConst3h, &kConst3i,
+    &kConst3j, &kConstTable4, &kConst4a, &kConst4b, &kConst4c, &kConst4d, &kConst4e, &kConstTable5, &kConst5a,
+    &kConst5b, &kConst5c, &kConstTable6, &kConst6b, &kConstTable7, &kConst7a, &kConst7b, &kConst7c,
+    &kConstTable8, &kConst8a, &kConst8b, &kConstTable9, &kConst9a, &kConst9b, &kConst9c, &kConst9d, &kConst9e,
+    &kCreateUiRenderResourcesEntry, &kLoadUiResourceBundleEntry, &kLoadFontFileEntry, &kScreenManagerInitEntry,
+    &kPublishUiEnumsEntry, &kPublishUiEnumsBEntry, &kPublishUiEnumsCEntry, &kLoadStyleTableEntry,
+    &kLoadTextLinesFileEntry, &kFindElementByIdEntry, &kAddElementToRootEntry, &kConfigureElementFromTableEntry,
+    &kReadElementParamsFromTableEntry, &kReadElementStyleFromTableEntry, &kParseColourWrapperEntry,
+    &kDrawTextVariantAEntry, &kDrawTextVariantBEntry, &kDrawTextVariantCEntry, &kLookupTextEntry,
+    &kFontPrepareTextEntry, &kElementChildResetEntry, &kSweepTextSelectSweepEntry, &kElementChildFillEntry,
+    &kElementChildIsDoneEntry, &kScreenManagerSetScreenNowEntry, &kRequestScreenChangeEntry,
+    &kUiRootSetPendingScriptEntry, &kUiRootRunPendingScriptEntry, &kUiRootSetPendingScreenEntry,
+    &kTextRecordAtEntry, &kClearUiSpritesEntry, &kDefaultScreenName, &kElementTypeKey, &kElementFallbackNumber,
+    &kElementDefaultFloat, &kElementTextScale, &kElementTextIdFormat, &kElementStringFormat,
+    &kBindCreateElement, &kBindSetElementText, &kBindSetElementVector3, &kBindSetElementVector2,
+    &kBindDrawPooledText, &kBindDrawTextById, &kBindDrawString, &kBindReadElementParams, &kBindGetElementState,
+    &kBindSetElementState, &kBindSetElementStateFlag, &kBindGetElementFlag, &kBindSetElementFlag,
+    &kBindSetElementVisible, &kBindReadElementStyle, &kBindElementCallA, &kBindElementCallB, &kBindElementCallC,
+    &kBindElementTest, &kBindSetElementColour, &kBindSetScreenNow, &kBindChangeScreen,
+    &kBindSetScreenManagerValue, &kBindSetUiRootValue, &kBindLoadScreenScript, &kBindSetPendingScreen,
+    &kBindGetScreenName, &kBindRunFile, &kBindGetUiQuadFlag, &kBindGetTextRecord, &kBindClearUiSprites,
 };
 constexpr size_t kScriptValueCount = sizeof(kScriptFixed) / sizeof(kScriptFixed[0]);
 constexpr std::array<const Value*, kScriptValueCount> MakeScriptValues() {

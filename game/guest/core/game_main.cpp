@@ -18,6 +18,7 @@
 #include "game/guest/render/render_services.h"
 #include "game/guest/scene/scene_services.h"
 #include "game/guest/script/script_services.h"
+#include "game/guest/script/script_startup.h"
 #include "game/guest/sound/sound_services.h"
 #include "game/guest/ui/ui_services.h"
 #include "runtime/rex/memory/memory.h"

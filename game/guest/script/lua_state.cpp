@@ -198,15 +198,20 @@ void PushMessage(rex::PPCContext& ctx, lua_State* L, const char* text) {
   }
 }
 
-uint32_t PushGuestText(rex::PPCContext& ctx, const char* text, size_t length) {
-  uint32_t size = (uint32_t(length) + 1 + 15) & ~15u;
-  uint32_t address = (uint32_t(ctx.r[1]) - size) & ~15u;
+uint32_t PushGuestBlock(rex::PPCContext& ctx, uint32_t size) {
+  uint32_t rounded = (size + 15) & ~15u;
+  uint32_t address = (uint32_t(ctx.r[1]) - rounded) & ~15u;
   if (ctx.stack_low != 0 && address < ctx.stack_low) {
     throw rex::GuestError("guest stack overflow");
   }
-  ctx.memory->WriteBytes(address, text, uint32_t(length));
-  ctx.memory->Write<uint8_t>(address + uint32_t(length), 0);
+  ctx.memory->Fill(address, 0, rounded);
   ctx.r[1] = address;
+  return address;
+}
+
+uint32_t PushGuestText(rex::PPCContext& ctx, const char* text, size_t length) {
+  uint32_t address = PushGuestBlock(ctx, uint32_t(length) + 1);
+  ctx.memory->WriteBytes(address, text, uint32_t(length));
   return address;
 }
 

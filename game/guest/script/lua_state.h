@@ -97,6 +97,8 @@ void PushMessage(rex::PPCContext& ctx, lua_State* L, const char* text);
 // `text` and gives its console address. For bindings: the trampoline or the
 // protected call gives the block back.
 uint32_t PushGuestText(rex::PPCContext& ctx, const char* text, size_t length);
+// The same for a zeroed block of `size` bytes.
+uint32_t PushGuestBlock(rex::PPCContext& ctx, uint32_t size);
 
 // The text of the value at `index` for a log line (not a string: its type).
 const char* MessageText(lua_State* L, int index);

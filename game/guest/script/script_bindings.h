@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "game/guest/image_data.h"
+#include "game/guest/script/lua_state.h"
 
 namespace zt::guest::script {
 
@@ -17,5 +18,18 @@ struct BindingModule {
   lua_CFunction open;  // null: the module's place, filled by its own work
 };
 std::span<const BindingModule> BindingModules();
+
+// One function of a module: its script-visible name and its trampoline.
+struct ModuleFunction {
+  const image::String* name;
+  lua_CFunction function;
+};
+// Creates (or reuses) the global table named by argument 1 and fills it
+// with `functions`; the table stays on the stack (1 result).
+int OpenModule(rex::PPCContext& ctx, lua_State* L, std::span<const ModuleFunction> functions);
+
+int OpenElementBindings(rex::PPCContext& ctx, lua_State* L);
+int OpenScreenBindings(rex::PPCContext& ctx, lua_State* L);
+int OpenUiBindings(rex::PPCContext& ctx, lua_State* L);
 
 }  // namespace zt::guest::script

@@ -42,6 +42,7 @@ int DoFile(rex::PPCContext& ctx, lua_State* L) {
   size_t length = 0;
   const char* name = luaL_checklstring(L, 1, &length);
   int n = lua_gettop(L);
+  ++ScriptRuns().run;  // a failure travels to the calling script, which counts it
   if (LoadThroughTable(ctx, L, name, length) != 0) return lua_error(L);
   lua_call(L, 0, LUA_MULTRET);
   return lua_gettop(L) - n;

@@ -5,11 +5,11 @@
 #include "game/guest/script/lua_api.h"
 #include "game/guest/script/script_archive.h"
 #include "game/guest/script/script_libraries.h"
+#include "game/guest/script/script_startup.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::script {
 
-void ScriptStartup(rex::PPCContext&, uint32_t, uint32_t) {}
 void NotifyInit(rex::PPCContext&, uint32_t) {}
 void NotifyPoll(rex::PPCContext&, uint32_t, uint32_t) {}
 void OnlineUserFrameCheck(rex::PPCContext&, uint32_t, uint32_t) {}
@@ -41,7 +41,6 @@ void RegisterScriptServices(rex::FunctionTable& table) {
   RegisterEntry<&StatsWriteTaskClear>(table, image::kStatsWriteTaskClearEntry);
   RegisterEntry<&StatsWriteTaskBuild>(table, image::kStatsWriteTaskBuildEntry);
   RegisterEntry<&StatsWriteTaskStart>(table, image::kStatsWriteTaskStartEntry);
-  RegisterEntry<&ScriptStartup>(table, image::kScriptStartupEntry);
   RegisterEntry<&NotifyInit>(table, image::kNotifyInitEntry);
   RegisterEntry<&NotifyPoll>(table, image::kNotifyPollEntry);
   RegisterEntry<&OnlineUserFrameCheck>(table, image::kOnlineUserFrameCheckEntry);
@@ -65,6 +64,7 @@ void RegisterScriptServices(rex::FunctionTable& table) {
   RegisterScriptArchive(table);
   RegisterLuaApi(table);
   RegisterScriptLibraries(table);
+  RegisterScriptStartup(table);
 }
 
 }  // namespace zt::guest::script

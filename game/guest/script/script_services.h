@@ -39,7 +39,6 @@ inline constexpr uint32_t kHolderStreamSize = 56;
 inline constexpr uint32_t kHolderEntries = 88;
 inline constexpr uint32_t kHolderName = 4;
 
-void ScriptStartup(rex::PPCContext& ctx, uint32_t state, uint32_t device);
 void NotifyInit(rex::PPCContext& ctx, uint32_t listener);
 void NotifyPoll(rex::PPCContext& ctx, uint32_t listener, uint32_t results);
 void OnlineUserFrameCheck(rex::PPCContext& ctx, uint32_t listener, uint32_t record);

@@ -3,6 +3,7 @@
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/ui/ui_script_entries.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::ui {
@@ -37,7 +38,7 @@ void UiSpritePoolInit(rex::PPCContext& ctx, uint32_t pool) {
 void UiQuadListInit(rex::PPCContext& ctx, uint32_t list) {
   ctx.memory->Write<uint32_t>(list + kUiQuadListArray, NewZeroedArray(ctx, kQuadCount * kQuadSize));
   ctx.memory->Write<uint32_t>(list + 4, 0);  // count
-  ctx.memory->Write<uint8_t>(list + 8, 0);   // flag
+  ctx.memory->Write<uint8_t>(list + kUiQuadListWide, 0);
 }
 
 void RegisterUiServices(rex::FunctionTable& table) {
@@ -51,6 +52,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterEntry<&TextTablesDestroy>(table, image::kTextTablesDestroyEntry);
   RegisterEntry<&UiSpritePoolInit>(table, image::kUiSpritePoolInitEntry);
   RegisterEntry<&UiQuadListInit>(table, image::kUiQuadListInitEntry);
+  RegisterUiScriptEntries(table);
 }
 
 }  // namespace zt::guest::ui

@@ -30,13 +30,15 @@ inline constexpr uint32_t kInputDevicesChangedFlag = 3;
 // The interface's static records that hold platform strings (their exit
 // functions destroy them): the root's pending script and screen names, and
 // the second record's two names.
-inline constexpr uint32_t kUiRootPendingScript = 0;
-inline constexpr uint32_t kUiRootPendingScreen = 28;
+inline constexpr uint32_t kUiRootPendingScript = 20;
+inline constexpr uint32_t kUiRootPendingScreen = 48;
 inline constexpr uint32_t kUiSecondRecordFirst = 0;
 inline constexpr uint32_t kUiSecondRecordSecond = 28;
 // The sprite pool's and the quad list's arrays (deleted at exit).
 inline constexpr uint32_t kUiSpritePoolArray = 0;
 inline constexpr uint32_t kUiQuadListArray = 0;
+// The quad list's wide-screen byte, copied at start-up.
+inline constexpr uint32_t kUiQuadListWide = 8;
 
 void UiFrame(rex::PPCContext& ctx, uint32_t state);
 void UiRenderPassEntry(rex::PPCContext& ctx, uint32_t state);

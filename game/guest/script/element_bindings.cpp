@@ -1,0 +1,335 @@
+// The element module: twenty bindings through which the interface scripts
+// create elements from description tables and reach each one by its id.
+// Every binding checks its arguments' types before converting anything; a
+// wrong type, a missing element or one of the wrong type number ends it
+// with no effect and no results.
+#include <cstdio>
+#include <cstring>
+
+#include "console/crt/format.h"
+#include "console/exports.h"
+#include "game/guest/core/guest_call.h"
+#include "game/guest/image_data.h"
+#include "game/guest/script/script_bindings.h"
+#include "game/guest/script/table_glue.h"
+#include "game/guest/ui/ui_script_entries.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::script {
+namespace {
+
+using namespace ui;  // the element record's fields
+
+// Virtual slots of an element.
+constexpr uint32_t kSlotConfigure = 2;
+constexpr uint32_t kSlotSetFlag = 7;
+constexpr uint32_t kSlotSetValue = 8;
+constexpr uint32_t kSlotGetValue = 9;
+constexpr uint32_t kSlotSetValueEx = 10;
+constexpr uint32_t kSlotGetFlag = 11;
+constexpr uint32_t kDrawBufferSize = 64;
+
+bool IsNumber(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+bool IsString(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+bool IsBoolean(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
+int32_t Saturating(lua_State* L, int i) { return SaturatingInt(lua_tonumber(L, i)); }
+uint32_t Wrapping(lua_State* L, int i) { return uint32_t(WrappingInt(lua_tonumber(L, i))); }
+float Single(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
+
+// The console address of a script string (the state lives in console memory).
+uint32_t TextArg(rex::PPCContext& ctx, lua_State* L, int i) { return GuestAddressOf(*ctx.memory, lua_tostring(L, i)); }
+
+// An image text copied onto the guest stack (the trampoline gives it back).
+uint32_t GuestImageText(rex::PPCContext& ctx, const image::String& s) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%s", image::Read(*ctx.memory, s).c_str());
+  return PushGuestText(ctx, text, std::strlen(text));
+}
+
+// The element whose id is argument 1 (a number); 0 for none.
+uint32_t ElementArg(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1)) return 0;
+  return CallEntry<&FindElementById>(ctx, image::kFindElementByIdEntry, image::Read(image::kElementTypeRegistry),
+                                     Saturating(L, 1));
+}
+
+int32_t TypeOf(rex::PPCContext& ctx, uint32_t element) { return ctx.memory->Read<int32_t>(element + kElementType); }
+bool HasValue(rex::PPCContext& ctx, uint32_t element) {
+  int32_t type = TypeOf(ctx, element);
+  return type == 2 || type == 6;
+}
+
+uint32_t SlotOf(rex::PPCContext& ctx, uint32_t element, uint32_t slot) {
+  return ctx.memory->Read<uint32_t>(ctx.memory->Read<uint32_t>(element + kElementVtable) + 4 * slot);
+}
+
+void MarkChanged(rex::PPCContext& ctx, uint32_t element, uint8_t bits) {
+  uint32_t mask = element + kElementChangeMask;
+  ctx.memory->Write<uint8_t>(mask, ctx.memory->Read<uint8_t>(mask) | bits);
+}
+
+uint32_t Font() { return image::Read(image::kFont); }
+float TextScale(rex::PPCContext& ctx) { return image::Read(*ctx.memory, image::kElementTextScale); }
+
+int CreateElement(rex::PPCContext& ctx, lua_State* L) {
+  if (lua_type(L, 1) != LUA_TTABLE) return 0;
+  lua_settop(L, 1);  // the description table on top, for the glue
+  uint32_t state = GuestAddressOf(*ctx.memory, L);
+  char key[32];
+  std::snprintf(key, sizeof(key), "%s", image::Read(*ctx.memory, image::kElementTypeKey).c_str());
+  uint32_t element = 0;
+  if (PushTableField(ctx, state, key) != 0) {
+    uint32_t out = PushGuestBlock(ctx, 4);
+    GetTableNumberField(ctx, state, key, out);
+    int32_t type = ctx.memory->Read<int32_t>(out);
+    // Only registered types: a number past them would index beyond the
+    // registry's creators.
+    if (type >= 0 && uint32_t(type) < kElementTypeCount) {
+      uint32_t set = image::Read(image::kElementTypeRegistry);
+      element = CallEntry<&AddElementToRoot>(ctx, image::kAddElementToRootEntry, set, type);
+      if (element != 0) {
+        CallEntry<&ConfigureElementFromTable>(ctx, image::kConfigureElementFromTableEntry, element, state, type);
+        rex::Call<void, uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotConfigure), element, state);
+      }
+    }
+  }
+  if (element != 0) {
+    lua_pushnumber(L, ctx.memory->Read<int32_t>(element + kElementId));
+  } else {
+    lua_pushnumber(L, double(int32_t(image::Read(*ctx.memory, image::kElementFallbackNumber))));
+  }
+  return 1;
+}
+
+int SetElementText(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !(IsNumber(L, 2) || IsString(L, 2))) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0 || TypeOf(ctx, element) != int32_t(kSweepTextType)) return 0;
+  rex::Memory& m = *ctx.memory;
+  if (IsNumber(L, 2)) {
+    m.Write<int32_t>(element + kSweepTextIndex, Saturating(L, 2));
+    m.Fill(element + kSweepTextId, 0, kSweepTextIdSize);
+    return 0;
+  }
+  size_t length = 0;
+  const char* text = lua_tolstring(L, 2, &length);
+  m.Write<int32_t>(element + kSweepTextIndex, -1);
+  m.Fill(element + kSweepTextId, 0, kSweepTextIdSize);
+  if (length < kSweepTextIdSize) m.WriteBytes(element + kSweepTextId, text, uint32_t(length));
+  return 0;
+}
+
+int SetElementVector3(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  float z = IsNumber(L, 4) ? Single(L, 4) : image::Read(*ctx.memory, image::kElementDefaultFloat);
+  ctx.memory->Write<float>(element + kElementPosition, Single(L, 2));
+  ctx.memory->Write<float>(element + kElementPosition + 4, Single(L, 3));
+  ctx.memory->Write<float>(element + kElementPosition + 8, z);
+  MarkChanged(ctx, element, 1);
+  return 0;
+}
+
+int SetElementVector2(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  ctx.memory->Write<float>(element + kElementSize, Single(L, 2));
+  ctx.memory->Write<float>(element + kElementSize + 4, Single(L, 3));
+  ctx.memory->Write<float>(element + kElementSize + 8, image::Read(*ctx.memory, image::kElementDefaultFloat));
+  MarkChanged(ctx, element, 1);
+  return 0;
+}
+
+int DrawPooledText(rex::PPCContext& ctx, lua_State* L) {
+  for (int i = 1; i <= 4; ++i) {
+    if (!IsNumber(L, i)) return 0;
+  }
+  float result = CallEntry<&DrawTextVariantC>(ctx, image::kDrawTextVariantCEntry, Font(), Saturating(L, 1),
+                                              Saturating(L, 2), Single(L, 3), Single(L, 4), TextScale(ctx));
+  lua_pushnumber(L, result);
+  return 1;
+}
+
+int DrawTextById(rex::PPCContext& ctx, lua_State* L) {
+  if (!(IsNumber(L, 1) || IsString(L, 1)) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
+  uint32_t text;
+  if (IsNumber(L, 1)) {
+    text = uint32_t(Saturating(L, 1));
+  } else {
+    uint32_t found = CallEntry<&LookupText>(ctx, image::kLookupTextEntry, image::Read(image::kTextRecords),
+                                            TextArg(ctx, L, 1));
+    uint32_t format = GuestImageText(ctx, image::kElementTextIdFormat);
+    text = CallEntry<&FontPrepareText>(ctx, image::kFontPrepareTextEntry, Font(), format, found);
+  }
+  float result = CallEntry<&DrawTextVariantB>(ctx, image::kDrawTextVariantBEntry, Font(), text, Saturating(L, 2),
+                                              Single(L, 3), TextScale(ctx));
+  lua_pushnumber(L, result);
+  return 1;
+}
+
+int DrawString(rex::PPCContext& ctx, lua_State* L) {
+  if (!lua_isstring(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
+  uint32_t text = TextArg(ctx, L, 1);  // a number takes its text form in its slot
+  uint32_t format = GuestImageText(ctx, image::kElementStringFormat);
+  uint32_t buffer = PushGuestBlock(ctx, kDrawBufferSize);
+  {
+    const console::FormatValue values[] = {{false, text, 0}};
+    console::ValueArgs args(values);
+    console::CrtSnprintf(ctx, buffer, kDrawBufferSize - 1, format, args);
+  }
+  ctx.memory->Write<uint8_t>(buffer + kDrawBufferSize - 1, 0);
+  float result = CallEntry<&DrawTextVariantA>(ctx, image::kDrawTextVariantAEntry, Font(), buffer, Saturating(L, 2),
+                                              Single(L, 3), TextScale(ctx));
+  lua_pushnumber(L, result);
+  return 1;
+}
+
+int ReadElementParams(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2) || lua_type(L, 3) != LUA_TTABLE) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  uint32_t record = Wrapping(L, 2);
+  if (record >= kElementUvSetCount) return 0;  // past the element's records
+  lua_settop(L, 3);
+  CallEntry<&ReadElementParamsFromTable>(ctx, image::kReadElementParamsFromTableEntry,
+                                         element + kElementUvSets + record * kElementUvSetSize,
+                                         GuestAddressOf(*ctx.memory, L));
+  MarkChanged(ctx, element, 8);
+  return 0;
+}
+
+int GetElementState(rex::PPCContext& ctx, lua_State* L) {
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0 || !HasValue(ctx, element)) return 0;
+  int32_t value = rex::Call<int32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotGetValue), element);
+  lua_pushnumber(L, value);
+  return 1;
+}
+
+int SetElementState(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0 || !HasValue(ctx, element)) return 0;
+  rex::Call<void, uint32_t, int32_t>(ctx, SlotOf(ctx, element, kSlotSetValue), element, Saturating(L, 2));
+  return 0;
+}
+
+int SetElementStateFlag(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsBoolean(L, 3)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0 || !HasValue(ctx, element)) return 0;
+  rex::Call<void, uint32_t, int32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotSetValueEx), element, Saturating(L, 2),
+                                               uint32_t(lua_toboolean(L, 3)));
+  return 0;
+}
+
+int GetElementFlag(rex::PPCContext& ctx, lua_State* L) {
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  uint32_t flag = rex::Call<uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotGetFlag), element);
+  lua_pushboolean(L, (flag & 0xFF) != 0);
+  return 1;
+}
+
+int SetElementFlag(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsBoolean(L, 2)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  rex::Call<void, uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotSetFlag), element,
+                                      uint32_t(lua_toboolean(L, 2)));
+  return 0;
+}
+
+int SetElementVisible(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsBoolean(L, 2)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  ctx.memory->Write<uint8_t>(element + kElementVisible, lua_toboolean(L, 2) ? 1 : 0);
+  return 0;
+}
+
+int ReadElementStyle(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || lua_type(L, 2) != LUA_TTABLE) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  lua_settop(L, 2);
+  CallEntry<&ReadElementStyleFromTable>(ctx, image::kReadElementStyleFromTableEntry, element,
+                                        GuestAddressOf(*ctx.memory, L));
+  return 0;
+}
+
+// The sweep text element in argument 1 and a sweep slot of it: only slots
+// 0 and 1 exist, and an operation on the effect needs one in the slot.
+uint32_t SweepArg(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0 || TypeOf(ctx, element) != int32_t(kSweepTextType)) return 0;
+  return element;
+}
+
+bool SweepSlotUsable(rex::PPCContext& ctx, uint32_t element, uint32_t slot, bool needs_effect) {
+  if (slot > 1) return false;
+  return !needs_effect || ctx.memory->Read<uint32_t>(element + kSweepEffects + 4 * slot) != 0;
+}
+
+template <auto Operation, const image::Address& Entry, bool NeedsEffect>
+int SweepCall(rex::PPCContext& ctx, lua_State* L) {
+  uint32_t element = SweepArg(ctx, L);
+  if (element == 0) return 0;
+  uint32_t slot = Wrapping(L, 2);
+  if (SweepSlotUsable(ctx, element, slot, NeedsEffect)) CallEntry<Operation>(ctx, Entry, element, int32_t(slot));
+  return 0;
+}
+
+int ElementTest(rex::PPCContext& ctx, lua_State* L) {
+  uint32_t element = SweepArg(ctx, L);
+  if (element == 0) return 0;
+  int32_t slot = Saturating(L, 2);
+  bool done = slot >= 0 && SweepSlotUsable(ctx, element, uint32_t(slot), true) &&
+              (CallEntry<&ElementChildIsDone>(ctx, image::kElementChildIsDoneEntry, element, slot) & 0xFF) != 0;
+  lua_pushboolean(L, done);
+  return 1;
+}
+
+int SetElementColour(rex::PPCContext& ctx, lua_State* L) {
+  if (!IsNumber(L, 1) || !IsString(L, 2)) return 0;
+  uint32_t element = ElementArg(ctx, L);
+  if (element == 0) return 0;
+  CallEntry<&ParseColourWrapper>(ctx, image::kParseColourWrapperEntry, element + kElementColours,
+                                 TextArg(ctx, L, 2));
+  MarkChanged(ctx, element, 4);
+  return 0;
+}
+
+const ModuleFunction kElementFunctions[] = {
+    {&image::kBindCreateElement, &Trampoline<&CreateElement>},
+    {&image::kBindSetElementText, &Trampoline<&SetElementText>},
+    {&image::kBindSetElementVector3, &Trampoline<&SetElementVector3>},
+    {&image::kBindSetElementVector2, &Trampoline<&SetElementVector2>},
+    {&image::kBindDrawPooledText, &Trampoline<&DrawPooledText>},
+    {&image::kBindDrawTextById, &Trampoline<&DrawTextById>},
+    {&image::kBindDrawString, &Trampoline<&DrawString>},
+    {&image::kBindReadElementParams, &Trampoline<&ReadElementParams>},
+    {&image::kBindGetElementState, &Trampoline<&GetElementState>},
+    {&image::kBindSetElementState, &Trampoline<&SetElementState>},
+    {&image::kBindSetElementStateFlag, &Trampoline<&SetElementStateFlag>},
+    {&image::kBindGetElementFlag, &Trampoline<&GetElementFlag>},
+    {&image::kBindSetElementFlag, &Trampoline<&SetElementFlag>},
+    {&image::kBindSetElementVisible, &Trampoline<&SetElementVisible>},
+    {&image::kBindReadElementStyle, &Trampoline<&ReadElementStyle>},
+    {&image::kBindElementCallA,
+     &Trampoline<&SweepCall<&ElementChildReset, image::kElementChildResetEntry, true>>},
+    {&image::kBindElementCallB,
+     &Trampoline<&SweepCall<&SweepTextSelectSweep, image::kSweepTextSelectSweepEntry, false>>},
+    {&image::kBindElementCallC, &Trampoline<&SweepCall<&ElementChildFill, image::kElementChildFillEntry, true>>},
+    {&image::kBindElementTest, &Trampoline<&ElementTest>},
+    {&image::kBindSetElementColour, &Trampoline<&SetElementColour>},
+};
+
+}  // namespace
+
+int OpenElementBindings(rex::PPCContext& ctx, lua_State* L) { return OpenModule(ctx, L, kElementFunctions); }
+
+}  // namespace zt::guest::script

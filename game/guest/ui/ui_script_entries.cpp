@@ -1,0 +1,166 @@
+#include "game/guest/ui/ui_script_entries.h"
+
+#include "console/crt/platform_string.h"
+#include "game/guest/core/guest_call.h"
+#include "game/guest/image_data.h"
+#include "game/guest/script/script_startup.h"
+#include "game/guest/ui/ui_services.h"
+#include "runtime/rex/memory/memory.h"
+
+namespace zt::guest::ui {
+namespace {
+
+// The platform string at `s`, made empty first when no constructor has run
+// on it (capacity 0: the record is still zeroed).
+void AssignName(rex::PPCContext& ctx, uint32_t s, uint32_t text) {
+  if (ctx.memory->Read<uint32_t>(s + 24) == 0) console::StringInit(ctx, s);
+  console::StringAssignCStr(ctx, s, text);
+}
+
+void AssignName(rex::PPCContext& ctx, uint32_t s, const std::string& text) {
+  if (ctx.memory->Read<uint32_t>(s + 24) == 0) console::StringInit(ctx, s);
+  console::StringAssign(ctx, s, text);
+}
+
+int32_t RunNamedScript(rex::PPCContext& ctx, uint32_t name_string) {
+  return CallEntry<&script::RunScriptFile>(ctx, image::kRunScriptFileEntry, image::Read(image::kScriptStateHolderGlobal),
+                                           console::StringText(*ctx.memory, name_string));
+}
+
+}  // namespace
+
+// Still to come with the interface's render resources, resource bundle,
+// font, enumeration tables, style table and text pages: these do nothing.
+void CreateUiRenderResources(rex::PPCContext&, uint32_t, uint32_t) {}
+void LoadUiResourceBundle(rex::PPCContext&, uint32_t, uint32_t) {}
+void LoadFontFile(rex::PPCContext&, uint32_t, uint32_t) {}
+void PublishUiEnums(rex::PPCContext&, uint32_t, uint32_t) {}
+void PublishUiEnumsB(rex::PPCContext&, uint32_t, uint32_t) {}
+void PublishUiEnumsC(rex::PPCContext&, uint32_t, uint32_t) {}
+void LoadStyleTable(rex::PPCContext&, uint32_t, uint32_t) {}
+void LoadTextLinesFile(rex::PPCContext&, uint32_t, uint32_t) {}
+
+void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
+  rex::Memory& m = *ctx.memory;
+  float reset = image::Read(m, image::kClearedFieldFloat);
+  m.Write<uint32_t>(manager + kScreenEventCount, 0);
+  m.Write<int32_t>(manager + kScreenState, 0);
+  m.Write<uint8_t>(manager + kScreenResetTracks, 0);
+  m.Write<float>(manager + kScreenPhaseTimer, reset);
+  m.Write<float>(manager + kScreenEnterTime, reset);
+  m.Write<float>(manager + kScreenLeaveTime, reset);
+}
+
+// Elements are still to come with the interface's element set: no element
+// is found or made, and the readers leave the element as it is.
+uint32_t FindElementById(rex::PPCContext&, uint32_t, int32_t) { return 0; }
+uint32_t AddElementToRoot(rex::PPCContext&, uint32_t, int32_t) { return 0; }
+void ConfigureElementFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t, int32_t type) {
+  ctx.memory->Write<int32_t>(element + kElementType, type);
+}
+void ReadElementParamsFromTable(rex::PPCContext&, uint32_t, uint32_t) {}
+void ReadElementStyleFromTable(rex::PPCContext&, uint32_t, uint32_t) {}
+void ParseColourWrapper(rex::PPCContext&, uint32_t, uint32_t) {}
+
+// Text drawing is still to come with the font: nothing is drawn, the draws
+// answer 0, a text key is its own text and a prepared text has handle 0.
+float DrawTextVariantA(rex::PPCContext&, uint32_t, uint32_t, int32_t, float, float) { return 0.0f; }
+float DrawTextVariantB(rex::PPCContext&, uint32_t, uint32_t, int32_t, float, float) { return 0.0f; }
+float DrawTextVariantC(rex::PPCContext&, uint32_t, int32_t, int32_t, float, float, float) { return 0.0f; }
+uint32_t LookupText(rex::PPCContext&, uint32_t, uint32_t key) { return key; }
+uint32_t FontPrepareText(rex::PPCContext&, uint32_t, uint32_t, uint32_t) { return 0; }
+
+// Sweep effects are still to come with the sweep text element: restart and
+// fill do nothing and no sweep is done.
+void ElementChildReset(rex::PPCContext&, uint32_t, int32_t) {}
+void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot) {
+  ctx.memory->Write<int32_t>(element + kSweepActive, slot);
+}
+void ElementChildFill(rex::PPCContext&, uint32_t, int32_t) {}
+uint32_t ElementChildIsDone(rex::PPCContext&, uint32_t, int32_t) { return 0; }
+
+void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
+  AssignName(ctx, manager + kScreenPendingName, name);
+  AssignName(ctx, manager + kScreenCurrentName, name);
+  // Entering the screen: its script file runs (the frame update that
+  // follows comes with the screen manager's own work).
+  ctx.memory->Write<int32_t>(manager + kScreenState, 0);
+  RunNamedScript(ctx, manager + kScreenCurrentName);
+}
+
+void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
+  AssignName(ctx, manager + kScreenPendingName, name);
+  ctx.memory->Write<int32_t>(manager + kScreenState, 3);
+  ctx.memory->Write<uint8_t>(manager + kScreenResetTracks, 1);
+  CallEntry<&UiRootSetPendingScreen>(ctx, image::kUiRootSetPendingScreenEntry, image::Read(image::kUiRootGlobal), 0u);
+}
+
+void UiRootSetPendingScript(rex::PPCContext& ctx, uint32_t root, uint32_t name) {
+  AssignName(ctx, root + kUiRootPendingScript, name);
+  ctx.memory->Write<uint8_t>(root + kRootScriptPending, 1);
+}
+
+void UiRootRunPendingScript(rex::PPCContext& ctx, uint32_t root) {
+  rex::Memory& m = *ctx.memory;
+  float reset = image::Read(m, image::kClearedFieldFloat);
+  m.Write<float>(root + kRootPhaseTimer, reset);
+  m.Write<float>(root + kRootEnterTime, reset);
+  m.Write<float>(root + kRootLeaveTime, reset);
+  m.Write<int32_t>(root + kRootState, 0);
+  m.Write<uint8_t>(root + kRootResetTracks, 0);
+  if (m.Read<uint32_t>(root + kUiRootPendingScript + 24) == 0) console::StringInit(ctx, root + kUiRootPendingScript);
+  RunNamedScript(ctx, root + kUiRootPendingScript);
+}
+
+void UiRootSetPendingScreen(rex::PPCContext& ctx, uint32_t root, uint32_t name) {
+  if (name != 0) {
+    AssignName(ctx, root + kUiRootPendingScreen, name);
+  } else {
+    AssignName(ctx, root + kUiRootPendingScreen, image::Read(*ctx.memory, image::kDefaultScreenName));
+  }
+  ctx.memory->Write<int32_t>(root + kRootState, 3);
+  ctx.memory->Write<uint8_t>(root + kRootResetTracks, 1);
+}
+
+uint32_t TextRecordAt(rex::PPCContext&, uint32_t records, uint32_t index) {
+  return index < kTextRecordCount ? records + index * kTextRecordSize : 0;
+}
+
+// The sprite pool's sprites are still to come: nothing to free.
+void ClearUiSprites(rex::PPCContext&, uint32_t) {}
+
+void RegisterUiScriptEntries(rex::FunctionTable& table) {
+  RegisterEntry<&CreateUiRenderResources>(table, image::kCreateUiRenderResourcesEntry);
+  RegisterEntry<&LoadUiResourceBundle>(table, image::kLoadUiResourceBundleEntry);
+  RegisterEntry<&LoadFontFile>(table, image::kLoadFontFileEntry);
+  RegisterEntry<&ScreenManagerInit>(table, image::kScreenManagerInitEntry);
+  RegisterEntry<&PublishUiEnums>(table, image::kPublishUiEnumsEntry);
+  RegisterEntry<&PublishUiEnumsB>(table, image::kPublishUiEnumsBEntry);
+  RegisterEntry<&PublishUiEnumsC>(table, image::kPublishUiEnumsCEntry);
+  RegisterEntry<&LoadStyleTable>(table, image::kLoadStyleTableEntry);
+  RegisterEntry<&LoadTextLinesFile>(table, image::kLoadTextLinesFileEntry);
+  RegisterEntry<&FindElementById>(table, image::kFindElementByIdEntry);
+  RegisterEntry<&AddElementToRoot>(table, image::kAddElementToRootEntry);
+  RegisterEntry<&ConfigureElementFromTable>(table, image::kConfigureElementFromTableEntry);
+  RegisterEntry<&ReadElementParamsFromTable>(table, image::kReadElementParamsFromTableEntry);
+  RegisterEntry<&ReadElementStyleFromTable>(table, image::kReadElementStyleFromTableEntry);
+  RegisterEntry<&ParseColourWrapper>(table, image::kParseColourWrapperEntry);
+  RegisterEntry<&DrawTextVariantA>(table, image::kDrawTextVariantAEntry);
+  RegisterEntry<&DrawTextVariantB>(table, image::kDrawTextVariantBEntry);
+  RegisterEntry<&DrawTextVariantC>(table, image::kDrawTextVariantCEntry);
+  RegisterEntry<&LookupText>(table, image::kLookupTextEntry);
+  RegisterEntry<&FontPrepareText>(table, image::kFontPrepareTextEntry);
+  RegisterEntry<&ElementChildReset>(table, image::kElementChildResetEntry);
+  RegisterEntry<&SweepTextSelectSweep>(table, image::kSweepTextSelectSweepEntry);
+  RegisterEntry<&ElementChildFill>(table, image::kElementChildFillEntry);
+  RegisterEntry<&ElementChildIsDone>(table, image::kElementChildIsDoneEntry);
+  RegisterEntry<&ScreenManagerSetScreenNow>(table, image::kScreenManagerSetScreenNowEntry);
+  RegisterEntry<&RequestScreenChange>(table, image::kRequestScreenChangeEntry);
+  RegisterEntry<&UiRootSetPendingScript>(table, image::kUiRootSetPendingScriptEntry);
+  RegisterEntry<&UiRootRunPendingScript>(table, image::kUiRootRunPendingScriptEntry);
+  RegisterEntry<&UiRootSetPendingScreen>(table, image::kUiRootSetPendingScreenEntry);
+  RegisterEntry<&TextRecordAt>(table, image::kTextRecordAtEntry);
+  RegisterEntry<&ClearUiSprites>(table, image::kClearUiSpritesEntry);
+}
+
+}  // namespace zt::guest::ui

@@ -1,0 +1,96 @@
+#pragma once
+// The interface functions that the script start-up and the script bindings
+// reach through their table entries, and the record fields they share with
+// the bindings. Where the interface's own code is still to come, the body
+// here is the least that keeps the scripts going (each says so); the
+// interface's work gives those entries their real bodies in place.
+#include <cstdint>
+
+#include "runtime/rex/ppc/context.h"
+
+namespace rex {
+class FunctionTable;
+}
+
+namespace zt::guest::ui {
+
+// ScreenManager fields.
+inline constexpr uint32_t kScreenEventCount = 2560;
+inline constexpr uint32_t kScreenState = 2564;
+inline constexpr uint32_t kScreenResetTracks = 2568;
+inline constexpr uint32_t kScreenPhaseTimer = 2572;
+inline constexpr uint32_t kScreenEnterTime = 2576;
+inline constexpr uint32_t kScreenLeaveTime = 2580;
+inline constexpr uint32_t kScreenPendingName = 2584;
+inline constexpr uint32_t kScreenCurrentName = 2612;
+// UiRoot fields (its two names: kUiRootPendingScript, kUiRootPendingScreen).
+inline constexpr uint32_t kRootState = 0;
+inline constexpr uint32_t kRootResetTracks = 4;
+inline constexpr uint32_t kRootScriptPending = 5;
+inline constexpr uint32_t kRootPhaseTimer = 8;
+inline constexpr uint32_t kRootEnterTime = 12;
+inline constexpr uint32_t kRootLeaveTime = 16;
+// UiElement fields the bindings use.
+inline constexpr uint32_t kElementVtable = 0;
+inline constexpr uint32_t kElementPosition = 4;
+inline constexpr uint32_t kElementSize = 28;
+inline constexpr uint32_t kElementColours = 168;
+inline constexpr uint32_t kElementUvSets = 200;
+inline constexpr uint32_t kElementUvSetSize = 40;
+inline constexpr uint32_t kElementUvSetCount = 2;
+inline constexpr uint32_t kElementId = 284;
+inline constexpr uint32_t kElementType = 680;
+inline constexpr uint32_t kElementChangeMask = 684;
+inline constexpr uint32_t kElementVisible = 688;
+inline constexpr uint32_t kElementTypeCount = 13;
+// The sweep text element (type 1).
+inline constexpr uint32_t kSweepTextType = 1;
+inline constexpr uint32_t kSweepEffects = 692;  // two effect addresses, slots 0 and 1
+inline constexpr uint32_t kSweepTextId = 700;
+inline constexpr uint32_t kSweepTextIdSize = 48;
+inline constexpr uint32_t kSweepActive = 748;
+inline constexpr uint32_t kSweepTextIndex = 752;
+// Text records.
+inline constexpr uint32_t kTextRecordCount = 128;
+inline constexpr uint32_t kTextRecordSize = 256;
+
+void CreateUiRenderResources(rex::PPCContext& ctx, uint32_t quad_list, uint32_t device);
+void LoadUiResourceBundle(rex::PPCContext& ctx, uint32_t bundle, uint32_t device);
+void LoadFontFile(rex::PPCContext& ctx, uint32_t font, uint32_t name);
+void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager);
+void PublishUiEnums(rex::PPCContext& ctx, uint32_t element_set, uint32_t state);
+void PublishUiEnumsB(rex::PPCContext& ctx, uint32_t quad_list, uint32_t state);
+void PublishUiEnumsC(rex::PPCContext& ctx, uint32_t bundle, uint32_t state);
+void LoadStyleTable(rex::PPCContext& ctx, uint32_t font, uint32_t state);
+void LoadTextLinesFile(rex::PPCContext& ctx, uint32_t holder, uint32_t name);
+
+uint32_t FindElementById(rex::PPCContext& ctx, uint32_t element_set, int32_t id);
+uint32_t AddElementToRoot(rex::PPCContext& ctx, uint32_t element_set, int32_t type);
+void ConfigureElementFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t state, int32_t type);
+void ReadElementParamsFromTable(rex::PPCContext& ctx, uint32_t record, uint32_t state);
+void ReadElementStyleFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t state);
+void ParseColourWrapper(rex::PPCContext& ctx, uint32_t out, uint32_t text);
+
+float DrawTextVariantA(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
+float DrawTextVariantB(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
+float DrawTextVariantC(rex::PPCContext& ctx, uint32_t font, int32_t index, int32_t style, float width, float spacing,
+                       float scale);
+uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
+uint32_t FontPrepareText(rex::PPCContext& ctx, uint32_t font, uint32_t format, uint32_t text);
+
+void ElementChildReset(rex::PPCContext& ctx, uint32_t element, int32_t slot);
+void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot);
+void ElementChildFill(rex::PPCContext& ctx, uint32_t element, int32_t slot);
+uint32_t ElementChildIsDone(rex::PPCContext& ctx, uint32_t element, int32_t slot);
+
+void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
+void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
+void UiRootSetPendingScript(rex::PPCContext& ctx, uint32_t root, uint32_t name);
+void UiRootRunPendingScript(rex::PPCContext& ctx, uint32_t root);
+void UiRootSetPendingScreen(rex::PPCContext& ctx, uint32_t root, uint32_t name);
+uint32_t TextRecordAt(rex::PPCContext& ctx, uint32_t records, uint32_t index);
+void ClearUiSprites(rex::PPCContext& ctx, uint32_t pool);
+
+void RegisterUiScriptEntries(rex::FunctionTable& table);
+
+}  // namespace zt::guest::ui

@@ -1,0 +1,34 @@
+-- Every function of the element module, with right and with wrong
+-- arguments. No element exists yet, so creation gives the fallback number
+-- and the bindings that take an id do nothing.
+local e = element
+local function none(...) return select("#", ...) == 0 end
+local function number(v) return type(v) == "number" end
+
+local fallback = e.CreateElement({type = 1, x = 0})
+assert(number(fallback))
+assert(e.CreateElement({}) == fallback)
+assert(e.CreateElement({type = 13}) == fallback)
+assert(none(e.CreateElement("table")))
+
+local id = fallback
+assert(none(e.SetElementText(id, "TITLE")) and none(e.SetElementText(id, 3)) and none(e.SetElementText(id, {})))
+assert(none(e.SetElementVector3(id, 1, 2, 3)) and none(e.SetElementVector3(id, 1)))
+assert(none(e.SetElementVector2(id, 1, 2)) and none(e.SetElementVector2("id", 1, 2)))
+assert(number(e.DrawPooledText(1, 0, 10, 100)) and none(e.DrawPooledText(1, 0, 10)))
+assert(number(e.DrawTextById("MENU_TITLE", 0, 10)) and number(e.DrawTextById(3, 0, 10)))
+assert(none(e.DrawTextById({}, 0, 10)))
+assert(number(e.DrawString(42, 0, 10)) and number(e.DrawString("text", 0, 10)) and none(e.DrawString({}, 0, 10)))
+assert(none(e.ReadElementParams(id, 0, {})) and none(e.ReadElementParams(id, 0, "x")))
+assert(none(e.GetElementState(id)) and none(e.GetElementState("id")))
+assert(none(e.SetElementState(id, 1)) and none(e.SetElementState(id, "1")))
+assert(none(e.SetElementStateFlag(id, 1, true)) and none(e.SetElementStateFlag(id, 1, 1)))
+assert(none(e.GetElementFlag(id)) and none(e.GetElementFlag()))
+assert(none(e.SetElementFlag(id, true)) and none(e.SetElementFlag(id, 1)))
+assert(none(e.SetElementVisible(id, false)) and none(e.SetElementVisible(id, 1)))
+assert(none(e.ReadElementStyle(id, {})) and none(e.ReadElementStyle(id, 1)))
+assert(none(e.ElementCallA(id, 0)) and none(e.ElementCallA(id, "0")))
+assert(none(e.ElementCallB(id, 1)) and none(e.ElementCallB(id)))
+assert(none(e.ElementCallC(id, 0)) and none(e.ElementCallC(id, 9)))
+assert(none(e.ElementTest(id, 0)) and none(e.ElementTest(id, {})))
+assert(none(e.SetElementColour(id, "255 255 255 255")) and none(e.SetElementColour(id, 5)))

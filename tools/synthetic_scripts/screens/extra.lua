@@ -1,0 +1,1 @@
+extra_ran = (extra_ran or 0) + 1

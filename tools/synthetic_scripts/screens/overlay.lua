@@ -1,0 +1,1 @@
+overlay_ran = (overlay_ran or 0) + 1

@@ -1,0 +1,1 @@
+title_entered = (title_entered or 0) + 1
