@@ -145,3 +145,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_textures.h"
 // The shader sets and the built-in shaders.
 #include "game/guest/image_data_shaders.h"
+// The rocket flight, the rocket pool and the trail sprites.
+#include "game/guest/image_data_rockets.h"

@@ -15,17 +15,6 @@
 namespace zt::guest::fireworks {
 namespace {
 
-constexpr float kPackBase = 3.0f;
-constexpr uint32_t kPackTopBits = 0x404000FFu;  // 3.0 + 255 x 2^-22
-
-// The console's vector unit fuses these multiply-adds (one rounding).
-uint8_t PackLane(float c, float pack_scale) {
-  const float p = std::fma(-c, pack_scale, kPackBase);
-  if (!(p >= kPackBase)) return 0;  // below 3.0, or not a number
-  if (p > std::bit_cast<float>(kPackTopBits)) return 255;
-  return uint8_t(std::bit_cast<uint32_t>(p) & 0xFFu);
-}
-
 // One spark's step. The four-lane values of position and velocity come
 // back for the child emitter that a dying spark starts.
 struct StepResult {
@@ -78,6 +67,16 @@ SparkConstants SparkConstants::Load(const rex::Memory& m) {
     k.packScale[lane] = image::Read(m, *pack[lane]);
   }
   return k;
+}
+
+// The console's vector unit fuses these multiply-adds (one rounding).
+uint8_t PackLane(float c, float pack_scale) {
+  constexpr float kPackBase = 3.0f;
+  constexpr uint32_t kPackTopBits = 0x404000FFu;  // 3.0 + 255 x 2^-22
+  const float p = std::fma(-c, pack_scale, kPackBase);
+  if (!(p >= kPackBase)) return 0;  // below 3.0, or not a number
+  if (p > std::bit_cast<float>(kPackTopBits)) return 255;
+  return uint8_t(std::bit_cast<uint32_t>(p) & 0xFFu);
 }
 
 uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const SparkConstants& k) {

@@ -1,6 +1,8 @@
 #include "game/guest/scene/scene_services.h"
 
 #include "game/guest/core/guest_call.h"
+#include "game/guest/fireworks/rocket_pool.h"
+#include "game/guest/fireworks/trail_sprites.h"
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/camera.h"
@@ -13,14 +15,16 @@ void VisualizerUpdate(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&gameplay::UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
-void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
-  ctx.memory->Fill(list, 0, kObjectSpriteListSize);
+void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
+  fireworks::RocketPoolInit(ctx, list, int32_t(capacity));
 }
 
-int32_t ObjectSpriteBuffersCreate(rex::PPCContext&, uint32_t) { return 0; }
+int32_t ObjectSpriteBuffersCreate(rex::PPCContext& ctx, uint32_t list) {
+  return fireworks::RocketPoolBuffersCreate(ctx, list);
+}
 
-void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
-  ctx.memory->Fill(list, 0, kRandomSpriteListSize);
+void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
+  fireworks::RandomSpritesInit(ctx, list, int32_t(capacity));
 }
 
 uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit) {
@@ -38,7 +42,9 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
   ScalarSinCos(ctx, first_out, second_out, angle);
 }
 
-void RandomSpritesReset(rex::PPCContext&, uint32_t, float) {}
+void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time) {
+  fireworks::RandomSpritesReset(ctx, list, time);
+}
 
 void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&RandomSpritesReset>(table, image::kRandomSpritesResetEntry);
