@@ -185,7 +185,16 @@ class FunctionTable;
   X(GfxSetStreamSourceB, 0x83000AD0)               \
   X(GfxDrawIndexedVertices, 0x83000AD4)            \
   X(GfxDrawVertices, 0x83000AD8)                   \
-  X(GfxDrawPrologue, 0x83000ADC)
+  X(GfxDrawPrologue, 0x83000ADC)                   \
+  /* C heap, system allocator, effect library */   \
+  X(CrtMalloc, 0x83000F00)                         \
+  X(CrtFree, 0x83000F04)                           \
+  X(SysMemAlloc, 0x83000F08)                       \
+  X(SysMemFree, 0x83000F0C)                        \
+  X(FxCreateEffect, 0x83000F10)                    \
+  X(FxReleaseEffect, 0x83000F14)                   \
+  X(FxGetParameterByName, 0x83000F18)              \
+  X(FxGetTechniqueByName, 0x83000F1C)
 
 // X(name, console address): variadic functions; their table function is
 // name##Entry, which reads the arguments after the format as rex::Call
@@ -204,9 +213,17 @@ class FunctionTable;
   X(LiveCreateStatsEnumeratorByRank, 0x83000410)   \
   X(LiveCreateStatsEnumeratorByXuid, 0x83000414)
 
+// X(name, console address): the shader creation calls, registered by the
+// shader part of the graphics library where the build has it; callers
+// reach them through the table and check that they are there.
+#define ZT_CONSOLE_SHADER_CALLS(X)                 \
+  X(GfxCreateVertexShader, 0x83000E00)             \
+  X(GfxCreatePixelShader, 0x83000E04)
+
 namespace zt::console::addr {
 #define ZT_CONSOLE_ADDRESS(name, address) inline constexpr uint32_t k##name = address;
 ZT_CONSOLE_EXPORTS(ZT_CONSOLE_ADDRESS)
+ZT_CONSOLE_SHADER_CALLS(ZT_CONSOLE_ADDRESS)
 ZT_CONSOLE_VARIADIC_EXPORTS(ZT_CONSOLE_ADDRESS)
 ZT_CONSOLE_REPLACED_CALLS(ZT_CONSOLE_ADDRESS)
 #undef ZT_CONSOLE_ADDRESS

@@ -6,6 +6,7 @@
 
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
+#include "tools/bundle_writer.h"
 #include "tools/program_file_writer.h"
 #include "tools/sound_file_writer.h"
 
@@ -103,6 +104,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
     if (path.empty() || fs::exists(path, ec)) continue;
     std::string ext = path.extension().string();
     std::vector<uint8_t> bytes = (ext == ".txt" || ext == ".ini") ? std::vector<uint8_t>{} : std::vector<uint8_t>(64, 0);
+    if (ext == ".xpr") bytes = WriteBundle({});  // resource bundles: a sound bundle of no resources
     if (!WriteBytes(path, bytes, error)) return false;
   }
   return true;
