@@ -191,7 +191,16 @@ class FunctionTable;
   X(GfxSetStreamSourceB, 0x83000AD0)               \
   X(GfxDrawIndexedVertices, 0x83000AD4)            \
   X(GfxDrawVertices, 0x83000AD8)                   \
-  X(GfxDrawPrologue, 0x83000ADC)
+  X(GfxDrawPrologue, 0x83000ADC)                   \
+  /* C heap, system allocator, effect library */   \
+  X(CrtMalloc, 0x83000F00)                         \
+  X(CrtFree, 0x83000F04)                           \
+  X(SysMemAlloc, 0x83000F08)                       \
+  X(SysMemFree, 0x83000F0C)                        \
+  X(FxCreateEffect, 0x83000F10)                    \
+  X(FxReleaseEffect, 0x83000F14)                   \
+  X(FxGetParameterByName, 0x83000F18)              \
+  X(FxGetTechniqueByName, 0x83000F1C)
 
 // X(name, console address): variadic functions; their table function is
 // name##Entry, which reads the arguments after the format as rex::Call

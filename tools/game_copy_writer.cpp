@@ -8,6 +8,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
+#include "tools/bundle_writer.h"
 #include "tools/program_file_writer.h"
 #include "tools/script_archive_writer.h"
 #include "tools/synthetic_scripts.h"
@@ -148,6 +149,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
     std::string ext = path.extension().string();
     std::vector<uint8_t> bytes = WriteTextureFileFor(std::string(name), name == image::kSceneFileTextureFile.text);
     if (bytes.empty() && ext != ".txt" && ext != ".ini") bytes.assign(64, 0);
+    if (ext == ".xpr") bytes = WriteBundle({});  // resource bundles: a sound bundle of no resources
     if (!WriteBytes(path, bytes, error)) return false;
   }
   return true;

@@ -28,7 +28,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            kSceneValues, kFireworksValues, std::to_array(kGameplayValues), kBurstsValues,
                            std::to_array(kGameplay2aValues), std::to_array(kGameplay2bValues), kScriptValues,
                            std::to_array(kMusicValues), std::to_array(kSoundValues),
-                           std::to_array(kTextureValues), kShadersValues, kRocketsValues);
+                           std::to_array(kTextureValues), kShadersValues, kRocketsValues,
+                           std::to_array(kRenderValues));
 
 }  // namespace
 

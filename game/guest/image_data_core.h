@@ -286,13 +286,12 @@ inline constexpr Address kSongCatalogueDestroyEntry{"SongCatalogueDestroy", kSer
 
 // Globals of the other subsystems without a known address of the game.
 inline constexpr Address kRenderDeviceGlobal{"RenderDevice", kServiceGlobals + 0x000, 8};
-inline constexpr Address kRenderDeviceRefsGlobal{"renderer secondary device references", kServiceGlobals + 0x008, 8};
+inline constexpr Address kRenderDeviceRefsGlobal{"renderer first device word", kServiceGlobals + 0x008, 4};
 inline constexpr Address kBurstFlashLevelGlobal{"BurstFlashLevel", kServiceGlobals + 0x010, 4};
 inline constexpr Address kRendererArrayGlobal{"renderer array pointer", kServiceGlobals + 0x014, 4};
 inline constexpr Address kRendererColourVectorGlobal{"renderer second colour vector", kServiceGlobals + 0x018, 16};
 inline constexpr Address kPackedResourceAGlobal{"first static PackedResource", kServiceGlobals + 0x028, 24};
 inline constexpr Address kPackedResourceBGlobal{"second static PackedResource", kServiceGlobals + 0x040, 24};
-inline constexpr Address kRenderConfigGlobal{"RenderConfig", kServiceGlobals + 0x060, 128};
 inline constexpr Address kRenderTargetsGlobal{"RenderTargets", kServiceGlobals + 0x0E0, 112};
 inline constexpr Address kRocketPoolGlobal{"rocket-pool global", kServiceGlobals + 0x300, 4};
 inline constexpr Address kParticleSystemGlobal{"particle-system global", kServiceGlobals + 0x304, 4};
@@ -369,7 +368,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kLoadSongCatalogueEntry, &kCatalogueFindTrackEntry, &kInitOnlineUserRecordsEntry, &kBlockFileLoadEntry,
     &kBlockFileFreeEntry, &kSongCatalogueConstructEntry, &kSongCatalogueDestroyEntry, &kRenderDeviceGlobal,
     &kRenderDeviceRefsGlobal, &kBurstFlashLevelGlobal, &kRendererArrayGlobal, &kRendererColourVectorGlobal,
-    &kPackedResourceAGlobal, &kPackedResourceBGlobal, &kRenderConfigGlobal, &kRenderTargetsGlobal,
+    &kPackedResourceAGlobal, &kPackedResourceBGlobal, &kRenderTargetsGlobal,
     &kRocketPoolGlobal, &kParticleSystemGlobal, &kNewestSongTimeGlobal,
     &kRocketConstructionGlobal, &kLaunchCounterGlobal, &kNotifyListenerGlobal, &kScriptStateHolderGlobal,
     &kUiSpritePoolGlobal, &kUiRootGlobal, &kUiQuadListGlobal, &kUiSecondRecordGlobal,

@@ -82,9 +82,8 @@ TEST_F(GameMainTest, ALoadingThreadThatFinishesFirstDrawsNoLoadingFrame) {
   for (const std::string& s : AfterLoading()) expected.push_back(s);
   EXPECT_EQ(log.calls(), expected);
   EXPECT_EQ(core::MainThreadId(memory()), console::SysGetCurrentThreadId(ctx()));
-  auto* refs = memory().View<render::RenderDeviceRefs>(image::Read(image::kRenderDeviceRefsGlobal));
-  EXPECT_EQ(refs->primary, device());
-  EXPECT_EQ(refs->secondary, device());
+  EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kRenderDeviceRefsGlobal)), device());
+  EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kSecondDeviceWord)), device());
   EXPECT_EQ(job_state(), core::kJobIdle);  // released
   EXPECT_EQ(memory().View<Game>(game())->jobThread.handle, 0u);
   EXPECT_EQ(Presented(), (std::vector<uint32_t>{0, 1}));  // only the main loop's frames

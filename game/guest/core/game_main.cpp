@@ -178,9 +178,8 @@ void GameMain(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
   m.Write<uint32_t>(image::Read(image::kMainThreadIdGlobal), console::SysGetCurrentThreadId(ctx));
   CallEntry<&render::InitGraphicsDevice>(ctx, image::kInitGraphicsDeviceEntry);
-  auto* refs = m.View<render::RenderDeviceRefs>(image::Read(image::kRenderDeviceRefsGlobal));
-  refs->primary = Device(ctx);
-  refs->secondary = Device(ctx);
+  m.Write<uint32_t>(image::Read(image::kRenderDeviceRefsGlobal), Device(ctx));
+  m.Write<uint32_t>(image::Read(image::kSecondDeviceWord), Device(ctx));
   BindDefaultSurface(ctx);
   CallEntry<&script::ScriptStartup>(ctx, image::kScriptStartupEntry, image::Read(image::kUiDriverState), Device(ctx));
   DebugPrint(ctx, image::kDebugGameMainStart);

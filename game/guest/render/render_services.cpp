@@ -1,5 +1,7 @@
 #include "game/guest/render/render_services.h"
 
+#include "game/guest/render/resource_wrappers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +24,6 @@ namespace {
 
 constexpr uint32_t kResolveFlags = 256;
 constexpr uint32_t kClearStencil = 255;
-constexpr uint32_t kStandInSize = 32;
 constexpr uint32_t kRecordSize = 64;
 constexpr int32_t kMaxRecords = 0x03FFFFFF;
 
@@ -32,27 +33,6 @@ RenderTargets* Targets(const rex::Memory& m) {
 }
 
 }  // namespace
-
-void InitGraphicsDevice(rex::PPCContext& ctx) {
-  const rex::Memory& m = *ctx.memory;
-  // Stand-in handles until the device set-up exists: the graphics calls
-  // only pass them on.
-  uint32_t device = console::OperatorNew(ctx, kStandInSize);
-  m.Fill(device, 0, kStandInSize);
-  Device(m)->device = device;
-  for (int i = 0; i < 3; ++i) {
-    uint32_t buffer = console::OperatorNew(ctx, kStandInSize);
-    m.Fill(buffer, 0, kStandInSize);
-    Targets(m)->frontBuffers[i] = buffer;
-  }
-  uint32_t surface = console::OperatorNew(ctx, kStandInSize);
-  m.Fill(surface, 0, kStandInSize);
-  Targets(m)->frameSurface = surface;
-  Targets(m)->frontBufferIndex = 0;
-  rex::StackRecord<console::VideoMode> mode(ctx);
-  console::XGetVideoMode(ctx, mode.address());
-  m.View<RenderConfig>(image::Read(image::kRenderConfigGlobal))->wideScreen = mode->widescreen != 0 ? 1 : 0;
-}
 
 // Until the renderer's start-up is complete: its first step, the built-in
 // shader sets.
@@ -117,13 +97,6 @@ uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int3
   return 1;
 }
 
-void PackedResourceConstruct(rex::PPCContext& ctx, uint32_t bundle) {
-  ctx.memory->Fill(bundle, 0, sizeof(PackedResource));
-}
-void PackedResourceReleaseThunk(rex::PPCContext& ctx, uint32_t bundle) {
-  ctx.memory->Fill(bundle, 0, sizeof(PackedResource));
-}
-void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables) { ctx.memory->Fill(tables, 0, sizeof(RenderConfig)); }
 
 void FlashListReset(rex::PPCContext&, uint32_t, float) {}
 
@@ -141,6 +114,11 @@ void RegisterRenderServices(rex::FunctionTable& table) {
   RegisterEntry<&PackedResourceReleaseThunk>(table, image::kPackedResourceReleaseThunkEntry);
   RegisterEntry<&RenderGlobalsConstruct>(table, image::kRenderGlobalsConstructEntry);
   RegisterEntry<&BindShaderSet>(table, image::kBindShaderSetEntry);
+  RegisterEntry<&BuildPresentParameters>(table, image::kBuildPresentParametersEntry);
+  RegisterResourceWrappers(table);
+  RegisterEntry<&PackedResourceLoad>(table, image::kPackedResourceLoadEntry);
+  RegisterEntry<&PackedResourceFind>(table, image::kPackedResourceFindEntry);
+  RegisterEntry<&PackedResourceRelease>(table, image::kPackedResourceReleaseEntry);
 }
 
 }  // namespace zt::guest::render

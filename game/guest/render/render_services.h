@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "game/guest/image_data.h"
+#include "game/guest/render/device_setup.h"
+#include "game/guest/render/packed_resource.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -26,25 +28,37 @@ struct RenderDevice {
 };
 static_assert(sizeof(RenderDevice) == 8);
 
-// The two further device words the main function copies the device into.
-struct RenderDeviceRefs {
-  be<uint32_t> primary;
-  be<uint32_t> secondary;
-};
-
 struct TargetDesc {
-  be<uint32_t> width, height, format, multisample;
+  be<uint32_t> width;        // +0
+  be<uint32_t> height;       // +4
+  be<uint32_t> format;       // +8: the library's format word
+  be<uint32_t> multisample;  // +12: 0 none, 1 two samples, 2 four
 };
+static_assert(sizeof(TargetDesc) == 16);
 
+// The display record: the back buffer and every target size derived from
+// the video mode. Other code reads +0, +4/+8 and +288 at fixed offsets;
+// +124..+287 are reserved.
 struct RenderConfig {
-  uint8_t wideScreen;  // +0: the display-mode flag byte
+  uint8_t wideScreen;  // +0: 1 for a wide-screen video mode
   uint8_t pad1[3];
-  TargetDesc descs[7];  // +4
-  be<uint32_t> depthFormat;
-  be<uint32_t> reflectionDepthFormat;
-  be<float> aspectRatio;
+  TargetDesc frameDesc;       // +4: the back buffer
+  TargetDesc glowDesc;        // +20
+  TargetDesc reflectionDesc;  // +36
+  TargetDesc blurDesc;        // +52
+  TargetDesc spriteDesc;      // +68
+  TargetDesc flashDesc;       // +84
+  TargetDesc mainDesc;        // +100
+  be<uint32_t> depthFormat;            // +116
+  be<uint32_t> reflectionDepthFormat;  // +120
+  uint8_t reserved[164];               // +124
+  be<float> aspectRatio;               // +288: width / height
 };
-static_assert(sizeof(RenderConfig) == 128);
+static_assert(offsetof(RenderConfig, frameDesc) == 4);
+static_assert(offsetof(RenderConfig, mainDesc) == 100);
+static_assert(offsetof(RenderConfig, reflectionDepthFormat) == 120);
+static_assert(offsetof(RenderConfig, aspectRatio) == 288);
+static_assert(sizeof(RenderConfig) == 292);
 
 // The frame's textures and surfaces (handles).
 struct RenderTargets {
@@ -85,10 +99,6 @@ struct ShaderSet {
 static_assert(sizeof(ShaderSet) == 12);
 inline constexpr uint32_t kShaderSetCount = 28;
 
-// A resource bundle record (six words).
-struct PackedResource {
-  be<uint32_t> words[6];
-};
 
 inline constexpr uint32_t kFlashListSize = 64;
 
@@ -97,7 +107,6 @@ constexpr uint32_t RenderDeviceAddress() { return image::Read(image::kRenderDevi
 constexpr uint32_t RenderTargetsAddress() { return image::Read(image::kRenderTargetsGlobal); }
 constexpr uint32_t RenderConfigAddress() { return image::Read(image::kRenderConfigGlobal); }
 
-void InitGraphicsDevice(rex::PPCContext& ctx);
 void InitRenderer(rex::PPCContext& ctx);
 void PrerenderPassA(rex::PPCContext& ctx);
 void PrerenderPassB(rex::PPCContext& ctx);
@@ -107,9 +116,6 @@ void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity);
 // (array of 64-byte records, new count, records to keep) -> 1, or 0 when
 // out of memory.
 uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int32_t keep);
-void PackedResourceConstruct(rex::PPCContext& ctx, uint32_t bundle);
-void PackedResourceReleaseThunk(rex::PPCContext& ctx, uint32_t bundle);
-void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables);
 
 // The present every frame and the loading and error screens end with:
 // resolve render target 0 into the current front buffer, present it, and

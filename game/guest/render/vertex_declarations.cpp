@@ -3,15 +3,17 @@
 #include <vector>
 
 #include "console/crt/runtime_library.h"
+#include "console/gfx/gfx.h"
+#include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
-#include "runtime/rex/ppc/call.h"
-#include "runtime/rex/ppc/function_table.h"
 
 namespace zt::guest::render {
 namespace {
 
-// The cache: a growable array of entries.
+// The cache: a growable array of entries in creation order; storage 0
+// until the first call.
 struct DeclarationCache {
   be<uint32_t> entries;   // +0
   be<uint32_t> count;     // +4
@@ -26,21 +28,51 @@ struct CacheEntry {
 };
 static_assert(sizeof(CacheEntry) == 200);
 
-// The elements before the first whose stream is 16 or more (at most the
-// cache's room; a longer list counts as not cacheable).
+constexpr uint32_t kFirstCapacity = 8;
+// A list without an end element within this many elements is no list.
+constexpr uint32_t kElementScanLimit = 64;
+
+DeclarationCache* Cache(const rex::Memory& m) {
+  return m.View<DeclarationCache>(image::Read(image::kVertexDeclarationCache));
+}
+
+// The elements before the first whose stream is 16 or more; past the scan
+// limit, kElementScanLimit.
 uint32_t CountElements(const rex::Memory& m, uint32_t elements) {
   uint32_t n = 0;
-  while (n <= kMaxDeclarationElements && m.View<VertexElement>(elements + n * sizeof(VertexElement))->stream < 16) ++n;
+  while (n < kElementScanLimit && m.View<VertexElement>(elements + n * sizeof(VertexElement))->stream < 16) ++n;
   return n;
 }
 
-// A declaration of the stand-in: the element count and the elements.
-uint32_t CreateDeclaration(rex::PPCContext& ctx, uint32_t elements, uint32_t count) {
-  uint32_t bytes = count * uint32_t(sizeof(VertexElement));
-  uint32_t declaration = console::OperatorNew(ctx, 4 + bytes);
-  ctx.memory->Write<uint32_t>(declaration, count);
-  if (bytes > 0) console::CrtMemcpy(ctx, declaration + 4, elements, bytes);
-  return declaration;
+void Construct(rex::PPCContext& ctx) {
+  uint32_t entries = console::OperatorNew(ctx, kFirstCapacity * sizeof(CacheEntry));
+  DeclarationCache* c = Cache(*ctx.memory);
+  c->entries = entries;
+  c->count = 0;
+  c->capacity = kFirstCapacity;
+  console::CrtAtexit(ctx, image::Read(image::kDeclarationCacheReleaseEntry));
+}
+
+void Append(rex::PPCContext& ctx, const std::vector<uint8_t>& elements, uint32_t count, uint32_t declaration) {
+  rex::Memory& m = *ctx.memory;
+  DeclarationCache* c = Cache(m);
+  if (c->count == c->capacity) {
+    const uint32_t capacity = c->capacity * 2;
+    const uint32_t grown = console::OperatorNew(ctx, capacity * uint32_t(sizeof(CacheEntry)));
+    c = Cache(m);
+    console::CrtMemcpy(ctx, grown, c->entries, c->count * uint32_t(sizeof(CacheEntry)));
+    const uint32_t old = c->entries;
+    c->entries = grown;
+    c->capacity = capacity;
+    console::OperatorDelete(ctx, old);
+    c = Cache(m);
+  }
+  const uint32_t entry = c->entries + c->count * uint32_t(sizeof(CacheEntry));
+  m.Fill(entry, 0, sizeof(CacheEntry));
+  if (!elements.empty()) m.WriteBytes(entry, elements.data(), uint32_t(elements.size()));
+  m.View<CacheEntry>(entry)->elementCount = count;
+  m.View<CacheEntry>(entry)->declaration = declaration;
+  c->count = c->count + 1;
 }
 
 }  // namespace
@@ -48,51 +80,45 @@ uint32_t CreateDeclaration(rex::PPCContext& ctx, uint32_t elements, uint32_t cou
 uint32_t GetOrCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t /*device*/, uint32_t elements,
                                       uint32_t declaration_out) {
   rex::Memory& m = *ctx.memory;
-  uint32_t cache = image::Read(image::kVertexDeclarationCache);
-  uint32_t count = CountElements(m, elements);
-  if (count > kMaxDeclarationElements) {
-    m.Write<uint32_t>(declaration_out, CreateDeclaration(ctx, elements, kMaxDeclarationElements));
-    return 0;
-  }
-  uint32_t bytes = count * uint32_t(sizeof(VertexElement));
-  std::vector<uint8_t> wanted(bytes), have(bytes);
-  m.ReadBytes(elements, wanted.data(), bytes);
-  const DeclarationCache* c = m.View<DeclarationCache>(cache);
-  for (uint32_t i = 0; i < c->count; ++i) {
-    uint32_t entry = c->entries + i * uint32_t(sizeof(CacheEntry));
-    if (m.View<CacheEntry>(entry)->elementCount != count) continue;
-    m.ReadBytes(entry, have.data(), bytes);
-    if (have == wanted) {
-      m.Write<uint32_t>(declaration_out, m.View<CacheEntry>(entry)->declaration);
-      return 0;
+  if (Cache(m)->entries == 0) Construct(ctx);
+  const uint32_t count = CountElements(m, elements);
+  const uint32_t bytes = count * uint32_t(sizeof(VertexElement));
+  std::vector<uint8_t> wanted(bytes);
+  if (bytes > 0) m.ReadBytes(elements, wanted.data(), bytes);
+  if (count <= kMaxDeclarationElements) {
+    const DeclarationCache* c = Cache(m);
+    std::vector<uint8_t> have(bytes);
+    for (uint32_t i = 0; i < c->count; ++i) {
+      const uint32_t entry = c->entries + i * uint32_t(sizeof(CacheEntry));
+      if (m.View<CacheEntry>(entry)->elementCount != count) continue;
+      if (bytes > 0) m.ReadBytes(entry, have.data(), bytes);
+      if (have == wanted) {
+        m.Write<uint32_t>(declaration_out, m.View<CacheEntry>(entry)->declaration);
+        return 0;
+      }
     }
   }
-  uint32_t declaration = CreateDeclaration(ctx, elements, count);
+  const uint32_t declaration = console::GfxCreateVertexDeclaration(ctx, elements);
   m.Write<uint32_t>(declaration_out, declaration);
-  DeclarationCache* grown = m.View<DeclarationCache>(cache);
-  if (grown->count == grown->capacity) {
-    uint32_t capacity = grown->capacity == 0 ? 8 : grown->capacity * 2;
-    uint32_t entries = console::OperatorNew(ctx, capacity * uint32_t(sizeof(CacheEntry)));
-    grown = m.View<DeclarationCache>(cache);
-    if (grown->count > 0) console::CrtMemcpy(ctx, entries, grown->entries, grown->count * uint32_t(sizeof(CacheEntry)));
-    uint32_t old = grown->entries;
-    grown = m.View<DeclarationCache>(cache);
-    grown->entries = entries;
-    grown->capacity = capacity;
-    console::OperatorDelete(ctx, old);
+  // A list longer than an entry holds gets its declaration of all its
+  // elements, made anew each time rather than cut to fit.
+  if (count > kMaxDeclarationElements) {
+    REX_CORE_WARN("[render] a vertex declaration of {} elements is not cached", count);
+    return 0;
   }
-  grown = m.View<DeclarationCache>(cache);
-  uint32_t entry = grown->entries + grown->count * uint32_t(sizeof(CacheEntry));
-  m.Fill(entry, 0, sizeof(CacheEntry));
-  if (bytes > 0) m.WriteBytes(entry, wanted.data(), bytes);
-  m.View<CacheEntry>(entry)->elementCount = count;
-  m.View<CacheEntry>(entry)->declaration = declaration;
-  m.View<DeclarationCache>(cache)->count = grown->count + 1;
+  Append(ctx, wanted, count, declaration);
   return 0;
 }
 
+void ReleaseDeclarationCache(rex::PPCContext& ctx) {
+  const uint32_t entries = Cache(*ctx.memory)->entries;
+  console::OperatorDelete(ctx, entries);
+  ctx.memory->Fill(image::Read(image::kVertexDeclarationCache), 0, sizeof(DeclarationCache));
+}
+
 void RegisterVertexDeclarationFunctions(rex::FunctionTable& table) {
-  table.Register(image::Read(image::kGetOrCreateVertexDeclarationEntry), &rex::Thunk<&GetOrCreateVertexDeclaration>);
+  RegisterEntry<&GetOrCreateVertexDeclaration>(table, image::kGetOrCreateVertexDeclarationEntry);
+  RegisterEntry<&ReleaseDeclarationCache>(table, image::kDeclarationCacheReleaseEntry);
 }
 
 }  // namespace zt::guest::render

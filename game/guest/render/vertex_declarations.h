@@ -1,8 +1,8 @@
 #pragma once
-// Vertex declarations by element list: one declaration per distinct list,
-// kept in a cache in console memory, so that two equal lists give the same
-// handle. Until the renderer exists a declaration is a heap record holding
-// its elements.
+// Vertex declarations by element list: one declaration per distinct list
+// (compared byte for byte over the elements before the end element), kept
+// in a cache in console memory, so that two equal lists give the same
+// handle. A list of more than 16 elements is not cached.
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +37,9 @@ inline constexpr uint32_t kMaxDeclarationElements = 16;
 // element) to `declaration_out`, from the cache or newly made; gives 0.
 uint32_t GetOrCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t device, uint32_t elements,
                                       uint32_t declaration_out);
+
+// Frees the cache's storage (at exit).
+void ReleaseDeclarationCache(rex::PPCContext& ctx);
 
 void RegisterVertexDeclarationFunctions(rex::FunctionTable& table);
 

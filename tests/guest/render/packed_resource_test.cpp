@@ -1,0 +1,171 @@
+// Resource bundles: loading and fixing up, lookup by name, release, and the
+// damaged files refused with the bundle left empty.
+#include <string>
+#include <vector>
+
+#include "console/gfx/gfx.h"
+#include "game/guest/render/packed_resource.h"
+#include "runtime/rex/memory/heap.h"
+#include "tests/guest/data_fixture.h"
+#include "tools/bundle_writer.h"
+
+namespace zt::guest::testing {
+namespace {
+
+using render::PackedResource;
+using tools::BundleEntry;
+
+class PackedResourceTest : public DataTest {
+ protected:
+  PackedResourceTest() : bundle(Block(sizeof(PackedResource))) { render::PackedResourceConstruct(ctx(), bundle); }
+
+  uint32_t Load(const std::vector<uint8_t>& bytes) {
+    WriteGameFile("b.xpr", std::string(bytes.begin(), bytes.end()));
+    return render::PackedResourceLoad(ctx(), bundle, GuestString("game:\\b.xpr"));
+  }
+  uint32_t Find(const std::string& name) { return render::PackedResourceFind(ctx(), bundle, GuestString(name)); }
+  const PackedResource& B() { return *memory().View<PackedResource>(bundle); }
+  bool Empty() {
+    const PackedResource& b = B();
+    return b.headerBlock == 0 && b.headerSize == 0 && b.dataBlock == 0 && b.dataSize == 0 && b.records == 0 &&
+           b.recordCount == 0;
+  }
+  static BundleEntry Texture(std::string name, uint32_t w, uint32_t h, uint8_t fill) {
+    BundleEntry e;
+    e.name = std::move(name);
+    e.width = w;
+    e.height = h;
+    e.texels.assign(w * h * 4, fill);
+    return e;
+  }
+  static BundleEntry Other(std::string name, std::vector<uint8_t> header) {
+    BundleEntry e;
+    e.name = std::move(name);
+    e.type = 0x56420000;  // not a texture
+    e.header = std::move(header);
+    return e;
+  }
+
+  uint32_t bundle;
+};
+
+TEST_F(PackedResourceTest, ATexturesHeaderPointsIntoTheDataBlockAndServesAsItsHandle) {
+  ASSERT_EQ(Load(tools::WriteBundle({Texture("sky", 4, 2, 0x11), Texture("Water", 8, 8, 0x22)})), 0u);
+  ASSERT_EQ(B().recordCount, 2u);
+  EXPECT_EQ(B().records, B().headerBlock + 4);
+  EXPECT_EQ(B().dataBlock % 4096, 0u);
+  const uint32_t water = Find("water");
+  ASSERT_NE(water, 0u);
+  const auto* t = memory().View<console::GfxTextureHeader>(water);
+  const uint32_t base = t->fetch.words[console::kFetchBaseWord] & ~console::kFetchFlagBits;
+  EXPECT_EQ(base, B().dataBlock + 4096);  // the second texture's data
+  EXPECT_EQ(memory().Read<uint8_t>(base), 0x22);
+  // The name offsets became addresses.
+  const auto* record = memory().View<render::BundleRecord>(B().records + 16);
+  EXPECT_EQ(Text(record->name), "Water");
+  // The graphics library takes the header as a texture.
+  uint32_t lock[3] = {};
+  uint32_t out = Block(12);
+  console::GfxLockTextureRect(ctx(), water, 0, out, 0, 0);
+  for (int i = 0; i < 3; ++i) lock[i] = memory().Read<uint32_t>(out + 4 * i);
+  EXPECT_EQ(lock[2], base);
+}
+
+TEST_F(PackedResourceTest, LookupIgnoresCaseTakesTheFirstOfEqualNamesAndMissesGiveZero) {
+  ASSERT_EQ(Load(tools::WriteBundle({Texture("Glow", 1, 1, 1), Texture("GLOW", 1, 1, 2), Texture("x", 1, 1, 3)})),
+            0u);
+  const uint32_t first = B().headerBlock + memory().View<render::BundleRecord>(B().records)->headerOffset;
+  EXPECT_EQ(Find("glow"), first);
+  EXPECT_EQ(Find("gLoW"), first);
+  EXPECT_EQ(Find("glo"), 0u);
+  EXPECT_EQ(render::PackedResourceFind(ctx(), bundle, 0), 0u);
+}
+
+TEST_F(PackedResourceTest, OnlyTextureRecordsAreMoved) {
+  const std::vector<uint8_t> raw = {0, 0, 0x10, 0x00, 0xAA, 0xBB, 0xCC, 0xDD};
+  ASSERT_EQ(Load(tools::WriteBundle({Other("table", raw), Texture("t", 2, 2, 7)})), 0u);
+  const uint32_t header = Find("TABLE");
+  ASSERT_NE(header, 0u);
+  std::vector<uint8_t> stored(raw.size());
+  memory().ReadBytes(header, stored.data(), uint32_t(stored.size()));
+  EXPECT_EQ(stored, raw);
+}
+
+TEST_F(PackedResourceTest, AnEmptyBundleLoadsAndReleasesToNothing) {
+  const uint64_t blocks = memory().heap().live_blocks();
+  ASSERT_EQ(Load(tools::WriteBundle({})), 0u);
+  EXPECT_EQ(B().recordCount, 0u);
+  EXPECT_EQ(B().dataBlock, 0u);
+  EXPECT_EQ(Find("anything"), 0u);
+  render::PackedResourceRelease(ctx(), bundle);
+  EXPECT_TRUE(Empty());
+  // Releasing a bundle that holds nothing frees nothing and stays empty.
+  render::PackedResourceRelease(ctx(), bundle);
+  EXPECT_TRUE(Empty());
+  EXPECT_EQ(memory().heap().live_blocks(), blocks + 2);  // only the test's two texts remain
+}
+
+TEST_F(PackedResourceTest, ReleaseFreesBothBlocks) {
+  const uint64_t blocks = memory().heap().live_blocks();
+  ASSERT_EQ(Load(tools::WriteBundle({Texture("a", 16, 16, 5)})), 0u);
+  const uint32_t data = B().dataBlock;
+  render::PackedResourceRelease(ctx(), bundle);
+  EXPECT_TRUE(Empty());
+  EXPECT_EQ(memory().heap().live_blocks(), blocks + 1);  // the path text
+  EXPECT_FALSE(memory().physical().Free(data));           // already given back
+}
+
+TEST_F(PackedResourceTest, DamagedFilesAreRefusedAndLeaveTheBundleEmpty) {
+  const std::vector<uint8_t> good = tools::WriteBundle({Texture("a", 2, 2, 1), Other("b", {1, 2, 3, 4})});
+  auto with_word = [&](size_t at, uint32_t v) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+    return b;
+  };
+  const uint32_t header_size = (uint32_t(good[4]) << 24) | (uint32_t(good[5]) << 16) | (good[6] << 8) | good[7];
+  // The second record's name is the block's last byte, made not zero.
+  std::vector<uint8_t> unterminated = with_word(12 + 32, header_size - 1);
+  unterminated[12 + header_size - 1] = 'x';
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"no file", {}},
+      {"wrong magic", with_word(0, 0x58505233)},
+      {"shorter than its header", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+      {"data past the end", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"header size past the end", with_word(4, 0x7FFFFFF0)},
+      {"record count past the block", with_word(12, 1000)},
+      {"header offset outside the block", with_word(12 + 8, header_size)},
+      {"name offset outside the block", with_word(12 + 16, header_size + 4)},
+      {"name without its zero", unterminated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    render::PackedResourceConstruct(ctx(), bundle);
+    uint32_t result;
+    if (c.bytes.empty()) {
+      result = render::PackedResourceLoad(ctx(), bundle, GuestString("game:\\missing.xpr"));
+    } else {
+      result = Load(c.bytes);
+    }
+    EXPECT_EQ(result, 0x80004005u);
+    EXPECT_TRUE(Empty());
+  }
+}
+
+TEST_F(PackedResourceTest, AHeaderThatDoesNotDecodeGetsAPlaceholder) {
+  BundleEntry bad = Texture("odd", 4, 4, 9);
+  bad.format = 0x12345678;  // not a format of the library
+  ASSERT_EQ(Load(tools::WriteBundle({bad})), 0u);
+  const uint32_t header = Find("odd");
+  const auto* t = memory().View<console::GfxTextureHeader>(header);
+  EXPECT_EQ(t->kind, console::kResourceTexture);
+  EXPECT_EQ(t->width, 1);
+  EXPECT_EQ(t->height, 1);
+  EXPECT_EQ(t->fetch.words[console::kFetchBaseWord] & ~console::kFetchFlagBits, B().dataBlock);
+}
+
+}  // namespace
+}  // namespace zt::guest::testing
