@@ -1,6 +1,5 @@
 #include "game/guest/render/shader_files.h"
 
-#include <atomic>
 
 #include "console/crt/c_heap.h"
 #include "console/exports.h"
