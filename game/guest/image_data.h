@@ -141,3 +141,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_music.h"
 // The sound files, banks, cues and layered loops.
 #include "game/guest/image_data_sound.h"
+// The game's audio effects and the spectrum analysis.
+#include "game/guest/image_data_effects.h"
