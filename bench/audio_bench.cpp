@@ -3,7 +3,8 @@
 // value) routed to two submixes whose chains each hold a test effect that
 // scales its block in place, against a plain loop that reads the same
 // big-endian buffers, interpolates them and sums them with their gains
-// into six channels. XMA decoding of one stereo stream through the
+// into six channels; the same step with the game's pitch shift, echo and
+// output analyser in the two chains instead. XMA decoding of one stereo stream through the
 // engine's decoder path (the voice's source with its seek index and frame
 // ring) against the same packets fed straight to libavcodec; "audio_s" is
 // decoded seconds per second, the multiple of real time. The packets are
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "console/audio/audio.h"
@@ -23,6 +25,9 @@
 #include "console/audio/xma.h"
 #include "console/exports.h"
 #include "console/platform.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/image_data.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
@@ -85,7 +90,9 @@ struct AudioConsole {
   rex::system::KernelState kernel{memory, functions};
   rex::PPCContext ctx;
 
-  AudioConsole() {
+  // `game_effects`: the submixes' chains hold the game's pitch shift, echo
+  // and output analyser instead of the test effect.
+  explicit AudioConsole(bool game_effects = false) {
     rex::system::set_kernel_state(&kernel);
     platform().Reset();
     zt::console::RegisterConsoleFunctions(functions);
@@ -106,16 +113,23 @@ struct AudioConsole {
     g_vtable = Block(32);
     const uint32_t slots[8] = {kNothing, kNothing, kInfo, kNothing, kNothing, kNothing, kProcess, kNothing};
     for (uint32_t i = 0; i < 8; ++i) memory.Write<uint32_t>(g_vtable + 4 * i, slots[i]);
-    uint32_t types = Block(8), type = Block(12);
-    memory.Write<uint8_t>(types, 1);
+    std::vector<std::pair<uint32_t, uint32_t>> callbacks = {{kQuery, kCreate}};
+    if (game_effects) callbacks = GameEffects();
+    const uint32_t count = uint32_t(callbacks.size());
+    uint32_t types = Block(8), type = Block(12 * count);
+    memory.Write<uint8_t>(types, uint8_t(count));
     memory.Write<uint32_t>(types + 4, type);
-    memory.Write<uint32_t>(type + 4, kQuery);
-    memory.Write<uint32_t>(type + 8, kCreate);
+    for (uint32_t i = 0; i < count; ++i) {
+      memory.Write<uint32_t>(type + 12 * i + 4, callbacks[i].first);
+      memory.Write<uint32_t>(type + 12 * i + 8, callbacks[i].second);
+    }
     zt::console::AudMasterCallLocked(ctx, types);
-    uint32_t entry = Block(8), table = Block(4), chain = Block(8);
-    memory.Write<uint8_t>(entry, memory.Read<uint8_t>(type));
-    memory.Write<uint32_t>(table, entry);
-    memory.Write<uint8_t>(chain, 1);
+    uint32_t entries = Block(8 * count), table = Block(4 * count), chain = Block(8);
+    for (uint32_t i = 0; i < count; ++i) {
+      memory.Write<uint8_t>(entries + 8 * i, memory.Read<uint8_t>(type + 12 * i));
+      memory.Write<uint32_t>(table + 4 * i, entries + 8 * i);
+    }
+    memory.Write<uint8_t>(chain, uint8_t(count));
     memory.Write<uint32_t>(chain + 4, table);
 
     uint32_t submix[2];
@@ -148,6 +162,21 @@ struct AudioConsole {
   ~AudioConsole() {
     platform().Reset();
     rex::system::set_kernel_state(nullptr);
+  }
+  // The game's image data and functions, the Game object's two spectrum
+  // arrays, and the three effects' callbacks.
+  std::vector<std::pair<uint32_t, uint32_t>> GameEffects() {
+    memory.Commit(rex::layout::kImageBase, 0x320000);
+    zt::guest::image::CommitChosenRegion(memory);
+    zt::guest::image::LayDefaults(memory);
+    zt::guest::core::RegisterGuestFunctions(functions);
+    auto& spectrum = memory.View<zt::guest::core::Game>(zt::guest::image::Read(zt::guest::image::kGame))->spectrum;
+    spectrum.buffers[0] = Block(512);
+    spectrum.buffers[1] = Block(512);
+    namespace image = zt::guest::image;
+    return {{image::Read(image::kEffectSlot0Query), image::Read(image::kEffectSlot0Create)},
+            {image::Read(image::kEffectSlot1Query), image::Read(image::kEffectSlot1Create)},
+            {image::Read(image::kEffectSlot2Query), image::Read(image::kEffectSlot2Create)}};
   }
   uint32_t Block(uint32_t size) {
     uint32_t a = memory.heap().Allocate(size);
@@ -185,6 +214,25 @@ void BM_EngineRenderStep(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * audio::kStepFrames);
 }
 BENCHMARK(BM_EngineRenderStep)->Unit(benchmark::kMicrosecond);
+
+// The same step with the game's three effects in both submixes' chains;
+// less the step above, their cost for two blocks (two instances of each).
+void BM_EngineRenderStepGameEffects(benchmark::State& state) {
+  AudioConsole console(true);
+  audio::Engine& engine = platform().audio();
+  rex::audio::StereoFrame frame;
+  for (auto _ : state) {
+    engine.RenderStep(*engine.render_context());
+    engine.output()->TakeFrame(frame);
+  }
+  for (const audio::VoiceView& v : engine.Inspect()) {
+    for (const audio::EffectView& e : v.chain) {
+      if (e.faulted || e.instance == 0) state.SkipWithError("a game effect is missing or faulted");
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * audio::kStepFrames);
+}
+BENCHMARK(BM_EngineRenderStepGameEffects)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same voices mixed by a bare loop (big-endian mono
 // read in place, four-point interpolation at a 32.32 fixed-point step, the

@@ -149,3 +149,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_rockets.h"
 // The renderer's creation code: device set-up, wrappers, bundles, shader files.
 #include "game/guest/image_data_render.h"
+// The game's audio effects and the spectrum analysis.
+#include "game/guest/image_data_effects.h"

@@ -7,6 +7,9 @@
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/sound/echo_effect.h"
+#include "game/guest/sound/output_analyser.h"
+#include "game/guest/sound/pitch_shift.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/convert.h"
 #include "runtime/rex/ppc/stack.h"
@@ -81,16 +84,6 @@ constexpr SlotSpec kSlots[kMusicEffectSlotCount] = {
        &image::kEchoDelayMaximum, &image::kEchoDelayDefault, &image::kEchoDelayStep}}},
     {&image::kSlotTextAnalyserName, &image::kEffectSlot2Query, &image::kEffectSlot2Create, {kPitchShift, kSecond}},
 };
-
-// The effects' stand-ins: no instance.
-uint32_t NoInstanceQuery(rex::PPCContext& ctx, uint32_t, uint32_t size_out) {
-  ctx.memory->Write<uint32_t>(size_out, 0);
-  return 0;
-}
-uint32_t NoInstanceCreate(rex::PPCContext& ctx, uint32_t, uint32_t, uint32_t instance_out) {
-  ctx.memory->Write<uint32_t>(instance_out, 0);
-  return 0;
-}
 
 }  // namespace
 
@@ -258,12 +251,9 @@ void EffectParameterInit(rex::PPCContext& ctx, uint32_t param, uint8_t id, uint3
 }
 
 void RegisterEffectSlotFunctions(rex::FunctionTable& table) {
-  RegisterEntry<&NoInstanceQuery>(table, image::kEffectSlot0Query);
-  RegisterEntry<&NoInstanceCreate>(table, image::kEffectSlot0Create);
-  RegisterEntry<&NoInstanceQuery>(table, image::kEffectSlot1Query);
-  RegisterEntry<&NoInstanceCreate>(table, image::kEffectSlot1Create);
-  RegisterEntry<&NoInstanceQuery>(table, image::kEffectSlot2Query);
-  RegisterEntry<&NoInstanceCreate>(table, image::kEffectSlot2Create);
+  RegisterPitchShiftFunctions(table);
+  RegisterEchoEffectFunctions(table);
+  RegisterOutputAnalyserFunctions(table);
   RegisterEntry<&CreateAudioEffectSlots>(table, image::kCreateAudioEffectSlotsEntry);
 }
 

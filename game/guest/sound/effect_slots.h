@@ -106,8 +106,8 @@ int32_t BuildEffectChain(rex::PPCContext& ctx, uint32_t table, uint32_t entries)
 void EffectParameterInit(rex::PPCContext& ctx, uint32_t param, uint8_t id, uint32_t name, uint32_t label,
                          float minimum, float maximum, float default_value, float step);
 
-// The effects' query and create callbacks until the effects exist: each
-// type answers "no instance" (a size of 0; create stores 0).
+// The slot table's creation and the three effects' callbacks and class
+// operations.
 void RegisterEffectSlotFunctions(rex::FunctionTable& table);
 
 }  // namespace zt::guest::sound

@@ -3,12 +3,13 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/sound/effect_slots.h"
 #include "game/guest/sound/music_stream_setup.h"
+#include "game/guest/sound/spectrum.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::sound {
 
-void MusicOutputCallback(rex::PPCContext&, uint32_t) {}
+void MusicOutputCallback(rex::PPCContext& ctx, uint32_t frame) { AnalyseFrame(ctx, frame); }
 
 void RegisterSoundServices(rex::FunctionTable& table) {
   RegisterEntry<&InitAudioMix>(table, image::kInitAudioMixEntry);

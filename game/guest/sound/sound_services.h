@@ -21,7 +21,8 @@ inline constexpr uint32_t kMusicStreamSize = 324;
 inline constexpr uint32_t kMusicStreamFolder = 156;  // platform string: the music folder
 inline constexpr uint32_t kLayeredLoopsSize = 136;
 
-// (512 interleaved floats of one output frame).
+// One output frame of 512 interleaved floats into the visualizer's
+// energy and spectrum (AnalyseFrame).
 void MusicOutputCallback(rex::PPCContext& ctx, uint32_t frame);
 
 void RegisterSoundServices(rex::FunctionTable& table);
