@@ -135,6 +135,8 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_gameplay2a.h"
 // The end of play: song state, enter play, achievements.
 #include "game/guest/image_data_gameplay2b.h"
+// The play update and the heads-up arrows.
+#include "game/guest/image_data_gameplay2c.h"
 // The script runtime's entries.
 #include "game/guest/image_data_script.h"
 // The music stream, its effect slots and the audio mix.

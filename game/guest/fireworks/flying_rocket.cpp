@@ -35,8 +35,11 @@ void LaunchRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, uint32_
   rex::Memory& m = *ctx.memory;
   const uint32_t holder = m.Read<uint32_t>(image::Read(image::kCurrentPlayHolder));
   if (holder == 0) return;
+  // The arrow's note is the scheduled rocket: its presses and its judging
+  // go to that record.
   const uint32_t arrow = CallEntry<&gameplay::CreateNoteArrow>(ctx, image::kCreateNoteArrowEntry,
-                                                               m.Read<uint32_t>(holder + 8), start, target, note, duration);
+                                                               m.Read<uint32_t>(holder + 8), start, target, scheduled,
+                                                               duration);
   if (arrow == 0) return;
   const uint32_t pool = m.Read<uint32_t>(image::Read(image::kRocketPoolGlobal));
   if (pool == 0) return;

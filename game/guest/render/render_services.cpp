@@ -51,6 +51,14 @@ void InitGraphicsDevice(rex::PPCContext& ctx) {
   rex::StackRecord<console::VideoMode> mode(ctx);
   console::XGetVideoMode(ctx, mode.address());
   m.View<RenderConfig>(image::Read(image::kRenderConfigGlobal))->wideScreen = mode->widescreen != 0 ? 1 : 0;
+  // The display record and device the heads-up arrows read.
+  const uint32_t display = image::Read(image::kDisplayRecord);
+  m.Write<uint8_t>(display, mode->widescreen != 0 ? 1 : 0);
+  if (mode->display_height != 0) {
+    m.Write<float>(display + image::kDisplayAspectOffset,
+                   float(uint32_t(mode->display_width)) / float(uint32_t(mode->display_height)));
+  }
+  m.Write<uint32_t>(image::Read(image::kHudDevice), device);
 }
 
 void InitRenderer(rex::PPCContext&) {}
@@ -126,9 +134,18 @@ void PackedResourceReleaseThunk(rex::PPCContext& ctx, uint32_t bundle) {
 void RenderGlobalsConstruct(rex::PPCContext& ctx, uint32_t tables) { ctx.memory->Fill(tables, 0, sizeof(RenderConfig)); }
 
 void FlashListReset(rex::PPCContext&, uint32_t, float) {}
+void FlashListUpdate(rex::PPCContext&, uint32_t, float) {}
+
+float AdvanceClock(rex::PPCContext& ctx, uint32_t clock, float step) {
+  const float sum = ctx.memory->Read<float>(clock + 12) + step;
+  ctx.memory->Write<float>(clock + 12, sum);
+  return sum;
+}
 
 void RegisterRenderServices(rex::FunctionTable& table) {
   RegisterEntry<&FlashListReset>(table, image::kFlashListResetEntry);
+  RegisterEntry<&FlashListUpdate>(table, image::kFlashListUpdateEntry);
+  RegisterEntry<&AdvanceClock>(table, image::kAdvanceClockEntry);
   RegisterEntry<&InitGraphicsDevice>(table, image::kInitGraphicsDeviceEntry);
   RegisterEntry<&InitRenderer>(table, image::kInitRendererEntry);
   RegisterEntry<&PrerenderPassA>(table, image::kPrerenderPassAEntry);

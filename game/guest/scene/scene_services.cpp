@@ -39,9 +39,17 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
 }
 
 void RandomSpritesReset(rex::PPCContext&, uint32_t, float) {}
+void ApplyObjectScale(rex::PPCContext&, uint32_t, uint32_t) {}
+void CollectObjectSprites(rex::PPCContext&, uint32_t, float) {}
+void RandomSpritesUpdate(rex::PPCContext&, uint32_t, float) {}
+void RandomSpritesFill(rex::PPCContext&, uint32_t) {}
 
 void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&RandomSpritesReset>(table, image::kRandomSpritesResetEntry);
+  RegisterEntry<&ApplyObjectScale>(table, image::kApplyObjectScaleEntry);
+  RegisterEntry<&CollectObjectSprites>(table, image::kCollectObjectSpritesEntry);
+  RegisterEntry<&RandomSpritesUpdate>(table, image::kRandomSpritesUpdateEntry);
+  RegisterEntry<&RandomSpritesFill>(table, image::kRandomSpritesFillEntry);
   RegisterEntry<&VisualizerUpdate>(table, image::kVisualizerUpdate);
   RegisterEntry<&SpriteListInit>(table, image::kSpriteListInitEntry);
   RegisterEntry<&ObjectSpriteBuffersCreate>(table, image::kObjectSpriteBuffersCreateEntry);

@@ -70,6 +70,13 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
 
 // Restarts the random sprites at a scene time (nothing to restart yet).
 void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time);
+// The per-frame scene updates of play (nothing to move yet): the object's
+// frame scaled by a vector, the rocket pool and object sprites at a scene
+// time, the random sprites' motion and their vertices.
+void ApplyObjectScale(rex::PPCContext& ctx, uint32_t object, uint32_t vector);
+void CollectObjectSprites(rex::PPCContext& ctx, uint32_t list, float time);
+void RandomSpritesUpdate(rex::PPCContext& ctx, uint32_t list, float time);
+void RandomSpritesFill(rex::PPCContext& ctx, uint32_t list);
 
 void RegisterSceneServices(rex::FunctionTable& table);
 

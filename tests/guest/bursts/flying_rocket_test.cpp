@@ -70,8 +70,7 @@ TEST_F(LaunchTest, LaunchFillsThePoolRecordAndLinksItsArrow) {
   ASSERT_EQ(arrow_calls.size(), 1u);
   EXPECT_EQ(arrow_calls[0].list, 0x4242u);
   EXPECT_EQ(arrow_calls[0].start, scheduled_ + 32);
-  EXPECT_EQ(arrow_calls[0].note, 3u);
-  EXPECT_EQ(arrow_calls[0].scheduled, scheduled_);
+  EXPECT_EQ(arrow_calls[0].note, scheduled_);  // the arrow's note is the scheduled rocket
   const FlyingRocket* r = Rocket(0);
   EXPECT_EQ(r->phase, 0);
   EXPECT_EQ(r->extra, 0xFE);
