@@ -8,7 +8,9 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/achievements.h"
+#include "game/guest/gameplay/controllers.h"
 #include "game/guest/gameplay/hit_judging.h"
+#include "game/guest/gameplay/hud_arrows.h"
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_frame.h"
 #include "game/guest/gameplay/play_state_command.h"
@@ -24,10 +26,6 @@
 namespace zt::guest::gameplay {
 
 using core::GameSetup;
-
-void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
-  CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
-}
 
 // The game object's construction fills the play fader block.
 void InitRumbleTuning(rex::PPCContext& ctx, uint32_t timers) { InitPlayFaderBlock(ctx, timers); }
@@ -85,6 +83,8 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&ApplyPlayStateCommand>(table, image::kApplyPlayStateCommandEntry);
   RegisterEntry<&AwardAchievements>(table, image::kAwardAchievementsEntry);
   RegisterEntry<&EndPlayerOption>(table, image::kEndPlayerOptionEntry);
+  RegisterEntry<&WasControlPressed>(table, image::kWasControlPressedEntry);
+  RegisterHudArrowFunctions(table);
 }
 
 void PrepareGameplayMemory(const rex::Memory& memory) { LayGameplayClassTables(memory); }

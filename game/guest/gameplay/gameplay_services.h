@@ -24,6 +24,7 @@ inline constexpr uint32_t kPlaySessionSize = 40;
 inline constexpr uint32_t kPlaySessionFloat = 32;
 
 void UpdateControllers(rex::PPCContext& ctx, uint32_t controllers);
+// The per-frame step of play (play_update.cpp).
 void PlayUpdate(rex::PPCContext& ctx, uint32_t game);
 void SetPlayPresence(rex::PPCContext& ctx, uint32_t game);
 void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t from_play);

@@ -64,11 +64,8 @@ void KeepRunValues(const rex::Memory& m, uint32_t game, int32_t pass_adjust) {
   SetSetupField<float>(m, kSetupRunTime, m.Read<float>(game + kGamePlayClock));
 }
 
-bool Pressed(rex::PPCContext& ctx, uint32_t record, uint32_t kind) {
-  return record != 0 && rex::Call<uint32_t>(ctx, image::Read(image::kWasControlPressedEntry), record, kind) != 0;
-}
 bool TriggerPressed(rex::PPCContext& ctx, uint32_t record) {
-  return Pressed(ctx, record, kControlLeftTrigger) || Pressed(ctx, record, kControlRightTrigger);
+  return ControlPressed(ctx, record, kControlLeftTrigger) || ControlPressed(ctx, record, kControlRightTrigger);
 }
 
 // The option mode may start while the slot is idle and its float +4 has
@@ -212,6 +209,10 @@ uint32_t VariantZeroProgress(rex::PPCContext& ctx, uint32_t record, uint32_t ent
 }
 
 }  // namespace
+
+bool ControlPressed(rex::PPCContext& ctx, uint32_t record, uint32_t kind) {
+  return record != 0 && rex::Call<uint32_t>(ctx, image::Read(image::kWasControlPressedEntry), record, kind) != 0;
+}
 
 float SlotSpeedValue(const rex::Memory& m, uint32_t player) {
   if (SetupView(m)->singlePlayerVariant == 3) return image::Read(m, image::kVariant3SpeedValue);

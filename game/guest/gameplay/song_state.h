@@ -38,6 +38,8 @@ inline constexpr uint32_t kFirstPackOpenFlag = 0x200;
 float SlotSpeedValue(const rex::Memory& m, uint32_t player);
 // The controller record of a player, 0 when the player has no controller.
 uint32_t PlayerControllerRecord(const rex::Memory& m, uint32_t game, uint32_t player);
+// WasControlPressed through its table entry; a record of 0 presses nothing.
+bool ControlPressed(rex::PPCContext& ctx, uint32_t record, uint32_t kind);
 
 void UpdateSongState(rex::PPCContext& ctx, uint32_t game);
 void UpdateSongProgress(rex::PPCContext& ctx, uint32_t game);

@@ -99,9 +99,18 @@ uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int3
 
 
 void FlashListReset(rex::PPCContext&, uint32_t, float) {}
+void FlashListUpdate(rex::PPCContext&, uint32_t, float) {}
+
+float AdvanceClock(rex::PPCContext& ctx, uint32_t clock, float step) {
+  const float sum = ctx.memory->Read<float>(clock + 12) + step;
+  ctx.memory->Write<float>(clock + 12, sum);
+  return sum;
+}
 
 void RegisterRenderServices(rex::FunctionTable& table) {
   RegisterEntry<&FlashListReset>(table, image::kFlashListResetEntry);
+  RegisterEntry<&FlashListUpdate>(table, image::kFlashListUpdateEntry);
+  RegisterEntry<&AdvanceClock>(table, image::kAdvanceClockEntry);
   RegisterEntry<&InitGraphicsDevice>(table, image::kInitGraphicsDeviceEntry);
   RegisterEntry<&InitRenderer>(table, image::kInitRendererEntry);
   RegisterEntry<&PrerenderPassA>(table, image::kPrerenderPassAEntry);

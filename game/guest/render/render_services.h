@@ -127,6 +127,10 @@ void PresentFrontBuffer(rex::PPCContext& ctx);
 void BindShaderSet(rex::PPCContext& ctx, uint32_t set);
 // Restarts the heads-up flash list at a scene time (nothing to restart yet).
 void FlashListReset(rex::PPCContext& ctx, uint32_t list, float time);
+// Ages the heads-up flashes (none are kept yet).
+void FlashListUpdate(rex::PPCContext& ctx, uint32_t list, float time);
+// Adds `step` to the clock's float +12 and answers the sum.
+float AdvanceClock(rex::PPCContext& ctx, uint32_t clock, float step);
 void RegisterRenderServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::render

@@ -45,9 +45,11 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
 void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time) {
   fireworks::RandomSpritesReset(ctx, list, time);
 }
+void ApplyObjectScale(rex::PPCContext&, uint32_t, uint32_t) {}
 
 void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&RandomSpritesReset>(table, image::kRandomSpritesResetEntry);
+  RegisterEntry<&ApplyObjectScale>(table, image::kApplyObjectScaleEntry);
   RegisterEntry<&VisualizerUpdate>(table, image::kVisualizerUpdate);
   RegisterEntry<&SpriteListInit>(table, image::kSpriteListInitEntry);
   RegisterEntry<&ObjectSpriteBuffersCreate>(table, image::kObjectSpriteBuffersCreateEntry);

@@ -71,6 +71,8 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
 // The rocket pool and the trail sprites (fireworks' rocket_pool.h and
 // trail_sprites.h) at the entries the core calls.
 void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time);
+// The object's frame scaled by a vector (nothing to scale yet).
+void ApplyObjectScale(rex::PPCContext& ctx, uint32_t object, uint32_t vector);
 
 void RegisterSceneServices(rex::FunctionTable& table);
 
