@@ -28,7 +28,7 @@ void DataTest::WriteGameFile(std::string_view path, std::string_view content) {
   zt::testing::WriteFile(game_folder.path() / relative, content);
 }
 
-void DataTest::WriteGameTexture(std::string_view path) {
+std::string DataTest::TextureFileBytes(std::string_view path) {
   // One opaque white texel: an icon sheet for ".tga", else a 32-bit DDS.
   std::vector<uint8_t> b;
   auto put32 = [&b](size_t at, uint32_t v) {
@@ -55,8 +55,10 @@ void DataTest::WriteGameTexture(std::string_view path) {
     put32(104, 0xFF000000);
   }
   b.insert(b.end(), {255, 255, 255, 255});
-  WriteGameFile(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  return std::string(b.begin(), b.end());
 }
+
+void DataTest::WriteGameTexture(std::string_view path) { WriteGameFile(path, TextureFileBytes(path)); }
 
 uint32_t DataTest::GuestString(std::string_view text) {
   uint32_t a = Block(uint32_t(text.size()) + 1);

@@ -21,6 +21,7 @@ class DataTest : public CoreTest {
   void WriteGameFile(std::string_view path, std::string_view content);
   // A real 1 x 1 texture file: an icon sheet for ".tga", else a DDS.
   void WriteGameTexture(std::string_view path);
+  static std::string TextureFileBytes(std::string_view path);
   // A zero-terminated text on the guest heap.
   uint32_t GuestString(std::string_view text);
   // A platform string on the guest heap holding `text`.
