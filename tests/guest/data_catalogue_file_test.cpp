@@ -30,7 +30,7 @@ class CatalogueFileTest : public DataTest {
     WriteGameFile(folder + "\\contents.txt", contents);
     WriteGameFile(folder + "\\shape.txt", "1 2 3\n");
     WriteGameFile(folder + "\\shape2.txt", "4 5 6\n");
-    WriteGameFile(folder + "\\Unlock_firework_Icons.tga", "icons");
+    WriteGameTexture(folder + "\\Unlock_firework_Icons.tga");
   }
   uint32_t Parse(const std::string& folder) {
     return core::ParseCatalogueFile(ctx(), catalogue(), GuestString("game:\\" + folder + "\\"));

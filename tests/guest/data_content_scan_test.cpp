@@ -48,7 +48,7 @@ class ContentScanTest : public DataTest {
   void AddPackage(const std::string& name, int32_t pack_id, int32_t track_id) {
     std::filesystem::path folder = store.path() / name;
     zt::testing::WriteFile(folder / "contents.txt", PackSection(pack_id) + TrackSection("Track_1", track_id, name + ".xma"));
-    zt::testing::WriteFile(folder / "Unlock_firework_Icons.tga", "icons");
+    zt::testing::WriteFile(folder / "Unlock_firework_Icons.tga", TextureFileBytes(".tga"));
     zt::testing::WriteFile(folder / (name + ".xma"), "music");
     console::ContentPackage package;
     package.display_name = std::u16string(name.begin(), name.end());
@@ -63,7 +63,7 @@ class ContentScanTest : public DataTest {
   }
   void LoadBase() {
     WriteGameFile("Content\\contents.txt", PackSection(0));
-    WriteGameFile("Content\\Unlock_firework_Icons.tga", "icons");
+    WriteGameTexture("Content\\Unlock_firework_Icons.tga");
     ASSERT_NE(core::ParseCatalogueFile(ctx(), catalogue(), GuestString("game:\\Content\\")), 0u);
   }
   std::vector<int32_t> PackIds() {

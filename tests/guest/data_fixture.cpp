@@ -1,6 +1,7 @@
 #include "tests/guest/data_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "console/sys/vfs.h"
 #include "game/guest/core/catalogue.h"
 #include "game/guest/core/startup_resources.h"
-#include "tools/texture_file_writer.h"
 
 namespace zt::guest::testing {
 
@@ -28,10 +28,37 @@ void DataTest::WriteGameFile(std::string_view path, std::string_view content) {
   zt::testing::WriteFile(game_folder.path() / relative, content);
 }
 
-void DataTest::WriteGameTexture(std::string_view path) {
-  std::vector<uint8_t> bytes = tools::WriteTextureFileFor(std::string(path));
-  WriteGameFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::string DataTest::TextureFileBytes(std::string_view path) {
+  // One opaque white texel: an icon sheet for ".tga", else a 32-bit DDS.
+  std::vector<uint8_t> b;
+  auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  if (path.ends_with(".tga")) {
+    b.assign(18, 0);
+    b[2] = 2;  // uncompressed true colour
+    b[12] = b[14] = 1;
+    b[16] = 32;
+    b[17] = 0x08;
+  } else {
+    b.assign(128, 0);
+    std::memcpy(b.data(), "DDS ", 4);
+    put32(4, 124);
+    put32(12, 1);
+    put32(16, 1);
+    put32(76, 32);
+    put32(80, 0x41);  // RGB with alpha
+    put32(88, 32);
+    put32(92, 0x00FF0000);
+    put32(96, 0x0000FF00);
+    put32(100, 0x000000FF);
+    put32(104, 0xFF000000);
+  }
+  b.insert(b.end(), {255, 255, 255, 255});
+  return std::string(b.begin(), b.end());
 }
+
+void DataTest::WriteGameTexture(std::string_view path) { WriteGameFile(path, TextureFileBytes(path)); }
 
 uint32_t DataTest::GuestString(std::string_view text) {
   uint32_t a = Block(uint32_t(text.size()) + 1);

@@ -19,8 +19,9 @@ class DataTest : public CoreTest {
 
   // A file of the game folder by its path below "game:\" ("a\b.txt").
   void WriteGameFile(std::string_view path, std::string_view content);
-  // A small real texture file of the kind its extension names.
+  // A real 1 x 1 texture file: an icon sheet for ".tga", else a DDS.
   void WriteGameTexture(std::string_view path);
+  static std::string TextureFileBytes(std::string_view path);
   // A zero-terminated text on the guest heap.
   uint32_t GuestString(std::string_view text);
   // A platform string on the guest heap holding `text`.

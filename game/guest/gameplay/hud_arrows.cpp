@@ -62,9 +62,9 @@ void DrawHud(rex::PPCContext& ctx, uint32_t arrow) {
   const NoteArrow* a = m.View<NoteArrow>(arrow);
   if (a->rocket == 0 || a->live == 0) return;
   const FlyingRocket* rocket = m.View<FlyingRocket>(a->rocket);
-  const uint8_t button = rocket->buttonValue;
-  const Owner owner = NoteOwner(m, rocket->note);
-  const uint32_t style = rocket->note != 0 ? m.Read<uint32_t>(owner.record + kProgressArrowStyle) : 0;
+  const uint8_t button = rocket->noteValue;
+  const Owner owner = NoteOwner(m, rocket->scheduled);
+  const uint32_t style = rocket->scheduled != 0 ? m.Read<uint32_t>(owner.record + kProgressArrowStyle) : 0;
 
   const float u0 = CellColumn(m, button);
   const float du = K(m, image::kHudCellWidth);

@@ -86,11 +86,11 @@ class HudArrowsTest : public PlayTest {
     a->live = 1;
     a->position = {x, y, z};
     a->colour = 0xFF8040C0;
-    memory().View<FlyingRocket>(rocket)->buttonValue = button;
+    memory().View<FlyingRocket>(rocket)->noteValue = button;
     if (player != -2) {
       const uint32_t note = Block(sizeof(ScheduledRocket));
       Rocket(note)->player = player;
-      memory().View<FlyingRocket>(rocket)->note = note;
+      memory().View<FlyingRocket>(rocket)->scheduled = note;
     }
     return arrow;
   }
