@@ -10,21 +10,13 @@
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/colour_pack.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::fireworks {
 namespace {
 
-constexpr float kPackBase = 3.0f;
-constexpr uint32_t kPackTopBits = 0x404000FFu;  // 3.0 + 255 x 2^-22
-
-// The console's vector unit fuses these multiply-adds (one rounding).
-uint8_t PackLane(float c, float pack_scale) {
-  const float p = std::fma(-c, pack_scale, kPackBase);
-  if (!(p >= kPackBase)) return 0;  // below 3.0, or not a number
-  if (p > std::bit_cast<float>(kPackTopBits)) return 255;
-  return uint8_t(std::bit_cast<uint32_t>(p) & 0xFFu);
-}
+using scene::PackColourLane;
 
 // One spark's step. The four-lane values of position and velocity come
 // back for the child emitter that a dying spark starts.
@@ -88,7 +80,7 @@ uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const Spa
     const uint32_t byte = (colour >> kShift[lane]) & 0xFFu;
     const float u = std::bit_cast<float>(0x3F800000u | byte);
     const float f = std::fma(u, k.unpackScale[lane], k.unpackBias[lane]);
-    out |= uint32_t(PackLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
+    out |= uint32_t(PackColourLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
   }
   return out;
 }

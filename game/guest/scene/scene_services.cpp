@@ -4,6 +4,7 @@
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/camera.h"
+#include "game/guest/scene/scene_sprites_pass.h"
 #include "game/guest/scene/sincos.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -23,14 +24,7 @@ void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*
   ctx.memory->Fill(list, 0, kRandomSpriteListSize);
 }
 
-uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit) {
-  ctx.memory->Fill(scene, 0, kSceneStateSize);
-  ctx.memory->Write<int32_t>(scene + kSceneSpriteLimit, sprite_limit);
-  return scene;
-}
-
 void UpdateScene(rex::PPCContext&, uint32_t, float) {}
-void VisualizerSetup(rex::PPCContext&, uint32_t) {}
 
 void BuildOrientationMatrix(rex::PPCContext&, uint32_t) {}
 
@@ -55,6 +49,7 @@ void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&Matrix4Copy>(table, image::kMatrix4CopyEntry);
   RegisterEntry<&CameraUpdate>(table, image::kCameraUpdateEntry);
   RegisterSongPathFunctions(table);
+  RegisterSceneSpriteFunctions(table);
 }
 
 }  // namespace zt::guest::scene
