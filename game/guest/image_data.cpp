@@ -27,7 +27,8 @@ constexpr auto Join(const std::array<const Value*, N>&... parts) {
 constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues,
                            kSceneValues, kFireworksValues, std::to_array(kGameplayValues), kBurstsValues,
                            std::to_array(kGameplay2aValues), std::to_array(kGameplay2bValues), kScriptValues,
-                           std::to_array(kMusicValues), std::to_array(kSoundValues), kScene2Values);
+                           std::to_array(kMusicValues), std::to_array(kSoundValues),
+                           kRocketsValues, kScene2Values);
 
 }  // namespace
 

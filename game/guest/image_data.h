@@ -143,3 +143,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_music.h"
 // The sound files, banks, cues and layered loops.
 #include "game/guest/image_data_sound.h"
+// The rocket flight, the rocket pool and the trail sprites.
+#include "game/guest/image_data_rockets.h"

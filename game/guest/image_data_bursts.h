@@ -192,14 +192,18 @@ inline constexpr Address kSetRenderColourPairEntry{"SetRenderColourPair", kBurst
 // colour index; the tint effects use entries 0, 2, 4 and 6.
 inline constexpr Address kBurstColourTable{"BurstColourTable", kBurstsChosen + 0x100, 16 * 16};
 inline constexpr Address kTintEffectCurrent{"TintEffectCurrent", kBurstsChosen + 0x200, 4};
-inline constexpr Float kCycleRateScale{"CycleRateScale", 0, 1.0f};
+// The beat rate's scale to cycles per second (the beat pulse's own).
+inline constexpr const Float& kCycleRateScale = kBeatsPerSecondFactor;
 inline constexpr Float kInheritVelocity{"InheritVelocity", 0, 0.98f};
 // The arrow size factor of the options block (times the game's arrow scale).
 inline constexpr Float kArrowSizeFactor{"arrow size factor", 0x821A04F8, 1.0f};
+// The launch point sizes are the options block's two brightness bases
+// (chosen by the player's progress word +4, which the flight callbacks
+// pulse with the beat); the launch volume is a value of the game's data.
+inline constexpr Float kLaunchPointSizeA{"LaunchPointSizeA", 0x821A0500, 4.0f};
+inline constexpr Float kLaunchPointSizeB{"LaunchPointSizeB", 0x821A0504, 6.0f};
+inline constexpr Float kLaunchSoundVolume{"LaunchSoundVolume", 0, 0.8f};
 // Game variables of the launch.
-inline constexpr Address kLaunchPointSizeA{"LaunchPointSizeA", kBurstsChosen + 0x204, 4};
-inline constexpr Address kLaunchPointSizeB{"LaunchPointSizeB", kBurstsChosen + 0x208, 4};
-inline constexpr Address kLaunchSoundVolume{"LaunchSoundVolume", kBurstsChosen + 0x20C, 4};
 inline constexpr Address kLaunchSoundIndex{"LaunchSoundIndex", kBurstsChosen + 0x210, 4};
 // The rocket's note arrow and the two flight callbacks, through the table.
 inline constexpr Address kRocketFlightStraightEntry{"RocketFlightStraight", kBurstsChosen + 0x54, 4};
@@ -231,7 +235,7 @@ inline constexpr const Value* kBurstsList[] = {
     &kRingBurstKeyTime, &kStarShare, &kStarSize, &kShellLifeBeats, &kScatterDrag,
     &kScatterGravity, &kScatterAmount, &kScatterSpeed, &kPaletteKeyStepFour,
     &kModelRateThreshold, &kSwayRate1, &kSwayRate2, &kSwayPeriod, &kSwayScale, &kSwayOffset,
-    &kSetRenderColourPairEntry, &kBurstColourTable, &kTintEffectCurrent, &kCycleRateScale,
+    &kSetRenderColourPairEntry, &kBurstColourTable, &kTintEffectCurrent,
     &kInheritVelocity, &kArrowSizeFactor, &kLaunchPointSizeA, &kLaunchPointSizeB, &kLaunchSoundVolume,
     &kLaunchSoundIndex, &kRocketFlightStraightEntry, &kRocketFlightCurvedEntry,
 };

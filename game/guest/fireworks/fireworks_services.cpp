@@ -1,11 +1,10 @@
 #include "game/guest/fireworks/fireworks_services.h"
 
-#include <cmath>
-
 #include "game/guest/core/guest_call.h"
 #include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/fireworks/flying_rocket.h"
+#include "game/guest/fireworks/rocket_flight.h"
 #include "game/guest/fireworks/spark_draw.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_records.h"
@@ -21,12 +20,11 @@ void FireworkSettingsBuild(rex::PPCContext& ctx, uint32_t record, uint32_t name)
 }
 
 void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2, float a3) {
-  float s[3], c[3];
-  const float half[3] = {0.5f * a1, 0.5f * a2, 0.5f * a3};
-  for (int i = 0; i < 3; ++i) {
-    s[i] = float(std::sin(double(half[i])));
-    c[i] = float(std::cos(double(half[i])));
-  }
+  const rex::Memory& m = *ctx.memory;
+  constexpr float half = 0.5f;
+  const SinCos4 sc = BurstSinCos(m, scene::Vec4{{half * a1, half * a2, half * a3, 0.0f}});
+  const float s[3] = {sc.sin[0], sc.sin[1], sc.sin[2]};
+  const float c[3] = {sc.cos[0], sc.cos[1], sc.cos[2]};
   const float x = s[0] * c[1] * c[2] + c[0] * s[1] * s[2];
   const float y = c[0] * s[1] * c[2] - s[0] * c[1] * s[2];
   const float z = c[0] * c[1] * s[2] - s[0] * s[1] * c[2];
@@ -37,9 +35,9 @@ void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2,
       {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f},
       {0.0f, 0.0f, 0.0f, 1.0f},
   };
-  Matrix4* m = ctx.memory->View<Matrix4>(out);
+  Matrix4* out_matrix = m.View<Matrix4>(out);
   for (int r = 0; r < 4; ++r) {
-    for (int col = 0; col < 4; ++col) m->m[r][col] = rows[r][col];
+    for (int col = 0; col < 4; ++col) out_matrix->m[r][col] = rows[r][col];
   }
 }
 

@@ -35,8 +35,13 @@ uint32_t CommandRingPush(rex::PPCContext& ctx, uint32_t ring, uint32_t tag, uint
 // (record, settings file name as a platform string).
 void FireworkSettingsBuild(rex::PPCContext& ctx, uint32_t record, uint32_t name);
 // The rotation matrix of three angles (yaw a2, pitch a1, roll a3, for row
-// vectors) written to the 64 bytes at `out`.
+// vectors) written to the 64 bytes at `out`, from the half angles' series
+// sines and cosines (a quaternion). The launch code's rotation of three
+// angles is the same function.
 void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2, float a3);
+inline void RotationMatrixFromAngles(rex::PPCContext& ctx, uint32_t out, float a, float b, float c) {
+  BurstRotationMatrix(ctx, out, a, b, c);
+}
 
 constexpr uint32_t FireworkSettingsAddress(uint32_t index) {
   return image::Read(image::kFireworkSettingsGlobal) + index * kFireworkSettingsSize;

@@ -9,6 +9,9 @@
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
+#include "game/guest/fireworks/rocket_flight.h"
+#include "game/guest/fireworks/rocket_pool.h"
+#include "game/guest/fireworks/trail_sprites.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/convert.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -16,12 +19,7 @@
 namespace zt::guest::fireworks {
 namespace {
 
-// The flight callbacks, run by the rocket pool each frame.
-void RocketFlightStraight(rex::PPCContext&, uint32_t, float, float) {}
-void RocketFlightCurved(rex::PPCContext&, uint32_t, float, float) {}
-
 float K(const rex::Memory& m, const image::Float& value) { return image::Read(m, value); }
-float Variable(const rex::Memory& m, const image::Address& a) { return m.Read<float>(image::Read(a)); }
 
 constexpr uint32_t kCurvedSound = 3;
 constexpr int32_t kStraightSounds = 3;
@@ -35,16 +33,20 @@ void LaunchRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, uint32_
   rex::Memory& m = *ctx.memory;
   const uint32_t holder = m.Read<uint32_t>(image::Read(image::kCurrentPlayHolder));
   if (holder == 0) return;
+  // The arrow's note is the scheduled rocket: presses are handed to it and
+  // it is judged when the rocket retires.
   const uint32_t arrow = CallEntry<&gameplay::CreateNoteArrow>(ctx, image::kCreateNoteArrowEntry,
-                                                               m.Read<uint32_t>(holder + 8), start, target, note, duration);
+                                                               m.Read<uint32_t>(holder + 8), start, target, scheduled,
+                                                               duration);
   if (arrow == 0) return;
   const uint32_t pool = m.Read<uint32_t>(image::Read(image::kRocketPoolGlobal));
   if (pool == 0) return;
-  const int32_t count = m.Read<int32_t>(pool + kRocketPoolCount);
-  if (count < 0 || count >= m.Read<int32_t>(pool + kRocketPoolCapacity)) return;
-  const uint32_t at = m.Read<uint32_t>(pool + kRocketPoolRecords) + kFlyingRocketSize * uint32_t(count);
+  RocketPool* p = m.View<RocketPool>(pool);
+  const int32_t count = p->count;
+  if (count < 0 || count >= p->capacity) return;
+  const uint32_t at = p->records + kFlyingRocketSize * uint32_t(count);
   if (at == 0) return;
-  m.Write<int32_t>(pool + kRocketPoolCount, count + 1);
+  p->count = count + 1;
 
   auto* r = m.View<FlyingRocket>(at);
   r->noteValue = r->noteValueCopy = uint8_t(note);
@@ -60,23 +62,21 @@ void LaunchRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, uint32_
 
   const uint32_t player = r->playerIndex < 2 ? r->playerIndex : 0;
   const float size = m.Read<uint32_t>(core::ProgressRecordAddress(player) + kProgressPointSizeWord) == 0
-                         ? Variable(m, image::kLaunchPointSizeA)
-                         : Variable(m, image::kLaunchPointSizeB);
+                         ? K(m, image::kLaunchPointSizeA)
+                         : K(m, image::kLaunchPointSizeB);
   r->pointSizeStart = r->pointSizeEnd = uint8_t(rex::SaturateToInt32(size));
   r->pointSize = size;
 
-  for (int i = 0; i < 3; ++i) {
-    r->position[i] = m.Read<float>(start + 4 * i);
-    r->velocity[i] = zero;
-    r->acceleration[i] = zero;
-  }
+  r->position = {m.Read<float>(start), m.Read<float>(start + 4), m.Read<float>(start + 8)};
+  r->velocity = {zero, zero, zero};
+  r->acceleration = {zero, zero, zero};
   r->drag = K(m, image::kInheritVelocity);
   const bool curved = (mode & 1) != 0;
   r->flightCallback = image::Read(curved ? image::kRocketFlightCurvedEntry : image::kRocketFlightStraightEntry);
   r->retireCallback = 0;
   r->scheduled = scheduled;
   r->arrow = arrow;
-  r->extra = uint8_t(extra);
+  r->buttonBits = uint8_t(extra);
   r->launchState = kLaunchStateFlying;
   AttachTargetRecord(ctx, arrow, at);
 
@@ -86,7 +86,7 @@ void LaunchRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, uint32_
   m.Write<int32_t>(counter, number + 1);
 
   const float volume =
-      Variable(m, image::kLaunchSoundVolume) * m.Read<float>(gameplay::CurrentProgressRecord(m) + kProgressLaunchVolume);
+      K(m, image::kLaunchSoundVolume) * m.Read<float>(gameplay::CurrentProgressRecord(m) + kProgressLaunchVolume);
   const uint32_t game = image::Read(image::kGame);
   if (curved) {
     gameplay::PlayGameSound(ctx, game, kCurvedSound, volume, 0, 1, 1);
@@ -121,8 +121,9 @@ float CyclePhase(rex::PPCContext& ctx, float t, float t0, float rate) {
 }
 
 void RegisterFlyingRocket(rex::FunctionTable& table) {
-  RegisterEntry<&RocketFlightStraight>(table, image::kRocketFlightStraightEntry);
-  RegisterEntry<&RocketFlightCurved>(table, image::kRocketFlightCurvedEntry);
+  RegisterRocketFlight(table);
+  RegisterRocketPool(table);
+  RegisterTrailSprites(table);
 }
 
 }  // namespace zt::guest::fireworks

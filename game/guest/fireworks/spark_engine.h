@@ -21,6 +21,10 @@ struct SparkConstants {
   static SparkConstants Load(const rex::Memory& memory);
 };
 
+// One channel of the colour packing: the byte of p = 3.0 - c x pack scale
+// (0 below 3.0, 255 above 3.0 + 255 x 2^-22, else p's low eight bits).
+uint8_t PackLane(float c, float pack_scale);
+
 // A packed colour word (alpha, red, green, blue from the top byte down)
 // multiplied lane by lane by `tint` (red, green, blue, alpha) and packed
 // again through the float bit patterns around 3.0.

@@ -16,8 +16,6 @@
 namespace zt::guest::fireworks {
 namespace {
 
-using scene::PackColourLane;
-
 // One spark's step. The four-lane values of position and velocity come
 // back for the child emitter that a dying spark starts.
 struct StepResult {
@@ -72,6 +70,9 @@ SparkConstants SparkConstants::Load(const rex::Memory& m) {
   return k;
 }
 
+// The one packing rule of every packed vertex colour.
+uint8_t PackLane(float c, float pack_scale) { return scene::PackColourLane(c, pack_scale); }
+
 uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const SparkConstants& k) {
   // Lanes red, green, blue, alpha and where their bytes sit in the word.
   constexpr int kShift[4] = {16, 8, 0, 24};
@@ -80,7 +81,7 @@ uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const Spa
     const uint32_t byte = (colour >> kShift[lane]) & 0xFFu;
     const float u = std::bit_cast<float>(0x3F800000u | byte);
     const float f = std::fma(u, k.unpackScale[lane], k.unpackBias[lane]);
-    out |= uint32_t(PackColourLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
+    out |= uint32_t(PackLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
   }
   return out;
 }

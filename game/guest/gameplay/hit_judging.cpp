@@ -145,7 +145,7 @@ void RunHitStats(rex::PPCContext& ctx, uint32_t game, uint32_t action, uint32_t 
         (m.Read<float>(w) * f) * image::Read(m, image::kJudgeK0A0C);
   }
   const uint32_t setup = SetupAddress();
-  if (m.View<FlyingRocket>(flying)->state == 0) {
+  if (m.View<FlyingRocket>(flying)->launchState == 0) {
     GameSetup* s = SetupView(m);
     const uint32_t run = s->playCounters[4 + p] + 1;
     s->playCounters[4 + p] = run;
@@ -202,7 +202,7 @@ float LevelWeight(const rex::Memory& m, uint32_t game, uint32_t flying, float a)
 float Accuracy(rex::PPCContext& ctx, uint32_t game, uint32_t flying) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t stream = MusicStreamOf(m, game);
-  float d = m.View<ScheduledRocket>(m.View<FlyingRocket>(flying)->note)->dueTime;
+  float d = m.View<ScheduledRocket>(m.View<FlyingRocket>(flying)->scheduled)->dueTime;
   if (m.Read<uint8_t>(SetupAddress() + kSetupMusicLoop) != 0) {
     const float ls = MusicLoopStartSeconds(ctx, stream);
     const float t = GameView(m, game)->playValue;
@@ -231,15 +231,15 @@ float Accuracy(rex::PPCContext& ctx, uint32_t game, uint32_t flying) {
     DebugTextFloat(ctx, image::kAccuracyOutOfRange, a);
     a = one;
   }
-  if (SetupView(m)->singlePlayerVariant == 3 && m.View<FlyingRocket>(flying)->state == 0) a = one;
+  if (SetupView(m)->singlePlayerVariant == 3 && m.View<FlyingRocket>(flying)->launchState == 0) a = one;
   return a;
 }
 
 bool Matches(const rex::Memory& m, uint32_t window, uint32_t flying) {
   const FlightWindow* w = m.View<FlightWindow>(window);
   const FlyingRocket* r = m.View<FlyingRocket>(flying);
-  return (w->playerMatch == int32_t(r->phase) || r->phase == 1) && w->buttonValue == int32_t(r->buttonValue) &&
-         w->flightState == int32_t(r->state);
+  return (w->playerMatch == int32_t(r->phase) || r->phase == 1) && w->buttonValue == int32_t(r->noteValue) &&
+         w->flightState == int32_t(r->launchState);
 }
 
 void SetSpeed(rex::PPCContext& ctx, uint32_t slot, float value) {
@@ -276,7 +276,7 @@ void JudgeHit(rex::PPCContext& ctx, uint32_t rocket, uint32_t flying) {
         case 3: RunScore(ctx, p, a); break;
         case 4: RunHitStats(ctx, game, action, flying, p, a); break;
         case 5: RunMissStats(ctx, game, p); break;
-        case 6: ApplySpeedAction(ctx, action, m.View<FlyingRocket>(flying)->state == 0, uint32_t(p) & 0xFFFFu, a); break;
+        case 6: ApplySpeedAction(ctx, action, m.View<FlyingRocket>(flying)->launchState == 0, uint32_t(p) & 0xFFFFu, a); break;
         case 7: PlayHitSoundAction(ctx, action, uint32_t(p), a); break;
         case 8: ApplyZoomAction(ctx, action); break;
         case 9: ApplyLevelAction(ctx, action, LevelWeight(m, game, flying, a), Rest(m)); break;

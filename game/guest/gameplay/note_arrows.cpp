@@ -46,7 +46,7 @@ void FollowRocket(const rex::Memory& m, uint32_t arrow) {
 void MoveRocket(rex::PPCContext& ctx, uint32_t arrow) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t rocket = m.View<NoteArrow>(arrow)->rocket;
-  const float t = m.View<FlyingRocket>(rocket)->elapsed / m.View<NoteArrow>(arrow)->duration;
+  const float t = m.View<FlyingRocket>(rocket)->age / m.View<NoteArrow>(arrow)->duration;
   float e1 = t, e2 = t;
   if (m.Read<uint8_t>(image::Read(image::kLinearMotionByte)) == 0) {
     e1 = float(std::pow(double(t), ReadDouble(m, image::kArrowEasePower)));
@@ -81,8 +81,8 @@ void MoveRocket(rex::PPCContext& ctx, uint32_t arrow) {
   kArrowLaneHook.Run(ctx);
   const Point3 p{m.Read<float>(point), m.Read<float>(point + 4), m.Read<float>(point + 8)};
   FlyingRocket* r = m.View<FlyingRocket>(rocket);
-  r->displacement = {float(p.x) - float(r->position.x), float(p.y) - float(r->position.y),
-                     float(p.z) - float(r->position.z)};
+  r->velocity = {float(p.x) - float(r->position.x), float(p.y) - float(r->position.y),
+                 float(p.z) - float(r->position.z)};
   r->position = p;
 }
 
@@ -175,7 +175,7 @@ void JudgeArrowsByHeight(rex::PPCContext& ctx, uint32_t list) {
     ProjectPoint(ctx, screen.address(), game, rocket + offsetof(FlyingRocket, position), 0);
     const float y = m.Read<float>(screen.address() + 4);
     if (!(bottom < y && y < top)) continue;
-    const uint32_t value = m.View<FlyingRocket>(rocket)->buttonValue;
+    const uint32_t value = m.View<FlyingRocket>(rocket)->noteValue;
     if (value > 6 || value % 2 != 0) continue;
     const float h = m.View<FlyingRocket>(rocket)->position.y;
     if (h > kept[value / 2].height) kept[value / 2] = {arrow, h};
@@ -189,7 +189,7 @@ void JudgeArrowsByHeight(rex::PPCContext& ctx, uint32_t list) {
     const uint32_t arrow = highest.arrow;
     if (unmatched && arrow != 0 && m.View<NoteArrow>(arrow)->note != 0) {
       const uint32_t rocket = m.View<NoteArrow>(arrow)->rocket;
-      Catch(ctx, m.View<NoteArrow>(arrow)->note, bit_of(m.View<FlyingRocket>(rocket)->buttonValue), rocket);
+      Catch(ctx, m.View<NoteArrow>(arrow)->note, bit_of(m.View<FlyingRocket>(rocket)->noteValue), rocket);
     }
   }
   for (uint32_t value : {4u, 0u, 6u, 2u}) {

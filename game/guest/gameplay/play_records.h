@@ -9,6 +9,7 @@
 
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
+#include "game/guest/fireworks/flying_rocket.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/guest_ptr.h"
@@ -52,10 +53,7 @@ struct PlayListNode {
 };
 static_assert(sizeof(PlayList) == 12 && sizeof(PlayListNode) == 12);
 
-struct Point3 {
-  be<float> x, y, z;
-};
-static_assert(sizeof(Point3) == 12);
+using Point3 = scene::Vector3;
 
 // One note of the chart waiting for, and then in, its flight (100 bytes).
 struct ScheduledRocket {
@@ -245,31 +243,8 @@ static_assert(offsetof(PlayFader, roundRobin) == 224);
 inline constexpr uint32_t kSoundCueVolume = 128;
 inline constexpr uint32_t kSoundCueEntry = 136;
 
-// The flying rocket's fields that play reads and writes.
-struct FlyingRocket {
-  uint8_t phase;        // +0: matched against a player match value; 1 matches all
-  uint8_t buttonBits;   // +1: 15 = any
-  uint8_t pad2[6];
-  uint8_t buttonValue;  // +8
-  uint8_t pad9[2];
-  uint8_t state;        // +11: 2 launched, 0 caught
-  uint8_t pad12[48];
-  be<float> elapsed;    // +60: flight time so far, seconds
-  be<float> life;       // +64
-  Point3 position;      // +68
-  Point3 displacement;  // +80: of the last motion step
-  uint8_t pad92[28];
-  be<uint32_t> arrow;   // +120: NoteArrow
-  be<uint32_t> note;    // +124: ScheduledRocket, 0 = none
-};
-static_assert(sizeof(FlyingRocket) == 128);
-static_assert(offsetof(FlyingRocket, state) == 11);
-static_assert(offsetof(FlyingRocket, elapsed) == 60);
-static_assert(offsetof(FlyingRocket, life) == 64);
-static_assert(offsetof(FlyingRocket, position) == 68);
-static_assert(offsetof(FlyingRocket, displacement) == 80);
-static_assert(offsetof(FlyingRocket, arrow) == 120);
-static_assert(offsetof(FlyingRocket, note) == 124);
+// The flying rocket: one layout, the fireworks' (flying_rocket.h).
+using fireworks::FlyingRocket;
 
 // The music stream's loaded byte and loop points.
 inline constexpr uint32_t kStreamLoaded = 184;

@@ -81,11 +81,11 @@ void CatchPress(rex::PPCContext& ctx, uint32_t rocket, uint32_t press_bits, uint
       const ButtonAction* b = m.View<ButtonAction>(child);
       FlyingRocket* f = m.View<FlyingRocket>(flying);
       const bool player = b->playerMatch == int32_t(f->phase) || f->phase == 1;
-      const bool button = b->buttonValue == int32_t(f->buttonValue);
+      const bool button = b->buttonValue == int32_t(f->noteValue);
       const bool bits = (f->buttonBits & press_bits) != 0 || f->buttonBits == 15;
       if (!(player && button && bits)) continue;
-      f->life = Rest(m);
-      f->state = 0;
+      f->lifeLeft = Rest(m);
+      f->launchState = 0;
       const int32_t p = m.View<ScheduledRocket>(rocket)->player;
       const uint32_t word = m.View<ScheduledRocket>(rocket)->owner + offsetof(PlayHolder, strayPresses) + 4 * uint32_t(p);
       m.Write<uint32_t>(word, m.Read<uint32_t>(word) & ~uint32_t(f->buttonBits));

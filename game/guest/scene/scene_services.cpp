@@ -1,6 +1,8 @@
 #include "game/guest/scene/scene_services.h"
 
 #include "game/guest/core/guest_call.h"
+#include "game/guest/fireworks/rocket_pool.h"
+#include "game/guest/fireworks/trail_sprites.h"
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/camera.h"
@@ -14,17 +16,17 @@ void VisualizerUpdate(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&gameplay::UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
 }
 
-void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
-  ctx.memory->Fill(list, 0, kObjectSpriteListSize);
+void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
+  fireworks::RocketPoolInit(ctx, list, int32_t(capacity));
 }
 
-int32_t ObjectSpriteBuffersCreate(rex::PPCContext&, uint32_t) { return 0; }
-
-void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
-  ctx.memory->Fill(list, 0, kRandomSpriteListSize);
+int32_t ObjectSpriteBuffersCreate(rex::PPCContext& ctx, uint32_t list) {
+  return fireworks::RocketPoolBuffersCreate(ctx, list);
 }
 
-void UpdateScene(rex::PPCContext&, uint32_t, float) {}
+void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
+  fireworks::RandomSpritesInit(ctx, list, int32_t(capacity));
+}
 
 void BuildOrientationMatrix(rex::PPCContext&, uint32_t) {}
 
@@ -32,7 +34,9 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
   ScalarSinCos(ctx, first_out, second_out, angle);
 }
 
-void RandomSpritesReset(rex::PPCContext&, uint32_t, float) {}
+void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time) {
+  fireworks::RandomSpritesReset(ctx, list, time);
+}
 
 void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&RandomSpritesReset>(table, image::kRandomSpritesResetEntry);

@@ -68,7 +68,8 @@ void AimAtPoint(rex::PPCContext& ctx, uint32_t camera, uint32_t point);
 // scalar sine and cosine (ScalarSinCos) at the entry the core calls.
 void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t second_out, float angle);
 
-// Restarts the random sprites at a scene time (nothing to restart yet).
+// The rocket pool and the trail sprites (fireworks' rocket_pool.h and
+// trail_sprites.h) at the entries the core calls.
 void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time);
 
 void RegisterSceneServices(rex::FunctionTable& table);

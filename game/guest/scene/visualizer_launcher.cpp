@@ -73,11 +73,9 @@ float SumBands(const rex::Memory& m, uint32_t bands, BandRange r, float start) {
 void FillTemplate(rex::Memory& m, uint32_t rocket, const float position[3]) {
   FlyingRocket* r = m.View<FlyingRocket>(rocket);
   const float zero = K(m, image::kConstZero);
-  for (int i = 0; i < 3; ++i) {
-    r->position[i] = position[i];
-    r->velocity[i] = zero;
-    r->acceleration[i] = zero;
-  }
+  Store(r->position, {position[0], position[1], position[2]});
+  Store(r->velocity, {zero, zero, zero});
+  Store(r->acceleration, {zero, zero, zero});
   r->noteValue = 0;
   r->noteValueCopy = 0;
 }
@@ -207,9 +205,7 @@ void FireBandGroup(rex::PPCContext& ctx, uint32_t game, uint32_t group, uint32_t
     const float min_height = K(m, image::kMinHeight);
     if (position.y < min_height) position.y = min_height;
     FlyingRocket* r = m.View<FlyingRocket>(rocket);
-    r->position[0] = position.x;
-    r->position[1] = position.y;
-    r->position[2] = position.z;
+    Store(r->position, position);
     b = &State(m)->groups[group];
     const int32_t colour = b->colourIndex;
     const uint32_t entry = image::Read(image::kBurstColourTable) + 16 * uint32_t(colour);

@@ -6,6 +6,7 @@
 #include "game/guest/core/progress.h"
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/fireworks/flying_rocket.h"
+#include "game/guest/fireworks/rocket_pool.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/ppc/call.h"
@@ -21,8 +22,8 @@ class LaunchTest : public CoreTest {
   LaunchTest() {
     pool_ = Block(64);
     records_ = Block(kFlyingRocketSize * 3);
-    memory().Write<uint32_t>(pool_ + kRocketPoolRecords, records_);
-    memory().Write<int32_t>(pool_ + kRocketPoolCapacity, 2);
+    memory().Write<uint32_t>(pool_ + offsetof(RocketPool, records), records_);
+    memory().Write<int32_t>(pool_ + offsetof(RocketPool, capacity), 2);
     memory().Write<uint32_t>(image::Read(image::kRocketPoolGlobal), pool_);
     const uint32_t holder = Block(16);
     memory().Write<uint32_t>(holder + 8, 0x4242);
@@ -33,12 +34,12 @@ class LaunchTest : public CoreTest {
       const uint32_t at = image::Read(image::kBurstColourTable) + 16 * e;
       for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(at + 4 * i, float(e) + 0.25f * float(i));
     }
-    memory().Write<float>(image::Read(image::kLaunchPointSizeA), 3.7f);
-    memory().Write<float>(image::Read(image::kLaunchPointSizeB), 6.2f);
+    image::Lay(memory(), image::kLaunchPointSizeA, 3.7f);
+    image::Lay(memory(), image::kLaunchPointSizeB, 6.2f);
     memory().Write<uint32_t>(core::ProgressRecordAddress(1) + 4, 1);
     memory().View<core::Game>(game())->arrowScale = 2.0f;
     Record(image::kCreateNoteArrowEntry, [this](rex::PPCContext& c) {
-      arrow_calls.push_back({uint32_t(c.r[3]), uint32_t(c.r[4]), uint32_t(c.r[6]), uint32_t(c.r[7])});
+      arrow_calls.push_back({uint32_t(c.r[3]), uint32_t(c.r[4]), uint32_t(c.r[6])});
       c.r[3] = make_arrow ? Block(136) : 0;
     });
     Record(image::kPlaySoundCueEntry, [this](rex::PPCContext& c) {
@@ -50,12 +51,12 @@ class LaunchTest : public CoreTest {
     rex::Call<void>(ctx(), image::Read(image::kSpawnFlyingRocketEntry), scheduled_ + 32, scheduled_ + 44, note,
                     0x1FEu, scheduled_, mode, 1.5f, life);
   }
-  int32_t Count() { return memory().Read<int32_t>(pool_ + kRocketPoolCount); }
+  int32_t Count() { return memory().Read<int32_t>(pool_ + offsetof(RocketPool, count)); }
   int32_t Word(const image::Address& a) { return memory().Read<int32_t>(image::Read(a)); }
   FlyingRocket* Rocket(uint32_t i) { return memory().View<FlyingRocket>(records_ + kFlyingRocketSize * i); }
 
   struct ArrowCall {
-    uint32_t list, start, note, scheduled;
+    uint32_t list, start, note;
   };
   std::vector<ArrowCall> arrow_calls;
   std::vector<uint32_t> sounds;
@@ -70,11 +71,10 @@ TEST_F(LaunchTest, LaunchFillsThePoolRecordAndLinksItsArrow) {
   ASSERT_EQ(arrow_calls.size(), 1u);
   EXPECT_EQ(arrow_calls[0].list, 0x4242u);
   EXPECT_EQ(arrow_calls[0].start, scheduled_ + 32);
-  EXPECT_EQ(arrow_calls[0].note, 3u);
-  EXPECT_EQ(arrow_calls[0].scheduled, scheduled_);
+  EXPECT_EQ(arrow_calls[0].note, scheduled_);  // the arrow's note is the scheduled rocket
   const FlyingRocket* r = Rocket(0);
   EXPECT_EQ(r->phase, 0);
-  EXPECT_EQ(r->extra, 0xFE);
+  EXPECT_EQ(r->buttonBits, 0xFE);
   EXPECT_EQ(r->noteValue, 3);
   EXPECT_EQ(r->noteValueCopy, 3);
   EXPECT_EQ(r->launchState, kLaunchStateFlying);
@@ -89,10 +89,13 @@ TEST_F(LaunchTest, LaunchFillsThePoolRecordAndLinksItsArrow) {
   }
   EXPECT_EQ(float(r->age), 0.0f);
   EXPECT_EQ(float(r->lifeLeft), 4.5f);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(float(r->position[i]), float(i + 7));
-    EXPECT_EQ(float(r->velocity[i]), 0.0f);
-    EXPECT_EQ(float(r->acceleration[i]), 0.0f);
+  EXPECT_EQ(float(r->position.x), 7.0f);
+  EXPECT_EQ(float(r->position.y), 8.0f);
+  EXPECT_EQ(float(r->position.z), 9.0f);
+  for (const scene::Vector3& v : {r->velocity, r->acceleration}) {
+    EXPECT_EQ(float(v.x), 0.0f);
+    EXPECT_EQ(float(v.y), 0.0f);
+    EXPECT_EQ(float(v.z), 0.0f);
   }
   EXPECT_EQ(float(r->drag), image::Read(memory(), image::kInheritVelocity));
   EXPECT_EQ(uint32_t(r->flightCallback), image::Read(image::kRocketFlightStraightEntry));
@@ -112,11 +115,11 @@ TEST_F(LaunchTest, LaunchFillsThePoolRecordAndLinksItsArrow) {
 }
 
 TEST_F(LaunchTest, StraightLaunchesCycleThreeSoundsAndCurvedPlaysTheFourth) {
-  memory().Write<int32_t>(pool_ + kRocketPoolCapacity, 3);
+  memory().Write<int32_t>(pool_ + offsetof(RocketPool, capacity), 3);
   Launch(0, 0);
   Launch(0, 1);
   Launch(0, 0);
-  memory().Write<int32_t>(pool_ + kRocketPoolCount, 0);
+  memory().Write<int32_t>(pool_ + offsetof(RocketPool, count), 0);
   Launch(0, 0);
   EXPECT_EQ(sounds, (std::vector<uint32_t>{0, 3, 1, 2}));
   EXPECT_EQ(Word(image::kLaunchSoundIndex), 0);
@@ -127,7 +130,7 @@ TEST_F(LaunchTest, NoArrowOrAFullPoolLaunchesNothing) {
   for (bool full : {false, true}) {
     SCOPED_TRACE(full);
     make_arrow = full;  // a full pool still has its arrow made
-    memory().Write<int32_t>(pool_ + kRocketPoolCount, full ? 2 : 0);
+    memory().Write<int32_t>(pool_ + offsetof(RocketPool, count), full ? 2 : 0);
     Launch(2, 0);
     EXPECT_EQ(Count(), full ? 2 : 0);
     EXPECT_TRUE(sounds.empty());
@@ -147,7 +150,7 @@ TEST_F(LaunchTest, PointSizeFollowsThePlayerRecordAndTheColourStaysInTheTable) {
   const Case cases[] = {{0, 2, 3.7f, 2.0f}, {1, 2, 6.2f, 2.0f}, {5, 2, 3.7f, 2.0f}, {0, 40, 3.7f, 15.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.player));
-    memory().Write<int32_t>(pool_ + kRocketPoolCount, 0);
+    memory().Write<int32_t>(pool_ + offsetof(RocketPool, count), 0);
     Rocket(0)->playerIndex = c.player;  // left as the slot held it
     Launch(c.note, 0);
     EXPECT_EQ(float(Rocket(0)->pointSize), c.size);

@@ -114,6 +114,7 @@ TEST_F(TintTest, EffectAboveSevenDoesNothing) {
 }
 
 TEST_F(TintTest, CyclePhaseIsTheFractionOfTheCycleCount) {
+  ASSERT_TRUE(image::Lay(memory(), image::kCycleRateScale, 1.0f));
   EXPECT_EQ(CyclePhase(ctx(), 3.0f, 3.0f, 2.0f), 0.0f);
   EXPECT_NEAR(CyclePhase(ctx(), 2.125f, 1.0f, 2.0f), 0.25f, 1e-6f);  // k x d = 2.25
   EXPECT_NEAR(CyclePhase(ctx(), 10.5f, 0.0f, 1.0f), 0.5f, 1e-6f);

@@ -53,12 +53,12 @@ class RocketUpdateTest : public PlayTest {
     FlyingRocket* v = memory().View<FlyingRocket>(f);
     v->phase = phase;
     v->buttonBits = bits;
-    v->buttonValue = button;
-    v->state = 2;
-    v->life = 5.0f;
+    v->noteValue = button;
+    v->launchState = 2;
+    v->lifeLeft = 5.0f;
     return f;
   }
-  bool Caught(uint32_t f) { return memory().View<FlyingRocket>(f)->state == 0; }
+  bool Caught(uint32_t f) { return memory().View<FlyingRocket>(f)->launchState == 0; }
 
   std::vector<Event> events;
   std::vector<Launch> launches;
@@ -169,7 +169,7 @@ TEST_F(RocketUpdateTest, CatchPressOpensAtTheWindowStartAndClosesAtItsEnd) {
     rex::CallVirtual(ctx(), r, kRocketCatchPressSlot, c.press, f, c.time);
     EXPECT_EQ(Caught(f), c.caught) << c.time << " bits " << int(c.bits);
     if (c.caught) {
-      EXPECT_EQ(memory().View<FlyingRocket>(f)->life, 0.0f);
+      EXPECT_EQ(memory().View<FlyingRocket>(f)->lifeLeft, 0.0f);
       EXPECT_EQ(Holder()->strayPresses[1], 0xFFu & ~uint32_t(c.bits));
     } else {
       EXPECT_EQ(Holder()->strayPresses[1], 0xFFu);

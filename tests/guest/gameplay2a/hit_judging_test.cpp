@@ -26,9 +26,9 @@ class HitJudgingTest : public JudgeTest {
     SlotView(1)->player = 1;
     note = Block(sizeof(ScheduledRocket));
     flying = Block(sizeof(FlyingRocket));
-    memory().View<FlyingRocket>(flying)->note = note;
-    memory().View<FlyingRocket>(flying)->buttonValue = 4;
-    memory().View<FlyingRocket>(flying)->state = 0;
+    memory().View<FlyingRocket>(flying)->scheduled = note;
+    memory().View<FlyingRocket>(flying)->noteValue = 4;
+    memory().View<FlyingRocket>(flying)->launchState = 0;
     memory().View<FlyingRocket>(flying)->phase = 0;
     Rocket(note)->dueTime = 10.05f;
     // The catch window (state 0) with its actions, and the miss window.
@@ -121,10 +121,10 @@ TEST_F(HitJudgingTest, InTheLoopsFirstPassALateDueTimeIsJudgedOneLoopEarlier) {
 
 TEST_F(HitJudgingTest, OnlyMatchingWindowsPublishAndAct) {
   memory().Write<float>(image::Read(image::kLastHitAccuracy), 0.25f);
-  memory().View<FlyingRocket>(flying)->buttonValue = 2;  // no window of button 2
+  memory().View<FlyingRocket>(flying)->noteValue = 2;  // no window of button 2
   Judge();
   EXPECT_EQ(Accuracy(), 0.25f);
-  memory().View<FlyingRocket>(flying)->buttonValue = 4;
+  memory().View<FlyingRocket>(flying)->noteValue = 4;
   memory().View<FlightWindow>(caught)->playerMatch = 2;
   Judge();
   EXPECT_EQ(Accuracy(), 0.25f);
@@ -215,7 +215,7 @@ TEST_F(HitJudgingTest, AMissCountsBreaksTheRunAndSignals) {
   Setup()->playerWordsB[0] = 3;
   SlotView(0)->option = 1;
   SlotView(0)->optionValue = 2.0f;  // above the threshold 1: the option timer steps
-  memory().View<FlyingRocket>(flying)->state = 2;
+  memory().View<FlyingRocket>(flying)->launchState = 2;
   Judge();
   EXPECT_EQ(uint32_t(Setup()->playCounters[0]), 1u);
   EXPECT_EQ(uint32_t(Setup()->playCounters[4]), 0u);

@@ -31,7 +31,7 @@ class NoteArrowsTest : public JudgeTest {
     uint32_t a = rex::Call<uint32_t>(ctx(), image::Read(image::kCreateNoteArrowEntry), list, Point(0, 0, 0),
                                      Point(10, 20, 30), note, 2.0f);
     uint32_t r = Block(sizeof(FlyingRocket));
-    memory().View<FlyingRocket>(r)->buttonValue = button;
+    memory().View<FlyingRocket>(r)->noteValue = button;
     memory().View<FlyingRocket>(r)->position = {0.0f, y, 1.0f};
     View(a)->rocket = r;
     return a;
@@ -70,7 +70,7 @@ TEST_F(NoteArrowsTest, TheRocketMovesAlongTheEasedPathWithoutAClamp) {
   // The height follows e1^0.2 (the second power).
   for (Case c : {Case{0, 0, 0}, Case{2, 10, 20}, Case{1, 2.5f, 20 * std::pow(0.25f, 0.2f)},
                  Case{4, 40, 20 * std::pow(4.0f, 0.2f)}}) {
-    RocketOf(a)->elapsed = c.elapsed;
+    RocketOf(a)->age = c.elapsed;
     Update();
     EXPECT_FLOAT_EQ(float(RocketOf(a)->position.x), c.x) << c.elapsed;
     EXPECT_NEAR(float(RocketOf(a)->position.y), c.y, 1e-4) << c.elapsed;
@@ -80,13 +80,13 @@ TEST_F(NoteArrowsTest, TheRocketMovesAlongTheEasedPathWithoutAClamp) {
   EXPECT_EQ(float(View(a)->size), 2.0f);
   // Linear mode: every axis at t.
   memory().Write<uint8_t>(image::Read(image::kLinearMotionByte), 1);
-  RocketOf(a)->elapsed = 1.0f;
+  RocketOf(a)->age = 1.0f;
   Update();
   EXPECT_FLOAT_EQ(float(RocketOf(a)->position.y), 10.0f);
-  EXPECT_FLOAT_EQ(float(RocketOf(a)->displacement.x), 5.0f - 40.0f);
+  EXPECT_FLOAT_EQ(float(RocketOf(a)->velocity.x), 5.0f - 40.0f);
   // A rocket past flight (state above 2) stays put; one without a rocket too.
   RocketOf(a)->phase = 3;
-  RocketOf(a)->elapsed = 2.0f;
+  RocketOf(a)->age = 2.0f;
   Update();
   EXPECT_FLOAT_EQ(float(RocketOf(a)->position.x), 5.0f);
 }

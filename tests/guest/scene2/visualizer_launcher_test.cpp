@@ -33,7 +33,7 @@ class LauncherTest : public CoreTest {
     anchor_ = Block(16);
     Record(image::kSpawnBurst, [this](rex::PPCContext& c) {
       const auto* r = memory().View<fireworks::FlyingRocket>(uint32_t(c.r[3]));
-      launches.push_back({frame_, int32_t(c.r[4]), {r->position[0], r->position[1], r->position[2]},
+      launches.push_back({frame_, int32_t(c.r[4]), scene::Load(r->position),
                           float(c.f[2]), float(c.f[1])});
     });
     Record(image::kEvaluatePath, [this](rex::PPCContext& c) {
