@@ -131,6 +131,8 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_gameplay.h"
 // The bursts: firework settings, dispatch and builders.
 #include "game/guest/image_data_bursts.h"
+// The scene state, its update, sprites and sprite pass.
+#include "game/guest/image_data_scene2.h"
 // The players, presses and judging of the rhythm gameplay.
 #include "game/guest/image_data_gameplay2a.h"
 // The end of play: song state, enter play, achievements.

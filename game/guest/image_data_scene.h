@@ -66,14 +66,14 @@ inline constexpr std::array<Float, 4> kCosCoefficients{{
 }};
 // The random direction: the fourth angle, the scale from a random word to
 // the angle and its base (the base is the path basis weight Ke below); the
-// wrap constants' lane y is the angle period.
+// wrap constants' lane y is the angle period, lane w its reciprocal.
 inline constexpr Float kRandomAngleW{"random direction fourth angle", 0, 0.25f};
 inline constexpr Float kRandomAngleScale{"random direction angle scale", 0, 2.32830644e-10f};
 inline constexpr std::array<Float, 4> kAngleWrapConstants{{
     {"angle wrap constant x", 0, 0.0f},
     {"angle wrap period", 0, 6.28318548f},
     {"angle wrap constant z", 0, 0.0f},
-    {"angle wrap constant w", 0, 0.0f},
+    {"angle wrap constant w", 0, 0.159154937f},
 }};
 
 // --- Camera shake ---------------------------------------------------------------

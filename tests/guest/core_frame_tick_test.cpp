@@ -41,7 +41,7 @@ class FrameTickTest : public CoreTest {
     }
     console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
     memory().Write<uint32_t>(image::Read(image::kCommandRingPtr), game() + offsetof(Game, commandRing));
-    g()->sceneState = scene::SceneStateInit(ctx(), Block(scene::kSceneStateSize), 4096);
+    g()->sceneState = Block(scene::kSceneStateSize);  // the sprite textures are not needed here
     g()->layeredLoops = Block(16);
   }
   Game* g() { return memory().View<Game>(game()); }

@@ -143,6 +143,9 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
     Record(*loader);
   }
   Record(image::kRenderFrameEntry, [](rex::PPCContext& c) { render::RenderFrame(c); });
+  // No sprite texture files here: a cleared scene state (r3 given back).
+  Record(image::kSceneStateInitEntry,
+         [this](rex::PPCContext& c) { memory().Fill(uint32_t(c.r[3]), 0, scene::kSceneStateSize); });
   core::SetFrameLimit(5);
 
   rex::kernel::ThreadParams params;

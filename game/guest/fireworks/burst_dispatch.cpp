@@ -12,6 +12,7 @@
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/fireworks/spark_records.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/scene_state.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/convert.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -26,9 +27,7 @@ uint32_t GameWord(rex::PPCContext& ctx, uint32_t offset) {
   return ctx.memory->Read<uint32_t>(image::Read(image::kGame) + offset);
 }
 
-// The scene's and the renderer's services, through the table.
-void SceneQueueRocketPoint(rex::PPCContext&, uint32_t, uint32_t, uint32_t, float, uint32_t) {}
-void AddBurstLight(rex::PPCContext&, uint32_t, uint32_t, uint32_t, float) {}
+// The renderer's service, through the table.
 void FlashListAdd(rex::PPCContext&, uint32_t, float, float, float) {}
 
 uint8_t LowByte(float f) { return uint8_t(rex::SaturateToInt32(f)); }
@@ -240,8 +239,8 @@ void SpawnBurst(rex::PPCContext& ctx, uint32_t origin, int32_t kind, int32_t col
 
 void RegisterBurstDispatch(rex::FunctionTable& table) {
   RegisterEntry<&SpawnBurst>(table, image::kSpawnBurst);
-  RegisterEntry<&SceneQueueRocketPoint>(table, image::kSceneQueueRocketPointEntry);
-  RegisterEntry<&AddBurstLight>(table, image::kAddBurstLightEntry);
+  RegisterEntry<&scene::SceneQueueRocketPoint>(table, image::kSceneQueueRocketPointEntry);
+  RegisterEntry<&scene::AddBurstLight>(table, image::kAddBurstLightEntry);
   RegisterEntry<&FlashListAdd>(table, image::kFlashListAddEntry);
   RegisterBurstBuilders(table);
 }

@@ -10,6 +10,7 @@
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/colour_pack.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::fireworks {
@@ -69,15 +70,8 @@ SparkConstants SparkConstants::Load(const rex::Memory& m) {
   return k;
 }
 
-// The console's vector unit fuses these multiply-adds (one rounding).
-uint8_t PackLane(float c, float pack_scale) {
-  constexpr float kPackBase = 3.0f;
-  constexpr uint32_t kPackTopBits = 0x404000FFu;  // 3.0 + 255 x 2^-22
-  const float p = std::fma(-c, pack_scale, kPackBase);
-  if (!(p >= kPackBase)) return 0;  // below 3.0, or not a number
-  if (p > std::bit_cast<float>(kPackTopBits)) return 255;
-  return uint8_t(std::bit_cast<uint32_t>(p) & 0xFFu);
-}
+// The one packing rule of every packed vertex colour.
+uint8_t PackLane(float c, float pack_scale) { return scene::PackColourLane(c, pack_scale); }
 
 uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const SparkConstants& k) {
   // Lanes red, green, blue, alpha and where their bytes sit in the word.

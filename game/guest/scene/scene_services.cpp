@@ -6,6 +6,7 @@
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/camera.h"
+#include "game/guest/scene/scene_sprites_pass.h"
 #include "game/guest/scene/sincos.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -26,15 +27,6 @@ int32_t ObjectSpriteBuffersCreate(rex::PPCContext& ctx, uint32_t list) {
 void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
   fireworks::RandomSpritesInit(ctx, list, int32_t(capacity));
 }
-
-uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit) {
-  ctx.memory->Fill(scene, 0, kSceneStateSize);
-  ctx.memory->Write<int32_t>(scene + kSceneSpriteLimit, sprite_limit);
-  return scene;
-}
-
-void UpdateScene(rex::PPCContext&, uint32_t, float) {}
-void VisualizerSetup(rex::PPCContext&, uint32_t) {}
 
 void BuildOrientationMatrix(rex::PPCContext&, uint32_t) {}
 
@@ -63,6 +55,7 @@ void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&Matrix4Copy>(table, image::kMatrix4CopyEntry);
   RegisterEntry<&CameraUpdate>(table, image::kCameraUpdateEntry);
   RegisterSongPathFunctions(table);
+  RegisterSceneSpriteFunctions(table);
 }
 
 }  // namespace zt::guest::scene

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/gfx/gfx.h"
+#include "game/guest/core/fatal_text.h"
+#include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/render/render_services.h"
@@ -16,6 +19,19 @@ namespace {
 constexpr uint32_t kRecord24 = 24;
 constexpr int32_t kMaxRecords24 = 0x0AAAAAAA;
 constexpr uint32_t kRecord64 = 64;
+constexpr uint32_t kSpriteTextureFormat = 0x1A200153;
+constexpr uint32_t kTexturePool = 1;
+constexpr uint32_t kDefaultFilter = 0xFFFFFFFF;
+
+// Loads a sprite texture into the handle at `out`; a failure is fatal.
+void LoadSpriteTexture(rex::PPCContext& ctx, uint32_t out, const image::String& file, const image::String& failure) {
+  const uint32_t device = ctx.memory->Read<uint32_t>(render::RenderDeviceAddress());
+  core::GuestText name(ctx, image::Read(*ctx.memory, file));
+  if (console::TexLoadFromFileEx(ctx, device, name.address(), 0, 0, 0, 0, kSpriteTextureFormat, kTexturePool,
+                                 kDefaultFilter, kDefaultFilter, 0, 0, 0, out) != 0) {
+    core::RaiseFatalError(ctx, failure);
+  }
+}
 
 // Grows a full array to 2*capacity+1 and stores the record's bytes in slot
 // `count`. Callers copy the record out first since it may lie in the
@@ -102,6 +118,43 @@ void AddBurstLight(rex::PPCContext& ctx, uint32_t scene, uint32_t position, uint
   float one = image::Read(m, image::kConstOne);
   light.strength = one;
   light.fadeRate = one / duration;
+}
+
+uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit) {
+  rex::Memory& m = *ctx.memory;
+  SceneState* s = m.View<SceneState>(scene);
+  s->sortScratch = RecordArray{};
+  s->sprites = RecordArray{};
+  s->useTextureB = 0;
+  s->resetRequested = 0;
+  s->rocketPoints = RecordArray{};
+  s->spriteLimit = sprite_limit;
+  // A failed reservation is not fatal: the array then grows on demand.
+  Resize64(ctx, scene + kSceneSprites, sprite_limit, 0);
+  s = m.View<SceneState>(scene);
+  s->burstLightCount = 0;
+  LoadSpriteTexture(ctx, scene + offsetof(SceneState, spriteTextureA), image::kSceneSpriteTextureA,
+                    image::kSceneFatalTextureA);
+  LoadSpriteTexture(ctx, scene + offsetof(SceneState, spriteTextureB), image::kSceneSpriteTextureB,
+                    image::kSceneFatalTextureB);
+  const float zero = image::Read(m, image::kConstZero);
+  const float one = image::Read(m, image::kConstOne);
+  const float end = image::Read(m, image::kSpriteEndLevel);
+  s = m.View<SceneState>(scene);
+  const float start_colour[4] = {image::Read(m, image::kTrailDamping), one, one, one};
+  const float end_colour[4] = {end, end, end, zero};
+  for (int i = 0; i < 4; ++i) {
+    s->spriteColourStart[i] = start_colour[i];
+    s->spriteColourEnd[i] = end_colour[i];
+  }
+  s->vertexBufferIndex = 0;
+  s->lastClock = zero;
+  for (uint32_t i = 0; i < kSceneVertexBuffers; ++i) {
+    const uint32_t buffer = console::GfxCreateBuffer(ctx, uint32_t(sprite_limit) * kSceneSpriteVertexBytes, 0, 0);
+    m.View<SceneState>(scene)->spriteVertexBuffers[i] = buffer;
+    if (buffer == 0) core::RaiseFatalError(ctx, image::kSceneFatalVertexBuffer);
+  }
+  return scene;
 }
 
 void SceneQueueRocketPoint(rex::PPCContext& ctx, uint32_t scene, uint32_t kind, uint32_t position, float spread,

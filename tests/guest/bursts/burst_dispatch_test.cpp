@@ -10,6 +10,7 @@
 #include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/scene_state.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/fireworks/spark_fixture.h"
 
@@ -27,6 +28,8 @@ class DispatchTest : public SparkTest {
     for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(origin_ + 68 + 4 * i, float(i + 1));
     memory().Write<float>(origin_ + 44, 0.5f);
     Record(image::kPlayerOptionByIndexEntry, [this](rex::PPCContext& c) { c.r[3] = option_; });
+    scene_ = Block(scene::kSceneStateSize);
+    memory().View<core::Game>(game())->sceneState = scene_;
   }
   // Every record's first section: `count` sparks, twin as given.
   void Sections(int32_t count, bool twin) {
@@ -67,6 +70,7 @@ class DispatchTest : public SparkTest {
 
   uint32_t origin_ = 0;
   uint32_t option_ = 0;
+  uint32_t scene_ = 0;
 };
 
 TEST_F(DispatchTest, EveryKindReachesItsBuilderAndATwinBuildsTwiceWithSwappedColours) {
@@ -125,6 +129,15 @@ TEST_F(DispatchTest, RearmLeavesSeedAndFlashAloneAndANullOriginIsAbandoned) {
   EXPECT_EQ(memory().Read<float>(flash), image::Read(memory(), image::kBurstFlashIntensity));
   EXPECT_EQ(memory().Read<float>(flash + 24), 1.5f);  // the burst colour plus one
   EXPECT_EQ(memory().View<core::Game>(game())->burstByte, 1);
+  // The lighted burst leaves its light and its spray request in the scene.
+  const auto* state = memory().View<scene::SceneState>(scene_);
+  EXPECT_EQ(state->burstLightCount, 1u);
+  EXPECT_EQ(state->burstLights[0].position[1], 2.0f);
+  ASSERT_EQ(state->rocketPoints.count, 1);
+  const auto* request = memory().View<scene::SceneRocketPoint>(state->rocketPoints.data);
+  EXPECT_EQ(request->kind, 1u);
+  EXPECT_EQ(request->position[2], 3.0f);
+  EXPECT_EQ(request->count, 40u);
 }
 
 TEST_F(DispatchTest, TheOptionByteTakesRecordTenAndTheModelKindDividesByTheFactor) {

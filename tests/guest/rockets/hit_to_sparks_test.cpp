@@ -18,6 +18,7 @@
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/fireworks/trail_sprites.h"
 #include "game/guest/gameplay/song_start.h"
+#include "game/guest/scene/scene_services.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/gameplay2a/judge_fixture.h"
 
@@ -41,6 +42,8 @@ class HitToSparksTest : public JudgeTest {
     pool = fireworks::RocketPoolInit(ctx(), Block(sizeof(fireworks::RocketPool)), 4);
     EXPECT_EQ(fireworks::RocketPoolBuffersCreate(ctx(), pool), 0);
     memory().View<core::Game>(game())->objectSprites = pool;
+    // The burst's light and spray request go to the scene.
+    memory().View<core::Game>(game())->sceneState = Block(scene::kSceneStateSize);
     memory().Write<uint32_t>(image::Read(image::kRocketPoolGlobal), pool);
     const uint32_t trails = fireworks::RandomSpritesInit(ctx(), Block(sizeof(fireworks::RandomSpriteList)), 16);
     memory().View<core::Game>(game())->randomSprites = trails;

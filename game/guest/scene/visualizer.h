@@ -1,0 +1,44 @@
+#pragma once
+// The visualizer mode: its set-up at mode entry, the controller it follows
+// and the loudness statistics of the music that drive its launcher.
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/rex/memory/be.h"
+#include "runtime/rex/ppc/context.h"
+
+namespace zt::guest::scene {
+
+// The visualizer's counters and music statistics (Game +77532..+77583).
+struct VisualizerStats {
+  rex::be<int32_t> loudnessFrameCounter;  // +77532: frames in the 23-frame window
+  rex::be<int32_t> quietFrameCounter;     // +77536: frames in the 100-frame window
+  rex::be<int32_t> patternFrameCounter;   // +77540
+  rex::be<float> unused77544;
+  rex::be<float> loudnessSum;             // +77548
+  rex::be<float> bigBurstThreshold;       // +77552
+  rex::be<float> bigBurstFactor;          // +77556
+  rex::be<float> loudnessLevel;           // +77560
+  rex::be<float> unused77564;
+  rex::be<float> quietEnergySum;          // +77568
+  uint8_t spectrumReady;                  // +77572
+  uint8_t pad[3];
+  rex::be<uint32_t> activeController;     // +77576: 0..3
+  rex::be<float> averageLoudness;         // +77580
+};
+static_assert(sizeof(VisualizerStats) == 52);
+inline constexpr uint32_t kGameVisualizerStats = 77532;
+// The zoom, roll input and path time (Game +77408, +77412, +77416).
+inline constexpr uint32_t kGameVisualizerZoom = 77408;
+inline constexpr uint32_t kGameVisualizerRollInput = 77412;
+inline constexpr uint32_t kGameVisualizerTime = 77416;
+
+// The highest controller with a press of any control this frame, else
+// `current`.
+uint32_t FindActiveController(rex::PPCContext& ctx, uint32_t game, uint32_t current);
+// Every 100 frames: a quiet stretch redraws the launch patterns.
+void QuietPatternReset(rex::PPCContext& ctx, uint32_t game, float energy);
+// Every 23 frames: the average loudness and the level the big burst uses.
+void UpdateLoudnessWindow(rex::PPCContext& ctx, uint32_t game, float energy);
+
+}  // namespace zt::guest::scene
