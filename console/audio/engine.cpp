@@ -923,6 +923,40 @@ size_t FramesForStep(const Voice& v) {
   return last >= v.avail ? static_cast<size_t>(last - v.avail + 1) : 0;
 }
 
+// Interpolates one step of output from the window, for `C` channels (0:
+// the voice's count at run time). The position is kept in locals for the
+// loop, and t is the fraction times the unit's reciprocal: for the two
+// units a step uses (48000 and 2^32) that rounds to the same float as the
+// quotient.
+template <uint32_t C>
+void RenderFrames(Voice& v, float (*out)[kStepFrames]) {
+  const uint32_t channels = C != 0 ? C : v.channels;
+  const SourceStep step = v.step;
+  SourcePosition pos = v.pos;
+  const double inverse_unit = 1.0 / static_cast<double>(pos.unit);
+  for (uint32_t j = 0; j < kStepFrames; ++j) {
+    if (pos.index + 1 >= v.avail) {
+      Refill(v);
+      if (pos.index + 1 >= v.avail) break;  // no data at the position
+    }
+    const uint64_t k = pos.index;
+    const float t = static_cast<float>(static_cast<double>(static_cast<int64_t>(pos.fraction)) * inverse_unit);
+    const float* xm1 = v.window[k & 3];
+    const float* x0 = v.window[(k + 1) & 3];
+    const float* x1 = v.window[(k + 2) & 3];
+    const float* x2 = v.window[(k + 3) & 3];
+    for (uint32_t c = 0; c < channels; ++c) out[c][j] = Interpolate(xm1[c], x0[c], x1[c], x2[c], t);
+    pos.Advance(step);
+    if (pos.index != k) FillTo(v, pos.index + 3);
+    if (pos.index + 1 > v.avail) {
+      // Past the last real frame: stop there.
+      pos.index = v.avail - 1;
+      pos.fraction = 0;
+    }
+  }
+  v.pos = pos;
+}
+
 }  // namespace
 
 void Engine::RenderVoice(rex::PPCContext&, Voice& v, float (*out)[kStepFrames]) {
@@ -944,26 +978,10 @@ void Engine::RenderVoice(rex::PPCContext&, Voice& v, float (*out)[kStepFrames]) 
   }
   FillTo(v, v.pos.index + 3);
   Refill(v);
-  const uint32_t channels = v.channels;
-  for (uint32_t j = 0; j < kStepFrames; ++j) {
-    if (v.pos.index + 1 >= v.avail) {
-      Refill(v);
-      if (v.pos.index + 1 >= v.avail) break;  // no data at the position
-    }
-    const uint64_t k = v.pos.index;
-    const float t = v.pos.t();
-    const float* xm1 = v.window[k & 3];
-    const float* x0 = v.window[(k + 1) & 3];
-    const float* x1 = v.window[(k + 2) & 3];
-    const float* x2 = v.window[(k + 3) & 3];
-    for (uint32_t c = 0; c < channels; ++c) out[c][j] = Interpolate(xm1[c], x0[c], x1[c], x2[c], t);
-    v.pos.Advance(v.step);
-    if (v.pos.index != k) FillTo(v, v.pos.index + 3);
-    if (v.pos.index + 1 > v.avail) {
-      // Past the last real frame: stop there.
-      v.pos.index = v.avail - 1;
-      v.pos.fraction = 0;
-    }
+  switch (v.channels) {
+    case 1: RenderFrames<1>(v, out); break;
+    case 2: RenderFrames<2>(v, out); break;
+    default: RenderFrames<0>(v, out); break;
   }
 }
 

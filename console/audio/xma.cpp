@@ -74,14 +74,22 @@ void XmaSource::SeekTo(uint64_t target) {
   finished_ = false;
 }
 
-bool XmaSource::PushFrame(const float* frame) {
-  Frame* slot = frames_.Reserve();
-  if (slot == nullptr) return false;
-  slot->fill(0.0f);
-  std::copy(frame, frame + channels_, slot->begin());
-  frames_.Commit();
-  decoded_.fetch_add(1, std::memory_order_relaxed);
-  return true;
+size_t XmaSource::PushFrames(const float* frames, size_t count) {
+  size_t pushed = 0;
+  while (pushed < count) {
+    size_t room = 0;
+    Frame* slot = frames_.ReserveRun(room);
+    room = std::min(room, count - pushed);
+    if (room == 0) break;
+    for (size_t i = 0; i < room; ++i, frames += stride_) {
+      slot[i].fill(0.0f);
+      std::copy(frames, frames + channels_, slot[i].begin());
+    }
+    frames_.Commit(room);
+    pushed += room;
+  }
+  decoded_.fetch_add(pushed, std::memory_order_relaxed);
+  return pushed;
 }
 
 bool XmaSource::Produce(size_t target) {
@@ -100,9 +108,14 @@ bool XmaSource::Produce(size_t target) {
     const BufferInfo& info = current_.info;
     const bool looping = loops_left_ != 0 && info.loop_begin < info.loop_end;
     if (pending_at_ < pending_.size()) {
+      // The decoded frames go on in runs: the warm-up dropped, then the
+      // frames before the play-from target dropped, then the rest pushed,
+      // each run ending at the loop's end when that lies ahead.
+      size_t left = (pending_.size() - pending_at_) / stride_;
       if (discard_ > 0) {
-        --discard_;
-        pending_at_ += stride_;
+        const size_t n = std::min<size_t>(discard_, left);
+        discard_ -= static_cast<uint32_t>(n);
+        pending_at_ += n * stride_;
         continue;
       }
       if (looping && next_sample_ == info.loop_end) {
@@ -111,9 +124,18 @@ bool XmaSource::Produce(size_t target) {
         moved = true;
         continue;
       }
-      if (next_sample_ >= skip_to_ && !PushFrame(&pending_[pending_at_])) break;
-      pending_at_ += stride_;
-      ++next_sample_;
+      if (looping && next_sample_ < info.loop_end) left = std::min<uint64_t>(left, info.loop_end - next_sample_);
+      if (next_sample_ < skip_to_) {
+        const size_t n = std::min<uint64_t>(left, skip_to_ - next_sample_);
+        pending_at_ += n * stride_;
+        next_sample_ += n;
+        moved = true;
+        continue;
+      }
+      const size_t n = PushFrames(&pending_[pending_at_], std::min(left, target - frames_.size()));
+      if (n == 0) break;
+      pending_at_ += n * stride_;
+      next_sample_ += n;
       moved = true;
       continue;
     }

@@ -100,7 +100,9 @@ class XmaSource {
   };
   void Begin();
   void SeekTo(uint64_t target);
-  bool PushFrame(const float* frame);
+  // Pushes up to `count` frames from `frames` (`stride_` floats each);
+  // answers how many went in before the ring filled.
+  size_t PushFrames(const float* frames, size_t count);
 
   uint32_t stride_;
   uint32_t channels_;

@@ -43,6 +43,7 @@ class LibavXmaDecoder : public XmaDecoder {
 
   bool Open(const std::vector<XmaStream>& streams, std::string* error) {
     streams_ = streams;
+    opened_ = false;
     avcodec_free_context(&context_);
     const AVCodec* codec = avcodec_find_decoder_by_name(kDecoderName);
     if (codec == nullptr) {
@@ -88,18 +89,24 @@ class LibavXmaDecoder : public XmaDecoder {
       *error = std::string("cannot open the ") + kDecoderName + " decoder: " + text;
       return false;
     }
+    opened_ = true;
     return true;
   }
 
   // A fresh decoder: flushing one that has been drained does not bring
   // the XMA decoder back reliably.
   void Reset() override {
+    // One that has taken nothing since it was opened is fresh already
+    // (a voice's first start resets it), and opening costs tables.
+    if (!used_ && opened_) return;
+    used_ = false;
     std::string error;
     if (!Open(streams_, &error)) REX_CORE_ERROR("[audio] the XMA decoder cannot start again: {}", error);
   }
 
   bool Decode(const uint8_t* data, uint32_t size, std::vector<float>& out) override {
     if (context_ == nullptr) return false;
+    used_ = true;
     av_packet_unref(packet_);
     if (av_new_packet(packet_, static_cast<int>(size)) < 0) return false;
     std::memcpy(packet_->data, data, size);
@@ -112,7 +119,9 @@ class LibavXmaDecoder : public XmaDecoder {
   }
 
   void Finish(std::vector<float>& out) override {
-    if (context_ != nullptr && avcodec_send_packet(context_, nullptr) == 0) Receive(out);
+    if (context_ == nullptr) return;
+    used_ = true;
+    if (avcodec_send_packet(context_, nullptr) == 0) Receive(out);
   }
 
   void Receive(std::vector<float>& out) {
@@ -147,6 +156,8 @@ class LibavXmaDecoder : public XmaDecoder {
   AVFrame* frame_ = nullptr;
   uint32_t channels_ = 0;
   uint64_t failures_ = 0;
+  bool opened_ = false;
+  bool used_ = false;  // packets or a finish taken since the last open
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // wait-free: each side owns one index and publishes it with a release
 // store that the other side reads with an acquire load. The slots are made
 // once, so neither side allocates.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,21 @@ class SpscRing {
     return &slots_[head];
   }
   void Commit() { head_.store(Next(head_.load(std::memory_order_relaxed)), std::memory_order_release); }
+  // Producer side, in bulk: the free slots that follow the next one in
+  // storage order (`count` of them, 0 when full), to write in place;
+  // Commit(n) publishes the first n of them at once.
+  T* ReserveRun(size_t& count) {
+    size_t head = head_.load(std::memory_order_relaxed);
+    size_t tail = tail_.load(std::memory_order_acquire);
+    size_t free = tail > head ? tail - head - 1 : tail + slots_.size() - head - 1;
+    count = std::min(free, slots_.size() - head);
+    return &slots_[head];
+  }
+  void Commit(size_t n) {
+    size_t head = head_.load(std::memory_order_relaxed) + n;
+    if (head >= slots_.size()) head -= slots_.size();
+    head_.store(head, std::memory_order_release);
+  }
 
   // Consumer side. False when empty.
   bool Pop(T& out) {
