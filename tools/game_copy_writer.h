@@ -26,8 +26,8 @@ struct GameCopySpec {
   // scripts, with `startup_script` (when not empty) as the start-up
   // script's entry and `scripts` {name, text} added or replacing entries.
   bool with_scripts = true;
-  std::string startup_script;
-  std::vector<std::pair<std::string, std::string>> scripts;
+  std::string startup_script{};
+  std::vector<std::pair<std::string, std::string>> scripts{};
 };
 
 // The archive's files for `spec`: the synthetic scripts with its changes.

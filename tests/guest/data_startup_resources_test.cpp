@@ -14,6 +14,7 @@
 #include "game/guest/core/startup_resources.h"
 #include "game/guest/render/vertex_declarations.h"
 #include "game/guest/script/online_user_record.h"
+#include "game/guest/shaders/builtin_programs.h"
 #include "game/guest/sound/music_stream_setup.h"
 #include "game/guest/sound/sound_banks.h"
 #include "tests/guest/data_fixture.h"
@@ -27,10 +28,11 @@ class StartupResourcesTest : public DataTest {
  protected:
   uint32_t Shader(core::LoadedShaderSlot slot) { return memory().View<Game>(game())->loadedShaders[slot]; }
   void WriteShaderFiles() {
-    for (const image::String* f : {&image::kShaderFileVertexA, &image::kShaderFilePixelA, &image::kShaderFileVertexB,
-                                   &image::kShaderFilePixelB1, &image::kShaderFilePixelB2, &image::kShaderFileVertexC,
-                                   &image::kShaderFilePixelC}) {
-      WriteGameFile(image::Read(memory(), *f).substr(6), "microcode");
+    // Containers of each file's kind, as the synthetic copy holds them.
+    for (const shaders::ShaderFileRole& role : shaders::ShaderFileRoles()) {
+      const std::vector<uint8_t> bytes = shaders::ShaderFileContainer(role);
+      WriteGameFile(image::Read(memory(), *role.file).substr(6),
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
   }
 };

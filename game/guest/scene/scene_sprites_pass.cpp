@@ -92,7 +92,9 @@ void DrawSceneSpritesPass(rex::PPCContext& ctx, uint32_t scene) {
 
   console::GfxSetDepthEnable(ctx, device, 0);
   console::GfxSetDepthWriteEnable(ctx, device, 0);
-  CallEntry<&render::BindShaderSet>(ctx, image::kBindShaderSetEntry, image::kSceneSpriteShaderSet);
+  CallEntry<&render::BindShaderSet>(ctx, image::kBindShaderSetEntry,
+                                    image::Read(image::kShaderSetTable) +
+                                        image::kSceneSpriteShaderSet * uint32_t(sizeof(render::ShaderSet)));
   const SceneState* s = m.View<SceneState>(scene);
   console::GfxSetTexture(ctx, device, 0, s->useTextureB != 0 ? s->spriteTextureB : s->spriteTextureA,
                          kSampler0Dirty);

@@ -52,7 +52,9 @@ TEST_F(PlayUpdateStateTest, CountInFollowsTheCueUntilItsThresholdThenStartsTheMu
     EXPECT_EQ(memory().Read<float>(game() + 76284), 1.0f);
     EXPECT_EQ(Count("MusicStreamResume"), c.state);
     EXPECT_EQ(Holder()->musicRunning, c.state);
-    if (c.state == 1) EXPECT_EQ(memory().Read<float>(game() + kGamePlayClock), 0.0f);
+    if (c.state == 1) {
+      EXPECT_EQ(memory().Read<float>(game() + kGamePlayClock), 0.0f);
+    }
   }
 }
 
@@ -260,7 +262,7 @@ TEST_F(PlayUpdateStateTest, FinishedLoopedSongWrapsTheCameraTimeAndStopsTheObjec
   EXPECT_FLOAT_EQ(float(G()->playValue), 1.5f);
   EXPECT_EQ(path_clamps, (std::vector<uint32_t>{1, 1}));
   EXPECT_TRUE(play_frame_times.empty());
-  EXPECT_EQ(Count("CollectObjectSprites"), 0u);
+  EXPECT_EQ(Count("UpdateFlyingRockets"), 0u);
   EXPECT_EQ(Count("CameraUpdate"), 1u);
 }
 
@@ -285,7 +287,7 @@ TEST_F(PlayUpdateStateTest, ObjectsRunWhileTheClockRunsOrForOneRequestedFrozenSt
     memory().Write<uint8_t>(G()->sceneState + 5684, 7);
     Update();
     EXPECT_EQ(play_frame_times.size(), c.frames);
-    EXPECT_EQ(Count("CollectObjectSprites"), c.frames);
+    EXPECT_EQ(Count("UpdateFlyingRockets"), c.frames);
     EXPECT_EQ(Count("FlashListUpdate"), c.frames);
     if (c.frames == 1) {
       EXPECT_FLOAT_EQ(play_frame_times[0], float(G()->playValue));

@@ -100,9 +100,9 @@ class ScenarioTest : public EndOfPlayTest {
     for (int32_t i = 0; i < count;) {
       const uint32_t r = records + 128 * uint32_t(i);
       FlyingRocket* f = memory().View<FlyingRocket>(r);
-      f->elapsed = f->elapsed + step;
-      f->life = f->life - step;
-      if (f->life > 0.0f) {
+      f->age = f->age + step;
+      f->lifeLeft = f->lifeLeft - step;
+      if (f->lifeLeft > 0.0f) {
         ++i;
         continue;
       }

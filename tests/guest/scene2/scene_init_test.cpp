@@ -14,7 +14,7 @@ using scene::SceneState;
 
 class SceneInitTest : public DataTest {
  protected:
-  void WriteTexture(const image::String& name) { WriteGameFile(image::Read(memory(), name).substr(6), "tex"); }
+  void WriteTexture(const image::String& name) { WriteGameTexture(image::Read(memory(), name).substr(6)); }
   uint32_t NewScene() {
     const uint32_t scene = Block(scene::kSceneStateSize);
     memory().Fill(scene, 0xCD, scene::kSceneStateSize);  // start-up memory is not cleared

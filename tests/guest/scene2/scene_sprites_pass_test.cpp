@@ -88,37 +88,43 @@ TEST_F(SpritePassTest, OneLockOneStreamOneQuadListDrawWithTheLightsAndDepthBackO
   scene::DrawSceneSpritesPass(ctx(), scene_);
   const auto calls = console::platform().gfx().Take();
   EXPECT_EQ(Names(calls), (std::vector<std::string>{
-                              "GfxSetDepthEnable", "GfxSetDepthWriteEnable", "BindShaderSet", "GfxSetTexture",
+                              "GfxSetDepthEnable", "GfxSetDepthWriteEnable", "GfxSetVertexDeclaration",
+                              "GfxSetVertexShader", "GfxSetPixelShader", "GfxSetTexture",
                               "GfxSetShaderConstantsF", "GfxSetShaderConstantsF", "GfxSetShaderConstantsF",
                               "GfxSetShaderConstantsF", "GfxLockBufferRange", "GfxUnlockResource",
                               "GfxSetStreamSource", "GfxDrawVerticesB", "GfxSetDepthEnable",
                               "GfxSetDepthWriteEnable"}));
-  ASSERT_EQ(calls.size(), 14u);
+  ASSERT_EQ(calls.size(), 16u);
   EXPECT_EQ(calls[0].ints[1], 0u);
-  EXPECT_EQ(calls[2].ints, (std::vector<uint64_t>{18}));
-  EXPECT_EQ(calls[3].ints[1], 0u);
-  EXPECT_EQ(calls[3].ints[2], 0x2222u);  // any non-zero select byte takes texture B
-  EXPECT_EQ(calls[3].ints[3], 0x80000000u);
+  // Shader set 18 of the table: its three handles, bound in order.
+  const render::ShaderSet& set =
+      *memory().View<render::ShaderSet>(image::Read(image::kShaderSetTable) + 18 * uint32_t(sizeof(render::ShaderSet)));
+  EXPECT_EQ(calls[2].ints[1], uint32_t(set.declaration));
+  EXPECT_EQ(calls[3].ints[1], uint32_t(set.vertexShader));
+  EXPECT_EQ(calls[4].ints[1], uint32_t(set.pixelShader));
+  EXPECT_EQ(calls[5].ints[1], 0u);
+  EXPECT_EQ(calls[5].ints[2], 0x2222u);  // any non-zero select byte takes texture B
+  EXPECT_EQ(calls[5].ints[3], 0x80000000u);
   // Registers 0..3 the camera, 4 the levels, 8..13 and 16..21 the one light then zeros.
-  EXPECT_EQ(calls[4].ints[1], 0u);
-  EXPECT_EQ(calls[4].ints[3], 4u);
+  EXPECT_EQ(calls[6].ints[1], 0u);
+  EXPECT_EQ(calls[6].ints[3], 4u);
   const double a = image::Read(memory(), image::kSpritePassLevel);
   const double b = image::Read(memory(), image::kSpriteEndLevel);
-  EXPECT_EQ(calls[5].ints[1], 4u);
-  EXPECT_EQ(calls[5].floats, (std::vector<double>{a, a, a, b}));
+  EXPECT_EQ(calls[7].ints[1], 4u);
+  EXPECT_EQ(calls[7].floats, (std::vector<double>{a, a, a, b}));
   std::vector<double> places(24, 0.0), colours(24, 0.0);
   places[0] = 1, places[1] = 2, places[2] = 3, places[3] = 0.25;
   colours[0] = 0.25, colours[1] = 0.5, colours[2] = 0.75, colours[3] = 1.0;
-  EXPECT_EQ(calls[6].ints[1], 8u);
-  EXPECT_EQ(calls[6].floats, places);
-  EXPECT_EQ(calls[7].ints[1], 16u);
-  EXPECT_EQ(calls[7].floats, colours);
+  EXPECT_EQ(calls[8].ints[1], 8u);
+  EXPECT_EQ(calls[8].floats, places);
+  EXPECT_EQ(calls[9].ints[1], 16u);
+  EXPECT_EQ(calls[9].floats, colours);
   const uint32_t buffer = state()->spriteVertexBuffers[0];
-  EXPECT_EQ(calls[8].ints, (std::vector<uint64_t>{buffer, 0, 0, 0}));
-  EXPECT_EQ(calls[10].ints, (std::vector<uint64_t>{calls[10].ints[0], 0, buffer, 0, 28, 1}));
-  EXPECT_EQ(calls[11].ints, (std::vector<uint64_t>{calls[11].ints[0], 13, 0, 8}));
-  EXPECT_EQ(calls[12].ints[1], 1u);
-  EXPECT_EQ(calls[13].ints[1], 1u);
+  EXPECT_EQ(calls[10].ints, (std::vector<uint64_t>{buffer, 0, 0, 0}));
+  EXPECT_EQ(calls[12].ints, (std::vector<uint64_t>{calls[12].ints[0], 0, buffer, 0, 28, 1}));
+  EXPECT_EQ(calls[13].ints, (std::vector<uint64_t>{calls[13].ints[0], 13, 0, 8}));
+  EXPECT_EQ(calls[14].ints[1], 1u);
+  EXPECT_EQ(calls[15].ints[1], 1u);
   EXPECT_EQ(state()->vertexBufferIndex, 1u);
 
   // Full life: the start size and colour; corners -(R+U), U-R, R+U, R-U.
