@@ -1,6 +1,8 @@
 #include "game/guest/render/packed_resource.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
@@ -56,14 +58,33 @@ bool NameFits(const rex::Memory& m, uint32_t block, uint32_t size, uint32_t offs
 const char* CheckRecords(const rex::Memory& m, uint32_t block, uint32_t size) {
   if (size < 4) return "no record count";
   const uint32_t count = m.Read<uint32_t>(block);
-  if (4 + uint64_t(count) * kBundleRecordSize > size) return "a record table longer than its block";
+  const uint64_t table_end = 4 + uint64_t(count) * kBundleRecordSize;
+  if (table_end > size) return "a record table longer than its block";
+  auto record = [&](uint32_t i) { return m.View<BundleRecord>(block + 4 + i * kBundleRecordSize); };
   for (uint32_t i = 0; i < count; ++i) {
-    const BundleRecord* r = m.View<BundleRecord>(block + 4 + i * kBundleRecordSize);
+    const BundleRecord* r = record(i);
     const uint32_t header_bytes = (r->type >> 16) == kBundleTextureType ? sizeof(console::GfxTextureHeader) : 4;
     if (uint64_t(r->headerOffset) + header_bytes > size || r->headerOffset % 4 != 0) {
       return "a resource header outside its block";
     }
+    // The load rewrites texture headers in place: one lying over the record
+    // table would change the records being fixed up.
+    if (r->headerOffset < table_end) return "a resource header inside the record table";
     if (!NameFits(m, block, size, r->name)) return "a name outside its block";
+  }
+  // Nor may a rewritten texture header change a name's bytes.
+  std::vector<std::pair<uint32_t, uint32_t>> names;  // [start, end) in the block
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t name = record(j)->name;
+    names.emplace_back(name, name + uint32_t(m.ReadCString(block + name, size - name).size()) + 1);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const BundleRecord* t = record(i);
+    if ((t->type >> 16) != kBundleTextureType) continue;
+    const uint64_t begin = t->headerOffset, end = begin + sizeof(console::GfxTextureHeader);
+    for (const auto& [name, name_end] : names) {
+      if (name < end && begin < name_end) return "a name inside a resource header";
+    }
   }
   return nullptr;
 }

@@ -122,7 +122,11 @@ TEST_F(PackedResourceTest, DamagedFilesAreRefusedAndLeaveTheBundleEmpty) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
     return b;
   };
-  const uint32_t header_size = (uint32_t(good[4]) << 24) | (uint32_t(good[5]) << 16) | (good[6] << 8) | good[7];
+  auto word = [&](size_t at) {
+    return (uint32_t(good[at]) << 24) | (uint32_t(good[at + 1]) << 16) | (uint32_t(good[at + 2]) << 8) | good[at + 3];
+  };
+  const uint32_t header_size = word(4);
+  const uint32_t texture_header = word(12 + 8);  // the first record's header offset
   // The second record's name is the block's last byte, made not zero.
   std::vector<uint8_t> unterminated = with_word(12 + 32, header_size - 1);
   unterminated[12 + header_size - 1] = 'x';
@@ -140,6 +144,10 @@ TEST_F(PackedResourceTest, DamagedFilesAreRefusedAndLeaveTheBundleEmpty) {
       {"header offset outside the block", with_word(12 + 8, header_size)},
       {"name offset outside the block", with_word(12 + 16, header_size + 4)},
       {"name without its zero", unterminated},
+      // The load rewrites texture headers in place: neither the records nor
+      // a name may lie under one.
+      {"texture header over the record table", with_word(12 + 8, 4)},
+      {"name inside a texture header", with_word(12 + 32, texture_header + 8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
