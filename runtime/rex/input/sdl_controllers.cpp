@@ -62,7 +62,10 @@ class SdlInputSystem : public InputSystem {
  public:
   SdlInputSystem() {
     std::future<void> ready = ready_.get_future();
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+      Run();
+      SDL_TLSCleanup();  // SDL's per-thread error buffer: this thread is not one of SDL's own
+    });
     // The controllers connected at start are listed before the program's
     // set-up goes on.
     if (ready.wait_for(kStartWait) != std::future_status::ready) {
