@@ -33,7 +33,9 @@ uint32_t ReadOrFail(rex::PPCContext& ctx, uint32_t handle, uint32_t buffer, uint
   return ctx.memory->Read<uint32_t>(frame.address());
 }
 
-uint32_t LoadHolderTexture(rex::PPCContext& ctx, uint32_t out, const image::String& file, uint32_t format,
+}  // namespace
+
+uint32_t LoadTextureOrFail(rex::PPCContext& ctx, uint32_t out, const image::String& file, uint32_t format,
                            const image::String& failure) {
   uint32_t device = ctx.memory->Read<uint32_t>(render::RenderDeviceAddress());
   GuestText name(ctx, image::Read(*ctx.memory, file));
@@ -42,8 +44,6 @@ uint32_t LoadHolderTexture(rex::PPCContext& ctx, uint32_t out, const image::Stri
   if (result != 0) RaiseFatalError(ctx, failure);
   return result;
 }
-
-}  // namespace
 
 bool OpenFileOrFail(rex::PPCContext& ctx, uint32_t handle_var, uint32_t path, bool write) {
   rex::Memory& m = *ctx.memory;
@@ -125,9 +125,9 @@ uint32_t TextureHolderLoad(rex::PPCContext& ctx, uint32_t holder) {
   TextureHolder* h = ctx.memory->View<TextureHolder>(holder);
   h->textures[0] = 0;
   h->textures[1] = 0;
-  LoadHolderTexture(ctx, holder + 0, image::kTextureHolderFirstFile, kFirstHolderFormat,
+  LoadTextureOrFail(ctx, holder + 0, image::kTextureHolderFirstFile, kFirstHolderFormat,
                     image::kFatalTextureHolderFirst);
-  LoadHolderTexture(ctx, holder + 4, image::kTextureHolderSecondFile, kSecondHolderFormat,
+  LoadTextureOrFail(ctx, holder + 4, image::kTextureHolderSecondFile, kSecondHolderFormat,
                     image::kFatalTextureHolderSecond);
   return holder;
 }

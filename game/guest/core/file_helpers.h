@@ -13,6 +13,10 @@ namespace rex {
 class FunctionTable;
 }
 
+namespace zt::guest::image {
+struct String;
+}  // namespace zt::guest::image
+
 namespace zt::guest::core {
 
 using rex::be;
@@ -54,6 +58,10 @@ struct TextureHolder {
 static_assert(sizeof(TextureHolder) == 12);
 static_assert(offsetof(TextureHolder, value) == 8);
 
+// Loads one of the game's texture files into `out` in the given format
+// (the default pool and filters); a failed load raises `failure`.
+uint32_t LoadTextureOrFail(rex::PPCContext& ctx, uint32_t out, const image::String& file, uint32_t format,
+                           const image::String& failure);
 // Loads both textures (a failed load raises the fatal error); gives `holder`.
 uint32_t TextureHolderLoad(rex::PPCContext& ctx, uint32_t holder);
 void StoreFloatAt8(rex::PPCContext& ctx, uint32_t holder, float value);

@@ -5,6 +5,7 @@
 
 #include "console/gfx/gfx.h"
 #include "game/guest/core/fatal_text.h"
+#include "game/guest/core/file_helpers.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
@@ -20,18 +21,6 @@ constexpr uint32_t kRecord24 = 24;
 constexpr int32_t kMaxRecords24 = 0x0AAAAAAA;
 constexpr uint32_t kRecord64 = 64;
 constexpr uint32_t kSpriteTextureFormat = 0x1A200153;
-constexpr uint32_t kTexturePool = 1;
-constexpr uint32_t kDefaultFilter = 0xFFFFFFFF;
-
-// Loads a sprite texture into the handle at `out`; a failure is fatal.
-void LoadSpriteTexture(rex::PPCContext& ctx, uint32_t out, const image::String& file, const image::String& failure) {
-  const uint32_t device = ctx.memory->Read<uint32_t>(render::RenderDeviceAddress());
-  core::GuestText name(ctx, image::Read(*ctx.memory, file));
-  if (console::TexLoadFromFileEx(ctx, device, name.address(), 0, 0, 0, 0, kSpriteTextureFormat, kTexturePool,
-                                 kDefaultFilter, kDefaultFilter, 0, 0, 0, out) != 0) {
-    core::RaiseFatalError(ctx, failure);
-  }
-}
 
 // Grows a full array to 2*capacity+1 and stores the record's bytes in slot
 // `count`. Callers copy the record out first since it may lie in the
@@ -133,10 +122,10 @@ uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_lim
   Resize64(ctx, scene + kSceneSprites, sprite_limit, 0);
   s = m.View<SceneState>(scene);
   s->burstLightCount = 0;
-  LoadSpriteTexture(ctx, scene + offsetof(SceneState, spriteTextureA), image::kSceneSpriteTextureA,
-                    image::kSceneFatalTextureA);
-  LoadSpriteTexture(ctx, scene + offsetof(SceneState, spriteTextureB), image::kSceneSpriteTextureB,
-                    image::kSceneFatalTextureB);
+  core::LoadTextureOrFail(ctx, scene + offsetof(SceneState, spriteTextureA), image::kSceneSpriteTextureA,
+                          kSpriteTextureFormat, image::kSceneFatalTextureA);
+  core::LoadTextureOrFail(ctx, scene + offsetof(SceneState, spriteTextureB), image::kSceneSpriteTextureB,
+                          kSpriteTextureFormat, image::kSceneFatalTextureB);
   const float zero = image::Read(m, image::kConstZero);
   const float one = image::Read(m, image::kConstOne);
   const float end = image::Read(m, image::kSpriteEndLevel);
