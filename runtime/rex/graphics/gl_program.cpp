@@ -1,0 +1,143 @@
+#include "runtime/rex/graphics/gl_program.h"
+
+#include <fmt/format.h>
+
+namespace rex::graphics {
+namespace {
+
+const char* UsageName(uint8_t usage) {
+  switch (usage) {
+    case kUsagePosition: return "POSITION";
+    case kUsageNormal: return "NORMAL";
+    case kUsagePointSize: return "PSIZE";
+    case kUsageTexcoord: return "TEXCOORD";
+    case kUsageColour: return "COLOR";
+    case 1: return "BLENDWEIGHT";
+    case 2: return "BLENDINDICES";
+    case 6: return "TANGENT";
+    case 7: return "BINORMAL";
+    default: return "USAGE";
+  }
+}
+
+const char* SamplerType(SamplerDimension dimension) {
+  switch (dimension) {
+    case SamplerDimension::k1D: return "sampler1D";
+    case SamplerDimension::k2D: return "sampler2D";
+    case SamplerDimension::k3D: return "sampler3D";
+    case SamplerDimension::kCube: return "samplerCube";
+  }
+  return "sampler2D";
+}
+
+}  // namespace
+
+std::string InputName(const ProgramInput& input) {
+  const char* name = UsageName(input.usage);
+  if (input.usage > kUsageColour || std::string_view(name) == "USAGE") {
+    return fmt::format("USAGE{}_{}", input.usage, input.usage_index);
+  }
+  return fmt::format("{}{}", name, input.usage_index);
+}
+
+std::string VaryingName(uint8_t reg) { return fmt::format("zt_v{}", reg); }
+
+VertexPrologue AttributePrologue(const ProgramSource& vertex) {
+  VertexPrologue prologue;
+  for (size_t k = 0; k < vertex.inputs.size(); ++k) {
+    prologue.declarations += fmt::format("layout(location = {}) in vec4 zt_a{};\n", k, k);
+    prologue.code += fmt::format("  {} = zt_a{};\n", InputName(vertex.inputs[k]), k);
+  }
+  return prologue;
+}
+
+std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue& prologue) {
+  std::string s = "#version 330 core\n";
+  s += "layout(std140) uniform ZtVertexConstants { vec4 c[256]; } zt_constants;\n#define c zt_constants.c\n";
+  s += "uniform vec4 zt_viewport;\n";
+  for (const ProgramSampler& sampler : vertex.samplers) {
+    s += fmt::format("uniform {} vs{};\n", SamplerType(sampler.dimension), sampler.index);
+  }
+  s += prologue.declarations;
+  for (const ProgramInput& input : vertex.inputs) s += fmt::format("vec4 {} = vec4(0.0, 0.0, 0.0, 1.0);\n", InputName(input));
+  s += "vec4 o_position = vec4(0.0, 0.0, 0.0, 1.0);\nfloat o_point_size = 1.0;\n";
+  for (const ProgramInterpolator& i : vertex.interpolators) {
+    s += fmt::format("vec4 o_r{} = vec4(0.0);\nout vec4 {};\n", i.reg, VaryingName(i.reg));
+  }
+  s += "#line 1\n";
+  s += vertex.body;
+  s += "\nvoid main() {\n";
+  s += prologue.code;
+  s += "  zt_main();\n"
+       "  vec4 p = o_position;\n"
+       "  if (zt_viewport.x != 0.0) {\n"
+       "    gl_Position = vec4(2.0 * p.x / zt_viewport.z - 1.0, 2.0 * p.y / zt_viewport.w - 1.0, 2.0 * p.z - 1.0, 1.0);\n"
+       "  } else {\n"
+       "    gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"
+       "  }\n"
+       "  gl_PointSize = o_point_size;\n";
+  for (const ProgramInterpolator& i : vertex.interpolators) s += fmt::format("  {} = o_r{};\n", VaryingName(i.reg), i.reg);
+  s += "}\n";
+  return s;
+}
+
+std::string ComposePixelStage(const ProgramSource& pixel) {
+  std::string s = "#version 330 core\n";
+  s += "layout(std140) uniform ZtPixelConstants { vec4 c[256]; } zt_constants;\n#define c zt_constants.c\n";
+  s += "uniform vec4 zt_alpha_test;\n";
+  for (const ProgramSampler& sampler : pixel.samplers) {
+    s += fmt::format("uniform {} s{};\n", SamplerType(sampler.dimension), sampler.index);
+  }
+  for (const ProgramInterpolator& i : pixel.interpolators) {
+    s += fmt::format("in vec4 {};\nvec4 v{};\n", VaryingName(i.reg), i.reg);
+  }
+  s += "vec2 zt_point_coord;\nvec4 o_colour = vec4(0.0);\nlayout(location = 0) out vec4 zt_colour;\n";
+  s += "#line 1\n";
+  s += pixel.body;
+  s += "\nbool zt_alpha_passes(float a) {\n"
+       "  float r = zt_alpha_test.z;\n"
+       "  switch (int(zt_alpha_test.y)) {\n"
+       "    case 0: return false;\n"
+       "    case 1: return a < r;\n"
+       "    case 2: return a == r;\n"
+       "    case 3: return a <= r;\n"
+       "    case 4: return a > r;\n"
+       "    case 5: return a != r;\n"
+       "    case 6: return a >= r;\n"
+       "    default: return true;\n"
+       "  }\n"
+       "}\n"
+       "void main() {\n";
+  for (const ProgramInterpolator& i : pixel.interpolators) s += fmt::format("  v{} = {};\n", i.reg, VaryingName(i.reg));
+  s += "  zt_point_coord = vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
+       "  zt_main();\n"
+       "  if (zt_alpha_test.x != 0.0 && !zt_alpha_passes(o_colour.a)) discard;\n"
+       "  zt_colour = o_colour;\n"
+       "}\n";
+  return s;
+}
+
+void ProgramRegistry::Register(ProgramSource program) {
+  std::lock_guard lock(mutex_);
+  const uint64_t key = program.key;
+  programs_.insert_or_assign(key, std::move(program));
+}
+
+std::optional<ProgramSource> ProgramRegistry::Find(uint64_t key) const {
+  std::lock_guard lock(mutex_);
+  auto it = programs_.find(key);
+  if (it == programs_.end()) return std::nullopt;
+  return it->second;
+}
+
+size_t ProgramRegistry::size() const {
+  std::lock_guard lock(mutex_);
+  return programs_.size();
+}
+
+ProgramRegistry& Programs() {
+  static ProgramRegistry registry;
+  return registry;
+}
+
+}  // namespace rex::graphics
