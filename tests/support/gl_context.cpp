@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/rex/graphics/gl_api.h"
+#include "runtime/rex/graphics/gl_driver.h"
 
 namespace zt::testing {
 namespace {
@@ -50,7 +51,11 @@ GlTestContext::GlTestContext(int width, int height) {
     return;
   }
   context_ = SDL_GL_CreateContext(window_);
-  if (!context_) error_ = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+  if (!context_) {
+    error_ = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+    return;
+  }
+  rex::graphics::KeepGlDriverLoaded();
 }
 
 GlTestContext::~GlTestContext() {
