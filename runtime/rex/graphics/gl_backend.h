@@ -1,0 +1,31 @@
+#pragma once
+// The OpenGL 3.3 core back-end: it takes each frame's commands, reads what
+// they name from console memory inside Submit, and draws them on a render
+// thread of its own, which owns the surface's context. At most one frame is
+// in flight: Submit of a frame's last list returns once that frame's
+// console memory has been read.
+#include <memory>
+#include <string>
+
+#include "runtime/rex/graphics/commands.h"
+#include "runtime/rex/graphics/gl_surface.h"
+
+namespace rex::graphics {
+
+struct GlBackendOptions {
+  // Render scale per axis (1 to 4): surfaces and resolve destinations are
+  // made this many times the game's size.
+  int scale_x = 1;
+  int scale_y = 1;
+  // -1 the game's own anisotropy, 0 off, 2..5 for 2^(n-1) samples.
+  int anisotropic_override = -1;
+};
+
+// Starts the render thread and makes the surface's context current there.
+// nullptr with the reason in `error` when no OpenGL 3.3 context can be made.
+// Destroying the back-end ends the render thread cleanly, a frame in flight
+// included.
+std::shared_ptr<Backend> CreateGlBackend(std::shared_ptr<GlSurface> surface, const GlBackendOptions& options,
+                                         std::string* error);
+
+}  // namespace rex::graphics
