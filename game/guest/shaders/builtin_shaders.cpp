@@ -105,6 +105,8 @@ std::vector<uint8_t> LayoutElements(Layout layout) {
 uint32_t LayoutStride(Layout layout) { return kLayouts[size_t(layout)].stride; }
 
 void CreateBuiltinShaders(rex::PPCContext& ctx) {
+  // The host programs first, so that every shader created here has its program.
+  RegisterBuiltinPrograms(rex::graphics::Programs());
   rex::Memory& m = *ctx.memory;
   const uint32_t scratch = console::OperatorNew(ctx, kScratchSize);
   const uint32_t elements = scratch + kElementsAt;
