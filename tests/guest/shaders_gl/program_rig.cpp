@@ -108,7 +108,11 @@ F4 Texture::Cube(F4 d) const {
 
 std::vector<VertexOut> ProgramRig::RunVertex(uint32_t program, const std::vector<std::vector<F4>>& inputs,
                                              const Constants& constants, const std::vector<Texture>& textures) {
-  const ProgramSource vs = BuiltinProgramSource(program);
+  return RunVertex(BuiltinProgramSource(program), inputs, constants, textures);
+}
+
+std::vector<VertexOut> ProgramRig::RunVertex(const ProgramSource& vs, const std::vector<std::vector<F4>>& inputs,
+                                             const Constants& constants, const std::vector<Texture>& textures) {
   std::vector<std::string> names = {"gl_Position"};
   if (vs.point_size) names.push_back("gl_PointSize");
   for (const auto& i : vs.interpolators) names.push_back(rex::graphics::VaryingName(i.reg));
@@ -212,22 +216,36 @@ std::vector<F4> ProgramRig::Draw(const ProgramSource& ps, const std::array<F4, 1
 
 std::optional<F4> ProgramRig::RunPixel(uint32_t program, const std::array<F4, 16>& values, const Constants& constants,
                                        const std::vector<Texture>& textures) {
-  const std::vector<F4> pixels = Draw(BuiltinProgramSource(program), values, constants, textures, 1, false);
+  return RunPixel(BuiltinProgramSource(program), values, constants, textures);
+}
+
+std::optional<F4> ProgramRig::RunPixel(const ProgramSource& program, const std::array<F4, 16>& values,
+                                       const Constants& constants, const std::vector<Texture>& textures) {
+  const std::vector<F4> pixels = Draw(program, values, constants, textures, 1, false);
   if (pixels.empty() || (pixels[0].x == -7 && pixels[0].w == -7)) return std::nullopt;
   return pixels[0];
 }
 
-std::vector<F4> ProgramRig::RunPoint(uint32_t program, const std::array<F4, 16>& values, const Constants& constants,
-                                     const std::vector<Texture>& textures, int size) {
-  return Draw(BuiltinProgramSource(program), values, constants, textures, size, true);
+std::vector<F4> ProgramRig::RunPoint(const ProgramSource& program, const std::array<F4, 16>& values,
+                                     const Constants& constants, const std::vector<Texture>& textures, int size) {
+  return Draw(program, values, constants, textures, size, true);
 }
 
-bool ProgramRig::Links(uint32_t vertex, std::optional<uint32_t> pixel, std::string* error) {
-  const ProgramSource vs = BuiltinProgramSource(vertex);
-  const std::string ps = pixel ? ComposePixelStage(BuiltinProgramSource(*pixel)) : std::string();
+std::vector<F4> ProgramRig::RunPoint(uint32_t program, const std::array<F4, 16>& values, const Constants& constants,
+                                     const std::vector<Texture>& textures, int size) {
+  return RunPoint(BuiltinProgramSource(program), values, constants, textures, size);
+}
+
+bool ProgramRig::Links(const ProgramSource& vs, const ProgramSource* pixel, std::string* error) {
+  const std::string ps = pixel ? ComposePixelStage(*pixel) : std::string();
   const uint32_t program = zt::testing::LinkGlProgram(ComposeVertexStage(vs, AttributePrologue(vs)), ps, error);
   if (program) glDeleteProgram(program);
   return program != 0;
+}
+
+bool ProgramRig::Links(uint32_t vertex, std::optional<uint32_t> pixel, std::string* error) {
+  const std::optional<ProgramSource> ps = pixel ? std::optional(BuiltinProgramSource(*pixel)) : std::nullopt;
+  return Links(BuiltinProgramSource(vertex), ps ? &*ps : nullptr, error);
 }
 
 ::testing::AssertionResult Near(F4 actual, F4 expected, uint8_t mask, float tolerance) {

@@ -86,17 +86,27 @@ class ProgramRig {
   const std::string& error() const { return gl_.error(); }
 
   // inputs[k][i]: input k of the program (its declaration order) for vertex i.
+  std::vector<VertexOut> RunVertex(const rex::graphics::ProgramSource& program,
+                                   const std::vector<std::vector<F4>>& inputs, const Constants& constants,
+                                   const std::vector<Texture>& textures = {});
+  // A built-in program by its index.
   std::vector<VertexOut> RunVertex(uint32_t program, const std::vector<std::vector<F4>>& inputs,
                                    const Constants& constants, const std::vector<Texture>& textures = {});
   // The colour of a 1 x 1 target after one draw with every interpolator
   // register at `values`; nullopt when the pixel was discarded.
+  std::optional<F4> RunPixel(const rex::graphics::ProgramSource& program, const std::array<F4, 16>& values,
+                             const Constants& constants, const std::vector<Texture>& textures = {});
   std::optional<F4> RunPixel(uint32_t program, const std::array<F4, 16>& values, const Constants& constants,
                              const std::vector<Texture>& textures = {});
   // A point of `size` pixels over a size x size target; the pixels row by
   // row, the console's top row first.
+  std::vector<F4> RunPoint(const rex::graphics::ProgramSource& program, const std::array<F4, 16>& values,
+                           const Constants& constants, const std::vector<Texture>& textures, int size);
   std::vector<F4> RunPoint(uint32_t program, const std::array<F4, 16>& values, const Constants& constants,
                            const std::vector<Texture>& textures, int size);
   // Compiles and links a vertex program with a pixel program (or none).
+  bool Links(const rex::graphics::ProgramSource& vertex, const rex::graphics::ProgramSource* pixel,
+             std::string* error);
   bool Links(uint32_t vertex, std::optional<uint32_t> pixel, std::string* error);
 
  private:
