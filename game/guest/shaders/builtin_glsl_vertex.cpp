@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "game/guest/shaders/builtin_glsl.h"
-#include "game/guest/shaders/builtin_programs.h"
 
 namespace zt::guest::shaders {
 namespace {
@@ -134,13 +133,6 @@ std::string VertexProgramBody(uint32_t number) {
   body += kBodies[number - 1];
   body += '\n';
   return body;
-}
-
-std::string BuiltinProgramBody(uint32_t program) {
-  if (program < kVertexProgramCount) return VertexProgramBody(program + 1);
-  const uint32_t number = program - kVertexProgramCount + 1;
-  std::string body = ScenePixelProgramBody(number);
-  return body.empty() ? ScreenPixelProgramBody(number) : body;
 }
 
 }  // namespace zt::guest::shaders

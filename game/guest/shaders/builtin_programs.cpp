@@ -371,6 +371,13 @@ std::vector<uint8_t> BuiltinContainer(uint32_t program) {
   return console::WriteShaderContainer(BuiltinShaderProgram(program));
 }
 
+std::string BuiltinProgramBody(uint32_t program) {
+  if (program < kVertexProgramCount) return VertexProgramBody(program + 1);
+  const uint32_t number = program - kVertexProgramCount + 1;
+  std::string body = ScenePixelProgramBody(number);
+  return body.empty() ? ScreenPixelProgramBody(number) : body;
+}
+
 rex::graphics::ProgramSource BuiltinProgramSource(uint32_t program) {
   using namespace rex::graphics;
   const Spec& spec = kSpecs.at(program);
