@@ -155,6 +155,25 @@ TEST_F(AudioEndToEndTest, TheMusicVoiceAndMixACarryThePitchShiftAndTheEchoAtWork
   EXPECT_GT(energy, 0.0);
 }
 
+TEST_F(AudioEndToEndTest, AReplacedMusicVoiceGetsANewPitchShiftWithItsSettings) {
+  ASSERT_EQ(Load(MusicFile{}), 1u);
+  MusicStreamSetEffectEnabled(ctx(), stream, 1);
+  MusicStreamSetEffectParameter(ctx(), stream, 0, 0, -0.25f);
+  const uint32_t old = OnlyEffect(S()->voice, 0).instance;
+  ASSERT_EQ(MusicStreamPlayFrom(ctx(), stream, 0.1f), 1u);
+  Play(2);
+  // The old voice's instance is released with its processor; the new one
+  // has the switch and the value the stream keeps.
+  EXPECT_FALSE(PitchShiftHasProcessor(old));
+  const auto fresh = OnlyEffect(S()->voice, 0);
+  ASSERT_NE(fresh.instance, 0u);
+  ASSERT_NE(fresh.instance, old);
+  EXPECT_TRUE(PitchShiftHasProcessor(fresh.instance));
+  EXPECT_TRUE(fresh.enabled);
+  EXPECT_EQ(float(memory().View<PitchShiftEffect>(fresh.instance)->targetParam), -0.25f);
+  EXPECT_EQ(float(memory().View<PitchShiftEffect>(fresh.instance)->appliedParam), -0.25f);
+}
+
 TEST_F(AudioEndToEndTest, AHitSoundOnMixAComesBackTheEchosDelayLater) {
   // The per-frame cue update sends mix A the delay from the song's beat
   // rate (0.5 x 60 / 160 = 0.1875 s) and the gain from the option.
