@@ -122,6 +122,7 @@ std::shared_ptr<Backend> CreateGlBackend(std::shared_ptr<GlSurface> surface, con
     if (error) *error = "no surface to draw into";
     return nullptr;
   }
+  if (GetLoggerRaw("core") == nullptr) RegisterLogCategory("core");
   auto backend = std::make_shared<GlBackend>(std::move(surface), options);
   if (!backend->Start(error)) return nullptr;
   return backend;

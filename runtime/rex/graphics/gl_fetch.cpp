@@ -36,9 +36,14 @@ vec4 zt_normal(uint a) {
   vec3 n = vec3(float(int(w << 21) >> 21) / 1023.0, float(int(w << 10) >> 21) / 1023.0, float(int(w) >> 22) / 511.0);
   return vec4(max(n, vec3(-1.0)), 1.0);
 }
+float zt_half(uint h) {
+  uint s = (h & 0x8000u) << 16, e = (h >> 10) & 31u, m = h & 1023u;
+  if (e == 0u) return (s != 0u ? -1.0 : 1.0) * float(m) * exp2(-24.0);
+  return uintBitsToFloat(s | (e == 31u ? 0x7F800000u : (e + 112u) << 23) | (m << 13));
+}
 vec4 zt_half2(uint a) {
   uint w = zt_swap(a);
-  return vec4(unpackHalf2x16((w >> 16) | (w << 16)), 0.0, 1.0);
+  return vec4(zt_half(w >> 16), zt_half(w & 0xFFFFu), 0.0, 1.0);
 }
 )";
 

@@ -18,6 +18,7 @@
 #include "runtime/rex/graphics/gl_program.h"
 #include "runtime/rex/graphics/gpu_records.h"
 #include "runtime/rex/memory/heap.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "tests/support/gl_context.h"
 
@@ -104,7 +105,12 @@ void RegisterTestPrograms();
 class GlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override { Start({}); }
-  void TearDown() override { backend_.reset(); }
+  void TearDown() override {
+    backend_.reset();
+    if (HasFailure()) {
+      for (const LoggedLine& line : log_.lines()) std::printf("log: %s\n", line.message.c_str());
+    }
+  }
   void Start(const GlBackendOptions& options);
 
   // Records in console memory; each returns its reference.
@@ -154,6 +160,7 @@ class GlBackendTest : public ::testing::Test {
   Image Frame();
   void Submit(bool end_of_frame);
 
+  rex::LogCapture log_;
   rex::Memory memory_;
   std::shared_ptr<CaptureSurface> surface_;
   std::shared_ptr<Backend> backend_;
