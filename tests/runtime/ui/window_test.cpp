@@ -148,20 +148,32 @@ TEST_F(WindowTest, TheSurfacePresentsCapturesTheAskedFrameAndDoesNothingOnceClos
   cvar::SetFlagByName("capture_path", file.string());
   std::shared_ptr<graphics::GlSurface> surface = window_->gl_surface();
   ASSERT_NE(surface, nullptr);
+  // As a back-end does: the context lives on a render thread of its own.
   std::string error;
-  ASSERT_TRUE(surface->MakeContextCurrent(&error)) << error;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  std::vector<uint8_t> texels(32 * 18 * 4, 200);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 18, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  surface->Present(texture, 32, 18, 0);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  surface->Present(texture, 32, 18, 1);
-  EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  glDeleteTextures(1, &texture);
-  surface->ReleaseContext();
+  bool made = false, captured_early = true, captured = false;
+  GLenum gl_error = GL_NO_ERROR;
+  std::thread render([&] {
+    made = surface->MakeContextCurrent(&error);
+    if (!made) return;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    std::vector<uint8_t> texels(32 * 18 * 4, 200);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 18, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    surface->Present(texture, 32, 18, 0);
+    captured_early = std::filesystem::exists(file);
+    surface->Present(texture, 32, 18, 1);
+    captured = std::filesystem::exists(file);
+    gl_error = glGetError();
+    glDeleteTextures(1, &texture);
+    surface->ReleaseContext();
+  });
+  render.join();
+  ASSERT_TRUE(made) << error;
+  EXPECT_FALSE(captured_early);
+  EXPECT_TRUE(captured);
+  EXPECT_EQ(gl_error, GLenum(GL_NO_ERROR));
+  const GLuint texture = 1;
 
   // After the window has gone the surface it handed out does nothing.
   window_.reset();
