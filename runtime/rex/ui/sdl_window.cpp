@@ -5,7 +5,9 @@
 #ifdef ZT_HAVE_SDL2
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
