@@ -20,8 +20,6 @@ constexpr uint32_t kTextureKinds = 1u << kResourceTexture;
 constexpr uint32_t kAnyKind = kBufferKinds | kTextureKinds | (1u << kResourceSurface) |
                               (1u << kResourceDeclaration) | (1u << kResourceVertexShader) |
                               (1u << kResourcePixelShader);
-constexpr uint32_t kEndElementStream = 0xFF;
-constexpr uint32_t kElementSize = 12;
 constexpr uint32_t kMaxElements = 64;
 
 const GfxFormat* FormatOrWarn(uint32_t word) {
@@ -52,6 +50,7 @@ uint32_t CreateBufferRecord(rex::PPCContext& ctx, uint32_t kind, uint32_t length
   r->size = length;
   r->usage = usage;
   r->format = format;
+  r->version = kBufferOwned;
   GfxModel& model = gfx_model();
   std::lock_guard lock(model.mutex());
   model.Introduce(buffer, kind, true);
@@ -70,6 +69,7 @@ uint32_t LockBuffer(rex::PPCContext& ctx, const char* call, uint32_t buffer, uin
   uint64_t end = uint64_t(offset) + size;
   if (r->data == 0 || offset >= r->size || end > r->size) return 0;
   r->locked = 1;
+  r->version = r->version + 1;
   return r->data + offset;
 }
 
@@ -151,7 +151,9 @@ void GfxUnlockResource(rex::PPCContext& ctx, uint32_t resource) {
     model.WarnOnce("GfxUnlockResource", "not a buffer");
     return;
   }
-  ctx.memory->View<GfxResource>(resource)->locked = 0;
+  GfxResource* r = ctx.memory->View<GfxResource>(resource);
+  r->locked = 0;
+  r->version = r->version + 1;
 }
 
 uint32_t GfxResourceRelease(rex::PPCContext& ctx, uint32_t resource) {

@@ -16,8 +16,6 @@
 namespace zt::console {
 namespace {
 
-constexpr uint32_t kElementSize = 12;
-
 uint32_t Refuse(const char* call, uint32_t container, const std::string& why) {
   REX_CORE_WARN("[gfx] {}: the container at {:#010x} is refused: {}", call, container, why);
   return 0;

@@ -6,6 +6,7 @@
 
 #include "runtime/rex/graphics/gl_api.h"
 #include "runtime/rex/graphics/gl_driver.h"
+#include "runtime/rex/graphics/gl_link.h"
 
 namespace zt::testing {
 namespace {
@@ -19,23 +20,6 @@ bool InitVideo(std::string* error) {
     return false;
   }
   return true;
-}
-
-uint32_t CompileStage(GLenum kind, const std::string& text, std::string* error) {
-  GLuint shader = glCreateShader(kind);
-  const char* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[4096] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    *error = std::string(kind == GL_VERTEX_SHADER ? "vertex: " : "pixel: ") + log + "\n" + text;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
 }
 
 }  // namespace
@@ -65,34 +49,7 @@ GlTestContext::~GlTestContext() {
 
 uint32_t LinkGlProgram(const std::string& vertex, const std::string& pixel, std::string* error,
                        const std::vector<std::string>& feedback) {
-  const uint32_t vs = CompileStage(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return 0;
-  uint32_t ps = 0;
-  if (!pixel.empty() && !(ps = CompileStage(GL_FRAGMENT_SHADER, pixel, error))) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  if (ps) glAttachShader(program, ps);
-  if (!feedback.empty()) {
-    std::vector<const char*> names;
-    for (const std::string& name : feedback) names.push_back(name.c_str());
-    glTransformFeedbackVaryings(program, GLsizei(names.size()), names.data(), GL_INTERLEAVED_ATTRIBS);
-  }
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  if (ps) glDeleteShader(ps);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[4096] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    *error = std::string("link: ") + log;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  return rex::graphics::LinkProgram(vertex, pixel, error, feedback);
 }
 
 }  // namespace zt::testing

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
+#include "game/guest/shaders/builtin_glsl.h"
+
 namespace zt::guest::shaders {
 namespace {
 
@@ -9,8 +13,21 @@ using console::ShaderConstant;
 using console::ShaderProgram;
 using console::ShaderType;
 
-// Declared types of the constant tables.
-enum class T : uint8_t { kMatrix, kFloat, kFloat2, kFloat4, kFloat3x6, kFloat4x6, kFloat4x16, kSampler2D, kSampler3D };
+// Declared types of the constant tables. Two samplers are declared 2D but
+// sampled as another kind: a cube map and a one-dimensional texture.
+enum class T : uint8_t {
+  kMatrix,
+  kFloat,
+  kFloat2,
+  kFloat4,
+  kFloat3x6,
+  kFloat4x6,
+  kFloat4x16,
+  kSampler2D,
+  kSampler3D,
+  kSampler2DAsCube,
+  kSampler2DAs1D
+};
 
 struct Constant {
   std::string_view name;
@@ -51,12 +68,23 @@ ShaderType TypeOf(T t) {
     case T::kFloat3x6: return {console::kClassVector, console::kTypeFloat, 1, 3, 6};
     case T::kFloat4x6: return {console::kClassVector, console::kTypeFloat, 1, 4, 6};
     case T::kFloat4x16: return {console::kClassVector, console::kTypeFloat, 1, 4, 16};
-    case T::kSampler2D: return {console::kClassObject, console::kTypeSampler2D, 1, 1, 1};
+    case T::kSampler2D:
+    case T::kSampler2DAsCube:
+    case T::kSampler2DAs1D: return {console::kClassObject, console::kTypeSampler2D, 1, 1, 1};
     case T::kSampler3D: return {console::kClassObject, console::kTypeSampler3D, 1, 1, 1};
   }
   return {};
 }
-bool IsSampler(T t) { return t == T::kSampler2D || t == T::kSampler3D; }
+bool IsSampler(T t) { return t >= T::kSampler2D; }
+rex::graphics::SamplerDimension SampledAs(T t) {
+  using rex::graphics::SamplerDimension;
+  switch (t) {
+    case T::kSampler3D: return SamplerDimension::k3D;
+    case T::kSampler2DAsCube: return SamplerDimension::kCube;
+    case T::kSampler2DAs1D: return SamplerDimension::k1D;
+    default: return SamplerDimension::k2D;
+  }
+}
 
 // --- Vertex programs -------------------------------------------------------
 constexpr Constant kCityVSConstants[] = {
@@ -123,8 +151,8 @@ constexpr Constant kCityPSConstants[] = {
     {"fireworkPosition", T::kFloat4, 15, 1}, {"fireworkColour", T::kFloat4, 16, 1},
     {"fireworkRadius", T::kFloat, 17, 1},   {"reflectionFactor", T::kFloat, 18, 1},
     {"targetPosition", T::kFloat4, 19, 1},  {"minMax", T::kFloat4, 32, 1},
-    {"texDiffuse", T::kSampler2D, 0, 1},    {"texReflection", T::kSampler2D, 1, 1},
-    {"texWindow", T::kSampler2D, 2, 1}};
+    {"texDiffuse", T::kSampler2D, 0, 1},    {"texReflection", T::kSampler2DAsCube, 1, 1},
+    {"texWindow", T::kSampler2DAs1D, 2, 1}};
 constexpr Constant kCityShadowPSConstants[] = {
     {"cameraPosition", T::kFloat4, 0, 1},   {"baseColour", T::kFloat4, 1, 1},
     {"lightPosition0", T::kFloat4, 2, 1},   {"directionalColour0", T::kFloat4, 5, 1},
@@ -133,7 +161,7 @@ constexpr Constant kCityShadowPSConstants[] = {
     {"fireworkColour", T::kFloat4, 16, 1},  {"fireworkRadius", T::kFloat, 17, 1},
     {"reflectionFactor", T::kFloat, 18, 1}, {"targetPosition", T::kFloat4, 19, 1},
     {"minMax", T::kFloat2, 32, 1},          {"texDiffuse", T::kSampler2D, 0, 1},
-    {"texReflection", T::kSampler2D, 1, 1}, {"texWindow", T::kSampler2D, 2, 1},
+    {"texReflection", T::kSampler2DAsCube, 1, 1}, {"texWindow", T::kSampler2DAs1D, 2, 1},
     {"texShadow", T::kSampler2D, 5, 1},     {"texLights", T::kSampler2D, 6, 1}};
 constexpr Constant kCityMirrorPSConstants[] = {
     {"cameraPosition", T::kFloat4, 0, 1},  {"baseColour", T::kFloat4, 1, 1},
@@ -141,8 +169,8 @@ constexpr Constant kCityMirrorPSConstants[] = {
     {"gFogScale", T::kFloat, 13, 1},       {"gFogColour", T::kFloat4, 14, 1},
     {"reflectionFactor", T::kFloat, 18, 1}, {"targetPosition", T::kFloat4, 19, 1},
     {"minMax", T::kFloat4, 32, 1},         {"waterHeight", T::kFloat, 33, 1},
-    {"texDiffuse", T::kSampler2D, 0, 1},   {"texReflection", T::kSampler2D, 1, 1},
-    {"texWindow", T::kSampler2D, 2, 1}};
+    {"texDiffuse", T::kSampler2D, 0, 1},   {"texReflection", T::kSampler2DAsCube, 1, 1},
+    {"texWindow", T::kSampler2DAs1D, 2, 1}};
 constexpr Constant kWaterPSConstants[] = {
     {"cameraPosition", T::kFloat4, 0, 1},  {"baseColour", T::kFloat4, 1, 1},    {"lightPosition0", T::kFloat4, 2, 1},
     {"specularPower0", T::kFloat, 3, 1},   {"specularColour0", T::kFloat4, 4, 1}, {"invBonusFactor", T::kFloat, 12, 1},
@@ -341,6 +369,32 @@ ShaderProgram BuiltinShaderProgram(uint32_t program) {
 
 std::vector<uint8_t> BuiltinContainer(uint32_t program) {
   return console::WriteShaderContainer(BuiltinShaderProgram(program));
+}
+
+rex::graphics::ProgramSource BuiltinProgramSource(uint32_t program) {
+  using namespace rex::graphics;
+  const Spec& spec = kSpecs.at(program);
+  const BuiltinProgramInfo& info = BuiltinProgram(program);
+  ProgramSource source;
+  source.key = console::TaggedShaderKey(info.tag);
+  source.stage = program < kVertexProgramCount ? ProgramStage::kVertex : ProgramStage::kPixel;
+  source.name = fmt::format("{} {}", info.name, info.role);
+  for (const Input& input : spec.inputs) {
+    source.inputs.push_back({input.usage, input.index});
+    if (input.usage == kPointSize) source.point_size = true;
+  }
+  for (size_t r = 0; r < spec.interpolators.size(); ++r) {
+    source.interpolators.push_back({uint8_t(r), spec.interpolators[r].mask});
+  }
+  for (const Constant& c : spec.constants) {
+    if (IsSampler(c.type)) source.samplers.push_back({uint8_t(c.reg), SampledAs(c.type)});
+  }
+  source.body = BuiltinProgramBody(program);
+  return source;
+}
+
+void RegisterBuiltinPrograms(rex::graphics::ProgramRegistry& registry) {
+  for (uint32_t i = 0; i < kBuiltinProgramCount; ++i) registry.Register(BuiltinProgramSource(i));
 }
 
 std::span<const ShaderFileRole> ShaderFileRoles() { return kFileRoles; }

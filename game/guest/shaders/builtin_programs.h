@@ -13,6 +13,7 @@
 
 #include "console/gfx/shader_container.h"
 #include "game/guest/image_data.h"
+#include "runtime/rex/graphics/gl_program.h"
 
 namespace zt::guest::shaders {
 
@@ -32,6 +33,11 @@ struct BuiltinProgramInfo {
 const BuiltinProgramInfo& BuiltinProgram(uint32_t program);
 console::ShaderProgram BuiltinShaderProgram(uint32_t program);
 std::vector<uint8_t> BuiltinContainer(uint32_t program);
+// The program as the host draws it: the same descriptor's inputs,
+// interpolators and samplers with its GLSL body, under its tag's key.
+rex::graphics::ProgramSource BuiltinProgramSource(uint32_t program);
+// All 39 under their keys; shader creation does this before the first set.
+void RegisterBuiltinPrograms(rex::graphics::ProgramRegistry& registry);
 
 // The game's shader files: which registry entry names each, its kind and
 // the tag of its role.

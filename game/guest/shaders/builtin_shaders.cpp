@@ -7,6 +7,7 @@
 #include "console/exports.h"
 #include "game/guest/render/shader_sets.h"
 #include "game/guest/shaders/builtin_programs.h"
+#include "game/guest/shaders/shader_file_roles.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 
@@ -105,6 +106,11 @@ std::vector<uint8_t> LayoutElements(Layout layout) {
 uint32_t LayoutStride(Layout layout) { return kLayouts[size_t(layout)].stride; }
 
 void CreateBuiltinShaders(rex::PPCContext& ctx) {
+  // The host programs first (the built-in ones and those in place of the
+  // game's shader files, loaded later in start-up), so that every shader
+  // the game creates has its program.
+  RegisterBuiltinPrograms(rex::graphics::Programs());
+  RegisterShaderFilePrograms(rex::graphics::Programs());
   rex::Memory& m = *ctx.memory;
   const uint32_t scratch = console::OperatorNew(ctx, kScratchSize);
   const uint32_t elements = scratch + kElementsAt;

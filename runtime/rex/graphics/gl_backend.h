@@ -28,4 +28,8 @@ struct GlBackendOptions {
 std::shared_ptr<Backend> CreateGlBackend(std::shared_ptr<GlSurface> surface, const GlBackendOptions& options,
                                          std::string* error);
 
+// Ends the render thread of a back-end from CreateGlBackend (the window
+// closes), a frame in flight included; Submits after it are no-ops.
+void StopGlBackend(Backend& backend);
+
 }  // namespace rex::graphics

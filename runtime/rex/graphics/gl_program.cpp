@@ -54,7 +54,7 @@ VertexPrologue AttributePrologue(const ProgramSource& vertex) {
 std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue& prologue) {
   std::string s = "#version 330 core\n";
   s += "layout(std140) uniform ZtVertexConstants { vec4 c[256]; } zt_constants;\n#define c zt_constants.c\n";
-  s += "uniform vec4 zt_viewport;\n";
+  s += "uniform vec4 zt_viewport;\nuniform vec4 zt_point_size;\n";
   for (const ProgramSampler& sampler : vertex.samplers) {
     s += fmt::format("uniform {} vs{};\n", SamplerType(sampler.dimension), sampler.index);
   }
@@ -75,13 +75,14 @@ std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue
        "  } else {\n"
        "    gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"
        "  }\n"
-       "  gl_PointSize = o_point_size;\n";
+       "  float size = zt_point_size.y > 0.0 ? clamp(o_point_size, zt_point_size.x, zt_point_size.y) : o_point_size;\n"
+       "  gl_PointSize = size * max(zt_point_size.z, 1.0);\n";
   for (const ProgramInterpolator& i : vertex.interpolators) s += fmt::format("  {} = o_r{};\n", VaryingName(i.reg), i.reg);
   s += "}\n";
   return s;
 }
 
-std::string ComposePixelStage(const ProgramSource& pixel) {
+std::string ComposePixelStage(const ProgramSource& pixel, uint32_t written) {
   std::string s = "#version 330 core\n";
   s += "layout(std140) uniform ZtPixelConstants { vec4 c[256]; } zt_constants;\n#define c zt_constants.c\n";
   s += "uniform vec4 zt_alpha_test;\n";
@@ -89,7 +90,11 @@ std::string ComposePixelStage(const ProgramSource& pixel) {
     s += fmt::format("uniform {} s{};\n", SamplerType(sampler.dimension), sampler.index);
   }
   for (const ProgramInterpolator& i : pixel.interpolators) {
-    s += fmt::format("in vec4 {};\nvec4 v{};\n", VaryingName(i.reg), i.reg);
+    if (written >> i.reg & 1) {
+      s += fmt::format("in vec4 {};\nvec4 v{};\n", VaryingName(i.reg), i.reg);
+    } else {
+      s += fmt::format("vec4 v{} = vec4(0.0);\n", i.reg);
+    }
   }
   s += "vec2 zt_point_coord;\nvec4 o_colour = vec4(0.0);\nlayout(location = 0) out vec4 zt_colour;\n";
   s += "#line 1\n";
@@ -108,7 +113,9 @@ std::string ComposePixelStage(const ProgramSource& pixel) {
        "  }\n"
        "}\n"
        "void main() {\n";
-  for (const ProgramInterpolator& i : pixel.interpolators) s += fmt::format("  v{} = {};\n", i.reg, VaryingName(i.reg));
+  for (const ProgramInterpolator& i : pixel.interpolators) {
+    if (written >> i.reg & 1) s += fmt::format("  v{} = {};\n", i.reg, VaryingName(i.reg));
+  }
   s += "  zt_point_coord = vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
        "  zt_main();\n"
        "  if (zt_alpha_test.x != 0.0 && !zt_alpha_passes(o_colour.a)) discard;\n"

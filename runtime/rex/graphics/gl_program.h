@@ -15,7 +15,8 @@
 //   vs0..vs3            the vertex samplers it declares
 //   o_position          the console's clip position: y up, depth 0..w
 //   o_r0..o_r15         its interpolators, by register (the mask says which components count)
-//   o_point_size        the point size, when the program writes one
+//   o_point_size        the point size, when the program writes one (zt_point_size: x, y the
+//                       clamp while y > 0, z the render scale it is multiplied by)
 // Names a pixel body sees:
 //   c[0..255]           the stage's float constants (uniform block "ZtPixelConstants")
 //   v0..v15             the interpolators it declares, by register
@@ -88,7 +89,9 @@ VertexPrologue AttributePrologue(const ProgramSource& vertex);
 
 // Whole GLSL 3.30 core stages.
 std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue& prologue);
-std::string ComposePixelStage(const ProgramSource& pixel);
+// `written`: the registers the vertex stage writes (bit n: register n); an
+// interpolator it does not write reads (0, 0, 0, 0).
+std::string ComposePixelStage(const ProgramSource& pixel, uint32_t written = 0xFFFFFFFFu);
 // The interpolator varyings are named by register so that a pixel stage
 // reads fewer than its vertex stage writes: "zt_v3".
 std::string VaryingName(uint8_t reg);

@@ -1,0 +1,172 @@
+#pragma once
+// The OpenGL back-end's drawing, on the render thread with its context
+// current: it applies a command list's state, keeps the host objects of the
+// console's resources by (address, generation) and uploads them when their
+// console bytes change, links a program per (vertex program, pixel
+// program, declaration) and draws.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/rex/graphics/commands.h"
+#include "runtime/rex/graphics/gl_api.h"
+#include "runtime/rex/graphics/gl_backend.h"
+#include "runtime/rex/graphics/gl_fetch.h"
+#include "runtime/rex/graphics/gpu_records.h"
+
+namespace rex::graphics {
+
+// The generic programs for a shader key that has none: the vertex one takes
+// the inputs the declaration has (position through c0..c3, or the target
+// position with the viewport off; colour, texture coordinate 0 and point
+// size passed in registers 0 and 1); the pixel one is sampler 0 times the
+// colour, white where no texture is bound.
+ProgramSource FallbackVertexProgram(const std::vector<VertexElement>& elements);
+ProgramSource FallbackPixelProgram();
+
+class GlRenderer {
+ public:
+  explicit GlRenderer(const GlBackendOptions& options);
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // With the context current; false with the reason when it is not OpenGL 3.3.
+  bool Init(std::string* error);
+  void Shutdown();
+  // Issues the list's commands; every console byte they name is read
+  // before it returns.
+  void Execute(const CommandList& list, const Memory& memory);
+
+  struct Present {
+    GLuint texture = 0;
+    int width = 0, height = 0;
+    uint64_t frame = 0;
+  };
+  // The present of the last list, once.
+  std::optional<Present> TakePresent();
+  // The presenter changed GL state: forget what was set.
+  void AfterPresent();
+
+ private:
+  struct HostBuffer {
+    uint32_t generation = 0;
+    GLuint name = 0;
+    uint32_t data = 0, size = 0, version = 0;
+    uint64_t uploaded = 0;  // the list it was last uploaded in; 0 never
+    bool index = false;
+    std::vector<uint32_t> indices;  // index buffers: swapped, widened
+  };
+  struct HostTexture {
+    uint32_t generation = 0;
+    GLuint name = 0;
+    GLenum target = GL_TEXTURE_2D;
+    uint8_t dimension = kTexture2D;
+    uint32_t format = 0;
+    GfxTexelLayout layout = GfxTexelLayout::kRgba8;
+    int width = 0, height = 0, depth = 1, levels = 1;
+    int host_width = 0, host_height = 0;
+    uint32_t base = 0;
+    bool gpu = false;  // holds what a resolve or a conversion wrote, not console bytes
+    std::vector<uint8_t> shadow;
+    uint64_t checked = 0;
+    uint64_t serial = 0;  // depth textures: resolves so far; colour views: the one they show
+  };
+  struct HostSurface {
+    uint32_t generation = 0;
+    GLuint name = 0;
+    bool depth = false;
+    int width = 0, height = 0, host_width = 0, host_height = 0, samples = 0;
+  };
+  struct Linked {
+    GLuint program = 0;
+    bool failed = false;
+    std::string name;
+    FetchLayout fetch;
+    std::vector<ProgramSampler> pixel_samplers, vertex_samplers;
+    bool fallback_pixel = false;
+    GLint viewport = -1, alpha_test = -1, point_size = -1, fallback_texture = -1;
+    std::array<float, 12> uniforms{};  // what was set last: viewport, alpha test, point size
+    bool uniforms_set = false;
+    float fallback_value = -1;
+  };
+  using ProgramKey = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
+
+  void Apply(const Command& command, const CommandList& list, const Memory& memory);
+  void Draw(const DrawCommand& draw, const Memory& memory);
+  void Clear(const ClearCommand& clear, const Memory& memory);
+  void Resolve(const ResolveCommand& resolve, const Memory& memory);
+  void PresentFrame(const PresentCommand& present, const Memory& memory);
+  void EndFrame(const Memory& memory);
+
+  bool Skip(const char* what, uint64_t value);
+  void CheckGl(const char* site);
+
+  HostBuffer* PrepareBuffer(const Memory& memory, ResourceRef ref, bool index);
+  HostTexture* FindTexture(const Memory& memory, ResourceRef ref);
+  HostTexture* PrepareTexture(const Memory& memory, ResourceRef ref);
+  void CreateTexture(HostTexture& t, int host_width, int host_height);
+  void UploadTexture(HostTexture& t, const uint8_t* bytes, uint32_t pitch);
+  bool MakeResolveTarget(HostTexture& t, int width, int height);
+  void BuildDepthView(HostTexture& view, HostTexture& depth);
+  HostSurface* PrepareSurface(const Memory& memory, ResourceRef ref);
+  bool PrepareFramebuffer(const Memory& memory, int* width, int* height, int* game_width, int* game_height);
+  Linked* ProgramFor(const Memory& memory);
+  bool ApplyFixedState();
+  void UploadConstants();
+  bool BindTextures(const Memory& memory, const Linked& linked);
+  void ApplySampler(uint32_t unit, const HostTexture& texture);
+  GLuint BlackTexture(SamplerDimension dimension);
+  void SetUniforms(Linked& linked, int game_width, int game_height);
+  void DeleteTexture(HostTexture& t);
+
+  GlBackendOptions options_;
+  bool anisotropy_ = false;
+  float max_anisotropy_ = 1;
+  uint64_t serial_ = 0;  // lists executed
+  uint64_t frames_ = 0;  // presents
+  std::optional<Present> present_;
+
+  std::set<std::string> logged_;
+  std::unordered_map<uint32_t, HostBuffer> buffers_;
+  std::unordered_map<uint32_t, HostTexture> textures_;
+  std::unordered_map<uint32_t, HostSurface> surfaces_;
+  std::unordered_map<uint32_t, uint32_t> depth_by_base_;  // texel base -> depth texture address
+  std::map<ProgramKey, Linked> programs_;
+
+  // The state the commands set.
+  std::array<ResourceRef, kBindSlotCount> bound_{};
+  uint32_t stream_offset_ = 0, stream_stride_ = 0;
+  std::array<uint32_t, kRenderStateWords> state_{};
+  std::array<FetchCommand, kSamplers> fetch_{};
+  std::array<std::vector<float>, 2> constants_;
+  std::array<uint32_t, 2> dirty_low_{}, dirty_high_{};  // registers [low, high) to upload
+
+  // GL objects and what is bound.
+  GLuint vao_ = 0, framebuffer_ = 0, resolve_framebuffer_ = 0, inline_buffer_ = 0, quad_indices_ = 0,
+         scratch_indices_ = 0;
+  uint32_t quad_index_count_ = 0;
+  std::array<GLuint, 2> constant_buffers_{};
+  std::array<GLuint, 20> samplers_{};
+  std::array<bool, 20> sampler_dirty_{};
+  std::array<int, 20> sampler_levels_{};
+  std::array<GLuint, 20> bound_textures_{};
+  std::array<GLuint, 4> black_{};
+  GLuint depth_copy_program_ = 0, view_program_ = 0, bit_program_ = 0;
+  GLint view_bit_ = -1;
+  bool state_dirty_ = true, framebuffer_dirty_ = true, state_ok_ = true;
+  GLuint current_program_ = 0;
+  uint32_t enabled_attributes_ = 0;
+  ResourceRef attached_colour_{}, attached_depth_{};
+  int target_width_ = 0, target_height_ = 0, target_game_width_ = 0, target_game_height_ = 0;
+  std::vector<uint32_t> scratch_;
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace rex::graphics
