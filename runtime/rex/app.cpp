@@ -122,8 +122,10 @@ void ReXApp::FailPresentation(std::string_view reason) {
 }
 
 void ReXApp::ReleasePresentation() {
+  // The render thread ends here, a frame in flight included; whoever still
+  // holds the back-end finds its presents do nothing.
+  if (backend_) graphics::StopGlBackend(*backend_);
   AttachBackend(nullptr);
-  // The render thread ends here, a frame in flight included.
   backend_.reset();
   window_.reset();
 }
@@ -224,6 +226,8 @@ bool ReXApp::SetupPresentation() {
       FailPresentation("cannot make an OpenGL 3.3 context: " + error);
       return false;
     }
+    // A driver that refuses vertical sync leaves the pacing to the timer.
+    if (pacing_ == ui::Pacing::kSwap && !window_->swap_paced()) pacing_ = ui::Pacing::kTimer;
   } else if (FLAG_capture_frame.get() > 0) {
     REX_APP_LOG(spdlog::level::warn, "capture: the recorder back-end draws no picture; frame {} is not captured",
                 FLAG_capture_frame.get());

@@ -37,8 +37,7 @@ class WindowProgramTest : public zt::testing::ProgramHomeTest {
   ScopedEnv driver_{"SDL_VIDEODRIVER", nullptr};
 };
 
-// Runs once the OpenGL back-end is in the build (it is made after the window).
-TEST_F(WindowProgramTest, DISABLED_UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQuits) {
+TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQuits) {
   const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
   ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
   const fs::path capture = tmp_.path() / "frame10.png";
@@ -53,6 +52,8 @@ TEST_F(WindowProgramTest, DISABLED_UnderAVirtualDisplayItOpensItsWindowCapturesA
   const std::string log = Log();
   EXPECT_NE(log.find("graphics: back-end OpenGL"), std::string::npos) << log;
   EXPECT_NE(log.find("window: windowed, 1280 x 720"), std::string::npos) << log;
+  EXPECT_NE(log.find("graphics: OpenGL "), std::string::npos) << log;
+  EXPECT_NE(log.find("presentation: paced by "), std::string::npos) << log;
   EXPECT_NE(log.find("capture: frame 10 written"), std::string::npos) << log;
   EXPECT_NE(log.find("[ztvx] window close requested"), std::string::npos) << log;
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;

@@ -70,9 +70,11 @@ class SdlGlSurface : public graphics::GlSurface {
     REX_WINDOW_LOG(spdlog::level::info, "graphics: OpenGL {}, renderer {} ({})", text(GL_VERSION), text(GL_RENDERER),
                    text(GL_VENDOR));
     const bool by_swap = ChoosePacingFromFlags(shown_) == Pacing::kSwap;
-    if (SDL_GL_SetSwapInterval(by_swap ? 1 : 0) != 0 && by_swap) {
+    const bool accepted = SDL_GL_SetSwapInterval(by_swap ? 1 : 0) == 0;
+    if (by_swap && !accepted) {
       REX_WINDOW_LOG(spdlog::level::warn, "graphics: the driver refuses vertical sync: {}", SDL_GetError());
     }
+    swap_paced_ = by_swap && accepted;
     std::string why;
     if (!presenter_.Init(&why)) {
       if (error) *error = why;
@@ -97,6 +99,8 @@ class SdlGlSurface : public graphics::GlSurface {
     std::lock_guard lock(mutex_);
     DeleteContextLocked();
   }
+
+  bool swap_paced() const { return swap_paced_.load(); }
 
   // The window is going: later calls do nothing.
   void Close() {
@@ -136,6 +140,7 @@ class SdlGlSurface : public graphics::GlSurface {
   SDL_Window* window_;
   const bool shown_;
   SDL_GLContext context_ = nullptr;
+  std::atomic<bool> swap_paced_{false};
   Presenter presenter_;
 };
 
@@ -174,6 +179,7 @@ class SdlWindow : public Window {
   int width() const override { return width_.load(); }
   int height() const override { return height_.load(); }
   std::shared_ptr<graphics::GlSurface> gl_surface() override { return surface_; }
+  bool swap_paced() const override { return surface_->swap_paced(); }
 
   void ProcessEvents(int64_t timeout_ms) override {
     if (!options_.hidden) ApplyWindowFlags(false);

@@ -70,6 +70,9 @@ class Window {
   virtual void ProcessEvents(int64_t timeout_ms) = 0;
   // What an OpenGL back-end draws into; null when the window has none.
   virtual std::shared_ptr<graphics::GlSurface> gl_surface() { return nullptr; }
+  // True once the surface's context waits for the display at each swap
+  // (a driver may refuse it).
+  virtual bool swap_paced() const { return false; }
 };
 
 class WindowListener {
