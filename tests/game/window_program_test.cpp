@@ -72,6 +72,22 @@ TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQ
   EXPECT_EQ(different, 0u);
 }
 
+TEST_F(WindowProgramTest, ADriverWithoutOpenGl33IsToldAndExitsWithOne) {
+  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
+  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  ScopedEnv old_gl("MESA_GL_VERSION_OVERRIDE", "3.0");
+  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  // No desktop dialog for the program (no PATH): the text goes to standard error.
+  const fs::path env = rex::process::FindProgramOnPath("env");
+  const std::vector<std::string> args = {"-a", env.string(), "PATH=/nonexistent", ZT_ZANTORRA_PROGRAM,
+                                         "--game_data_root=" + game_.string()};
+  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 1) << ReadFile(output());
+  const std::string out = ReadFile(output());
+  EXPECT_NE(out.find("The game window could not be opened."), std::string::npos) << out;
+  EXPECT_NE(out.find("OpenGL 3.3"), std::string::npos) << out;
+}
+
 TEST_F(WindowProgramTest, WithoutADisplayItSaysTheWindowCannotOpenAndExitsWithOne) {
   EXPECT_EQ(Run({}), 1);
   const std::string out = ReadFile(output());

@@ -54,7 +54,7 @@ class SdlGlSurface : public graphics::GlSurface {
     }
     context_ = SDL_GL_CreateContext(window_);
     if (context_ == nullptr) {
-      if (error) *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+      if (error) *error = std::string("the graphics driver offers none (") + SDL_GetError() + ")";
       return false;
     }
     if (SDL_GL_MakeCurrent(window_, context_) != 0) {
