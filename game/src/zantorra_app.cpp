@@ -2,6 +2,7 @@
 // from rex_main); it runs the app that rex::GetAppCreator names.
 #include "game/src/zantorra_app.h"
 
+#include "console/gfx/gfx_model.h"
 #include "console/gfx/recorder.h"
 #include "console/platform.h"
 
@@ -68,15 +69,16 @@ ZTR_GUEST_OVERRIDE(image::Read(image::kUpdateSongTiming), FrameUpdateOverride);
 // completed with the platform's functions and the overrides.
 class ZantorraRuntime : public rex::Runtime {
  public:
-  using rex::Runtime::Runtime;
+  ZantorraRuntime(const rex::PathConfig& paths, rex::ui::Pacing pacing) : rex::Runtime(paths), pacing_(pacing) {}
   bool Setup(const rex::PPCImageInfo& image) override {
     if (!rex::Runtime::Setup(image)) return false;
     CompleteFunctionTable(functions());
     zt::console::ConfigureFromRuntime(*this);
     zt::console::StartAudio(*this);
-    // Presents wait for the display's refresh, as on the console.
+    // Presents keep the console's refresh by the platform's timer unless
+    // the window's swap paces them (or nothing does: vsync off).
     double rate = zt::console::platform().video_mode().refresh_rate;
-    if (rate > 0) {
+    if (pacing_ == rex::ui::Pacing::kTimer && rate > 0) {
       zt::console::platform().set_present_interval(
           std::chrono::nanoseconds(static_cast<int64_t>(1e9 / rate)));
     }
@@ -88,6 +90,9 @@ class ZantorraRuntime : public rex::Runtime {
     set_entry_point(image::Read(image::kGameProcessEntry));
     return true;
   }
+
+ private:
+  rex::ui::Pacing pacing_;
 };
 
 }  // namespace
@@ -119,7 +124,11 @@ ZantorraApp::~ZantorraApp() {
 }
 
 std::unique_ptr<rex::Runtime> ZantorraApp::CreateRuntime(const rex::PathConfig& paths) {
-  return std::make_unique<ZantorraRuntime>(paths);
+  return std::make_unique<ZantorraRuntime>(paths, pacing());
+}
+
+void ZantorraApp::AttachBackend(std::shared_ptr<rex::graphics::Backend> backend) {
+  zt::console::gfx_model().set_backend(std::move(backend));
 }
 
 void ZantorraApp::OnConfigurePresentation(rex::PresentationConfig& config) {

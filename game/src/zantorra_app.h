@@ -31,6 +31,8 @@ class ZantorraApp : public rex::ReXApp {
   // The template's close; a close that ran through removes the start
   // marker, so that only a start that did not finish is reported next time.
   void OnClosing() override;
+  // The back-end the template made draws the game's frames.
+  void AttachBackend(std::shared_ptr<rex::graphics::Backend> backend) override;
 
   // The window's width divided by its height; 0 without a window or a
   // valid size.

@@ -1,5 +1,6 @@
 #include "runtime/rex/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -9,6 +10,8 @@
 #include "runtime/rex/present_limit.h"
 #include "runtime/rex/runtime_flags.h"
 #include "runtime/rex/termination.h"
+#include "runtime/rex/ui/message_box.h"
+#include "runtime/rex/ui/sdl_window.h"
 
 #ifdef _WIN32
 #include <objbase.h>
@@ -23,6 +26,7 @@ namespace {
 constexpr const char* kDefaultGraphicsPlugin = "xenos";
 constexpr const char* kMainModulePath = "game:\\default.xex";
 constexpr int64_t kFrameIntervalMs = 16;
+constexpr int kMaxRenderScale = 4;
 
 struct AppRegistry {
   std::mutex mutex;
@@ -33,8 +37,15 @@ struct AppRegistry {
 AppRegistry& app_registry() {
   static AppRegistry* r = [] {
     auto* reg = new AppRegistry();
-    // The graphics emulation; its host drawing arrives with the renderer.
-    reg->plugins[kDefaultGraphicsPlugin] = [](ReXApp&, std::string*) { return true; };
+    // The graphics emulation: it picks the back-end, which is made once the
+    // window exists.
+    reg->plugins[kDefaultGraphicsPlugin] = [](ReXApp& app, std::string*) {
+      app.SelectBackend(ChooseBackend(FLAG_gfx_backend.get(), FLAG_headless.get()));
+      return true;
+    };
+    reg->window_factory = [](ReXApp& app, const ui::WindowOptions& options, std::string* error) {
+      return ui::CreateSdlWindow(app.app_context(), app, app, options, error);
+    };
     return reg;
   }();
   return *r;
@@ -42,7 +53,37 @@ AppRegistry& app_registry() {
 
 fs::path FlagPath(const cvar::Flag<std::string>& flag) { return fs::path(flag.get()); }
 
+int RenderScale(int32_t axis, int32_t both) { return std::clamp<int32_t>(axis != 1 ? axis : both, 1, kMaxRenderScale); }
+
+// What this build does not do, said once at start.
+void LogUnsupportedOutputSettings() {
+  const std::string effect = FLAG_swap_post_effect.get();
+  if (effect != "none") {
+    REX_APP_LOG(spdlog::level::info, "graphics: swap_post_effect {} is not done in this build", effect);
+  }
+  if (FLAG_output_hdr.get()) REX_APP_LOG(spdlog::level::info, "graphics: output_hdr is not done in this build");
+  if (FLAG_output_glow.get() > 0.0) {
+    REX_APP_LOG(spdlog::level::info, "graphics: output_glow {} is not done in this build", FLAG_output_glow.get());
+  }
+}
+
 }  // namespace
+
+BackendKind ChooseBackend(std::string_view gfx_backend, bool headless) {
+  if (gfx_backend == "gl") return BackendKind::kOpenGl;
+  if (gfx_backend == "recorder") return BackendKind::kRecorder;
+  return headless ? BackendKind::kRecorder : BackendKind::kOpenGl;
+}
+
+graphics::GlBackendOptions GlBackendOptionsFromFlags() {
+  graphics::GlBackendOptions options;
+  const int32_t both = FLAG_resolution_scale.get();
+  options.scale_x = RenderScale(FLAG_draw_resolution_scale_x.get(), both);
+  options.scale_y = RenderScale(FLAG_draw_resolution_scale_y.get(), both);
+  const int32_t anisotropy = FLAG_anisotropic_override.get();
+  options.anisotropic_override = anisotropy == 0 || (anisotropy >= 2 && anisotropy <= 5) ? anisotropy : -1;
+  return options;
+}
 
 ReXApp::ReXApp(ui::WindowedAppContext& context, std::string_view name, PPCImageInfo image, std::string_view usage)
     : ui::WindowedApp(context, std::string(name)), image_(image), usage_(usage) {}
@@ -50,6 +91,8 @@ ReXApp::ReXApp(ui::WindowedAppContext& context, std::string_view name, PPCImageI
 ReXApp::~ReXApp() {
   if (runtime_) runtime_->Terminate();
   input::set_input_system(nullptr);
+  backend_.reset();
+  window_.reset();
 }
 
 void ReXApp::RegisterGraphicsPlugin(std::string name, GraphicsPluginFactory factory) {
@@ -67,6 +110,24 @@ void ReXApp::SetWindowFactory(WindowFactory factory) {
 void ReXApp::Fail(std::string_view step, std::string_view reason) {
   REX_APP_LOG(spdlog::level::critical, "{} failed: {}", step, reason);
   FlushLogs();
+}
+
+void ReXApp::FailPresentation(std::string_view reason) {
+  Fail("SetupPresentation", reason);
+  ui::MessageBoxRequest box;
+  box.caption = name();
+  box.text = "The game window could not be opened.\n\n" + std::string(reason);
+  box.icon = ui::MessageBoxIcon::kError;
+  ui::ShowMessageBox(box);
+}
+
+void ReXApp::ReleasePresentation() {
+  // The render thread ends here, a frame in flight included; whoever still
+  // holds the back-end finds its presents do nothing.
+  if (backend_) graphics::StopGlBackend(*backend_);
+  AttachBackend(nullptr);
+  backend_.reset();
+  window_.reset();
 }
 
 std::unique_ptr<Runtime> ReXApp::CreateRuntime(const PathConfig& paths) { return std::make_unique<Runtime>(paths); }
@@ -125,15 +186,55 @@ bool ReXApp::SetupPresentation() {
     Fail("SetupPresentation", "the graphics plug-in '" + presentation_.graphics_plugin + "' did not start: " + error);
     return false;
   }
-  if (!FLAG_headless.get() && window_factory) {
-    window_ = window_factory(*this, &error);
-    if (!window_) {
-      Fail("SetupPresentation", "cannot open the window: " + error);
+  const bool headless = FLAG_headless.get();
+  const bool gl = backend_kind_ == BackendKind::kOpenGl;
+  REX_APP_LOG(spdlog::level::info, "graphics: back-end {}", gl ? "OpenGL" : "recorder (nothing is drawn)");
+  LogUnsupportedOutputSettings();
+  // OpenGL needs a window even headless: a hidden one holds its context.
+  if (!headless || gl) {
+    if (!window_factory) {
+      if (gl) {
+        FailPresentation("this build has no window layer for OpenGL");
+        return false;
+      }
+      REX_APP_LOG(spdlog::level::info, "no window layer in this build; running without a window");
+    } else {
+      ui::WindowOptions options;
+      options.title = name();
+      options.hidden = headless;
+      window_ = window_factory(*this, options, &error);
+      if (!window_) {
+        FailPresentation("cannot open the window: " + error);
+        return false;
+      }
+    }
+  } else {
+    REX_APP_LOG(spdlog::level::info, "window: none (headless)");
+  }
+  const bool shows = window_ != nullptr && !headless;
+  pacing_ = ui::ChoosePacingFromFlags(gl && shows);
+  if (gl) {
+    std::shared_ptr<graphics::GlSurface> surface = window_->gl_surface();
+    if (!surface) {
+      FailPresentation("the window has no OpenGL surface");
       return false;
     }
-  } else if (!FLAG_headless.get()) {
-    REX_APP_LOG(spdlog::level::info, "no window layer in this build; running without a window");
+    const graphics::GlBackendOptions options = GlBackendOptionsFromFlags();
+    REX_APP_LOG(spdlog::level::info, "graphics: render scale {} x {}", options.scale_x, options.scale_y);
+    backend_ = graphics::CreateGlBackend(surface, options, &error);
+    if (!backend_) {
+      FailPresentation("cannot make an OpenGL 3.3 context: " + error);
+      return false;
+    }
+    // A driver that refuses vertical sync leaves the pacing to the timer.
+    if (pacing_ == ui::Pacing::kSwap && !window_->swap_paced()) pacing_ = ui::Pacing::kTimer;
+  } else if (FLAG_capture_frame.get() > 0) {
+    REX_APP_LOG(spdlog::level::warn, "capture: the recorder back-end draws no picture; frame {} is not captured",
+                FLAG_capture_frame.get());
   }
+  REX_APP_LOG(spdlog::level::info, "presentation: paced {}",
+              ui::DescribePacing(pacing_, FLAG_video_mode_refresh_rate.get()));
+  AttachBackend(backend_);
   return true;
 }
 
@@ -158,10 +259,14 @@ bool ReXApp::ConstructRuntime() {
 }
 
 bool ReXApp::LaunchModule() {
-  // Without a window a run can end after a number of the game's frames.
-  const int32_t limit = FLAG_headless_frames.get();
-  if (window_ == nullptr && limit > 0) {
-    SetPresentLimit(static_cast<uint64_t>(limit), [this] { app_context().RequestQuit(); });
+  // A headless run can end after a number of the game's frames; any run
+  // closes as from the close button after quit_after_frames presents.
+  const int32_t headless_limit = FLAG_headless.get() ? FLAG_headless_frames.get() : 0;
+  const int32_t quit_limit = FLAG_quit_after_frames.get();
+  if (quit_limit > 0 && (headless_limit <= 0 || quit_limit <= headless_limit)) {
+    SetPresentLimit(static_cast<uint64_t>(quit_limit), [this] { app_context().Post([this] { RequestClose(); }); });
+  } else if (headless_limit > 0) {
+    SetPresentLimit(static_cast<uint64_t>(headless_limit), [this] { app_context().RequestQuit(); });
   }
   bool ok = runtime_->LaunchMainThread([this] {
     OnGuestThreadExit(runtime_->main_thread_id());
@@ -180,15 +285,25 @@ void ReXApp::RunMessageLoop() {
   while (!ctx.quit_requested()) {
     ctx.RunPending();
     ++frames_run_;
-    ctx.WaitForWork(kFrameIntervalMs);
+    if (window_) {
+      window_->ProcessEvents(kFrameIntervalMs);
+    } else {
+      ctx.WaitForWork(kFrameIntervalMs);
+    }
   }
   ctx.RunPending();
+}
+
+void ReXApp::RequestClose() {
+  if (closing_.load()) return;
+  if (OnCloseRequest()) app_context().RequestQuit();
 }
 
 void ReXApp::OnClosing() {
   if (closing_.exchange(true)) return;
   REX_APP_LOG(spdlog::level::info, "closing: stopping the game");
   if (runtime_) runtime_->Terminate();
+  ReleasePresentation();
   input::set_input_system(nullptr);
   input_.reset();
   ClearPresentLimit();
@@ -218,7 +333,11 @@ ui::FrameStats ReXApp::QueryFrameStats() const {
 }
 
 int ReXApp::Run() {
-  if (!SetupEnvironment() || !SetupPresentation() || !ConstructRuntime() || !LaunchModule()) return 1;
+  if (!SetupEnvironment() || !SetupPresentation() || !ConstructRuntime() || !LaunchModule()) {
+    if (runtime_) runtime_->Terminate();
+    ReleasePresentation();
+    return 1;
+  }
   RunMessageLoop();
   OnClosing();
   return 0;

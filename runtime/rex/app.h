@@ -14,14 +14,28 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/rex/graphics/commands.h"
+#include "runtime/rex/graphics/gl_backend.h"
 #include "runtime/rex/image_info.h"
 #include "runtime/rex/input/input_system.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/paths.h"
 #include "runtime/rex/runtime.h"
+#include "runtime/rex/ui/presenter.h"
 #include "runtime/rex/ui/window.h"
 
 namespace rex {
+
+// The back-end the graphics plug-in picked: OpenGL, drawing into the
+// window, or none, which leaves the console's recorder in place.
+enum class BackendKind { kRecorder, kOpenGl };
+// By `gfx_backend`: "auto" is OpenGL with a window and the recorder
+// headless; "gl" and "recorder" pick one.
+BackendKind ChooseBackend(std::string_view gfx_backend, bool headless);
+// The back-end's options from the flags: per axis draw_resolution_scale_x/_y
+// when not 1, else resolution_scale, 1 to 4; anisotropic_override (-1, 0 or
+// 2..5; other values are the game's own).
+graphics::GlBackendOptions GlBackendOptionsFromFlags();
 
 struct PresentationConfig {
   std::string graphics_plugin;  // empty unless set; the template then uses "xenos"
@@ -44,6 +58,15 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   // Runs the whole sequence; the process's exit code.
   int Run();
 
+  // Where the back-end goes once it is made (the console's graphics library
+  // in the game program); null again at closing, once the game has stopped
+  // and before the window closes. The recorder's choice hands over null.
+  virtual void AttachBackend(std::shared_ptr<graphics::Backend> /*backend*/) {}
+
+  // The close button's path: OnCloseRequest, and when it agrees the loop
+  // ends and OnClosing follows. UI thread.
+  void RequestClose();
+
   // ui::WindowListener: the close request goes to OnWindowCloseRequested;
   // OnClosing ends the game, flushes the logs and leaves the loop (exit 0).
   bool OnCloseRequest() override { return OnWindowCloseRequested(); }
@@ -62,6 +85,13 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   const PPCImageInfo& image() const { return image_; }
   const std::string& usage() const { return usage_; }
   const std::string& graphics_plugin() const { return presentation_.graphics_plugin; }
+  BackendKind backend_kind() const { return backend_kind_; }
+  const std::shared_ptr<graphics::Backend>& backend() const { return backend_; }
+  // How presents are paced, known once the presentation is set up: the
+  // timer's pacing is the console platform's to do.
+  ui::Pacing pacing() const { return pacing_; }
+  // The plug-in's choice, before the window opens.
+  void SelectBackend(BackendKind kind) { backend_kind_ = kind; }
   uint64_t frames_run() const { return frames_run_.load(); }
 
   // Set-up steps; each reports its own failure and answers false.
@@ -76,9 +106,10 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   using GraphicsPluginFactory = std::function<bool(ReXApp&, std::string* error)>;
   static void RegisterGraphicsPlugin(std::string name, GraphicsPluginFactory factory);
 
-  // Creates the program's window; none is registered until the window
-  // layer exists, and then the app runs headless.
-  using WindowFactory = std::function<std::unique_ptr<ui::Window>(ReXApp&, std::string* error)>;
+  // Creates the program's window (by default the SDL2 window where the
+  // build has SDL2; none: the app runs headless).
+  using WindowFactory =
+      std::function<std::unique_ptr<ui::Window>(ReXApp&, const ui::WindowOptions&, std::string* error)>;
   static void SetWindowFactory(WindowFactory factory);
 
  protected:
@@ -87,13 +118,21 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
 
  private:
   void Fail(std::string_view step, std::string_view reason);
+  // A window or its OpenGL context that cannot be made: the player is told.
+  void FailPresentation(std::string_view reason);
+  // The back-end, then the window, once the game no longer presents.
+  void ReleasePresentation();
 
   PPCImageInfo image_;
   std::string usage_;
   PathConfig paths_;
   LogConfig log_config_;
   PresentationConfig presentation_;
+  BackendKind backend_kind_ = BackendKind::kRecorder;
+  ui::Pacing pacing_ = ui::Pacing::kNone;
   std::unique_ptr<ui::Window> window_;
+  // Declared after the window, so that it goes first: it draws into it.
+  std::shared_ptr<graphics::Backend> backend_;
   std::unique_ptr<Runtime> runtime_;
   // The controller input, current from before OnPostSetup until closing.
   std::unique_ptr<input::InputSystem> input_;

@@ -32,6 +32,14 @@ REX_FLAG(std::string, swap_post_effect, "none", "GPU", "Post effect on present: 
 REX_FLAG(int32_t, anisotropic_override, -1, "GPU", "Texture filtering level (-1 = the game's own)");
 REX_FLAG(double, output_glow, 0.0, "GPU", "Strength of the glow added on output");
 REX_FLAG(bool, output_hdr, false, "GPU", "Present in high dynamic range");
+::rex::cvar::Flag<std::string> FLAG_gfx_backend(
+    "gfx_backend", "auto", "GPU", "Graphics back-end: auto (OpenGL with a window, the recorder without), gl or recorder",
+    [](std::string_view v) { return v == "auto" || v == "gl" || v == "recorder"; });
+
+// Frame capture and scripted runs.
+REX_FLAG(int32_t, capture_frame, 0, "GPU", "Write the frame of this present (counting from 1) to capture_path as PNG (0 = none)");
+REX_FLAG(std::string, capture_path, "", "GPU", "PNG file that capture_frame writes");
+REX_FLAG(int32_t, quit_after_frames, 0, "Runtime", "Close as from the close button after this many presents (0 = never)");
 
 // Keyboard and audio.
 REX_FLAG(bool, mnk_mode, false, "HID", "Play with the keyboard as a controller");

@@ -20,5 +20,20 @@ REX_DECLARE_FLAG(bool, vsync);
 REX_DECLARE_FLAG(double, video_mode_refresh_rate);
 REX_DECLARE_FLAG(int32_t, audio_maxqframes);
 REX_DECLARE_FLAG(bool, mnk_mode);
+REX_DECLARE_FLAG(bool, present_letterbox);
+REX_DECLARE_FLAG(int32_t, present_safe_area_x);
+REX_DECLARE_FLAG(int32_t, present_safe_area_y);
+REX_DECLARE_FLAG(bool, vblank_display_sync);
+REX_DECLARE_FLAG(int32_t, draw_resolution_scale_x);
+REX_DECLARE_FLAG(int32_t, draw_resolution_scale_y);
+REX_DECLARE_FLAG(int32_t, resolution_scale);
+REX_DECLARE_FLAG(std::string, swap_post_effect);
+REX_DECLARE_FLAG(int32_t, anisotropic_override);
+REX_DECLARE_FLAG(double, output_glow);
+REX_DECLARE_FLAG(bool, output_hdr);
+REX_DECLARE_FLAG(std::string, gfx_backend);
+REX_DECLARE_FLAG(int32_t, capture_frame);
+REX_DECLARE_FLAG(std::string, capture_path);
+REX_DECLARE_FLAG(int32_t, quit_after_frames);
 
 }  // namespace rex

@@ -12,6 +12,7 @@
 #include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/present_limit.h"
+#include "runtime/rex/ui/message_box.h"
 #include "tests/support/test_support.h"
 
 namespace rex {
@@ -116,7 +117,9 @@ class AppTest : public ::testing::Test {
     filesystem::SetUserFolderOverride(std::nullopt);
     filesystem::SetExecutableFolderOverride(std::nullopt);
     StopFileLogging();
-    for (const char* f : {"headless", "headless_frames", "game_data_root", "user_data_root", "cache_root"}) {
+    for (const char* f : {"headless", "headless_frames", "game_data_root", "user_data_root", "cache_root",
+                          "quit_after_frames", "capture_frame", "gfx_backend", "draw_resolution_scale_x",
+                          "draw_resolution_scale_y", "resolution_scale", "anisotropic_override"}) {
       cvar::internal::ResetSource(f);
     }
   }
@@ -201,6 +204,97 @@ TEST_F(AppTest, HeadlessRunEndsAfterTheGivenPresentedFramesWhileTheGuestRuns) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(presented.load(), 3);
+}
+
+TEST_F(AppTest, TheBackEndAndItsOptionsFollowTheFlags) {
+  EXPECT_EQ(ChooseBackend("auto", false), BackendKind::kOpenGl);
+  EXPECT_EQ(ChooseBackend("auto", true), BackendKind::kRecorder);
+  EXPECT_EQ(ChooseBackend("gl", true), BackendKind::kOpenGl);
+  EXPECT_EQ(ChooseBackend("recorder", false), BackendKind::kRecorder);
+  EXPECT_FALSE(cvar::SetFlagByName("gfx_backend", "vulkan"));
+
+  struct Case {
+    const char *x, *y, *both, *anisotropy;
+    int scale_x, scale_y, anisotropic;
+  };
+  const Case cases[] = {
+      {"1", "1", "1", "-1", 1, 1, -1},
+      {"1", "1", "3", "0", 3, 3, 0},   // resolution_scale where the axes are 1
+      {"2", "1", "3", "5", 2, 3, 5},   // an axis of its own wins
+      {"9", "0", "1", "1", 4, 1, -1},  // held to 1..4; 1 is no level: the game's own
+      {"1", "1", "-2", "7", 1, 1, -1},
+  };
+  for (const Case& c : cases) {
+    cvar::SetFlagByName("draw_resolution_scale_x", c.x);
+    cvar::SetFlagByName("draw_resolution_scale_y", c.y);
+    cvar::SetFlagByName("resolution_scale", c.both);
+    cvar::SetFlagByName("anisotropic_override", c.anisotropy);
+    const graphics::GlBackendOptions o = GlBackendOptionsFromFlags();
+    EXPECT_EQ(o.scale_x, c.scale_x) << c.x << " " << c.both;
+    EXPECT_EQ(o.scale_y, c.scale_y) << c.y << " " << c.both;
+    EXPECT_EQ(o.anisotropic_override, c.anisotropic) << c.anisotropy;
+  }
+}
+
+TEST_F(AppTest, QuitAfterFramesClosesAsFromTheCloseButtonWithTheRecorder) {
+  LogCapture capture;
+  std::atomic<int> presented{0}, close_requests{0}, attached_null{0};
+  int code = RunApp({"--headless=true", "--headless_frames=10", "--quit_after_frames=3", "--capture_frame=2"},
+                    [&](ui::WindowedAppContext& ctx) {
+    struct App : RecordingApp {
+      using RecordingApp::RecordingApp;
+      std::atomic<int>*presented = nullptr, *close_requests = nullptr, *attached_null = nullptr;
+      std::unique_ptr<Runtime> CreateRuntime(const PathConfig& paths) override {
+        auto runtime = RecordingApp::CreateRuntime(paths);
+        runtime->set_main_entry([p = presented] {
+          for (;;) {
+            BeginFramePresent();
+            ++*p;
+            EndFramePresent();
+          }
+        });
+        return runtime;
+      }
+      bool OnWindowCloseRequested() override {
+        ++*close_requests;
+        return true;
+      }
+      void AttachBackend(std::shared_ptr<graphics::Backend> backend) override {
+        if (!backend) ++*attached_null;
+      }
+    };
+    auto app = std::make_unique<App>(ctx, FailAt::kNone, record_, game_.path());
+    app->presented = &presented;
+    app->close_requests = &close_requests;
+    app->attached_null = &attached_null;
+    return app;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(presented.load(), 3);
+  EXPECT_EQ(close_requests.load(), 1);
+  // The recorder's null at start, and null again at closing.
+  EXPECT_EQ(attached_null.load(), 2);
+  EXPECT_TRUE(capture.Contains("graphics: back-end recorder"));
+  EXPECT_TRUE(capture.Contains("capture: the recorder back-end draws no picture; frame 2 is not captured"));
+}
+
+TEST_F(AppTest, AWindowThatCannotBeMadeTellsThePlayerAndEndsWithOne) {
+  zt::testing::ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+      driver("SDL_VIDEODRIVER", nullptr);
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::SetMessageBoxHandler([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return ui::MessageBoxAnswer::kOk;
+  });
+  LogCapture capture;
+  EXPECT_EQ(RunWith(FailAt::kNone, {}), 1);
+  ui::SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, ui::MessageBoxIcon::kError);
+  EXPECT_NE(boxes[0].text.find("The game window could not be opened."), std::string::npos);
+  EXPECT_NE(boxes[0].text.find("no display"), std::string::npos) << boxes[0].text;
+  EXPECT_TRUE(capture.Contains("SetupPresentation failed: cannot open the window"));
+  EXPECT_EQ(record_.calls.back(), "OnConfigurePresentation");
 }
 
 TEST_F(AppTest, CommandLineRefusalsEndTheStartAndHelpListsTheFlags) {

@@ -86,14 +86,11 @@ class SdlInputSystem : public InputSystem {
       return;
     }
     LoadMappings();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e);
+    TakeControllerEvents();
     ready_.set_value();
     while (!stop_) {
-      if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
-        Handle(e);
-        while (SDL_PollEvent(&e)) Handle(e);
-      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kEventWaitMs));
+      TakeControllerEvents();
       for (const RumbleCommand& c : TakeRumbleCommands(Clock::now())) {
         auto it = open_.find(c.device);
         if (it != open_.end()) {
@@ -104,6 +101,15 @@ class SdlInputSystem : public InputSystem {
     for (auto& [device, gc] : open_) SDL_GameControllerClose(gc);
     open_.clear();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
+
+  // Polls the devices and takes only the joystick and controller events:
+  // the window's thread takes its own kinds from the same queue, and only
+  // that thread may pump the window system's events.
+  void TakeControllerEvents() {
+    SDL_JoystickUpdate();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE) > 0) Handle(e);
   }
 
   void LoadMappings() {

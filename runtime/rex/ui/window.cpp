@@ -5,19 +5,30 @@
 namespace rex::ui {
 
 void WindowedAppContext::Post(std::function<void()> task) {
+  std::function<void()> waker;
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
+    waker = waker_;
   }
   wake_.notify_all();
+  if (waker) waker();
 }
 
 void WindowedAppContext::RequestQuit() {
+  std::function<void()> waker;
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
+    waker = waker_;
   }
   wake_.notify_all();
+  if (waker) waker();
+}
+
+void WindowedAppContext::SetWaker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(waker);
 }
 
 bool WindowedAppContext::quit_requested() const {

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace rex::graphics {
+class GlSurface;
+}
 
 namespace rex::ui {
 
@@ -30,6 +35,9 @@ class WindowedAppContext {
   void RunPending();
   // Waits until a task is posted, quit is requested or `ms` passed.
   void WaitForWork(int64_t ms);
+  // Also called when a task is posted or quit is requested: a window's
+  // event wait wakes through it. Empty: none.
+  void SetWaker(std::function<void()> waker);
   // The command line arguments that were not flags.
   const std::vector<std::string>& args() const { return args_; }
 
@@ -38,7 +46,16 @@ class WindowedAppContext {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
+  std::function<void()> waker_;
   bool quit_ = false;
+};
+
+// How the template asks for its window.
+struct WindowOptions {
+  std::string title;
+  int width = 1280;
+  int height = 720;
+  bool hidden = false;  // a window only for its OpenGL context (headless)
 };
 
 class Window {
@@ -47,6 +64,15 @@ class Window {
   // The client area in pixels; 0 when unknown.
   virtual int width() const = 0;
   virtual int height() const = 0;
+  // Handles the window's events (waiting up to `timeout_ms` for the first,
+  // waking early for posted tasks) and applies the window flags again when
+  // they changed. UI thread.
+  virtual void ProcessEvents(int64_t timeout_ms) = 0;
+  // What an OpenGL back-end draws into; null when the window has none.
+  virtual std::shared_ptr<graphics::GlSurface> gl_surface() { return nullptr; }
+  // True once the surface's context waits for the display at each swap
+  // (a driver may refuse it).
+  virtual bool swap_paced() const { return false; }
 };
 
 class WindowListener {

@@ -1,0 +1,305 @@
+#include "runtime/rex/ui/presenter.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "runtime/rex/graphics/gl_api.h"
+#include "runtime/rex/runtime_flags.h"
+
+namespace rex::ui {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr double kConsoleAspect = 16.0 / 9.0;
+
+// A strip of four corners from gl_VertexID; the picture's top row lands at
+// the window's top (GL's y grows upwards, the front buffer's rows downwards).
+constexpr const char* kVertexStage = R"(#version 330 core
+uniform vec4 u_uv;
+out vec2 v_uv;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+  v_uv = vec2(mix(u_uv.x, u_uv.z, corner.x), mix(u_uv.w, u_uv.y, corner.y));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kPixelStage = R"(#version 330 core
+uniform sampler2D u_picture;
+in vec2 v_uv;
+out vec4 o_colour;
+void main() { o_colour = vec4(texture(u_picture, v_uv).rgb, 1.0); }
+)";
+
+GLuint Compile(GLenum kind, const char* text, std::string* error) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    if (error) *error = std::string("the presenter's program does not compile: ") + log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// The GL state Draw changes, put back afterwards so that the back-end finds
+// its own.
+struct SavedState {
+  GLint draw_framebuffer = 0, read_framebuffer = 0, program = 0, vertex_array = 0, active_texture = 0;
+  GLint texture = 0, sampler = 0;
+  GLint viewport[4] = {};
+  GLint polygon_mode[2] = {};
+  GLboolean colour_mask[4] = {};
+  GLboolean scissor = 0, blend = 0, depth = 0, stencil = 0, cull = 0;
+  GLfloat clear_colour[4] = {};
+
+  void Save() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_framebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertex_array);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
+    scissor = glIsEnabled(GL_SCISSOR_TEST);
+    blend = glIsEnabled(GL_BLEND);
+    depth = glIsEnabled(GL_DEPTH_TEST);
+    stencil = glIsEnabled(GL_STENCIL_TEST);
+    cull = glIsEnabled(GL_CULL_FACE);
+  }
+  static void Enable(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
+  void Restore() const {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_framebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
+    glUseProgram(GLuint(program));
+    glBindVertexArray(GLuint(vertex_array));
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glBindSampler(0, GLuint(sampler));
+    glActiveTexture(GLenum(active_texture));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glPolygonMode(GL_FRONT_AND_BACK, GLenum(polygon_mode[0]));
+    glColorMask(colour_mask[0], colour_mask[1], colour_mask[2], colour_mask[3]);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+    Enable(GL_SCISSOR_TEST, scissor);
+    Enable(GL_BLEND, blend);
+    Enable(GL_DEPTH_TEST, depth);
+    Enable(GL_STENCIL_TEST, stencil);
+    Enable(GL_CULL_FACE, cull);
+  }
+};
+
+}  // namespace
+
+PresentSettings PresentSettingsFromFlags() {
+  PresentSettings s;
+  s.letterbox = FLAG_present_letterbox.get();
+  s.safe_area_x = std::clamp<int32_t>(FLAG_present_safe_area_x.get(), 1, 100);
+  s.safe_area_y = std::clamp<int32_t>(FLAG_present_safe_area_y.get(), 1, 100);
+  return s;
+}
+
+PresentLayout ComputePresentLayout(int window_width, int window_height, const PresentSettings& settings) {
+  PresentLayout layout;
+  const int w = std::max(window_width, 0), h = std::max(window_height, 0);
+  layout.width = w;
+  layout.height = h;
+  if (settings.letterbox && w > 0 && h > 0) {
+    if (double(w) / double(h) > kConsoleAspect) {
+      layout.width = std::min(w, int(std::lround(h * kConsoleAspect)));
+      layout.x = (w - layout.width) / 2;
+    } else {
+      layout.height = std::min(h, int(std::lround(w / kConsoleAspect)));
+      layout.y = (h - layout.height) / 2;
+    }
+  }
+  const float sx = float(std::clamp(settings.safe_area_x, 1, 100)) / 100.0f;
+  const float sy = float(std::clamp(settings.safe_area_y, 1, 100)) / 100.0f;
+  layout.u0 = (1.0f - sx) / 2.0f;
+  layout.u1 = 1.0f - layout.u0;
+  layout.v0 = (1.0f - sy) / 2.0f;
+  layout.v1 = 1.0f - layout.v0;
+  return layout;
+}
+
+Pacing ChoosePacing(bool vsync, bool display_sync, bool window_shows) {
+  if (!vsync) return Pacing::kNone;
+  return display_sync && window_shows ? Pacing::kSwap : Pacing::kTimer;
+}
+
+Pacing ChoosePacingFromFlags(bool window_shows) {
+  return ChoosePacing(FLAG_vsync.get(), FLAG_vblank_display_sync.get(), window_shows);
+}
+
+std::string DescribePacing(Pacing pacing, double refresh_rate) {
+  switch (pacing) {
+    case Pacing::kSwap:
+      return "by the display's refresh (swap interval 1)";
+    case Pacing::kTimer:
+      return fmt::format("by a timer at {:.2f} Hz", refresh_rate);
+    case Pacing::kNone:
+      break;
+  }
+  return "not paced (vsync off)";
+}
+
+Presenter::~Presenter() = default;
+
+bool Presenter::Init(std::string* error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexStage, error);
+  if (!vs) return false;
+  GLuint ps = Compile(GL_FRAGMENT_SHADER, kPixelStage, error);
+  if (!ps) {
+    glDeleteShader(vs);
+    return false;
+  }
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, ps);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(ps);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+    if (error) *error = std::string("the presenter's program does not link: ") + log;
+    Release();
+    return false;
+  }
+  uv_location_ = glGetUniformLocation(program_, "u_uv");
+  GLint previous = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "u_picture"), 0);
+  glUseProgram(GLuint(previous));
+  glGenVertexArrays(1, &vertex_array_);
+  glGenSamplers(1, &sampler_);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
+}
+
+void Presenter::Draw(uint32_t texture, int window_width, int window_height, const PresentSettings& settings) {
+  if (program_ == 0 || window_width <= 0 || window_height <= 0) return;
+  SavedState saved;
+  saved.Save();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glViewport(0, 0, window_width, window_height);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const PresentLayout l = ComputePresentLayout(window_width, window_height, settings);
+  if (texture != 0 && l.width > 0 && l.height > 0) {
+    glViewport(l.x, l.y, l.width, l.height);
+    glUseProgram(program_);
+    glUniform4f(uv_location_, l.u0, l.v0, l.u1, l.v1);
+    glBindVertexArray(vertex_array_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindSampler(0, sampler_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+  saved.Restore();
+}
+
+void Presenter::Release() {
+  if (program_) glDeleteProgram(program_);
+  if (vertex_array_) glDeleteVertexArrays(1, &vertex_array_);
+  if (sampler_) glDeleteSamplers(1, &sampler_);
+  program_ = vertex_array_ = sampler_ = 0;
+}
+
+bool WritePngFile(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) {
+    return fail(fmt::format("no picture to write ({} x {}, {} bytes)", width, height, rgba.size()));
+  }
+  fs::path temporary = path;
+  temporary += ".tmp";
+  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+  if (!file) return fail("cannot create " + temporary.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool written = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int row = 0; row < height; ++row) {
+      png_write_row(png, const_cast<png_bytep>(rgba.data() + size_t(row) * size_t(width) * 4));
+    }
+    png_write_end(png, nullptr);
+    written = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  std::error_code ec;
+  if (!written || !flushed || !closed) {
+    fs::remove(temporary, ec);
+    return fail("cannot write " + temporary.string());
+  }
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return fail("cannot replace " + path.string() + ": " + ec.message());
+  }
+  return true;
+}
+
+bool CaptureTexture(uint32_t texture, int width, int height, const fs::path& path, std::string* error) {
+  if (texture == 0 || width <= 0 || height <= 0) {
+    if (error) *error = "no front buffer to capture";
+    return false;
+  }
+  std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+  GLint previous = 0, alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GLint level_width = 0, level_height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &level_width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &level_height);
+  const bool sized = level_width == width && level_height == height;
+  // Rows come back from GL's row 0, which holds the console's top row.
+  if (sized) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  if (!sized) {
+    if (error) *error = fmt::format("the front buffer is {} x {}, not {} x {}", level_width, level_height, width, height);
+    return false;
+  }
+  return WritePngFile(path, width, height, rgba, error);
+}
+
+}  // namespace rex::ui

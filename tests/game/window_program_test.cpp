@@ -1,0 +1,108 @@
+// The game program's window, started as a process on a synthetic game copy:
+// under a virtual display (xvfb-run, Mesa's software OpenGL) it opens its
+// window, captures a presented frame and closes after a number of presents;
+// without a display it says why and exits with 1; headless it runs on the
+// recorder.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/rex/process.h"
+#include "tests/game/program_home.h"
+#include "tests/support/test_support.h"
+#include "tools/game_copy_writer.h"
+
+namespace {
+namespace fs = std::filesystem;
+using zt::testing::ReadFile;
+using zt::testing::ScopedEnv;
+
+#ifdef ZT_ZANTORRA_PROGRAM
+class WindowProgramTest : public zt::testing::ProgramHomeTest {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(zt::tools::WriteSyntheticGameCopy(game_, {0x5A540001}, &error)) << error;
+  }
+  int Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.push_back("--game_data_root=" + game_.string());
+    return zt::testing::RunProgram(ZT_ZANTORRA_PROGRAM, all, output());
+  }
+  const fs::path game_ = tmp_.path() / "copy";
+  ScopedEnv driver_{"SDL_VIDEODRIVER", nullptr};
+};
+
+TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQuits) {
+  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
+  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
+  const fs::path capture = tmp_.path() / "frame10.png";
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  // The desktop libraries under SDL keep memory to the end.
+  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const std::vector<std::string> args = {"-a", "-s", "-screen 0 1920x1080x24", ZT_ZANTORRA_PROGRAM,
+                                         "--fullscreen=false", "--capture_frame=10",
+                                         "--capture_path=" + capture.string(), "--quit_after_frames=12",
+                                         "--game_data_root=" + game_.string()};
+  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 0) << ReadFile(output());
+  const std::string log = Log();
+  EXPECT_NE(log.find("graphics: back-end OpenGL"), std::string::npos) << log;
+  EXPECT_NE(log.find("window: windowed, 1280 x 720"), std::string::npos) << log;
+  EXPECT_NE(log.find("graphics: OpenGL "), std::string::npos) << log;
+  EXPECT_NE(log.find("presentation: paced by "), std::string::npos) << log;
+  EXPECT_NE(log.find("capture: frame 10 written"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ztvx] window close requested"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, capture.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(image.width, 1280u);
+  EXPECT_EQ(image.height, 720u);
+  // The game's frame so far is its cleared colour, the same everywhere.
+  size_t different = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) different += std::memcmp(&rgba[i], rgba.data(), 3) != 0;
+  EXPECT_EQ(different, 0u);
+}
+
+TEST_F(WindowProgramTest, ADriverWithoutOpenGl33IsToldAndExitsWithOne) {
+  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
+  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  ScopedEnv old_gl("MESA_GL_VERSION_OVERRIDE", "3.0");
+  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  // No desktop dialog for the program (no PATH): the text goes to standard error.
+  const fs::path env = rex::process::FindProgramOnPath("env");
+  const std::vector<std::string> args = {"-a", env.string(), "PATH=/nonexistent", ZT_ZANTORRA_PROGRAM,
+                                         "--game_data_root=" + game_.string()};
+  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 1) << ReadFile(output());
+  const std::string out = ReadFile(output());
+  EXPECT_NE(out.find("The game window could not be opened."), std::string::npos) << out;
+  EXPECT_NE(out.find("OpenGL 3.3"), std::string::npos) << out;
+}
+
+TEST_F(WindowProgramTest, WithoutADisplayItSaysTheWindowCannotOpenAndExitsWithOne) {
+  EXPECT_EQ(Run({}), 1);
+  const std::string out = ReadFile(output());
+  EXPECT_NE(out.find("The game window could not be opened."), std::string::npos) << out;
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
+  EXPECT_NE(Log().find("SetupPresentation failed: cannot open the window"), std::string::npos) << Log();
+}
+
+TEST_F(WindowProgramTest, HeadlessItRunsOnTheRecorder) {
+  EXPECT_EQ(Run({"--headless=true", "--headless_frames=20"}), 0) << ReadFile(output());
+  const std::string log = Log();
+  EXPECT_NE(log.find("graphics: back-end recorder"), std::string::npos) << log;
+  EXPECT_NE(log.find("window: none (headless)"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ztvx] the game presented 20 frames"), std::string::npos) << log;
+}
+#endif
+
+}  // namespace
