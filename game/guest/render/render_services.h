@@ -111,6 +111,9 @@ void InitRenderer(rex::PPCContext& ctx);
 void PrerenderPassA(rex::PPCContext& ctx);
 void PrerenderPassB(rex::PPCContext& ctx);
 void RenderFrame(rex::PPCContext& ctx);
+// The scene sprites, the rockets, the trails and the sparks, in the frame's
+// order, each from the list the game object names (none when it names none).
+void DrawSpriteLists(rex::PPCContext& ctx);
 void UpdateSceneData(rex::PPCContext& ctx);
 void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity);
 // (array of 64-byte records, new count, records to keep) -> 1, or 0 when

@@ -3,18 +3,14 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/fireworks/rocket_pool.h"
 #include "game/guest/fireworks/trail_sprites.h"
-#include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/camera.h"
 #include "game/guest/scene/scene_sprites_pass.h"
 #include "game/guest/scene/sincos.h"
+#include "game/guest/scene/visualizer.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::scene {
-
-void VisualizerUpdate(rex::PPCContext& ctx, uint32_t game) {
-  CallEntry<&gameplay::UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
-}
 
 void SpriteListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
   fireworks::RocketPoolInit(ctx, list, int32_t(capacity));
@@ -56,6 +52,7 @@ void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&CameraUpdate>(table, image::kCameraUpdateEntry);
   RegisterSongPathFunctions(table);
   RegisterSceneSpriteFunctions(table);
+  RegisterVisualizerFunctions(table);
 }
 
 }  // namespace zt::guest::scene

@@ -58,7 +58,7 @@ void QuietPatternReset(rex::PPCContext& ctx, uint32_t game, float energy) {
   s->quietFrameCounter = s->quietFrameCounter + 1;
   if (s->quietFrameCounter % kQuietFrames == 0) {
     if (double(K(m, image::kQuietLimit)) > double(float(s->quietEnergySum) * K(m, image::kQuietFactor))) {
-      LaunchPatternsInit(ctx, game);
+      CallEntry<&LaunchPatternsInit>(ctx, image::kLaunchPatternsInitEntry, game);
     }
     s = Stats(m, game);
     s->quietEnergySum = K(m, image::kConstZero);

@@ -7,6 +7,10 @@
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
+namespace rex {
+class FunctionTable;
+}
+
 namespace zt::guest::scene {
 
 // The visualizer's counters and music statistics (Game +77532..+77583).
@@ -33,6 +37,11 @@ inline constexpr uint32_t kGameVisualizerZoom = 77408;
 inline constexpr uint32_t kGameVisualizerRollInput = 77412;
 inline constexpr uint32_t kGameVisualizerTime = 77416;
 
+// The visualizer's path (Game.songPaths[3]) and, in the update's stack
+// frame, the look-at point the eye hook reads (r1 + 112).
+inline constexpr uint32_t kVisualizerPathIndex = 3;
+inline constexpr uint32_t kVisualizerLookAtOffset = 112;
+
 // The highest controller with a press of any control this frame, else
 // `current`.
 uint32_t FindActiveController(rex::PPCContext& ctx, uint32_t game, uint32_t current);
@@ -40,5 +49,13 @@ uint32_t FindActiveController(rex::PPCContext& ctx, uint32_t game, uint32_t curr
 void QuietPatternReset(rex::PPCContext& ctx, uint32_t game, float energy);
 // Every 23 frames: the average loudness and the level the big burst uses.
 void UpdateLoudnessWindow(rex::PPCContext& ctx, uint32_t game, float energy);
+// Counts a frame of the pattern window; every `period` frames the launch
+// patterns are drawn anew. A period of 0 never draws them (logged once per
+// visualizer entry).
+void AdvancePatternCounter(rex::PPCContext& ctx, uint32_t game, int32_t period);
+// VisualizerUpdate (declared with the scene's services) reaches these
+// through the table: the default eye hook, the control queries, the
+// launcher and the camera steps.
+void RegisterVisualizerFunctions(rex::FunctionTable& table);
 
 }  // namespace zt::guest::scene
