@@ -7,6 +7,7 @@
 
 #include "console/gfx/gfx.h"
 #include "game/guest/image_data.h"
+#include "runtime/rex/logging.h"
 #include "game/guest/render/packed_resource.h"
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/scene_file.h"
@@ -20,6 +21,7 @@ namespace zt::guest::testing {
 class SceneTest : public DataTest {
  protected:
   SceneTest() {
+    rex::RegisterLogCategory("core");
     render::PackedResourceConstruct(ctx(), image::Read(image::kSceneTextureBundle));
     render::ResetSceneData(ctx());
   }
