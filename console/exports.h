@@ -131,6 +131,13 @@ class FunctionTable;
   X(CrtStrcpyS, 0x83000738)                        \
   X(CrtStrncpyS, 0x8300073C)                       \
   X(CrtStrchr, 0x8300074C)                         \
+  X(CrtQsort, 0x830007A0)                          \
+  X(CrtCompareNoCaseN, 0x830007A4)                 \
+  X(CrtWideCharClass, 0x830007A8)                  \
+  X(CrtToupper, 0x830007AC)                        \
+  X(CrtFloor, 0x830007B0)                          \
+  X(CrtSqrt, 0x830007B4)                           \
+  X(SysGlobalMemoryStatus, 0x83000160)             \
   /* the graphics library's state model */         \
   X(GfxCreateDevice, 0x83000A00)                   \
   X(GfxSetShaderGprAllocation, 0x83000A04)         \
@@ -209,7 +216,8 @@ class FunctionTable;
 #define ZT_CONSOLE_VARIADIC_EXPORTS(X) \
   X(CrtPrintf, 0x83000740)             \
   X(CrtSnprintf, 0x83000744)           \
-  X(CrtSprintfS, 0x83000748)
+  X(CrtSprintfS, 0x83000748)           \
+  X(CrtFormatWithEngineB, 0x830007B8)
 
 // X(name, console address): platform calls that the game program's host
 // modules replace whole (the local leaderboards answer them); they have no

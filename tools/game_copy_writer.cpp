@@ -11,6 +11,7 @@
 #include "tools/bundle_writer.h"
 #include "tools/program_file_writer.h"
 #include "tools/script_archive_writer.h"
+#include "tools/synthetic_city.h"
 #include "tools/synthetic_scripts.h"
 #include "tools/sound_file_writer.h"
 #include "tools/texture_file_writer.h"
@@ -134,6 +135,12 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
     const fs::path path = GameFile(folder, role.file->text);
     if (path.empty()) continue;
     if (!WriteBytes(path, guest::shaders::ShaderFileContainer(role), error)) return false;
+  }
+
+  // The city: its scene data file and the bundle of its textures.
+  if (!WriteBytes(GameFile(folder, image::kSceneDataFile.text), WriteSceneFile(SyntheticCity()), error) ||
+      !WriteBytes(GameFile(folder, image::kSceneTextureBundleFile.text), WriteBundle(SyntheticCityBundle()), error)) {
+    return false;
   }
 
   // Every data file the registry names, and the catalogue in the content

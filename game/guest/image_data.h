@@ -157,3 +157,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_gameplay2c.h"
 // The visualizer's per-frame update.
 #include "game/guest/image_data_scene3.h"
+// The renderer's scene data, per-frame update, generated textures and start-up.
+#include "game/guest/image_data_render2.h"

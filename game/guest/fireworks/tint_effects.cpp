@@ -12,9 +12,6 @@
 namespace zt::guest::fireworks {
 namespace {
 
-// The renderer's tint transition, through the table.
-void SetRenderColourPair(rex::PPCContext&, float, float, float, float) {}
-
 uint32_t Slot(uint32_t s) { return image::Read(image::kCountdownSlots) + 4 * s; }
 
 std::array<float, 3> Entry(const rex::Memory& m, uint32_t entry) {
@@ -80,8 +77,8 @@ void StepTintCountdowns(rex::PPCContext& ctx) {
   ApplyTintEffect(ctx, effect);
 }
 
-void RegisterTintEffects(rex::FunctionTable& table) {
-  RegisterEntry<&SetRenderColourPair>(table, image::kSetRenderColourPairEntry);
-}
+// The renderer's tint transition (SetRenderColourPair) is the renderer's
+// entry; nothing of its own to register.
+void RegisterTintEffects(rex::FunctionTable&) {}
 
 }  // namespace zt::guest::fireworks

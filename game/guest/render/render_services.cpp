@@ -1,6 +1,9 @@
 #include "game/guest/render/render_services.h"
 
 #include "game/guest/render/resource_wrappers.h"
+#include "game/guest/render/scene_data.h"
+#include "game/guest/render/scene_tables.h"
+#include "game/guest/render/scene_update.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +32,6 @@ namespace {
 
 constexpr uint32_t kResolveFlags = 256;
 constexpr uint32_t kClearStencil = 255;
-constexpr uint32_t kRecordSize = 64;
-constexpr int32_t kMaxRecords = 0x03FFFFFF;
 constexpr uint64_t kSampler0Dirty = 0x80000000u;
 
 RenderDevice* Device(const rex::Memory& m) { return m.View<RenderDevice>(image::Read(image::kRenderDeviceGlobal)); }
@@ -40,12 +41,8 @@ RenderTargets* Targets(const rex::Memory& m) {
 
 }  // namespace
 
-// Until the renderer's start-up is complete: its first step, the built-in
-// shader sets.
-void InitRenderer(rex::PPCContext& ctx) { shaders::CreateBuiltinShaders(ctx); }
 void PrerenderPassA(rex::PPCContext&) {}
 void PrerenderPassB(rex::PPCContext&) {}
-void UpdateSceneData(rex::PPCContext&) {}
 
 void RenderFrame(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
@@ -99,35 +96,8 @@ void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
 }
 
 uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int32_t keep) {
-  rex::Memory& m = *ctx.memory;
-  struct Array {
-    rex::be<uint32_t> data;
-    rex::be<int32_t> capacity;
-    rex::be<int32_t> count;
-  };
-  Array* a = m.View<Array>(array);
-  if (count == a->capacity) return 1;
-  if (count <= 0) {
-    m.heap().Free(a->data);
-    a->data = 0;
-    a->capacity = count;
-    return 1;
-  }
-  if (count < a->capacity) return 1;
-  if (count > kMaxRecords) return 0;
-  uint32_t data = m.heap().Allocate(uint32_t(count) * kRecordSize);
-  if (data == 0) return 0;
-  a = m.View<Array>(array);
-  if (keep > 0 && a->data != 0) {
-    uint32_t bytes = uint32_t(std::min(keep, int32_t(a->capacity))) * kRecordSize;
-    std::memcpy(m.Translate(data, bytes), m.Translate(a->data, bytes), bytes);
-  }
-  m.heap().Free(a->data);
-  a->data = data;
-  a->capacity = count;
-  return 1;
+  return ResizeArrayOf(ctx, array, count, keep, kMatrixBytes);
 }
-
 
 void FlashListReset(rex::PPCContext&, uint32_t, float) {}
 void FlashListUpdate(rex::PPCContext&, uint32_t, float) {}
@@ -159,6 +129,9 @@ void RegisterRenderServices(rex::FunctionTable& table) {
   RegisterEntry<&PackedResourceLoad>(table, image::kPackedResourceLoadEntry);
   RegisterEntry<&PackedResourceFind>(table, image::kPackedResourceFindEntry);
   RegisterEntry<&PackedResourceRelease>(table, image::kPackedResourceReleaseEntry);
+  RegisterEntry<&CompareObjectKinds>(table, image::kCompareObjectKindsEntry);
+  RegisterEntry<&LoadSceneData>(table, image::kLoadSceneDataEntry);
+  RegisterEntry<&SetRenderColourPair>(table, image::kSetRenderColourPairEntry);
 }
 
 }  // namespace zt::guest::render

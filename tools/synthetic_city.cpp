@@ -1,0 +1,62 @@
+#include "tools/synthetic_city.h"
+
+#include <string>
+
+#include "game/guest/image_data.h"
+
+namespace zt::tools {
+namespace {
+
+namespace image = zt::guest::image;
+
+std::string Keyword(int test) { return std::string(image::kSceneKindKeywords[test].text); }
+
+}  // namespace
+
+SceneFileSpec SyntheticCity() {
+  SceneFileSpec s;
+  s.textures = {"sky", "road", "brick.wall", std::string(image::kSceneSwapTextureA.text),
+                std::string(image::kSceneSwapTextureB.text)};
+  const uint32_t sky = s.AddQuadMesh({0}, 400, 50);
+  const uint32_t ground = s.AddQuadMesh({1, 3}, 200);
+  const uint32_t block = s.AddQuadMesh({2}, 10, 5);
+  const uint32_t water = s.AddQuadMesh({4}, 60, -1);
+  // Keyword order: kind 0, 1, 2, 5, 6, 7, 9, 8, 4; and a name of none (3).
+  s.objects.push_back({Keyword(0) + "_SKY", sky});
+  s.objects.push_back({Keyword(1) + "_MAIN", ground});
+  for (int i = 0; i < 3; ++i) s.objects.push_back({Keyword(2) + "_" + std::to_string(i), block, SceneTranslation(30.0f * i - 30, 0, 40)});
+  s.objects.push_back({Keyword(3) + "_TOWER", block, SceneTranslation(0, 20, -40)});
+  s.objects.push_back({Keyword(4) + "_ROW", block, SceneTranslation(-50, 0, 0)});
+  s.objects.push_back({Keyword(5) + "_FERRY", block});
+  s.objects.push_back({Keyword(6) + "_JET", block});
+  s.objects.push_back({Keyword(7) + "_TAXI", block});
+  s.objects.push_back({Keyword(8) + "_SIGN", block, SceneTranslation(50, 10, 0)});
+  s.objects.push_back({"HOUSE_1", block, SceneTranslation(20, 0, -20)});
+  s.objects.push_back({"RIVERBANK", water, SceneTranslation(0, 0, 70)});
+  // Paths: list A (the river), B (the cars' keyword) and C (the planes').
+  for (int i = 0; i < 6; ++i) s.points.push_back({-80.0f + 32 * i, 0, 70});
+  for (int i = 0; i < 5; ++i) s.points.push_back({0, 0, -80.0f + 40 * i});
+  for (int i = 0; i < 4; ++i) s.points.push_back({-100.0f + 60 * i, 60, 0});
+  s.pointSets.push_back({std::string(image::kScenePathKeywordA.text) + "_PATH", kSceneIdentity, 0, 6});
+  s.pointSets.push_back({Keyword(7) + "_PATH", kSceneIdentity, 6, 5});
+  s.pointSets.push_back({Keyword(6) + "_ROUTE", kSceneIdentity, 11, 4});
+  return s;
+}
+
+std::vector<BundleEntry> SyntheticCityBundle() {
+  const char* names[] = {"SKY", "ROAD", "BRICK_WALL", "WATER_A", "WATER_B", "SCENE_PASS"};
+  std::vector<BundleEntry> entries;
+  uint8_t shade = 0x30;
+  for (const char* n : names) {
+    BundleEntry e;
+    e.name = n;
+    e.width = e.height = 4;
+    e.texels.assign(4 * 4 * 4, shade);
+    shade = uint8_t(shade + 0x20);
+    entries.push_back(e);
+  }
+  entries[5].name = std::string(image::kScenePassTextureName.text);
+  return entries;
+}
+
+}  // namespace zt::tools
