@@ -155,3 +155,6 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_effects.h"
 // The play update and the heads-up arrows.
 #include "game/guest/image_data_gameplay2c.h"
+// The renderer's frame passes: composites, blur and glow, game passes,
+// flashes, pre-render views.
+#include "game/guest/image_data_render3.h"
