@@ -159,3 +159,6 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_scene3.h"
 // The renderer's scene data, per-frame update, generated textures and start-up.
 #include "game/guest/image_data_render2.h"
+// The renderer's frame passes: composites, blur and glow, game passes,
+// flashes, pre-render views.
+#include "game/guest/image_data_render3.h"

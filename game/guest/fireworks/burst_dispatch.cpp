@@ -27,9 +27,6 @@ uint32_t GameWord(rex::PPCContext& ctx, uint32_t offset) {
   return ctx.memory->Read<uint32_t>(image::Read(image::kGame) + offset);
 }
 
-// The renderer's service, through the table.
-void FlashListAdd(rex::PPCContext&, uint32_t, float, float, float) {}
-
 uint8_t LowByte(float f) { return uint8_t(rex::SaturateToInt32(f)); }
 
 void Rearm(rex::PPCContext& ctx, uint32_t origin) {
@@ -241,7 +238,6 @@ void RegisterBurstDispatch(rex::FunctionTable& table) {
   RegisterEntry<&SpawnBurst>(table, image::kSpawnBurst);
   RegisterEntry<&scene::SceneQueueRocketPoint>(table, image::kSceneQueueRocketPointEntry);
   RegisterEntry<&scene::AddBurstLight>(table, image::kAddBurstLightEntry);
-  RegisterEntry<&FlashListAdd>(table, image::kFlashListAddEntry);
   RegisterBurstBuilders(table);
 }
 

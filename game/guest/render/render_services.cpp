@@ -91,26 +91,14 @@ void PresentFrontBuffer(rex::PPCContext& ctx) {
   Targets(m)->frontBufferIndex = (index + 1) % 3;
 }
 
-void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t /*capacity*/) {
-  ctx.memory->Fill(list, 0, kFlashListSize);
-}
-
 uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int32_t keep) {
   return ResizeArrayOf(ctx, array, count, keep, kMatrixBytes);
-}
-
-void FlashListReset(rex::PPCContext&, uint32_t, float) {}
-void FlashListUpdate(rex::PPCContext&, uint32_t, float) {}
-
-float AdvanceClock(rex::PPCContext& ctx, uint32_t clock, float step) {
-  const float sum = ctx.memory->Read<float>(clock + 12) + step;
-  ctx.memory->Write<float>(clock + 12, sum);
-  return sum;
 }
 
 void RegisterRenderServices(rex::FunctionTable& table) {
   RegisterEntry<&FlashListReset>(table, image::kFlashListResetEntry);
   RegisterEntry<&FlashListUpdate>(table, image::kFlashListUpdateEntry);
+  RegisterEntry<&FlashListAdd>(table, image::kFlashListAddEntry);
   RegisterEntry<&AdvanceClock>(table, image::kAdvanceClockEntry);
   RegisterEntry<&InitGraphicsDevice>(table, image::kInitGraphicsDeviceEntry);
   RegisterEntry<&InitRenderer>(table, image::kInitRendererEntry);

@@ -9,6 +9,8 @@
 
 #include "game/guest/image_data.h"
 #include "game/guest/render/device_setup.h"
+#include "game/guest/render/flash_list.h"
+#include "game/guest/render/frame_helpers.h"
 #include "game/guest/render/packed_resource.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
@@ -115,7 +117,6 @@ void RenderFrame(rex::PPCContext& ctx);
 // order, each from the list the game object names (none when it names none).
 void DrawSpriteLists(rex::PPCContext& ctx);
 void UpdateSceneData(rex::PPCContext& ctx);
-void FlashListInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity);
 // (array of 64-byte records, new count, records to keep) -> 1, or 0 when
 // out of memory.
 uint32_t ResizeArray64(rex::PPCContext& ctx, uint32_t array, int32_t count, int32_t keep);
@@ -128,12 +129,6 @@ void PresentFrontBuffer(rex::PPCContext& ctx);
 // Binds a shader set's declaration, vertex shader and pixel shader on the
 // device, always all three (shader_sets.cpp).
 void BindShaderSet(rex::PPCContext& ctx, uint32_t set);
-// Restarts the heads-up flash list at a scene time (nothing to restart yet).
-void FlashListReset(rex::PPCContext& ctx, uint32_t list, float time);
-// Ages the heads-up flashes (none are kept yet).
-void FlashListUpdate(rex::PPCContext& ctx, uint32_t list, float time);
-// Adds `step` to the clock's float +12 and answers the sum.
-float AdvanceClock(rex::PPCContext& ctx, uint32_t clock, float step);
 void RegisterRenderServices(rex::FunctionTable& table);
 
 }  // namespace zt::guest::render
