@@ -11,6 +11,7 @@
 #include "console/sys/files.h"
 #include "console/sys/input_state.h"
 #include "console/sys/mem_alloc.h"
+#include "console/sys/online.h"
 #include "console/sys/physical.h"
 #include "console/sys/profile.h"
 #include "console/sys/system.h"

@@ -30,7 +30,7 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kMusicValues), std::to_array(kSoundValues),
                            std::to_array(kTextureValues), kShadersValues, kRocketsValues,
                            std::to_array(kRenderValues), std::to_array(kEffectsValues),
-                           std::to_array(kGameplay2cValues), kScene2Values);
+                           std::to_array(kGameplay2cValues), kScene2Values, kOnlineValues);
 
 }  // namespace
 

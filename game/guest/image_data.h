@@ -155,3 +155,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_effects.h"
 // The play update and the heads-up arrows.
 #include "game/guest/image_data_gameplay2c.h"
+// The online services: task objects, sign-in records, texts.
+#include "game/guest/image_data_online.h"
