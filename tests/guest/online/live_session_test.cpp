@@ -180,6 +180,19 @@ TEST_F(SessionTest, PendingDeleteHoldsBackTheNextSession) {
   EXPECT_EQ(messages.back().code, 0xB0010u);
 }
 
+TEST_F(SessionTest, ResetWithoutADeleteRecordClosesTheHandleAtOnce) {
+  Created();
+  const uint32_t handle = S()->handle;
+  const uint32_t free2 = S()->freeList2;
+  while (memory().View<SessionOpList>(free2)->head != 0) {
+    SessionOpListRemove(ctx(), free2, memory().View<SessionOpList>(free2)->head);
+  }
+  LiveSessionRequest(ctx(), session);
+  EXPECT_EQ(messages.back().code, 0xB0010u);  // no delete
+  EXPECT_FALSE(env().kernel().objects().Get(handle));
+  EXPECT_EQ(S()->state, kSessionNone);
+}
+
 TEST_F(SessionTest, FailedCompletionLeavesStateFourUntilTheReset) {
   Created();
   failing = {0xB0014};

@@ -134,6 +134,14 @@ TEST_F(ScoreReadTest, BusyFlaggedAndOutOfRangeStarts) {
 
 TEST_F(ScoreReadTest, AMissingRowLeavesTheCombinationUnflagged) {
   MakePack(2);
+  // A score row outside the table is skipped.
+  const uint32_t pack = core::CataloguePackAt(ctx(), image::Read(image::kSongCatalogue), 0);
+  memory().View<core::CatalogueTrack>(core::PackTrackAt(ctx(), pack, 1))->id = 35;
+  ReadScoresStart(ctx(), task, 0, 0);
+  ReadScoresUpdate(ctx(), task);
+  EXPECT_EQ(Progress()->bestScores[0][3][0], 10000);
+  EXPECT_EQ(Progress()->packFlags[0][0][0], 1u);
+
   missing_view = 1011;
   ReadScoresStart(ctx(), task, 0, 1);
   ReadScoresUpdate(ctx(), task);
