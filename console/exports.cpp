@@ -13,6 +13,7 @@
 #include "console/sys/input_state.h"
 #include "console/sys/mem_alloc.h"
 #include "console/sys/memory_status.h"
+#include "console/sys/online.h"
 #include "console/sys/physical.h"
 #include "console/sys/profile.h"
 #include "console/sys/system.h"

@@ -207,7 +207,23 @@ class FunctionTable;
   X(FxCreateEffect, 0x83000F10)                    \
   X(FxReleaseEffect, 0x83000F14)                   \
   X(FxGetParameterByName, 0x83000F18)              \
-  X(FxGetTechniqueByName, 0x83000F1C)
+  X(FxGetTechniqueByName, 0x83000F1C)              \
+  /* users, notifications and online services */   \
+  X(SysNotifyCreateListener, 0x8300041C)           \
+  X(XNotifyGetNext, 0x83000420)                    \
+  X(XNotifyPositionUI, 0x83000424)                 \
+  X(SysUserGetSigninState, 0x83000428)             \
+  X(SysUserGetXuid, 0x8300042C)                    \
+  X(SysUserGetName, 0x83000430)                    \
+  X(SysUserCheckPrivilege, 0x83000434)             \
+  X(SysUserSetPropertyData, 0x83000438)            \
+  X(LiveSystemMessage, 0x8300043C)                 \
+  X(LiveSessionCreate, 0x83000440)                 \
+  X(LiveSessionDelete, 0x83000444)                 \
+  X(LiveSessionAddPlayers, 0x83000448)             \
+  X(LiveSessionStart, 0x8300044C)                  \
+  X(LiveSessionEnd, 0x83000450)                    \
+  X(LiveXamInProcessRequest, 0x83000454)
 
 // X(name, console address): variadic functions; their table function is
 // name##Entry, which reads the arguments after the format as rex::Call

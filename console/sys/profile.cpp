@@ -174,11 +174,6 @@ uint32_t SysWriteAchievements(rex::PPCContext& /*ctx*/, uint32_t count, uint32_t
   return AnswerNow(overlapped, kErrorSuccess);
 }
 
-uint32_t SysUserSetContextValue(rex::PPCContext& /*ctx*/, uint32_t user, uint32_t context, uint32_t value) {
-  REX_CORE_DEBUG("[console] presence context {:#x} of user {} = {}: no service", context, user, value);
-  return kErrorSuccess;
-}
-
 uint32_t LiveSessionWriteStats(rex::PPCContext& /*ctx*/, uint32_t /*session*/, uint64_t /*xuid*/,
                                uint32_t view_count, uint32_t /*views*/, uint32_t overlapped) {
   REX_CORE_DEBUG("[console] statistics write of {} views: no service, completed", view_count);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/rex/memory/be.h"
+#include "console/sys/online.h"  // the users' context values (SysUserSetContextValue)
 
 namespace rex {
 struct PPCContext;
@@ -109,9 +110,6 @@ uint32_t LiveWriteProfileSettings(rex::PPCContext& ctx, uint32_t user, uint32_t 
 // Requests with no service behind them: they complete normally (result 0)
 // and keep nothing; 997 with an overlapped block, else 0.
 uint32_t SysWriteAchievements(rex::PPCContext& ctx, uint32_t count, uint32_t achievements, uint32_t overlapped);
-// Sets one presence context value of a signed-in user (no service: kept
-// nowhere); answers 0.
-uint32_t SysUserSetContextValue(rex::PPCContext& ctx, uint32_t user, uint32_t context, uint32_t value);
 uint32_t LiveSessionWriteStats(rex::PPCContext& ctx, uint32_t session, uint64_t xuid, uint32_t view_count,
                                uint32_t views, uint32_t overlapped);
 

@@ -162,3 +162,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The renderer's frame passes: composites, blur and glow, game passes,
 // flashes, pre-render views.
 #include "game/guest/image_data_render3.h"
+// The online services: task objects, sign-in records, texts.
+#include "game/guest/image_data_online.h"

@@ -141,6 +141,9 @@ void SaveProfiles() {
 
 // --- sign-in and controllers (mutex held) ----------------------------------
 
+// The players sign in to the online service (state 2): the local
+// leaderboards, sessions and friends list are that service here, and the
+// session start, the score write and the score read all ask for it.
 uint32_t SyncSignIns() {
   rex::system::KernelState* ks = rex::system::kernel_state();
   if (ks == nullptr) return 0;
@@ -149,7 +152,7 @@ uint32_t SyncSignIns() {
   SlotRecord& s0 = g_state.slots[0];
   const std::string tag1 = GamertagLocked(g_state.player1);
   if (g_state.player1 != s0.xuid || tag1 != s0.gamertag) {
-    ks->SignInUser(0, g_state.player1, tag1);
+    ks->SignInUser(0, g_state.player1, tag1, rex::system::KernelState::kSignedInOnline);
     note = g_state.player1 != s0.xuid ? rex::kernel::kNotifySignInChanged : rex::kernel::kNotifyProfileChanged;
     s0 = {g_state.player1, tag1};
   }
@@ -157,7 +160,7 @@ uint32_t SyncSignIns() {
   const std::string tag2 = g_state.player2 != 0 ? GamertagLocked(g_state.player2) : std::string();
   if (g_state.player2 != s1.xuid || tag2 != s1.gamertag) {
     if (g_state.player2 != 0) {
-      ks->SignInUser(1, g_state.player2, tag2);
+      ks->SignInUser(1, g_state.player2, tag2, rex::system::KernelState::kSignedInOnline);
     } else {
       ks->SignOutUser(1);
     }

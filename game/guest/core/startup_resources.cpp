@@ -171,7 +171,7 @@ void InitOnlineUserRecords(rex::PPCContext& ctx, uint32_t records) {
   for (uint32_t i = 0; i < 4; ++i) {
     auto* r = ctx.memory->View<script::OnlineUserRecord>(records + i * uint32_t(sizeof(script::OnlineUserRecord)));
     r->xuid = 0;
-    rex::store_be<uint16_t>(r->name, 0);
+    r->name[0] = 0;
     r->flagsA = uint16_t(r->flagsA & ~script::kFlagsAFieldBits);
     r->friendsOnly = 0;
     r->flagsB = uint16_t(r->flagsB & ~script::kFlagsBFieldBits);

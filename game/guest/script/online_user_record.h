@@ -10,7 +10,7 @@ namespace zt::guest::script {
 
 struct OnlineUserRecord {
   rex::be<uint64_t> xuid;          // +0: 0 when nobody is signed in
-  char name[32];                   // +8: zero-terminated
+  rex::be<uint16_t> name[16];      // +8: 16-bit text, at most 15 characters and a terminator
   rex::be<uint16_t> flagsA;        // +40: privilege bits 0x8000..0x0800
   rex::be<uint16_t> friendsOnly;   // +42
   rex::be<uint16_t> flagsB;        // +44: privilege bits 0x8000..0x2000
@@ -21,6 +21,7 @@ struct OnlineUserRecord {
   uint8_t pad61[3];
 };
 static_assert(sizeof(OnlineUserRecord) == 64);
+static_assert(offsetof(OnlineUserRecord, name) == 8);
 static_assert(offsetof(OnlineUserRecord, flagsA) == 40);
 static_assert(offsetof(OnlineUserRecord, signInSerial) == 48);
 static_assert(offsetof(OnlineUserRecord, state) == 56);

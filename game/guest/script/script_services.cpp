@@ -3,6 +3,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/script/lua_api.h"
+#include "game/guest/script/online_tasks.h"
 #include "game/guest/script/script_archive.h"
 #include "game/guest/script/script_libraries.h"
 #include "game/guest/script/script_startup.h"
@@ -10,33 +11,8 @@
 
 namespace zt::guest::script {
 
-void NotifyInit(rex::PPCContext&, uint32_t) {}
-void NotifyPoll(rex::PPCContext&, uint32_t, uint32_t) {}
-void OnlineUserFrameCheck(rex::PPCContext&, uint32_t, uint32_t) {}
-void ScoreReadTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kScoreReadTaskSize); }
-void LiveSessionConstruct(rex::PPCContext& ctx, uint32_t session) { ctx.memory->Fill(session, 0, kLiveSessionSize); }
-void LiveSessionInit(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void StatsWriteTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kStatsWriteTaskSize); }
-void StatsWriteTaskInit(rex::PPCContext&, uint32_t, uint32_t, uint32_t) {}
-void LeaderboardEnumConstruct(rex::PPCContext& ctx, uint32_t task) {
-  ctx.memory->Fill(task, 0, kLeaderboardEnumTaskSize);
-}
-void LeaderboardEnumInit(rex::PPCContext&, uint32_t) {}
-void StatsReadTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kStatsReadTaskSize); }
-void StatsReadTaskInit(rex::PPCContext&, uint32_t) {}
-void FriendsTaskConstruct(rex::PPCContext& ctx, uint32_t task) { ctx.memory->Fill(task, 0, kFriendsTaskSize); }
-void FriendsTaskInit(rex::PPCContext&, uint32_t) {}
-void ReadScoresUpdate(rex::PPCContext&, uint32_t) {}
-void LiveSessionUpdate(rex::PPCContext&, uint32_t) {}
-void StatsWriteTaskUpdate(rex::PPCContext&, uint32_t, uint32_t, uint32_t) {}
 void ZStreamConstruct(rex::PPCContext& ctx, uint32_t stream) { HolderStreamConstruct(ctx, stream); }
 void ZStreamDestroy(rex::PPCContext& ctx, uint32_t stream) { HolderStreamDestroy(ctx, stream); }
-void NotifyListenerDestroy(rex::PPCContext&, uint32_t) {}
-
-uint32_t StatsWriteTaskClear(rex::PPCContext&, uint32_t task) { return task != 0; }
-void StatsWriteTaskBuild(rex::PPCContext&, uint32_t, uint32_t, uint32_t, uint32_t) {}
-uint32_t StatsWriteTaskStart(rex::PPCContext&, uint32_t, uint32_t, uint32_t) { return 0; }
-
 void RegisterScriptServices(rex::FunctionTable& table) {
   RegisterEntry<&StatsWriteTaskClear>(table, image::kStatsWriteTaskClearEntry);
   RegisterEntry<&StatsWriteTaskBuild>(table, image::kStatsWriteTaskBuildEntry);
@@ -61,6 +37,12 @@ void RegisterScriptServices(rex::FunctionTable& table) {
   RegisterEntry<&ZStreamConstruct>(table, image::kZStreamConstructEntry);
   RegisterEntry<&ZStreamDestroy>(table, image::kZStreamDestroyEntry);
   RegisterEntry<&NotifyListenerDestroy>(table, image::kNotifyListenerDestroyEntry);
+  RegisterOnlineTasks(table);
+  RegisterStatsTasks(table);
+  RegisterLiveSession(table);
+  RegisterNotifyListener(table);
+  RegisterFriendsTask(table);
+  RegisterScoreRead(table);
   RegisterScriptArchive(table);
   RegisterLuaApi(table);
   RegisterScriptLibraries(table);

@@ -133,10 +133,10 @@ void KernelState::SetOverlappedPending(uint32_t overlapped) {
   memory_.AtomicStore32(overlapped + offsetof(kernel::XOverlapped, result), kernel::kErrorIoPending);
 }
 
-bool KernelState::SignInUser(int slot, uint64_t xuid, std::string_view gamertag) {
+bool KernelState::SignInUser(int slot, uint64_t xuid, std::string_view gamertag, uint32_t state) {
   if (slot < 0 || slot >= kUserSlots) return false;
   std::lock_guard lock(mutex_);
-  users_[slot] = User{kSignedInLocally, xuid, std::string(gamertag)};
+  users_[slot] = User{state, xuid, std::string(gamertag)};
   return true;
 }
 

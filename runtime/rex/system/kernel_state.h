@@ -84,9 +84,9 @@ class KernelState {
   // Marks the block pending (status 997) before a request completes later.
   void SetOverlappedPending(uint32_t overlapped);
 
-  // Local sign-in: the slot (0..3) reads as signed in locally (state 1);
-  // false for a slot outside 0..3.
-  bool SignInUser(int slot, uint64_t xuid, std::string_view gamertag);
+  // Sign-in: the slot (0..3) reads as signed in with `state` (by default
+  // locally, state 1); false for a slot outside 0..3.
+  bool SignInUser(int slot, uint64_t xuid, std::string_view gamertag, uint32_t state = kSignedInLocally);
   void SignOutUser(int slot);
   uint32_t signed_in_mask() const;  // bit n: slot n signed in
   User user(int slot) const;        // a signed-out User for a bad slot
