@@ -243,3 +243,59 @@ TEST_F(GlBackendFaults, ABadDrawIsSkippedWithOneLogLinePerValueAndNoGlError) {
 
 }  // namespace
 }  // namespace rex::graphics::testing
+
+namespace rex::graphics::testing {
+namespace {
+
+// A pixel program that samples s0 of `dimension` at the coordinate in c0.
+uint64_t SamplingProgram(SamplerDimension dimension) {
+  ProgramSource p;
+  p.key = 0x7E57000000000100 + uint64_t(dimension);
+  p.stage = ProgramStage::kPixel;
+  p.name = "test sampling";
+  p.samplers = {{0, dimension}};
+  p.body = dimension == SamplerDimension::k1D   ? "void zt_main() { o_colour = texture(s0, c[0].x); }\n"
+           : dimension == SamplerDimension::kCube ? "void zt_main() { o_colour = texture(s0, c[0].xyz); }\n"
+                                                  : "void zt_main() { o_colour = texture(s0, c[0].xy); }\n";
+  Programs().Register(p);
+  return p.key;
+}
+
+using GlBackendTextures = GlBackendTest;
+
+TEST_F(GlBackendTextures, SixteenBitChannelsAreSwappedAndAOneDimensionalTextureIsSampledAsOne) {
+  Target(1, 1, SamplingProgram(SamplerDimension::k1D));
+  // Two texels of four big-endian 16-bit channels, R G B A.
+  const std::vector<uint8_t> texels = {0xFF, 0xFF, 0, 0, 0x80, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+  Fetch(0, Texture(2, 1, 0x1A20005A, kTexture1D, texels));
+  Constants(1, 0, {0.25f, 0.5f, 0, 0});
+  Rect(0, 0, 1, 1, 0xFFFFFFFF);
+  const Rgba got = Frame().At(0, 0);
+  EXPECT_EQ(got[0], 255);
+  EXPECT_EQ(got[1], 0);
+  EXPECT_NEAR(got[2], 128, 1);
+  EXPECT_EQ(got[3], 255);
+}
+
+TEST_F(GlBackendTextures, CubeFacesFollowTheSliceOrder) {
+  // Faces +X, -X, +Y, -Y, +Z, -Z, one A R G B texel each.
+  std::vector<uint8_t> faces;
+  for (uint32_t argb : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu}) {
+    for (int s = 24; s >= 0; s -= 8) faces.push_back(uint8_t(argb >> s));
+  }
+  struct Case {
+    std::array<float, 4> direction;
+    Rgba want;
+  };
+  for (const Case& c : {Case{{1, 0, 0, 0}, {255, 0, 0, 255}}, Case{{0, -1, 0, 0}, {255, 255, 0, 255}},
+                        Case{{0, 0, -1, 0}, {255, 0, 255, 255}}}) {
+    Target(1, 1, SamplingProgram(SamplerDimension::kCube));
+    Fetch(0, Texture(1, 1, kColourFormat, kTextureCube, faces));
+    Constants(1, 0, {c.direction[0], c.direction[1], c.direction[2], 0});
+    Rect(0, 0, 1, 1, 0xFFFFFFFF);
+    EXPECT_EQ(Frame().At(0, 0), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace rex::graphics::testing
