@@ -62,6 +62,15 @@ struct ProgramSampler {
   bool operator==(const ProgramSampler&) const = default;
 };
 
+// A float constant the program reads: its name in the container's
+// constant table and its registers.
+struct ProgramConstant {
+  std::string name;
+  uint16_t reg = 0;
+  uint16_t count = 1;
+  bool operator==(const ProgramConstant&) const = default;
+};
+
 struct ProgramSource {
   uint64_t key = 0;
   ProgramStage stage = ProgramStage::kVertex;
@@ -69,6 +78,7 @@ struct ProgramSource {
   std::vector<ProgramInput> inputs;                // vertex programs
   std::vector<ProgramInterpolator> interpolators;  // written (vertex) or read (pixel)
   std::vector<ProgramSampler> samplers;
+  std::vector<ProgramConstant> constants;  // by name and register, as its container declares them
   bool point_size = false;  // vertex: writes o_point_size
   bool inferred = false;    // computes what we infer of a program we do not have, not a known formula
   std::string body;         // defines void zt_main()

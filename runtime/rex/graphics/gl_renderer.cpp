@@ -310,7 +310,8 @@ void GlRenderer::AfterPresent() {
   for (uint32_t unit = 0; unit < kSamplerUnits; ++unit) glBindSampler(unit, samplers_[unit]);
   bound_textures_.fill(0);
   state_dirty_ = framebuffer_dirty_ = true;
-  current_program_ = 0;
+  current_program_ = bound_framebuffer_ = 0;
+  vertex_setup_ = {};
   glUseProgram(0);
   glEnable(GL_PROGRAM_POINT_SIZE);
   CheckGl("present");
@@ -345,8 +346,8 @@ void GlRenderer::Apply(const Command& command, const CommandList& list, const Me
                  },
                  [&](const FetchCommand& c) {
                    if (c.sampler >= kSamplers) return;
+                   if (c.sampler < kSamplerUnits && fetch_[c.sampler].words != c.words) sampler_dirty_[c.sampler] = true;
                    fetch_[c.sampler] = c;
-                   if (c.sampler < kSamplerUnits) sampler_dirty_[c.sampler] = true;
                  },
                  [&](const BindCommand& c) {
                    bound_[size_t(c.slot)] = c.resource;
@@ -377,6 +378,7 @@ GlRenderer::HostBuffer* GlRenderer::PrepareBuffer(const Memory& memory, Resource
   HostBuffer& b = buffers_[ref.address];
   if (b.generation != ref.generation || b.name == 0) {
     if (b.name) glDeleteBuffers(1, &b.name);
+    vertex_setup_ = {};
     b = HostBuffer{};
     b.generation = ref.generation;
     glGenBuffers(1, &b.name);
@@ -393,6 +395,8 @@ GlRenderer::HostBuffer* GlRenderer::PrepareBuffer(const Memory& memory, Resource
     Skip("buffer bytes outside console memory at", data);
     return nullptr;
   }
+  // Storage of the same size is overwritten in place.
+  const bool same_storage = b.uploaded != 0 && b.size == size;
   b.data = data;
   b.size = size;
   b.version = version;
@@ -406,10 +410,18 @@ GlRenderer::HostBuffer* GlRenderer::PrepareBuffer(const Memory& memory, Resource
       b.indices[i] = wide ? load_be<uint32_t>(bytes + 4 * i) : load_be<uint16_t>(bytes + 2 * i);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.name);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 4), b.indices.data(), GL_DYNAMIC_DRAW);
+    if (same_storage) {
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(n * 4), b.indices.data());
+    } else {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 4), b.indices.data(), GL_DYNAMIC_DRAW);
+    }
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, b.name);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), bytes, GL_DYNAMIC_DRAW);
+    if (same_storage) {
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), bytes);
+    } else {
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), bytes, GL_DYNAMIC_DRAW);
+    }
   }
   CheckGl("buffer upload");
   return &b;
@@ -682,7 +694,10 @@ bool GlRenderer::PrepareFramebuffer(const Memory& memory, int* width, int* heigh
   *height = size.host_height;
   *game_width = size.width;
   *game_height = size.height;
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  if (bound_framebuffer_ != framebuffer_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    bound_framebuffer_ = framebuffer_;
+  }
   if (framebuffer_dirty_ || !(attached_colour_ == colour_ref) || !(attached_depth_ == depth_ref)) {
     const GLenum target = size.samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, colour ? colour->name : 0, 0);
@@ -1056,12 +1071,18 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   }
   UploadConstants();
 
-  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
-  uint32_t enabled = 0;
-  for (const FetchAttribute& a : fetch.attributes) {
-    glVertexAttribIPointer(a.location, GLint(a.words), GL_UNSIGNED_INT, GLsizei(stride),
-                           reinterpret_cast<const void*>(uintptr_t(offset + a.offset)));
-    enabled |= 1u << a.location;
+  // The attribute pointers stay while buffer, stride, offset and layout do.
+  const VertexSetup setup{vertex_buffer, stride, offset, &fetch};
+  uint32_t enabled = enabled_attributes_;
+  if (vertex_buffer == inline_buffer_ || !(setup == vertex_setup_)) {
+    vertex_setup_ = setup;
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
+    enabled = 0;
+    for (const FetchAttribute& a : fetch.attributes) {
+      glVertexAttribIPointer(a.location, GLint(a.words), GL_UNSIGNED_INT, GLsizei(stride),
+                             reinterpret_cast<const void*>(uintptr_t(offset + a.offset)));
+      enabled |= 1u << a.location;
+    }
   }
   for (uint32_t changed = enabled ^ enabled_attributes_; changed != 0; changed &= changed - 1) {
     const uint32_t location = uint32_t(std::countr_zero(changed));
@@ -1166,6 +1187,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
     glDisable(GL_SCISSOR_TEST);
     state_dirty_ = true;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_framebuffer_);
+    bound_framebuffer_ = 0;
     if (!from_depth) {
       // Colour: a multisample source is averaged by the blit.
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -1184,6 +1206,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
         // Depth of the selected sample through a pass; the stencil by the blit.
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_STENCIL_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolve_framebuffer_);
+        bound_framebuffer_ = 0;
         glViewport(0, 0, w, h);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_ALWAYS);
@@ -1210,6 +1233,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
       depth_by_base_[t->base] = resolve.texture.address;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    bound_framebuffer_ = framebuffer_;
     if (target_width_ == 0) {
       glViewport(0, 0, width, height);
       target_width_ = width;
@@ -1222,6 +1246,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glDisable(GL_SCISSOR_TEST);
     state_dirty_ = true;
+    bound_framebuffer_ = framebuffer_;
     if ((resolve.flags & 0x100) && attached_colour_.address != 0) {
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       glClearBufferfv(GL_COLOR, 0, resolve.clear_colour.data());
@@ -1244,6 +1269,7 @@ void GlRenderer::BuildDepthView(HostTexture& view, HostTexture& depth) {
     CreateTexture(view, depth.host_width, depth.host_height);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, resolve_framebuffer_);
+  bound_framebuffer_ = 0;
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, view.name, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   const GLenum attachment = GL_COLOR_ATTACHMENT0;
@@ -1284,6 +1310,7 @@ void GlRenderer::BuildDepthView(HostTexture& view, HostTexture& depth) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindSampler(0, samplers_[0]);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  bound_framebuffer_ = framebuffer_;
   bound_textures_.fill(0);
   current_program_ = 0;
   state_dirty_ = true;
@@ -1303,6 +1330,7 @@ void GlRenderer::PresentFrame(const PresentCommand& present, const Memory& memor
   }
   EndFrame(memory);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  bound_framebuffer_ = 0;
   framebuffer_dirty_ = true;
   glFlush();
 }
@@ -1316,6 +1344,7 @@ void GlRenderer::EndFrame(const Memory& memory) {
     if (!live(it->first, it->second.index ? kResourceIndexBuffer : kResourceBuffer)) {
       glDeleteBuffers(1, &it->second.name);
       it = buffers_.erase(it);
+      vertex_setup_ = {};
     } else {
       ++it;
     }

@@ -161,7 +161,14 @@ class GlRenderer {
   GLuint depth_copy_program_ = 0, view_program_ = 0, bit_program_ = 0;
   GLint view_bit_ = -1;
   bool state_dirty_ = true, framebuffer_dirty_ = true, state_ok_ = true;
-  GLuint current_program_ = 0;
+  GLuint current_program_ = 0, bound_framebuffer_ = 0;
+  struct VertexSetup {
+    GLuint buffer = 0;
+    uint32_t stride = 0, offset = 0;
+    const FetchLayout* layout = nullptr;
+    bool operator==(const VertexSetup&) const = default;
+  };
+  VertexSetup vertex_setup_;
   uint32_t enabled_attributes_ = 0;
   ResourceRef attached_colour_{}, attached_depth_{};
   int target_width_ = 0, target_height_ = 0, target_game_width_ = 0, target_game_height_ = 0;

@@ -103,7 +103,7 @@ inline constexpr uint64_t kPassVertex = 0x7E57000000000001, kColourPixel = 0x7E5
 void RegisterTestPrograms();
 
 class GlBackendTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { Start({}); }
   void TearDown() override {
     backend_.reset();
