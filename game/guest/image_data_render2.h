@@ -14,12 +14,14 @@ namespace zt::guest::image {
 inline constexpr uint32_t kRender2Chosen = kChosenBase + 0x70000;
 
 // --- Shared mesh constants ----------------------------------------------------
-// A serves as one and B as zero wherever the renderer reads them.
-inline constexpr Float kMeshConstantA{"MeshConstantA", 0, 1.0f};
-inline constexpr Float kMeshConstantB{"MeshConstantB", 0, 0.0f};
-inline constexpr Float kMeshConstantC{"MeshConstantC", 0, 0.5f};
-inline constexpr Float kMeshConstantD{"MeshConstantD", 0, -1.0f};
-inline constexpr Float kMeshConstantE{"MeshConstantE", 0, 0.25f};
+// A is the game's one and B its zero; C the flash duration the burst
+// dispatcher passes; D the mirror's y scale (also the pre-pass corner);
+// E the camera's field-of-view factor (the composite's split value).
+inline constexpr const Float& kMeshConstantA = kUnitFloat;
+inline constexpr const Float& kMeshConstantB = kClearedFieldFloat;
+inline constexpr const Float& kMeshConstantC = kBurstTrailRadius;
+inline constexpr const Float& kMeshConstantD = kMirrorScaleY;
+inline constexpr const Float& kMeshConstantE = kPathBasisKe;
 
 // --- Scene data file ------------------------------------------------------------
 inline constexpr String kSceneDataFile{"scene data file", 0, 64, "game:\\Media\\Scene\\city.scn"};
@@ -139,7 +141,7 @@ inline constexpr Address kPointFieldBufferGlobal{"PointFieldBuffer", kRender2Cho
 inline constexpr const Address& kGeneratedTexturesPtr = kSceneClockPointer;
 
 inline constexpr const Value* kRender2Values[] = {
-    &kMeshConstantA, &kMeshConstantB, &kMeshConstantC, &kMeshConstantD, &kMeshConstantE, &kSceneDataFile,
+    &kSceneDataFile,
     &kSceneTextureBundleFile, &kSceneKindKeywords[0], &kSceneKindKeywords[1], &kSceneKindKeywords[2],
     &kSceneKindKeywords[3], &kSceneKindKeywords[4], &kSceneKindKeywords[5], &kSceneKindKeywords[6],
     &kSceneKindKeywords[7], &kSceneKindKeywords[8], &kScenePathKeywordA, &kSceneScale, &kSceneLightSize,

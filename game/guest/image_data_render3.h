@@ -15,15 +15,7 @@ namespace zt::guest::image {
 inline constexpr uint32_t kRender3Functions = kChosenBase + 0xFC000;
 inline constexpr uint32_t kRender3Globals = kChosenBase + 0xFD000;
 
-// --- Shared mesh constants ----------------------------------------------------
-// A is the game's one and B its zero; C the flash duration the burst
-// dispatcher passes; D the mirror's y scale (also the pre-pass corner);
-// E the camera's field-of-view factor (the composite's split value).
-inline constexpr const Float& kMeshConstantA = kUnitFloat;
-inline constexpr const Float& kMeshConstantB = kClearedFieldFloat;
-inline constexpr const Float& kMeshConstantC = kBurstTrailRadius;
-inline constexpr const Float& kMeshConstantD = kMirrorScaleY;
-inline constexpr const Float& kMeshConstantE = kPathBasisKe;
+// The shared mesh constants are in image_data_render2.h.
 
 // --- Frame and view composites --------------------------------------------------
 // Scene settings read every frame: nonzero runs the overlay, and the
