@@ -57,6 +57,8 @@ class AudioEndToEndTest : public MusicTest {
     core::SpectrumRecord& s = Spectrum();
     for (uint32_t h = 0; h < 2; ++h) s.buffers[h] = Block(4 * kSpectrumBands);
   }
+  // The capture is closed before its folder goes.
+  ~AudioEndToEndTest() override { engine().Stop(); }
 
   std::filesystem::path capture_path() const { return folder / "capture.wav"; }
   core::SpectrumRecord& Spectrum() { return memory().View<core::Game>(game())->spectrum; }
@@ -88,6 +90,8 @@ class AudioEndToEndTest : public MusicTest {
     return GetSoundBank(ctx(), GuestString(name));
   }
 
+  // The device plays `frames` frames (the engine renders ahead to keep its
+  // queue full).
   void Play(uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i) engine().PullDeviceFrame();
   }
