@@ -22,6 +22,22 @@ using zt::testing::ReadFile;
 using zt::testing::ScopedEnv;
 
 #ifdef ZT_ZANTORRA_PROGRAM
+// A captured frame of `width` x `height` in one colour: the game's frame so
+// far is its cleared colour.
+void ExpectClearedPng(const fs::path& file, uint32_t width, uint32_t height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(image.width, width);
+  EXPECT_EQ(image.height, height);
+  size_t different = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) different += std::memcmp(&rgba[i], rgba.data(), 3) != 0;
+  EXPECT_EQ(different, 0u);
+}
+
 class WindowProgramTest : public zt::testing::ProgramHomeTest {
  protected:
   void SetUp() override {
@@ -58,18 +74,26 @@ TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQ
   EXPECT_NE(log.find("[ztvx] window close requested"), std::string::npos) << log;
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, capture.c_str())) << image.message;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
-  EXPECT_EQ(image.width, 1280u);
-  EXPECT_EQ(image.height, 720u);
-  // The game's frame so far is its cleared colour, the same everywhere.
-  size_t different = 0;
-  for (size_t i = 0; i < rgba.size(); i += 4) different += std::memcmp(&rgba[i], rgba.data(), 3) != 0;
-  EXPECT_EQ(different, 0u);
+  ExpectClearedPng(capture, 1280, 720);
+}
+
+TEST_F(WindowProgramTest, HeadlessOnOpenGlAHiddenWindowDrawsAtTheRenderScale) {
+  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
+  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
+  const fs::path capture = tmp_.path() / "frame3.png";
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const std::vector<std::string> args = {"-a", ZT_ZANTORRA_PROGRAM, "--headless=true", "--gfx_backend=gl",
+                                         "--headless_frames=5", "--resolution_scale=2", "--capture_frame=3",
+                                         "--capture_path=" + capture.string(), "--game_data_root=" + game_.string()};
+  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 0) << ReadFile(output());
+  const std::string log = Log();
+  EXPECT_NE(log.find("window: hidden, 1280 x 720 (hidden: headless)"), std::string::npos) << log;
+  EXPECT_NE(log.find("graphics: render scale 2 x 2"), std::string::npos) << log;
+  // A hidden window paces nothing by its swap.
+  EXPECT_NE(log.find("presentation: paced by a timer"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ztvx] the game presented 5 frames"), std::string::npos) << log;
+  ExpectClearedPng(capture, 2560, 1440);
 }
 
 TEST_F(WindowProgramTest, ADriverWithoutOpenGl33IsToldAndExitsWithOne) {
