@@ -49,22 +49,32 @@ class WindowProgramTest : public zt::testing::ProgramHomeTest {
     all.push_back("--game_data_root=" + game_.string());
     return zt::testing::RunProgram(ZT_ZANTORRA_PROGRAM, all, output());
   }
+  // The program under xvfb-run with Mesa's software OpenGL: `before` are
+  // the words ahead of the program (a wrapper), `args` the program's own.
+  int RunUnderXvfb(const std::vector<std::string>& before, const std::vector<std::string>& args) {
+    const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
+    EXPECT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
+    if (xvfb.empty()) return -1;
+    ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The desktop libraries under SDL keep memory to the end.
+    ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+    std::vector<std::string> all = {"-a", "-s", "-screen 0 1920x1080x24"};
+    all.insert(all.end(), before.begin(), before.end());
+    all.push_back(ZT_ZANTORRA_PROGRAM);
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("--game_data_root=" + game_.string());
+    return zt::testing::RunProgram(xvfb, all, output());
+  }
   const fs::path game_ = tmp_.path() / "copy";
   ScopedEnv driver_{"SDL_VIDEODRIVER", nullptr};
 };
 
 TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQuits) {
-  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
-  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
   const fs::path capture = tmp_.path() / "frame10.png";
-  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
-  // The desktop libraries under SDL keep memory to the end.
-  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-  const std::vector<std::string> args = {"-a", "-s", "-screen 0 1920x1080x24", ZT_ZANTORRA_PROGRAM,
-                                         "--fullscreen=false", "--capture_frame=10",
-                                         "--capture_path=" + capture.string(), "--quit_after_frames=12",
-                                         "--game_data_root=" + game_.string()};
-  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 0) << ReadFile(output());
+  EXPECT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=10", "--capture_path=" + capture.string(),
+                              "--quit_after_frames=12"}),
+            0)
+      << ReadFile(output());
   const std::string log = Log();
   EXPECT_NE(log.find("graphics: back-end OpenGL"), std::string::npos) << log;
   EXPECT_NE(log.find("window: windowed, 1280 x 720"), std::string::npos) << log;
@@ -78,15 +88,11 @@ TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQ
 }
 
 TEST_F(WindowProgramTest, HeadlessOnOpenGlAHiddenWindowDrawsAtTheRenderScale) {
-  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
-  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
   const fs::path capture = tmp_.path() / "frame3.png";
-  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
-  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-  const std::vector<std::string> args = {"-a", ZT_ZANTORRA_PROGRAM, "--headless=true", "--gfx_backend=gl",
-                                         "--headless_frames=5", "--resolution_scale=2", "--capture_frame=3",
-                                         "--capture_path=" + capture.string(), "--game_data_root=" + game_.string()};
-  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 0) << ReadFile(output());
+  EXPECT_EQ(RunUnderXvfb({}, {"--headless=true", "--gfx_backend=gl", "--headless_frames=5", "--resolution_scale=2",
+                              "--capture_frame=3", "--capture_path=" + capture.string()}),
+            0)
+      << ReadFile(output());
   const std::string log = Log();
   EXPECT_NE(log.find("window: hidden, 1280 x 720 (hidden: headless)"), std::string::npos) << log;
   EXPECT_NE(log.find("graphics: render scale 2 x 2"), std::string::npos) << log;
@@ -97,16 +103,10 @@ TEST_F(WindowProgramTest, HeadlessOnOpenGlAHiddenWindowDrawsAtTheRenderScale) {
 }
 
 TEST_F(WindowProgramTest, ADriverWithoutOpenGl33IsToldAndExitsWithOne) {
-  const fs::path xvfb = rex::process::FindProgramOnPath("xvfb-run");
-  ASSERT_FALSE(xvfb.empty()) << "xvfb-run is not installed (scripts/install-deps)";
-  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
   ScopedEnv old_gl("MESA_GL_VERSION_OVERRIDE", "3.0");
-  ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
   // No desktop dialog for the program (no PATH): the text goes to standard error.
   const fs::path env = rex::process::FindProgramOnPath("env");
-  const std::vector<std::string> args = {"-a", env.string(), "PATH=/nonexistent", ZT_ZANTORRA_PROGRAM,
-                                         "--game_data_root=" + game_.string()};
-  EXPECT_EQ(zt::testing::RunProgram(xvfb, args, output()), 1) << ReadFile(output());
+  EXPECT_EQ(RunUnderXvfb({env.string(), "PATH=/nonexistent"}, {}), 1) << ReadFile(output());
   const std::string out = ReadFile(output());
   EXPECT_NE(out.find("The game window could not be opened."), std::string::npos) << out;
   EXPECT_NE(out.find("OpenGL 3.3"), std::string::npos) << out;
