@@ -119,7 +119,8 @@ class AppTest : public ::testing::Test {
     StopFileLogging();
     for (const char* f : {"headless", "headless_frames", "game_data_root", "user_data_root", "cache_root",
                           "quit_after_frames", "capture_frame", "gfx_backend", "draw_resolution_scale_x",
-                          "draw_resolution_scale_y", "resolution_scale", "anisotropic_override"}) {
+                          "draw_resolution_scale_y", "resolution_scale", "anisotropic_override",
+                          "swap_post_effect", "output_hdr", "output_glow"}) {
       cvar::internal::ResetSource(f);
     }
   }
@@ -239,7 +240,8 @@ TEST_F(AppTest, TheBackEndAndItsOptionsFollowTheFlags) {
 TEST_F(AppTest, QuitAfterFramesClosesAsFromTheCloseButtonWithTheRecorder) {
   LogCapture capture;
   std::atomic<int> presented{0}, close_requests{0}, attached_null{0};
-  int code = RunApp({"--headless=true", "--headless_frames=10", "--quit_after_frames=3", "--capture_frame=2"},
+  int code = RunApp({"--headless=true", "--headless_frames=10", "--quit_after_frames=3", "--capture_frame=2",
+                     "--swap_post_effect=fxaa", "--output_hdr=true", "--output_glow=0.5"},
                     [&](ui::WindowedAppContext& ctx) {
     struct App : RecordingApp {
       using RecordingApp::RecordingApp;
@@ -276,6 +278,11 @@ TEST_F(AppTest, QuitAfterFramesClosesAsFromTheCloseButtonWithTheRecorder) {
   EXPECT_EQ(attached_null.load(), 2);
   EXPECT_TRUE(capture.Contains("graphics: back-end recorder"));
   EXPECT_TRUE(capture.Contains("capture: the recorder back-end draws no picture; frame 2 is not captured"));
+  for (const char* line : {"graphics: swap_post_effect fxaa is not done in this build",
+                           "graphics: output_hdr is not done in this build",
+                           "graphics: output_glow 0.5 is not done in this build"}) {
+    EXPECT_TRUE(capture.Contains(line)) << line;
+  }
 }
 
 TEST_F(AppTest, AWindowThatCannotBeMadeTellsThePlayerAndEndsWithOne) {

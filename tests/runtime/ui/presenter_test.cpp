@@ -18,7 +18,7 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 
-TEST(PresentLayout, LetterboxSafeAreaAndFill) {
+TEST(GlBackendPresentLayout, LetterboxSafeAreaAndFill) {
   struct Case {
     int w, h;
     PresentSettings settings;
@@ -54,7 +54,7 @@ TEST(PresentLayout, LetterboxSafeAreaAndFill) {
   }
 }
 
-TEST(PresentPacing, ExactlyOneWayByTheFlags) {
+TEST(GlBackendPresentPacing, ExactlyOneWayByTheFlags) {
   // vsync, display sync, a window that shows.
   EXPECT_EQ(ChoosePacing(true, true, true), Pacing::kSwap);
   EXPECT_EQ(ChoosePacing(true, false, true), Pacing::kTimer);
@@ -63,7 +63,7 @@ TEST(PresentPacing, ExactlyOneWayByTheFlags) {
   EXPECT_EQ(ChoosePacing(false, false, false), Pacing::kNone);
 }
 
-class PresenterTest : public ::testing::Test {
+class GlBackendPresenterTest : public ::testing::Test {
  protected:
   static constexpr int kWindowW = 200, kWindowH = 100;
   void SetUp() override {
@@ -114,7 +114,7 @@ class PresenterTest : public ::testing::Test {
 const Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
     kWhite{255, 255, 255, 255};
 
-TEST_F(PresenterTest, LetterboxKeepsTheTopRowAtTheTopWithBarsAtTheSides) {
+TEST_F(GlBackendPresenterTest, LetterboxKeepsTheTopRowAtTheTopWithBarsAtTheSides) {
   MakeTexture(16, 16, Quadrants(16));
   presenter_.Draw(texture_, kWindowW, kWindowH, {true, 100, 100});
   // 200 x 100 holds a 178 x 100 picture from x = 11.
@@ -126,7 +126,7 @@ TEST_F(PresenterTest, LetterboxKeepsTheTopRowAtTheTopWithBarsAtTheSides) {
   EXPECT_EQ(WindowPixel(180, 90), kWhite);
 }
 
-TEST_F(PresenterTest, WithoutLetterboxThePictureFillsTheWindow) {
+TEST_F(GlBackendPresenterTest, WithoutLetterboxThePictureFillsTheWindow) {
   MakeTexture(16, 16, Quadrants(16));
   presenter_.Draw(texture_, kWindowW, kWindowH, {false, 100, 100});
   EXPECT_EQ(WindowPixel(1, 1), kRed);
@@ -135,7 +135,7 @@ TEST_F(PresenterTest, WithoutLetterboxThePictureFillsTheWindow) {
   EXPECT_EQ(WindowPixel(198, 98), kWhite);
 }
 
-TEST_F(PresenterTest, TheSafeAreaShowsOnlyTheCentreOfThePicture) {
+TEST_F(GlBackendPresenterTest, TheSafeAreaShowsOnlyTheCentreOfThePicture) {
   // An 8 x 8 picture with a red border one texel wide around green: the
   // whole picture shows red at the corners, its central 50 % none.
   std::vector<uint8_t> t;
@@ -155,7 +155,7 @@ TEST_F(PresenterTest, TheSafeAreaShowsOnlyTheCentreOfThePicture) {
   }
 }
 
-TEST_F(PresenterTest, DrawingPutsTheCallersGlStateBack) {
+TEST_F(GlBackendPresenterTest, DrawingPutsTheCallersGlStateBack) {
   MakeTexture(16, 16, Quadrants(16));
   GLuint framebuffer = 0, target = 0;
   glGenTextures(1, &target);
@@ -197,7 +197,7 @@ bool ReadPng(const std::filesystem::path& file, int* w, int* h, std::vector<uint
   return true;
 }
 
-TEST_F(PresenterTest, CaptureWritesTheFrontBufferAtItsSizeTopRowFirst) {
+TEST_F(GlBackendPresenterTest, CaptureWritesTheFrontBufferAtItsSizeTopRowFirst) {
   // 6 x 3: the top row red, the rest blue.
   std::vector<uint8_t> t;
   for (int y = 0; y < 3; ++y) {
