@@ -38,12 +38,12 @@ void FlashListReset(rex::PPCContext& ctx, uint32_t list, float time) {
 void FlashListAdd(rex::PPCContext& ctx, uint32_t list, float x, float y, float duration) {
   const rex::Memory& m = *ctx.memory;
   FlashList* l = m.View<FlashList>(list);
+  if (l->capacity == 0) return;  // no room at all: nothing to replace
   Flash* f = m.View<Flash>(l->flashes);
   uint32_t index = l->count;
   if (index < l->capacity) {
     l->count = index + 1;
   } else {
-    if (l->capacity == 0) return;  // no room at all: nothing to replace
     index = 0;
     float least = float(f[0].life) / float(f[0].rate);
     for (uint32_t i = 1; i < l->count; ++i) {
@@ -65,6 +65,7 @@ void FlashListUpdate(rex::PPCContext& ctx, uint32_t list, float time) {
   float dt = time - float(l->clock);
   if (dt < zero) dt = zero;
   l->clock = time;
+  if (l->count == 0) return;
   Flash* f = m.View<Flash>(l->flashes);
   for (uint32_t i = 0; i < l->count;) {
     const float life = std::fma(-float(f[i].rate), dt, float(f[i].life));

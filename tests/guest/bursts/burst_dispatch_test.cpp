@@ -10,6 +10,7 @@
 #include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/image_data.h"
+#include "game/guest/render/flash_list.h"
 #include "game/guest/scene/scene_state.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/fireworks/spark_fixture.h"
@@ -30,6 +31,10 @@ class DispatchTest : public SparkTest {
     Record(image::kPlayerOptionByIndexEntry, [this](rex::PPCContext& c) { c.r[3] = option_; });
     scene_ = Block(scene::kSceneStateSize);
     memory().View<core::Game>(game())->sceneState = scene_;
+    // The flash list the game's initialisation makes; each burst adds to it.
+    const uint32_t flashes = Block(sizeof(render::FlashList));
+    render::FlashListInit(ctx(), flashes, 8);
+    memory().View<core::Game>(game())->flashList = flashes;
   }
   // Every record's first section: `count` sparks, twin as given.
   void Sections(int32_t count, bool twin) {

@@ -42,6 +42,11 @@ TEST_F(FlashListTest, InitAndReset) {
   render::FlashListReset(ctx(), list, 12.5f);
   EXPECT_EQ(L().count, 0u);
   EXPECT_EQ(float(L().clock), 12.5f);
+  // A list without room (an empty record) keeps nothing and writes nothing.
+  const uint32_t empty = Block(sizeof(FlashList));
+  render::FlashListAdd(ctx(), empty, 0.5f, 0.5f, 1.0f);
+  render::FlashListUpdate(ctx(), empty, 1.0f);
+  EXPECT_EQ(memory().View<FlashList>(empty)->count, 0u);
 }
 
 TEST_F(FlashListTest, AFullListReplacesTheFlashWithTheLeastTimeLeft) {
