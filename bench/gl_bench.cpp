@@ -7,6 +7,7 @@
 //   bytes, locked and unlocked each frame) against a plain copy of the same
 //   bytes (target: at most 1.5 times).
 // Both run on SDL's offscreen driver (Mesa's software rasteriser).
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/gfx_console.h"
@@ -61,7 +62,10 @@ class BenchSurface : public GlSurface {
     return context_->ok();
   }
   void Present(uint32_t, int, int, uint64_t) override { glFinish(); }
-  void ReleaseContext() override { context_.reset(); }
+  void ReleaseContext() override {
+    context_.reset();
+    SDL_TLSCleanup();  // SDL's per-thread data of the render thread
+  }
 
  private:
   std::unique_ptr<zt::testing::GlTestContext> context_;
@@ -118,6 +122,7 @@ struct GlConsole : GfxConsole {
 void BM_GlBackendFrame(benchmark::State& state) {
   GlConsole console;
   if (!console.backend) return state.SkipWithError("no OpenGL context");
+  console.Frame(console.front);  // links the programs and makes the host objects
   for (auto _ : state) console.Frame(console.front);
   state.SetItemsProcessed(state.iterations() * kDraws);
 }

@@ -64,8 +64,8 @@ class GlBackend final : public Backend {
     if (ok) {
       KeepGlDriverLoaded();
       ok = renderer_.Init(&error);
-      if (!ok) surface_->ReleaseContext();
     }
+    if (!ok) surface_->ReleaseContext();
     {
       std::lock_guard lock(mutex_);
       started_ = true;
