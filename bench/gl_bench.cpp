@@ -18,6 +18,7 @@
 #include "runtime/rex/graphics/gl_fetch.h"
 #include "runtime/rex/graphics/gl_link.h"
 #include "runtime/rex/graphics/gl_program.h"
+#include "runtime/rex/logging.h"
 #include "tests/support/gl_context.h"
 
 namespace {
@@ -99,6 +100,7 @@ struct GlConsole : GfxConsole {
   uint32_t front = 0;
 
   GlConsole() {
+    rex::StartEarlyLogging();  // the back-end's refusals show
     RegisterBenchPrograms();
     std::string error;
     backend = CreateGlBackend(std::make_shared<BenchSurface>(), {}, &error);
