@@ -7,6 +7,7 @@
 //   bytes, locked and unlocked each frame) against a plain copy of the same
 //   bytes (target: at most 1.5 times).
 // Both run on SDL's offscreen driver (Mesa's software rasteriser).
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/gfx_console.h"
@@ -17,6 +18,7 @@
 #include "runtime/rex/graphics/gl_fetch.h"
 #include "runtime/rex/graphics/gl_link.h"
 #include "runtime/rex/graphics/gl_program.h"
+#include "runtime/rex/logging.h"
 #include "tests/support/gl_context.h"
 
 namespace {
@@ -61,7 +63,10 @@ class BenchSurface : public GlSurface {
     return context_->ok();
   }
   void Present(uint32_t, int, int, uint64_t) override { glFinish(); }
-  void ReleaseContext() override { context_.reset(); }
+  void ReleaseContext() override {
+    context_.reset();
+    SDL_TLSCleanup();  // SDL's per-thread data of the render thread
+  }
 
  private:
   std::unique_ptr<zt::testing::GlTestContext> context_;
@@ -95,6 +100,7 @@ struct GlConsole : GfxConsole {
   uint32_t front = 0;
 
   GlConsole() {
+    rex::StartEarlyLogging();  // the back-end's refusals show
     RegisterBenchPrograms();
     std::string error;
     backend = CreateGlBackend(std::make_shared<BenchSurface>(), {}, &error);
@@ -118,6 +124,7 @@ struct GlConsole : GfxConsole {
 void BM_GlBackendFrame(benchmark::State& state) {
   GlConsole console;
   if (!console.backend) return state.SkipWithError("no OpenGL context");
+  console.Frame(console.front);  // links the programs and makes the host objects
   for (auto _ : state) console.Frame(console.front);
   state.SetItemsProcessed(state.iterations() * kDraws);
 }

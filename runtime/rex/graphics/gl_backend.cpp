@@ -52,7 +52,9 @@ class GlBackend final : public Backend {
       stopping_ = true;
     }
     cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    // From the render thread itself (a surface that closes while it
+    // presents) the loop ends after that present; the owner joins.
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 
  private:
@@ -62,8 +64,8 @@ class GlBackend final : public Backend {
     if (ok) {
       KeepGlDriverLoaded();
       ok = renderer_.Init(&error);
-      if (!ok) surface_->ReleaseContext();
     }
+    if (!ok) surface_->ReleaseContext();
     {
       std::lock_guard lock(mutex_);
       started_ = true;

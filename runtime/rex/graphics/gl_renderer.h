@@ -173,7 +173,6 @@ class GlRenderer {
   ResourceRef attached_colour_{}, attached_depth_{};
   int target_width_ = 0, target_height_ = 0, target_game_width_ = 0, target_game_height_ = 0;
   std::vector<uint32_t> scratch_;
-  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace rex::graphics

@@ -17,7 +17,9 @@ class GlSurface {
   // console's top row first) with the presentation settings and swaps.
   // `frame` counts presents from 0.
   virtual void Present(uint32_t texture, int width, int height, uint64_t frame) = 0;
-  // Ends the context on the render thread, before the back-end stops.
+  // Ends the context on the render thread, before the back-end stops; the
+  // last call on that thread, also after a MakeContextCurrent that failed
+  // (the place to free the window layer's per-thread data).
   virtual void ReleaseContext() = 0;
 };
 

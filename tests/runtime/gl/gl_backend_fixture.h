@@ -3,6 +3,7 @@
 // (made on the back-end's render thread) that keeps each presented image,
 // console memory with the resource records laid by hand, and command lists
 // built as the graphics library builds them.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -39,7 +40,6 @@ class CaptureSurface : public GlSurface {
     context_ = std::make_unique<zt::testing::GlTestContext>(16, 16);
     if (!context_->ok()) {
       *error = context_->error();
-      context_.reset();
       return false;
     }
     return true;
@@ -56,7 +56,10 @@ class CaptureSurface : public GlSurface {
     gl_error_ = gl_error_ || glGetError() != GL_NO_ERROR;
     cv_.notify_all();
   }
-  void ReleaseContext() override { context_.reset(); }
+  void ReleaseContext() override {
+    context_.reset();
+    SDL_TLSCleanup();  // SDL's per-thread data of the render thread
+  }
 
   // The image of present `n` (counting from 1), once it has been shown.
   Image WaitForPresent(size_t n) {
