@@ -1,7 +1,6 @@
 #include "game/guest/scene/visualizer.h"
 
-#include "console/sys/profile.h"
-#include "console/sys/system.h"
+#include "console/exports.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
@@ -21,6 +20,7 @@
 #include "game/guest/scene/scene_state.h"
 #include "game/guest/scene/visualizer_launcher.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
 
 namespace zt::guest::scene {
@@ -87,7 +87,7 @@ void VisualizerSetup(rex::PPCContext& ctx, uint32_t game) {
   const float one = K(m, image::kConstOne);
   {
     rex::StackRecord<rex::be<uint64_t>> now(ctx);
-    console::SysGetTickCount(ctx, now.address());
+    rex::Call<uint32_t>(ctx, console::addr::kSysGetTickCount, now.address());
     m.View<core::Game>(game)->playCounterStamp = uint64_t(*now.get());
   }
   CallEntry<&gameplay::ResetPlayerSlots>(ctx, image::kResetPlayerSlotsEntry, image::Read(image::kGameSetup));
@@ -153,7 +153,10 @@ void VisualizerSetup(rex::PPCContext& ctx, uint32_t game) {
   if (m.View<core::GameSetup>(image::Read(image::kGameSetup))->visualizerOption == 0) {
     const uint32_t player = m.View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
     const int32_t user = m.View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1))->userIndex;
-    if (user != -1) console::SysUserSetContextValue(ctx, uint32_t(user), kPresencePlayMode, kPresenceVisualizer);
+    if (user != -1) {
+      rex::Call<uint32_t>(ctx, console::addr::kSysUserSetContextValue, uint32_t(user), kPresencePlayMode,
+                          kPresenceVisualizer);
+    }
   }
 }
 

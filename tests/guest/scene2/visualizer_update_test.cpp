@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "game/guest/core/game.h"
+#include "console/exports.h"
 #include "game/guest/core/game_setup.h"
+#include "game/guest/core/progress.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/camera.h"
 #include "game/guest/scene/math.h"
@@ -235,6 +237,40 @@ TEST_F(VisualizerUpdateTest, TheDefaultEyeHookLeavesTheEye) {
   Update();
   EXPECT_NEAR(Position().x, path_speed * kDt - Distance(0.0f), 1e-4);
   EXPECT_FLOAT_EQ(Position().y, 5.0f);
+}
+
+TEST_F(VisualizerUpdateTest, SetupTakesTheTimeBaseAndShowsThePresenceThroughThePlatformEntries) {
+  core::Game* g = G();
+  g->objectSprites = Block(56);
+  g->randomSprites = Block(52);
+  g->sceneState = Block(scene::kSceneStateSize);
+  g->playSession = Block(40);
+  RecordAll({&image::kResetPlayerSlotsEntry, &image::kRandomSpritesResetEntry, &image::kCommandRingPushEntry,
+             &image::kResetPlaySessionEntry});
+  Record(console::addr::kSysGetTickCount, "SysGetTickCount",
+         [this](rex::PPCContext& c) { memory().Write<uint64_t>(uint32_t(c.r[3]), 1234); });
+  std::vector<std::vector<uint64_t>> presence;
+  Record(console::addr::kSysUserSetContextValue, "SysUserSetContextValue",
+         [&](rex::PPCContext& c) { presence.push_back({c.r[3], c.r[4], c.r[5]}); });
+  struct Case {
+    uint8_t option;
+    int32_t user;
+    bool shown;
+  } cases[] = {{0, 2, true}, {0, -1, false}, {1, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.option) << " " << c.user);
+    presence.clear();
+    Setup()->visualizerOption = c.option;
+    const uint32_t player = memory().View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
+    memory().View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1))->userIndex = c.user;
+    scene::VisualizerSetup(ctx(), game());
+    EXPECT_EQ(uint64_t(G()->playCounterStamp), 1234u);
+    if (c.shown) {
+      EXPECT_EQ(presence, (std::vector<std::vector<uint64_t>>{{2, 0x8001, 5}}));
+    } else {
+      EXPECT_TRUE(presence.empty());
+    }
+  }
 }
 
 }  // namespace
