@@ -139,7 +139,7 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
        {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
         &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath,
-        &image::kFireworkSettingsBuildEntry}) {
+        &image::kFireworkSettingsBuildEntry, &image::kInitRendererEntry}) {
     Record(*loader);
   }
   Record(image::kRenderFrameEntry, [](rex::PPCContext& c) { render::RenderFrame(c); });
