@@ -69,11 +69,11 @@ inline constexpr std::array<Float, 4> kSpriteShaderVector{{
 }};
 // The renderer's values of the per-frame scene update: the eased option
 // effect levels and the colour scale the scene pass stores.
-inline constexpr Address kOptionEffectLevel{"OptionEffectLevel", kRender3Globals + 0x000, 4};
-inline constexpr Address kSharedOptionEffectLevel{"SharedOptionEffectLevel", kRender3Globals + 0x004, 4};
-inline constexpr Address kColourTargetScale{"ColourTargetScale", kRender3Globals + 0x008, 4};
+inline constexpr const Address& kOptionEffectLevel = kOptionEffectLevelGlobal;
+inline constexpr const Address& kSharedOptionEffectLevel = kSharedOptionEffectLevelGlobal;
+inline constexpr const Address& kColourTargetScale = kColourTargetScaleGlobal;
 // The texture the renderer's start-up loads for the final combine (handle).
-inline constexpr Address kCombineFileTexture{"CombineFileTexture", kRender3Globals + 0x00C, 4};
+inline constexpr const Address& kCombineFileTexture = kCombineFileTextureGlobal;
 
 // --- Burst flash list --------------------------------------------------------------------
 inline constexpr Float kFlashSize{"flash size", 0, 0.25f};  // K: a spent flash's half height in clip space
@@ -126,8 +126,8 @@ namespace detail {
 inline constexpr const Value* kRender3Fixed[] = {
     &kOverlayEnabled, &kPostEffectsEnabled, &kCompositeTintLane, &kBoxCentre, &kBoxWeight, &kBlurA, &kBlurB,
     &kCombineDepthScale, &kCombineDepthBias, &kGlowAspect, &kDepthBlendStart, &kDepthBlendEnd,
-    &kParticleDrawsEnabled, &kSpritePointSizeMin, &kSpritePointSizeMax, &kOptionEffectLevel,
-    &kSharedOptionEffectLevel, &kColourTargetScale, &kCombineFileTexture, &kFlashSize, &kViewAHeight, &kViewATargetX, &kViewATargetY,
+    &kParticleDrawsEnabled, &kSpritePointSizeMin, &kSpritePointSizeMax,
+    &kFlashSize, &kViewAHeight, &kViewATargetX, &kViewATargetY,
     &kViewATargetZ, &kViewAScaleX, &kViewAScaleY, &kViewAScaleZ, &kViewAOffsetZ, &kViewBEyeX, &kViewBEyeZ,
     &kViewBScaleX, &kViewBScaleZ, &kViewBOffsetZ, &kPrerenderTargetA, &kPrerenderTargetB,
 };

@@ -41,8 +41,8 @@ inline constexpr const Float& kVisualizerPathDuration = kDefaultPathDuration;
 // The field of view's factor: the path's second spline weight.
 inline constexpr const Float& kVisFovFactor = kPathBasisKb;
 
-// Chosen: functions from kChosenBase + 0xFC000.
-inline constexpr uint32_t kScene3Functions = kChosenBase + 0xFC000;
+// Chosen: functions from kChosenBase + 0xFE000.
+inline constexpr uint32_t kScene3Functions = kChosenBase + 0xFE000;
 // The camera eye hook: called with the update's frame in r1 and the game
 // object in r31 (the look-at point at r1+112); by default it does nothing.
 inline constexpr Address kVisualizerEyeHookEntry{"ZtrVisualizerEyeHook", kScene3Functions + 0x00, 4};

@@ -98,6 +98,9 @@ class SdlGlSurface : public graphics::GlSurface {
   void ReleaseContext() override {
     std::lock_guard lock(mutex_);
     DeleteContextLocked();
+    // The last call on the render thread, which is not one of SDL's own:
+    // free SDL's per-thread data for it.
+    SDL_TLSCleanup();
   }
 
   bool swap_paced() const { return swap_paced_.load(); }
