@@ -171,8 +171,7 @@ TEST_F(StartupResourcesTest, OnlineUserRecordsClearTheirFieldsAndKeepTheRest) {
     const auto* r = memory().View<script::OnlineUserRecord>(records + 64 * i);
     EXPECT_EQ(r->xuid, 0u);
     EXPECT_EQ(r->name[0], 0);
-    EXPECT_EQ(r->name[1], 0);
-    EXPECT_EQ(uint8_t(r->name[2]), 0xFF);  // only the first 16-bit word
+    EXPECT_EQ(r->name[1], 0xFFFF);  // only the first 16-bit unit
     EXPECT_EQ(r->flagsA, 0x07FF);
     EXPECT_EQ(r->friendsOnly, 0);
     EXPECT_EQ(r->flagsB, 0x1FFF);

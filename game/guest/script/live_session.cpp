@@ -19,7 +19,7 @@ constexpr uint32_t kSessionInfoSize = 60;
 LiveSession* S(rex::PPCContext& ctx, uint32_t session) { return ctx.memory->View<LiveSession>(session); }
 SessionOp* Op(rex::PPCContext& ctx, uint32_t op) { return ctx.memory->View<SessionOp>(op); }
 SessionOpList* List(rex::PPCContext& ctx, uint32_t list) { return ctx.memory->View<SessionOpList>(list); }
-uint32_t OpBlock(uint32_t op) { return op + uint32_t(offsetof(SessionOp, overlapped)); }
+uint32_t OpOverlapped(uint32_t op) { return op + uint32_t(offsetof(SessionOp, overlapped)); }
 
 void CloseHandle(rex::PPCContext& ctx, uint32_t handle) { Platform(ctx, addr::kSysCloseHandle, handle); }
 
@@ -45,7 +45,7 @@ uint32_t NewPool(rex::PPCContext& ctx, uint32_t count) {
     const uint32_t op = pool + i * uint32_t(sizeof(SessionOp));
     ctx.memory->Fill(op, 0, sizeof(SessionOp));
     SetClassTable(ctx, op, image::kSessionOpClassTable, image::kSessionOpDeletingDtorEntry);
-    LiveOverlappedConstruct(ctx, OpBlock(op));
+    LiveOverlappedConstruct(ctx, OpOverlapped(op));
   }
   return pool;
 }
@@ -77,7 +77,7 @@ void QueueStep(rex::PPCContext& ctx, uint32_t session, uint32_t op, uint32_t kin
 // Issues the platform request of the step `op`.
 uint32_t IssueStep(rex::PPCContext& ctx, uint32_t session, uint32_t op) {
   const LiveSession* s = S(ctx, session);
-  const uint32_t block = LiveOverlappedPtr(ctx, OpBlock(op));
+  const uint32_t block = LiveOverlappedPtr(ctx, OpOverlapped(op));
   switch (uint32_t(Op(ctx, op)->kind)) {
     case kOpCreate: {
       const uint32_t f = s->createFlags;
@@ -104,16 +104,16 @@ uint32_t IssueStep(rex::PPCContext& ctx, uint32_t session, uint32_t op) {
 bool CompleteHead(rex::PPCContext& ctx, uint32_t session) {
   const uint32_t head = List(ctx, S(ctx, session)->busyList1)->head;
   if (head == 0 || Op(ctx, head)->inFlight == 0) return true;
-  if (LiveOverlappedIsDone(ctx, OpBlock(head)) == 0) return false;
-  const uint32_t result = LiveOverlappedGetResult(ctx, OpBlock(head));
+  if (LiveOverlappedIsDone(ctx, OpOverlapped(head)) == 0) return false;
+  const uint32_t result = LiveOverlappedGetResult(ctx, OpOverlapped(head));
   if (result != kOnlineSuccess) {
     core::DebugPrint(ctx, image::kDebugSessionFailed, result);
-    LiveOverlappedCancel(ctx, OpBlock(head));
+    LiveOverlappedCancel(ctx, OpOverlapped(head));
     S(ctx, session)->state = kSessionFailed;
     MoveAll(ctx, S(ctx, session)->busyList1, S(ctx, session)->freeList1);
     return false;
   }
-  LiveOverlappedCancel(ctx, OpBlock(head));
+  LiveOverlappedCancel(ctx, OpOverlapped(head));
   switch (uint32_t(Op(ctx, head)->kind)) {
     case kOpCreate:
       S(ctx, session)->created = 1;
@@ -193,7 +193,7 @@ void SessionOpListRemove(rex::PPCContext& ctx, uint32_t list, uint32_t op) {
   o->previous = 0;
   o->kind = 0;
   o->inFlight = 0;
-  LiveOverlappedCancel(ctx, OpBlock(op));
+  LiveOverlappedCancel(ctx, OpOverlapped(op));
   l->count = l->count - 1;
 }
 
@@ -206,7 +206,7 @@ uint32_t SessionOpDeletingDtor(rex::PPCContext& ctx, uint32_t op, uint32_t flags
   for (uint32_t i = count; i-- > 0;) {
     const uint32_t record = op + i * uint32_t(sizeof(SessionOp));
     Op(ctx, record)->classTable = image::Read(image::kSessionOpClassTable);
-    LiveOverlappedDestruct(ctx, OpBlock(record));
+    LiveOverlappedDestruct(ctx, OpOverlapped(record));
   }
   if (flags & 1) {
     if (flags & 2) {
@@ -265,7 +265,7 @@ uint32_t LiveSessionUpdate(rex::PPCContext& ctx, uint32_t session) {
   // The delete service: a finished delete closes its session's handle.
   for (uint32_t op = List(ctx, S(ctx, session)->busyList2)->head; op != 0;) {
     const uint32_t next = Op(ctx, op)->next;
-    if (LiveOverlappedIsDone(ctx, OpBlock(op)) != 0) {
+    if (LiveOverlappedIsDone(ctx, OpOverlapped(op)) != 0) {
       const uint32_t word = op + uint32_t(offsetof(SessionOp, argument));
       CloseHandle(ctx, ctx.memory->Read<uint32_t>(word));
       ctx.memory->Write<uint32_t>(word, 0);
@@ -355,7 +355,7 @@ void LiveSessionRequest(rex::PPCContext& ctx, uint32_t session) {
     } else {
       SessionOpListRemove(ctx, free2, op);
       const uint32_t answer =
-          Platform(ctx, addr::kLiveSessionDelete, handle, LiveOverlappedPtr(ctx, OpBlock(op)));
+          Platform(ctx, addr::kLiveSessionDelete, handle, LiveOverlappedPtr(ctx, OpOverlapped(op)));
       if (answer == kOnlinePending) {
         Op(ctx, op)->kind = kOpDelete;
         Op(ctx, op)->inFlight = 1;
@@ -388,8 +388,8 @@ void LiveSessionRelease(rex::PPCContext& ctx, uint32_t session) {
   if (const uint32_t busy2 = S(ctx, session)->busyList2; busy2 != 0) {
     for (uint32_t op = List(ctx, busy2)->head; op != 0;) {
       const uint32_t next = Op(ctx, op)->next;
-      if (LiveOverlappedIsDone(ctx, OpBlock(op)) != 0) {
-        LiveOverlappedCancel(ctx, OpBlock(op));
+      if (LiveOverlappedIsDone(ctx, OpOverlapped(op)) != 0) {
+        LiveOverlappedCancel(ctx, OpOverlapped(op));
         const uint32_t word = op + uint32_t(offsetof(SessionOp, argument));
         CloseHandle(ctx, ctx.memory->Read<uint32_t>(word));
         ctx.memory->Write<uint32_t>(word, 0);

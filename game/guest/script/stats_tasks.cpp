@@ -145,7 +145,7 @@ uint32_t LeaderboardEnumPoll(rex::PPCContext& ctx, uint32_t task, uint32_t faile
 
 uint32_t LeaderboardEnumCopyRows(rex::PPCContext& ctx, uint32_t task, uint32_t view_id, uint32_t rows_out,
                                  uint32_t max_rows, uint32_t total_out) {
-  ctx.memory->Write<uint32_t>(total_out, 0);
+  if (total_out != 0) ctx.memory->Write<uint32_t>(total_out, 0);
   const LeaderboardEnumTask* t = View<LeaderboardEnumTask>(ctx, task);
   if (t->initialised == 0 || rows_out == 0 || max_rows == 0 || t->running != 0 || t->page == 0) return 0;
   return CopyPageRows(ctx, t->page, PageSize(ctx, t->page), view_id, rows_out, max_rows, total_out);
