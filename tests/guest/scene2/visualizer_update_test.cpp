@@ -12,6 +12,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/image_data.h"
+#include "game/guest/render/flash_list.h"
 #include "game/guest/scene/camera.h"
 #include "game/guest/scene/math.h"
 #include "game/guest/scene/scene_services.h"
@@ -245,6 +246,9 @@ TEST_F(VisualizerUpdateTest, SetupTakesTheTimeBaseAndShowsThePresenceThroughTheP
   g->randomSprites = Block(52);
   g->sceneState = Block(scene::kSceneStateSize);
   g->playSession = Block(40);
+  // The flash list the game's initialisation makes; the set-up resets it.
+  g->flashList = Block(sizeof(render::FlashList));
+  render::FlashListInit(ctx(), g->flashList, 8);
   RecordAll({&image::kResetPlayerSlotsEntry, &image::kRandomSpritesResetEntry, &image::kCommandRingPushEntry,
              &image::kResetPlaySessionEntry});
   Record(console::addr::kSysGetTickCount, "SysGetTickCount",
