@@ -1,6 +1,5 @@
 #include "game/guest/render/scene_update.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +9,6 @@
 #include "game/guest/image_data.h"
 #include "game/guest/render/render_services.h"
 #include "runtime/rex/memory/memory.h"
-#include "runtime/rex/ppc/convert.h"
 #include "runtime/rex/ppc/stack.h"
 
 namespace zt::guest::render {
@@ -129,8 +127,11 @@ void UpdateColourHistoryTexture(rex::PPCContext& ctx) {
     const float scale = image::Read(m, image::kColourChannelScale);
     const auto* entries = m.View<rex::be<float>>(history);
     auto* out = reinterpret_cast<rex::be<uint16_t>*>(m.Translate(data, kColourHistoryEntries * 8));
+    // The saturating conversion clamped to 0..65535, in single precision:
+    // NaN and everything at or below 0 give 0, 65535 and above give 65535.
     for (uint32_t k = 0; k < kColourHistoryEntries * 4; ++k) {
-      out[k] = uint16_t(std::clamp(rex::SaturateToInt32(double(entries[k] * scale)), 0, 65535));
+      const float v = float(entries[k]) * scale;
+      out[k] = !(v > 0.0f) ? uint16_t(0) : v >= 65535.0f ? uint16_t(65535) : uint16_t(int32_t(v));
     }
   }
   console::GfxUnlockTextureRect(ctx, texture, 0);
