@@ -145,8 +145,8 @@ TEST(BuiltinProgramScreen, NormalMapsFromNoiseAndHeight) {
 
   // HeightNormalPS: whole-texel neighbours, the v difference from -1 minus +1.
   const Texture height = Image(0, 4, 4, 2);
-  for (auto [u, v] : {std::pair{1.5f / 4, 1.5f / 4}, {0.5f / 4, 3.5f / 4}}) {
-    auto h = [&](int du, int dv) { return height.At(u, v, du, dv).x; };
+  for (const auto& [u, v] : {std::pair{1.5f / 4, 1.5f / 4}, {0.5f / 4, 3.5f / 4}}) {
+    auto h = [&, u = u, v = v](int du, int dv) { return height.At(u, v, du, dv).x; };
     const F4 expected = normal_colour(8 * (h(1, 0) - h(-1, 0)), 8 * (h(0, -1) - h(0, 1)));
     EXPECT_TRUE(Near(Shade(rig, 22, At(u, v), {}, {height}), expected));
   }
