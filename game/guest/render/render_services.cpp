@@ -41,17 +41,6 @@ RenderTargets* Targets(const rex::Memory& m) {
 
 }  // namespace
 
-void PrerenderPassA(rex::PPCContext&) {}
-void PrerenderPassB(rex::PPCContext&) {}
-
-void RenderFrame(rex::PPCContext& ctx) {
-  const rex::Memory& m = *ctx.memory;
-  console::SysWaitForSingleObject(ctx, core::GameEventHandle(m, core::kRenderSparksEvent), rex::kernel::kInfinite);
-  console::SysSetEvent(ctx, core::GameEventHandle(m, core::kRenderDoneEvent));
-  DrawSpriteLists(ctx);
-  PresentFrontBuffer(ctx);
-}
-
 // Until the whole render chain stands here: the scene's sprites, then the
 // rockets with their texture, the trails with theirs, and the sparks.
 void DrawSpriteLists(rex::PPCContext& ctx) {
