@@ -13,6 +13,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/progress.h"
+#include "game/guest/render/generated_textures.h"
 #include "game/guest/render/render_services.h"
 #include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/memory/heap.h"
@@ -139,9 +140,15 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
        {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
         &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath,
-        &image::kFireworkSettingsBuildEntry, &image::kInitRendererEntry}) {
+        &image::kFireworkSettingsBuildEntry}) {
     Record(*loader);
   }
+  // No scene data here: of the renderer's start-up, only the generated
+  // textures that every frame's pre-pass draws.
+  Record(image::kInitRendererEntry, [](rex::PPCContext& c) {
+    const uint32_t object = c.memory->heap().Allocate(sizeof(render::GeneratedTextures));
+    c.memory->Write<uint32_t>(image::Read(image::kGeneratedTexturesPtr), render::CreateGeneratedTextures(c, object));
+  });
   Record(image::kRenderFrameEntry, [](rex::PPCContext& c) { render::RenderFrame(c); });
   // No sprite texture files here: a cleared scene state (r3 given back).
   Record(image::kSceneStateInitEntry,

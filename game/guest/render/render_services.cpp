@@ -15,12 +15,8 @@
 #include "console/sys/system.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
-#include "game/guest/fireworks/rocket_pool.h"
-#include "game/guest/fireworks/spark_draw.h"
-#include "game/guest/fireworks/trail_sprites.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
-#include "game/guest/scene/scene_sprites_pass.h"
 #include "game/guest/shaders/builtin_shaders.h"
 #include "runtime/rex/kernel/status.h"
 #include "runtime/rex/memory/heap.h"
@@ -32,7 +28,6 @@ namespace {
 
 constexpr uint32_t kResolveFlags = 256;
 constexpr uint32_t kClearStencil = 255;
-constexpr uint64_t kSampler0Dirty = 0x80000000u;
 
 RenderDevice* Device(const rex::Memory& m) { return m.View<RenderDevice>(image::Read(image::kRenderDeviceGlobal)); }
 RenderTargets* Targets(const rex::Memory& m) {
@@ -40,30 +35,6 @@ RenderTargets* Targets(const rex::Memory& m) {
 }
 
 }  // namespace
-
-// Until the whole render chain stands here: the scene's sprites, then the
-// rockets with their texture, the trails with theirs, and the sparks.
-void DrawSpriteLists(rex::PPCContext& ctx) {
-  const rex::Memory& m = *ctx.memory;
-  const uint32_t game = image::Read(image::kGame);
-  auto* g = m.View<core::Game>(game);
-  const uint32_t device = Device(m)->device;
-  if (const uint32_t scene = g->sceneState; scene != 0) {
-    CallEntry<&scene::DrawSceneSpritesPass>(ctx, image::kDrawSceneSpritesPassEntry, scene);
-  }
-  if (const uint32_t rockets = m.View<core::Game>(game)->objectSprites; rockets != 0) {
-    console::GfxSetTexture(ctx, device, 0, m.View<core::Game>(game)->sceneTextures[0], kSampler0Dirty);
-    CallEntry<&fireworks::DrawRocketSprites>(ctx, image::kDrawRocketSpritesEntry, rockets);
-  }
-  if (const uint32_t trails = m.View<core::Game>(game)->randomSprites; trails != 0) {
-    console::GfxSetTexture(ctx, device, 0, m.View<core::Game>(game)->sceneTextures[1], kSampler0Dirty);
-    CallEntry<&fireworks::DrawRandomSprites>(ctx, image::kDrawRandomSpritesEntry, trails);
-  }
-  const core::Game* now = m.View<core::Game>(game);
-  if (now->particleSystem != 0 && now->textureHolder != 0) {
-    CallEntry<&fireworks::DrawSparkBuffers>(ctx, image::kDrawSparkBuffersEntry, uint32_t(now->textureHolder));
-  }
-}
 
 void PresentFrontBuffer(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;

@@ -113,9 +113,15 @@ void InitRenderer(rex::PPCContext& ctx);
 void PrerenderPassA(rex::PPCContext& ctx);
 void PrerenderPassB(rex::PPCContext& ctx);
 void RenderFrame(rex::PPCContext& ctx);
-// The scene sprites, the rockets, the trails and the sparks, in the frame's
-// order, each from the list the game object names (none when it names none).
-void DrawSpriteLists(rex::PPCContext& ctx);
+// The two scene settings that switch parts of the frame: the downsample,
+// blur, combine and sparks, and the overlay.
+struct FrameSwitches {
+  bool postEffects = true;
+  bool overlay = true;
+};
+// The frame with the given switches; RenderFrame takes them from the
+// game's scene settings.
+void RenderFrameSteps(rex::PPCContext& ctx, const FrameSwitches& switches);
 void UpdateSceneData(rex::PPCContext& ctx);
 // (array of 64-byte records, new count, records to keep) -> 1, or 0 when
 // out of memory.

@@ -12,6 +12,7 @@
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_model.h"
 #include "console/gfx/recorder_backend.h"
+#include "console/platform.h"
 #include "console/sys/system.h"
 #include "game/guest/core/frame_tick.h"
 #include "game/guest/core/game.h"
@@ -28,6 +29,8 @@
 #include "game/guest/fireworks/trail_sprites.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
+#include "game/guest/render/device_setup.h"
+#include "game/guest/render/generated_textures.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/scene/math.h"
 #include "game/guest/scene/scene_services.h"
@@ -51,13 +54,17 @@ class SceneFrameTest : public SparkTest {
  protected:
   SceneFrameTest() {
     core::Game* g = Game();
-    // The device the draws go to.
-    const uint32_t params = Block(124);
-    memory().Write<uint32_t>(params, 1280);
-    memory().Write<uint32_t>(params + 4, 720);
-    const uint32_t out = Block(4);
-    EXPECT_EQ(rex::Call<uint32_t>(ctx(), console::addr::kGfxCreateDevice, 0u, 1u, 0u, 1u, params, out), 0u);
-    memory().View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device = memory().Read<uint32_t>(out);
+    // The device the draws go to with the frame's targets, and the
+    // generated textures of the frame's pre-pass.
+    console::VideoModeInfo mode;
+    mode.width = 1280;
+    mode.height = 720;
+    console::platform().set_video_mode(mode);
+    render::InitGraphicsDevice(ctx());
+    const uint32_t generated = Block(sizeof(render::GeneratedTextures));
+    memory().Write<uint32_t>(image::Read(image::kGeneratedTexturesPtr),
+                             render::CreateGeneratedTextures(ctx(), generated));
+    memory().Write<uint8_t>(image::Read(image::kParticleDrawsEnabled), 1);
 
     // What GameInit makes for the scene: the rocket pool, the trail list,
     // the scene state (with two stand-in textures), the spark textures.
@@ -189,6 +196,7 @@ TEST_F(SceneFrameTest, ARocketItsTrailItsBurstAndTheLaunchPatternsReachTheRecord
     uint8_t primitive;
     uint32_t stride;
     uint32_t count;
+    uint32_t target;
   };
   std::vector<std::vector<Draw>> frames;
   int32_t most_sparks = 0;
@@ -202,7 +210,11 @@ TEST_F(SceneFrameTest, ARocketItsTrailItsBurstAndTheLaunchPatternsReachTheRecord
     const auto last = recorder.last_frame();
     ASSERT_TRUE(last.has_value());
     std::vector<Draw> draws;
-    for (const console::RecordedDraw& d : last->draws) draws.push_back({d.draw.primitive, d.stream_stride, d.draw.count});
+    for (const console::RecordedDraw& d : last->draws) {
+      const bool inline_draw = d.draw.kind == rex::graphics::DrawKind::kInline;
+      draws.push_back({d.draw.primitive, inline_draw ? d.draw.inline_stride : d.stream_stride, d.draw.count,
+                       d.Bound(rex::graphics::BindSlot::kColourTarget).address});
+    }
     frames.push_back(draws);
     most_sparks = std::max(most_sparks, fireworks::ParticleCurrentBufferA(ctx(), pool_address()));
   }
@@ -211,8 +223,9 @@ TEST_F(SceneFrameTest, ARocketItsTrailItsBurstAndTheLaunchPatternsReachTheRecord
   // The rocket flew (its points and its trail), then burst.
   EXPECT_EQ(log.count("RocketBurst"), 1u);
   EXPECT_EQ(int32_t(memory().View<fireworks::RocketPool>(pool)->count), 0);
-  // Point lists of 20-byte vertices: the rocket's one point first, then
-  // the trail's points and sparkles.
+  // Point lists of 20-byte vertices, in the reflection view's game pass and
+  // again in the main view's: the rocket's one point first, then the
+  // trail's points and sparkles.
   auto point_lists = [&](int frame) {
     std::vector<uint32_t> counts;
     for (const Draw& d : frames[size_t(frame)]) {
@@ -220,19 +233,29 @@ TEST_F(SceneFrameTest, ARocketItsTrailItsBurstAndTheLaunchPatternsReachTheRecord
     }
     return counts;
   };
-  ASSERT_EQ(point_lists(1).size(), 2u);
+  ASSERT_EQ(point_lists(1).size(), 4u);
   EXPECT_EQ(point_lists(1)[0], 1u) << "the rocket";
+  EXPECT_EQ(point_lists(1)[2], 1u) << "the rocket in the main view";
   EXPECT_GT(point_lists(kFrames - 1)[0], point_lists(1)[1]) << "the trail still throws off sparkles";
-  EXPECT_EQ(point_lists(kFrames - 1).size(), 1u) << "no rocket left";
-  // The burst's sprays and the sparks are quad lists of 28-byte vertices:
-  // the sprays first in the frame, the sparks last.
+  EXPECT_EQ(point_lists(kFrames - 1).size(), 2u) << "no rocket left";
+  // The burst's sprays are quad lists of 28-byte vertices in the sprite
+  // layer; the sparks are quad lists drawn over the combined frame.
+  const render::RenderTargets& t =
+      *memory().View<render::RenderTargets>(image::Read(image::kRenderTargetsGlobal));
   const std::vector<Draw>& end = frames.back();
-  ASSERT_GE(end.size(), 3u);
-  EXPECT_EQ(end.front().primitive, 13);
-  EXPECT_EQ(end.front().stride, 28u);
-  EXPECT_EQ(end.front().count % 4, 0u);
-  EXPECT_EQ(end.back().primitive, 13);
-  EXPECT_EQ(end.back().stride, fireworks::kVertexBytes);
+  auto in = [&](uint32_t target, uint32_t stride) {
+    std::vector<Draw> out;
+    for (const Draw& d : end) {
+      if (d.target == target && d.primitive == 13 && d.stride == stride) out.push_back(d);
+    }
+    return out;
+  };
+  const std::vector<Draw> sprays = in(t.spriteSurface, 28), sparks = in(t.frameSurface, fireworks::kVertexBytes);
+  ASSERT_FALSE(sprays.empty());
+  EXPECT_EQ(sprays[0].count % 4, 0u);
+  ASSERT_EQ(sparks.size(), 1u);
+  EXPECT_EQ(sparks[0].count % 4, 0u);
+  EXPECT_GT(sparks[0].count, 0u);
   // The patterns' bursts come on top of the rocket's one burst of 20.
   EXPECT_GT(log.count("SpawnBurst"), 1u);
   EXPECT_GT(most_sparks, 4 * 20);
