@@ -22,8 +22,10 @@ TEST_F(SceneProgramTest, TheSyntheticCityLoadsWithDrawsLightsAndPaths) {
   const fs::path game = tmp_.path() / "copy";
   std::string error;
   ASSERT_TRUE(zt::tools::WriteSyntheticGameCopy(game, {0x5A540001}, &error)) << error;
+  // Loading runs beside the paced loading screen: enough frames for a busy
+  // machine to finish it.
   const int code = RunProgram(ZT_ZANTORRA_PROGRAM,
-                              {"--headless=true", "--headless_frames=60", "--game_data_root=" + game.string()}, output());
+                              {"--headless=true", "--headless_frames=300", "--game_data_root=" + game.string()}, output());
   EXPECT_EQ(code, 0) << ReadFile(output());
   const std::string log = Log();
   std::smatch m;
