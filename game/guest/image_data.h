@@ -164,3 +164,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_render3.h"
 // The online services: task objects, sign-in records, texts.
 #include "game/guest/image_data_online.h"
+// The water surface, the scene pre-pass and the pre-render passes.
+#include "game/guest/image_data_render6.h"
