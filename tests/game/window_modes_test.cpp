@@ -1,6 +1,7 @@
 // The game program's window modes under a virtual display (xvfb-run,
-// Mesa's software OpenGL): `window_mode` fullscreen and borderless cover the
-// display, windowed keeps 1280 x 720; the frames still reach the capture.
+// Mesa's software OpenGL): the player's `window_mode` from the settings
+// file, fullscreen and borderless covering the display, windowed keeping
+// 1280 x 720; the frames still reach the capture.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,12 +47,12 @@ TEST_F(WindowModesTest, EachWindowModeOpensItsWindowOnTheVirtualDisplay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     fs::remove_all(home() / "zantorra");
+    zt::testing::WriteFile(home() / "zantorra" / "settings.ini", std::string("window_mode = ") + c.mode + "\n");
     const fs::path capture = tmp_.path() / (std::string(c.mode) + ".png");
     const std::vector<std::string> args = {"-a",
                                            "-s",
                                            "-screen 0 1600x900x24",
                                            ZT_ZANTORRA_PROGRAM,
-                                           std::string("--window_mode=") + c.mode,
                                            "--capture_frame=3",
                                            "--capture_path=" + capture.string(),
                                            "--quit_after_frames=4",
