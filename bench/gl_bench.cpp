@@ -130,8 +130,10 @@ void BM_GlBackendFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlBackendFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: the frame's OpenGL calls from objects made once, the
-// vertices already in host order.
+// The yardstick: the frame's OpenGL calls from objects made once (the
+// same program, vertex bytes, indices, textures and sampler states), with
+// no object made and no state queried per draw; warmed up as the back-end
+// is, so that neither pays for the driver's shader compiles.
 void BM_GlDirectFrame(benchmark::State& state) {
   GfxConsole console;
   zt::testing::GlTestContext gl(16, 16);
@@ -190,27 +192,38 @@ void BM_GlDirectFrame(benchmark::State& state) {
   glGenBuffers(1, &ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+  // The frame's sampler states: linear both ways.
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindSampler(0, sampler);
+  // The constant blocks as the back-end keeps them: each draw's eight
+  // vertex registers go in as one dirty range.
   glGenBuffers(2, ubo);
   for (int stage = 0; stage < 2; ++stage) {
     glBindBuffer(GL_UNIFORM_BUFFER, ubo[stage]);
     glBufferData(GL_UNIFORM_BUFFER, 4096, nullptr, GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(stage), ubo[stage]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, stage == 0 ? kVertexConstantBinding : kPixelConstantBinding, ubo[stage]);
   }
   std::vector<float> constants(kDraws * 8 * 4);
   for (size_t i = 0; i < constants.size(); ++i) constants[i] = float(i % 97) * 0.25f;
   glBindBuffer(GL_UNIFORM_BUFFER, ubo[0]);
   const float viewport_on[4] = {0, 0, 0, 0};
   glUniform4fv(glGetUniformLocation(program, "zt_viewport"), 1, viewport_on);
-  for (auto _ : state) {
+  // One frame: the same state changes and draws as the back-end's list.
+  auto frame = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, kWidth, kHeight);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo[1]);  // the pass's 21 pixel registers
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, 21 * 16, constants.data());
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo[0]);
     for (int i = 0; i < kDraws; ++i) {
-      glBufferSubData(GL_UNIFORM_BUFFER, 0, 64, &constants[size_t(i) * 32]);
-      glBufferSubData(GL_UNIFORM_BUFFER, 64, 64, &constants[size_t(i) * 32 + 16]);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, 128, &constants[size_t(i) * 32]);
       glBindTexture(GL_TEXTURE_2D, textures[size_t(i) % kTextures]);
       if (i % 50 == 49) {
         if (i % 100 == 99) {
@@ -228,7 +241,9 @@ void BM_GlDirectFrame(benchmark::State& state) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve);
     glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFinish();
-  }
+  };
+  frame();  // the driver compiles its shader variants at the first draws
+  for (auto _ : state) frame();
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_GlDirectFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

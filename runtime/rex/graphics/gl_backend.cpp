@@ -87,6 +87,7 @@ class GlBackend final : public Backend {
       list_ = nullptr;  // the game may change that memory now
       lock.unlock();
       cv_.notify_all();
+      renderer_.Flush();  // the software drivers rasterise here: not on the game's time
       if (end_of_frame) {
         if (auto present = renderer_.TakePresent()) {
           surface_->Present(present->texture, present->width, present->height, present->frame);

@@ -233,7 +233,10 @@ bool GlRenderer::Init(std::string* error) {
                      constant_buffers_[stage]);
   }
   glGenSamplers(GLsizei(samplers_.size()), samplers_.data());
-  for (uint32_t unit = 0; unit < kSamplerUnits; ++unit) sampler_dirty_[unit] = true;
+  for (uint32_t unit = 0; unit < kSamplerUnits; ++unit) {
+    glBindSampler(unit, samplers_[unit]);  // the first frame samples through them too
+    sampler_dirty_[unit] = true;
+  }
   glEnable(GL_PROGRAM_POINT_SIZE);
   glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 
@@ -351,6 +354,11 @@ void GlRenderer::Apply(const Command& command, const CommandList& list, const Me
                  },
                  [&](const BindCommand& c) {
                    bound_[size_t(c.slot)] = c.resource;
+                   if ((c.slot == BindSlot::kVertexShader || c.slot == BindSlot::kPixelShader ||
+                        c.slot == BindSlot::kDeclaration) &&
+                       c.resource.address != 0) {
+                     program_generations_[c.resource.address] = c.resource.generation;
+                   }
                    if (c.slot == BindSlot::kVertexStream) {
                      stream_offset_ = c.offset;
                      stream_stride_ = c.stride;
@@ -742,10 +750,18 @@ GlRenderer::Linked* GlRenderer::ProgramFor(const Memory& memory) {
   const uint64_t vs_key = (uint64_t(vs->keyHigh) << 32) | vs->keyLow;
   const uint64_t ps_key = ps ? (uint64_t(ps->keyHigh) << 32) | ps->keyLow : 0;
   const ProgramKey key{vs_key, ps ? ps_key : ~0ull, decl_ref.address, decl_ref.generation};
+  const std::array<ResourceRef, 3> source{vs_ref, ps ? ps_ref : ResourceRef{}, decl_ref};
   auto it = programs_.find(key);
-  if (it != programs_.end()) return it->second.failed ? nullptr : &it->second;
+  if (it != programs_.end()) {
+    Linked& found = it->second;
+    if (std::find(found.sources.begin(), found.sources.end(), source) == found.sources.end()) {
+      found.sources.push_back(source);
+    }
+    return found.failed ? nullptr : &found;
+  }
 
   Linked& linked = programs_[key];
+  linked.sources.push_back(source);
   auto elements = ReadDeclaration(memory, decl_ref.address);
   if (!elements) {
     linked.failed = true;
@@ -1332,6 +1348,12 @@ void GlRenderer::PresentFrame(const PresentCommand& present, const Memory& memor
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   bound_framebuffer_ = 0;
   framebuffer_dirty_ = true;
+  flush_pending_ = true;
+}
+
+void GlRenderer::Flush() {
+  if (!flush_pending_) return;
+  flush_pending_ = false;
   glFlush();
 }
 
@@ -1369,6 +1391,38 @@ void GlRenderer::EndFrame(const Memory& memory) {
     } else {
       ++it;
     }
+  }
+  DropPrograms(memory);
+}
+
+void GlRenderer::DropPrograms(const Memory& memory) {
+  auto live = [&](ResourceRef ref, uint32_t kind) {
+    if (kind == kResourcePixelShader && ref.address == 0) return true;  // linked without a pixel shader
+    auto g = program_generations_.find(ref.address);
+    if (g != program_generations_.end() && g->second != ref.generation) return false;
+    return kind == kResourceDeclaration ? Record<GfxDeclaration>(memory, ref.address, kind) != nullptr
+                                        : Record<GfxShader>(memory, ref.address, kind) != nullptr;
+  };
+  for (auto it = programs_.begin(); it != programs_.end();) {
+    std::erase_if(it->second.sources, [&](const std::array<ResourceRef, 3>& s) {
+      return !live(s[0], kResourceVertexShader) || !live(s[1], kResourcePixelShader) ||
+             !live(s[2], kResourceDeclaration);
+    });
+    if (!it->second.sources.empty()) {
+      ++it;
+      continue;
+    }
+    if (it->second.program != 0) {
+      glDeleteProgram(it->second.program);
+      if (current_program_ == it->second.program) current_program_ = 0;
+    }
+    vertex_setup_ = {};  // it may point at this program's fetch layout
+    it = programs_.erase(it);
+  }
+  for (auto it = program_generations_.begin(); it != program_generations_.end();) {
+    const uint32_t kind = memory.IsCommitted(it->first, 4) ? memory.Read<uint32_t>(it->first) : 0;
+    const bool record = kind == kResourceVertexShader || kind == kResourcePixelShader || kind == kResourceDeclaration;
+    it = record ? std::next(it) : program_generations_.erase(it);
   }
 }
 

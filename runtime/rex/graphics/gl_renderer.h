@@ -53,6 +53,9 @@ class GlRenderer {
   std::optional<Present> TakePresent();
   // The presenter changed GL state: forget what was set.
   void AfterPresent();
+  // The frame's flush, once the game has been let go (a present or the
+  // end of a list that presented asks for it).
+  void Flush();
 
  private:
   struct HostBuffer {
@@ -95,6 +98,9 @@ class GlRenderer {
     std::array<float, 12> uniforms{};  // what was set last: viewport, alpha test, point size
     bool uniforms_set = false;
     float fallback_value = -1;
+    // The (vertex shader, pixel shader, declaration) records it was used
+    // for; it goes once none of them is live.
+    std::vector<std::array<ResourceRef, 3>> sources;
   };
   using ProgramKey = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
 
@@ -104,6 +110,7 @@ class GlRenderer {
   void Resolve(const ResolveCommand& resolve, const Memory& memory);
   void PresentFrame(const PresentCommand& present, const Memory& memory);
   void EndFrame(const Memory& memory);
+  void DropPrograms(const Memory& memory);
 
   bool Skip(const char* what, uint64_t value);
   void CheckGl(const char* site);
@@ -128,6 +135,7 @@ class GlRenderer {
 
   GlBackendOptions options_;
   bool anisotropy_ = false;
+  bool flush_pending_ = false;
   float max_anisotropy_ = 1;
   uint64_t serial_ = 0;  // lists executed
   uint64_t frames_ = 0;  // presents
@@ -139,6 +147,9 @@ class GlRenderer {
   std::unordered_map<uint32_t, HostSurface> surfaces_;
   std::unordered_map<uint32_t, uint32_t> depth_by_base_;  // texel base -> depth texture address
   std::map<ProgramKey, Linked> programs_;
+  // The generation last bound at a shader's or declaration's address: an
+  // older one there has been released, whatever the record now says.
+  std::unordered_map<uint32_t, uint32_t> program_generations_;
 
   // The state the commands set.
   std::array<ResourceRef, kBindSlotCount> bound_{};

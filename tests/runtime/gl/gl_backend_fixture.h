@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +46,13 @@ class CaptureSurface : public GlSurface {
     return true;
   }
   void Present(uint32_t texture, int width, int height, uint64_t frame) override {
+    std::function<void()> probe;
+    {
+      std::lock_guard lock(mutex_);
+      probe = std::move(probe_);
+      probe_ = nullptr;
+    }
+    if (probe) probe();  // the back-end's GL state as the frame left it
     Image image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -61,6 +69,11 @@ class CaptureSurface : public GlSurface {
     SDL_TLSCleanup();  // SDL's per-thread data of the render thread
   }
 
+  // Runs on the render thread at the next present, before the image is read.
+  void ProbeNextPresent(std::function<void()> probe) {
+    std::lock_guard lock(mutex_);
+    probe_ = std::move(probe);
+  }
   // The image of present `n` (counting from 1), once it has been shown.
   Image WaitForPresent(size_t n) {
     std::unique_lock lock(mutex_);
@@ -81,6 +94,7 @@ class CaptureSurface : public GlSurface {
   std::mutex mutex_;
   std::condition_variable cv_;
   Image last_;
+  std::function<void()> probe_;
   std::vector<uint64_t> frames_;
   bool gl_error_ = false;
 };
