@@ -287,7 +287,6 @@ inline constexpr Address kSongCatalogueDestroyEntry{"SongCatalogueDestroy", kSer
 // Globals of the other subsystems without a known address of the game.
 inline constexpr Address kRenderDeviceGlobal{"RenderDevice", kServiceGlobals + 0x000, 8};
 inline constexpr Address kRenderDeviceRefsGlobal{"renderer first device word", kServiceGlobals + 0x008, 4};
-inline constexpr Address kBurstFlashLevelGlobal{"BurstFlashLevel", kServiceGlobals + 0x010, 4};
 inline constexpr Address kRendererArrayGlobal{"renderer array pointer", kServiceGlobals + 0x014, 4};
 inline constexpr Address kRendererColourVectorGlobal{"renderer second colour vector", kServiceGlobals + 0x018, 16};
 inline constexpr Address kPackedResourceAGlobal{"first static PackedResource", kServiceGlobals + 0x028, 24};
@@ -367,7 +366,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kLoadGameShadersEntry, &kTextureHolderLoadEntry, &kInitGameSoundsEntry, &kInitMusicOutputEntry,
     &kLoadSongCatalogueEntry, &kCatalogueFindTrackEntry, &kInitOnlineUserRecordsEntry, &kBlockFileLoadEntry,
     &kBlockFileFreeEntry, &kSongCatalogueConstructEntry, &kSongCatalogueDestroyEntry, &kRenderDeviceGlobal,
-    &kRenderDeviceRefsGlobal, &kBurstFlashLevelGlobal, &kRendererArrayGlobal, &kRendererColourVectorGlobal,
+    &kRenderDeviceRefsGlobal, &kRendererArrayGlobal, &kRendererColourVectorGlobal,
     &kPackedResourceAGlobal, &kPackedResourceBGlobal, &kRenderTargetsGlobal,
     &kRocketPoolGlobal, &kParticleSystemGlobal, &kNewestSongTimeGlobal,
     &kRocketConstructionGlobal, &kLaunchCounterGlobal, &kNotifyListenerGlobal, &kScriptStateHolderGlobal,

@@ -80,7 +80,7 @@ TEST_F(FrameTickTest, StepsRunInOrderAndTheCameraCommandIsSent) {
     EXPECT_EQ(uint32_t(c.r[3]), uint32_t(g()->sceneState));
     log.Add("clock " + std::to_string(c.f[1]));
   });
-  uint32_t flash = image::Read(image::kBurstFlashLevelGlobal);
+  uint32_t flash = image::Read(image::kBurstFlash);  // the level at +0
   memory().Write<float>(flash, 2.0f);
   g()->cameraIndex = 1;
   g()->cameras[1].frame.m[3][0] = 42.0f;

@@ -135,7 +135,7 @@ void ReportProfileJobs(rex::PPCContext& ctx, uint32_t game) {
 
 uint32_t FrameTick(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
-  uint32_t flash = image::Read(image::kBurstFlashLevelGlobal);
+  uint32_t flash = image::Read(image::kBurstFlash);  // the level at +0
   m.Write<float>(flash, m.Read<float>(flash) * image::Read(m, image::kFlashDecayFactor));
 
   console::SysWaitForSingleObject(ctx, GameEventHandle(m, kTickDoneEvent), rex::kernel::kInfinite);
