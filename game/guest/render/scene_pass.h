@@ -3,6 +3,7 @@
 // view), its frustum-culled and depth-sorted static batches, the kind-1
 // batches, and in the main view the moving models, the water and the
 // point field.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,7 +36,16 @@ static_assert(offsetof(SceneDrawList, pushed) == 5336);
 // The depth key of clip depth z: the low 32 bits of t truncated toward
 // zero, t = fma(z, scale, offset) x range in single precision, saturated
 // to the 64-bit range; a NaN t gives key 0.
-uint32_t SceneDepthKey(float z, float scale, float offset, float range);
+inline uint32_t SceneDepthKey(float z, float scale, float offset, float range) {
+  const float t = std::fma(z, scale, offset) * range;
+  int64_t n = INT64_MIN;  // NaN, and below the range
+  if (t >= 9223372036854775808.0f) {
+    n = INT64_MAX;
+  } else if (t >= -9223372036854775808.0f) {
+    n = int64_t(t);
+  }
+  return uint32_t(uint64_t(n));
+}
 
 // The texture a batch is drawn with: the fallback mesh texture with the
 // wireframe byte set or where the scene's table has none.
