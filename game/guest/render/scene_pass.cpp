@@ -144,11 +144,16 @@ void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const Mat4& vp, uint
       m.Translate(draws, uint32_t(std::min<uint64_t>(uint64_t(count) * sizeof(SceneDraw), UINT32_MAX))));
   const HostPlanes p(m.View<SceneDrawList>(list)->planes);
   const float z0 = vp.m[0][2], z1 = vp.m[1][2], z2 = vp.m[2][2], z3 = vp.m[3][2];
-  // The visible items are gathered on the host, then stored with one
-  // reservation of exactly their number; where that cannot be had, each is
-  // pushed (and one that finds no room is dropped). Every batch is keyed
-  // and written; only a visible one of a sorted kind advances the count.
-  std::unique_ptr<SortKeyRecord[]> visible(new SortKeyRecord[count]);
+  // The visible batches are gathered on the host (every batch is tested
+  // and written; only a visible one of a sorted kind advances the count),
+  // then keyed into the item array, reserved once for exactly their
+  // number; where that cannot be had, each item is pushed (and one that
+  // finds no room is dropped).
+  struct Visible {
+    uint32_t draw;
+    float z;
+  };
+  std::unique_ptr<Visible[]> visible(new Visible[count]);
   uint32_t stored = 0;
   for (uint32_t i = 0; i < count; i += 4) {
     const uint32_t lanes = std::min<uint32_t>(4, count - i);
@@ -170,17 +175,19 @@ void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const Mat4& vp, uint
     }
     const Lanes z = centre[0] * z0 + centre[1] * z1 + centre[2] * z2 + centre[3] * z3;
     for (uint32_t l = 0; l < lanes; ++l) {
-      visible[stored] = {draws + (i + l) * uint32_t(sizeof(SceneDraw)), SceneDepthKey(z[l], scale, e, range)};
+      visible[stored] = {draws + (i + l) * uint32_t(sizeof(SceneDraw)), z[l]};
       stored += Sorted(d[l]->kind, main) && outside[l] == 0 ? 1 : 0;
     }
   }
-  const int32_t n = int32_t(stored);
-  if (n > 0 && SortKeyArrayReserve(ctx, items, n, 0) != 0) {
-    m.WriteBytes(m.View<SortKeyArray>(items)->data, visible.get(), uint32_t(n) * uint32_t(sizeof(SortKeyRecord)));
-    m.View<SortKeyArray>(items)->count = n;
+  if (stored == 0) return;
+  if (SortKeyArrayReserve(ctx, items, int32_t(stored), 0) != 0) {
+    SortKeyRecord* out = reinterpret_cast<SortKeyRecord*>(
+        m.Translate(m.View<SortKeyArray>(items)->data, stored * uint32_t(sizeof(SortKeyRecord))));
+    for (uint32_t k = 0; k < stored; ++k) out[k] = {visible[k].draw, SceneDepthKey(visible[k].z, scale, e, range)};
+    m.View<SortKeyArray>(items)->count = int32_t(stored);
   } else {
     for (uint32_t k = 0; k < stored; ++k) {
-      *m.View<SortKeyRecord>(pushed) = visible[k];
+      *m.View<SortKeyRecord>(pushed) = {visible[k].draw, SceneDepthKey(visible[k].z, scale, e, range)};
       SortKeyArrayPush(ctx, items, pushed);
     }
   }
