@@ -1,5 +1,5 @@
 // The main scene pass's collect, cull and sort of 5,000 batches (frustum
-// test, depth key, push, radix sort, storage released) against a plain
+// test, depth keys, item array, radix sort, storage released) against a plain
 // std::sort of the same visible keys over host records (target: at most
 // 2 times).
 #include <benchmark/benchmark.h>
