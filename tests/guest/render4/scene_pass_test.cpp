@@ -186,6 +186,43 @@ TEST(SceneDepthKey, SaturatesAndKeepsTheLowBits) {
   }
 }
 
+// The single rounding of a x b + c against the library's fma, bit for bit:
+// a double sum on a midpoint between two singles (where rounding it again
+// would go the wrong way), zeros, subnormals, infinities and NaN, and
+// random operands over a wide range of exponents.
+TEST(FusedMultiplyAdd, RoundsOnceLikeTheLibrary) {
+  auto same = [](float a, float b, float c) {
+    const float got = render::FusedMultiplyAdd(a, b, c), want = std::fma(a, b, c);
+    return std::isnan(want) ? std::isnan(got) : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
+  };
+  // 2^26 (1 - 2^-22) x 3 (1 + 2^-22) + 2^50 is 2^50 + 3 x 2^26 - 3 x 2^-18: its
+  // double is the midpoint 2^50 + 3 x 2^26, which rounds to even (2^50 + 2^28);
+  // the exact value rounds down to 2^50 + 2^27.
+  const float a = 0x1p26f * (1.0f - 0x1p-22f), b = 3.0f * (1.0f + 0x1p-22f), c = 0x1p50f;
+  ASSERT_EQ(float(double(a) * double(b) + double(c)), 0x1p50f + 0x1p28f);
+  EXPECT_EQ(render::FusedMultiplyAdd(a, b, c), 0x1p50f + 0x1p27f);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0x1p-140f, -0x1p-130f, 0x1p-126f, 0x1p100f, inf, -inf, nan,
+                            std::numeric_limits<float>::max()};
+  for (float x : specials) {
+    for (float y : specials) {
+      for (float z : specials) EXPECT_TRUE(same(x, y, z)) << x << " " << y << " " << z;
+    }
+  }
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+  std::uniform_int_distribution<int> exponent(-70, 70), sign(0, 1);
+  auto value = [&] { return std::ldexp(mantissa(random), exponent(random)) * (sign(random) != 0 ? -1.0f : 1.0f); };
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 5; ++i) {
+    const float x = value(), y = value(), z = value();
+    if (!same(x, y, z)) {
+      ++failures;
+      ADD_FAILURE() << x << " x " << y << " + " << z;
+    }
+  }
+}
+
 // Every kind in both views: kinds 0, 7, 8 and 9 never, 2 and 5 not in the
 // reflection; the sorted kinds nearest first, then kind 1; the state each
 // draw saw; nothing kept after the call.
