@@ -87,19 +87,12 @@ struct HostPlanes {
   }
 };
 
-void WriteMipFilter(const rex::Memory& m, uint32_t device, uint32_t sampler, uint32_t filter) {
-  console::GfxDevice* d = m.View<console::GfxDevice>(device);
-  rex::be<uint32_t>& word = d->fetch[sampler].words[3];
-  word = (uint32_t(word) & ~(3u << console::kMipFilterShift)) | (filter << console::kMipFilterShift);
-  d->fetchConstantDirty = uint64_t(d->fetchConstantDirty) | (uint64_t(1) << (31 - sampler));
-}
-
 void StoreColumns(const rex::Memory& m, uint32_t out, const Mat4& r) {
   scene::StoreMatrix(m, out, scene::Transpose(r));
 }
 
 void DrawBatch(rex::PPCContext& ctx, uint32_t device, const SceneDraw& d) {
-  const uint32_t texture = SceneDrawTexture(*ctx.memory, d.textureIndex);
+  const uint32_t texture = SceneDrawTexture(*ctx.memory, d);
   const uint32_t first = d.firstTriangle, count = d.triangleCount;
   console::GfxSetTexture(ctx, device, 0, texture, SamplerMask(0));
   console::GfxDrawIndexedVertices(ctx, device, kTriangleList, 0, 3 * first, 3 * count);
@@ -114,15 +107,6 @@ struct ScenePassFrame {
 };
 
 }  // namespace
-
-uint32_t SceneDrawTexture(const rex::Memory& m, uint32_t textureIndex) {
-  const uint32_t fallback = m.Read<uint32_t>(image::Read(image::kFallbackMeshTextureGlobal));
-  if (m.View<RenderDevice>(RenderDeviceAddress())->wireframe != 0) return fallback;
-  // A scene whose texture table could not be had draws every batch with the fallback.
-  const uint32_t table = m.Read<uint32_t>(image::Read(image::kSceneTexturesGlobal));
-  const uint32_t texture = table == 0 ? 0 : m.Read<uint32_t>(table + 4 * textureIndex);
-  return texture == 0 ? fallback : texture;
-}
 
 void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const Mat4& vp, uint32_t list) {
   rex::Memory& m = *ctx.memory;
@@ -294,7 +278,7 @@ void DrawScene(rex::PPCContext& ctx, uint32_t view) {
     console::GfxSetSamplerStateB(ctx, device, s, 1);
     console::GfxSetSamplerStateC(ctx, device, s, 1);
     console::GfxSetSamplerStateD(ctx, device, s, 1);
-    WriteMipFilter(m, device, s, 1);
+    WriteSamplerMipFilter(m, device, s, 1);
     console::GfxSetSamplerStateF(ctx, device, s, zero_bits);
   }
   console::GfxSetSamplerStateE(ctx, device, 0, 1);

@@ -62,10 +62,6 @@ inline uint32_t SceneDepthKey(float z, float scale, float offset, float range) {
   return uint32_t(uint64_t(n));
 }
 
-// The texture a batch is drawn with: the fallback mesh texture with the
-// wireframe byte set or where the scene's table has none.
-uint32_t SceneDrawTexture(const rex::Memory& m, uint32_t textureIndex);
-
 // Builds the planes of `viewProjection` into the list at `list`, starts
 // both arrays empty, pushes one item per visible batch of the view's
 // sorted kinds (2 to 6; not 2 or 5 in the reflection view) and sorts the

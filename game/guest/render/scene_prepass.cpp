@@ -7,6 +7,7 @@
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/renderer_startup.h"
 #include "game/guest/render/scene_data.h"
+#include "game/guest/render/scene_shading.h"
 #include "game/guest/render/screen_passes.h"
 #include "game/guest/scene/camera.h"
 #include "runtime/rex/memory/memory.h"
@@ -59,14 +60,6 @@ void RestoreViewStates(rex::PPCContext& ctx, uint32_t device, uint32_t selector)
   console::GfxSetDepthWriteEnable(ctx, device, 1);
 }
 
-uint32_t BackdropTexture(const rex::Memory& m, const SceneDraw& d) {
-  const uint32_t fallback = GlobalWord(m, image::kFallbackMeshTextureGlobal);
-  if (m.View<RenderDevice>(RenderDeviceAddress())->wireframe != 0) return fallback;
-  const uint32_t table = GlobalWord(m, image::kSceneTexturesGlobal);
-  const uint32_t texture = table != 0 ? m.Read<uint32_t>(table + 4 * uint32_t(d.textureIndex)) : 0;
-  return texture != 0 ? texture : fallback;
-}
-
 }  // namespace
 
 void DrawScenePrePass(rex::PPCContext& ctx, uint32_t view) {
@@ -105,7 +98,7 @@ void DrawScenePrePass(rex::PPCContext& ctx, uint32_t view) {
   for (uint32_t i = 0; i < Scene(m)->drawCount; ++i) {
     const SceneDraw& d = m.View<SceneDraw>(Scene(m)->draws)[i];
     if (d.kind != kBackdropKind) continue;
-    console::GfxSetTexture(ctx, device, 0, BackdropTexture(m, d), SamplerMask(0));
+    console::GfxSetTexture(ctx, device, 0, SceneDrawTexture(m, d), SamplerMask(0));
     console::GfxDrawIndexedVertices(ctx, device, kTriangleList, 0, 3 * uint32_t(d.firstTriangle),
                                     3 * uint32_t(d.triangleCount));
   }
