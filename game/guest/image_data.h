@@ -164,3 +164,8 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 #include "game/guest/image_data_render3.h"
 // The online services: task objects, sign-in records, texts.
 #include "game/guest/image_data_online.h"
+// The main scene pass: its depth-key factors.
+#include "game/guest/image_data_render4.h"
+// The scene shading set-up and the scene mesh pass: sampler value, path
+// speed and lift, and their globals.
+#include "game/guest/image_data_render5.h"

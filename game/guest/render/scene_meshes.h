@@ -9,6 +9,13 @@
 namespace zt::guest::render {
 
 void DrawSceneMeshes(rex::PPCContext& ctx);
+// The pass's clock: advanced by the music time's step since the last call,
+// never by less than zero (a step back or a not-a-number step adds none);
+// answers the new clock.
+float AdvanceSceneMeshClock(rex::PPCContext& ctx, float music_time);
+// Truncation toward zero into 32 bits, saturating at either end; a
+// not-a-number gives the most negative value.
+int32_t TruncateToInt32(float v);
 void BeginSceneMeshes(rex::PPCContext& ctx);
 // `instance` the model's world transform (row 3 the translation); `slot`
 // below the count of the routine's model list.

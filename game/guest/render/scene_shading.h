@@ -5,10 +5,42 @@
 
 #include "runtime/rex/ppc/context.h"
 
+namespace rex {
+class Memory;
+}
+
 namespace zt::guest::render {
 
+struct SceneDraw;
+
+// The cull mode of the scene's culled kinds: back faces in both views, the
+// front-face winding bit only in the main view (view 0).
+constexpr uint32_t SceneCullSetting(uint32_t view) { return (view & 0xFF) == 0 ? 6u : 2u; }
+
 void SetUpSceneShading(rex::PPCContext& ctx, uint32_t view);
-// The pixel-constant step of the set-up, shared with the mesh pass.
+// The pixel-constant step of the set-up, shared with the mesh pass; also
+// keeps c0 in the scene eye-position block.
 void SetScenePixelConstants(rex::PPCContext& ctx);
+// The console address of the eye-position block (camera x, y, z and one)
+// that the water surface takes.
+uint32_t SceneEyePosition();
+// The textures every scene draw shares (samplers 1, 2, 5 and 6) and the
+// scene's vertex stream and index buffer.
+void SetSceneTexturesAndStreams(rex::PPCContext& ctx);
+
+// Samplers 0, 1 and 2 filtered for the scene (below, with the scene
+// sampler value for state F).
+void SetSceneSamplers(rex::PPCContext& ctx);
+// Sampler 0 wrapping, samplers 1 and 2 clamped, written into the shadow.
+void SetSceneSamplerAddresses(rex::PPCContext& ctx);
+// One scene sampler's filtering: states A to D set to 1, the mip filter
+// field to 1 (marked dirty), then state F with `f_bits`.
+void SetSceneSamplerFilters(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t f_bits);
+// The mip filter field of a sampler's fetch constant, marked dirty.
+void WriteSamplerMipFilter(const rex::Memory& m, uint32_t device, uint32_t sampler, uint32_t filter);
+
+// The texture a scene draw is made with: the fallback mesh texture while
+// the wireframe byte is set or when the draw's own texture is missing.
+uint32_t SceneDrawTexture(const rex::Memory& m, const SceneDraw& draw);
 
 }  // namespace zt::guest::render
