@@ -18,11 +18,11 @@ SceneFileSpec SyntheticCity() {
   s.textures = {"sky", "road", "brick.wall", std::string(image::kSceneSwapTextureA.text),
                 std::string(image::kSceneSwapTextureB.text)};
   const uint32_t sky = s.AddQuadMesh({0}, 400, 50);
-  // The ground below the eye height of the front end's camera, so that it
-  // is seen from above.
+  // The ground and the river below the eye height of the front end's
+  // camera, so that they are seen from above and below the facade.
   const uint32_t ground = s.AddQuadMesh({1, 3}, 200, -20);
   const uint32_t block = s.AddQuadMesh({2}, 10, 5);
-  const uint32_t water = s.AddQuadMesh({4}, 60, -1);
+  const uint32_t water = s.AddQuadMesh({4}, 60, -19);
   const uint32_t facade = s.AddQuadMesh({2}, 2 * kFacadeHalfSize);
   // Keyword order: kind 0, 1, 2, 5, 6, 7, 9, 8, 4; and a name of none (3).
   s.objects.push_back({Keyword(0) + "_SKY", sky});
@@ -68,7 +68,8 @@ std::vector<BundleEntry> SyntheticCityBundle() {
     BundleEntry e;
     e.name = t.name;
     e.width = e.height = 4;
-    for (int i = 0; i < 4 * 4; ++i) e.texels.insert(e.texels.end(), t.rgba.begin(), t.rgba.end());
+    // Each texel is a big-endian A, R, G, B word.
+    for (int i = 0; i < 4 * 4; ++i) e.texels.insert(e.texels.end(), {t.rgba[3], t.rgba[0], t.rgba[1], t.rgba[2]});
     entries.push_back(e);
   }
   return entries;

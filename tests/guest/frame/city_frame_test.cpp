@@ -23,6 +23,8 @@
 #include "game/guest/render/packed_resource.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/scene_tables.h"
+#include "game/guest/render/scene_pass.h"
+#include "game/guest/render/screen_passes.h"
 #include "game/guest/render/shader_sets.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
@@ -89,8 +91,27 @@ class CityFrameTest : public DataTest {
     return it != sets.end() ? int(it->second) : -1;
   }
 
+  // The OpenGL back-end in the recorder's place until `StopGl`.
+  void StartGl() {
+    surface = std::make_shared<rex::graphics::testing::CaptureSurface>();
+    std::string error;
+    gl = rex::graphics::CreateGlBackend(surface, {}, &error);
+    ASSERT_TRUE(gl) << error;
+    console::gfx_model().set_backend(gl);
+  }
+  void StopGl() {
+    console::gfx_model().set_backend(nullptr);
+    gl.reset();
+  }
+  uint32_t Device() const { return memory().View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device; }
+
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> sets;
+  std::shared_ptr<rex::graphics::testing::CaptureSurface> surface;
+  std::shared_ptr<rex::graphics::Backend> gl;
 };
+
+// The facade's colour as the scene passes light it: red over green and blue.
+bool FacadeColour(const std::array<uint8_t, 4>& p) { return p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]); }
 
 // One run of draws into one target (with or without depth), and the
 // shader sets those draws bound, in order of first use.
@@ -135,6 +156,10 @@ TEST_F(CityFrameTest, EveryPassDrawsIntoItsOwnTargetWithItsShaderSetInTheFramesO
   for (const Pass& v : views) {
     EXPECT_TRUE(v.target == t.reflectionSurface || v.target == t.mainSurface) << v.target;
   }
+  // The main view draws the city's static batches with the scene set.
+  const auto main_view = std::find_if(views.begin(), views.end(), [&](const Pass& p) { return p.target == t.mainSurface; });
+  ASSERT_NE(main_view, views.end());
+  EXPECT_NE(std::find(main_view->sets.begin(), main_view->sets.end(), 0), main_view->sets.end());
   // The scene views come in their order, each before its composite.
   std::vector<uint32_t> order;
   for (const Pass& p : passes) {
@@ -147,22 +172,52 @@ TEST_F(CityFrameTest, EveryPassDrawsIntoItsOwnTargetWithItsShaderSetInTheFramesO
 
 TEST_F(CityFrameTest, TheSameFrameOnOpenGlDrawsWithoutAGlError) {
   rex::LogCapture log_lines;
-  auto surface = std::make_shared<rex::graphics::testing::CaptureSurface>();
-  std::string error;
-  std::shared_ptr<rex::graphics::Backend> gl = rex::graphics::CreateGlBackend(surface, {}, &error);
-  ASSERT_TRUE(gl) << error;
-  console::gfx_model().set_backend(gl);
+  StartGl();
   Frame();
   const rex::graphics::testing::Image shown = surface->WaitForPresent(1);
-  console::gfx_model().set_backend(nullptr);
-  gl.reset();
+  StopGl();
   EXPECT_FALSE(surface->gl_error());
   EXPECT_EQ(shown.width, 1280);
   EXPECT_EQ(shown.height, 720);
+  EXPECT_NE(std::count(shown.rgba.begin(), shown.rgba.end(), shown.rgba[0]), ptrdiff_t(shown.rgba.size()))
+      << "a frame of one value";
   for (const rex::LoggedLine& line : log_lines.lines()) {
     EXPECT_EQ(line.message.find("GL error"), std::string::npos) << line.message;
     EXPECT_LT(line.level, spdlog::level::warn) << line.message;
   }
+}
+
+// The main view alone on OpenGL, as the frame draws it into its target:
+// the facade in its colour where the front end's camera sees it, in the
+// middle of the view, and not in its corners.
+TEST_F(CityFrameTest, TheMainViewOnOpenGlShowsTheFacadeWhereItStands) {
+  StartGl();
+  const render::RenderTargets& t = Targets();
+  console::GfxSetRenderTarget(ctx(), Device(), 0, t.mainSurface);
+  console::GfxSetDepthStencilSurface(ctx(), Device(), t.mainDepthSurface);
+  console::GfxClear(ctx(), Device(), 0, 0, 63, 0, 1.0f, 255);
+  render::DrawScene(ctx(), 0);
+  render::ResolveInto(ctx(), 0x100, Targets().mainColour);
+  console::GfxPresent(ctx(), Device(), Targets().mainColour, 0);
+  const rex::graphics::testing::Image view = surface->WaitForPresent(1);
+  StopGl();
+  EXPECT_FALSE(surface->gl_error());
+  ASSERT_EQ(view.width, 1024);
+  ASSERT_EQ(view.height, 512);
+  // Half the facade's extent on the screen about the middle.
+  const float cot = 2.41421356f, aspect = 1024.0f / 512.0f;
+  const float half = tools::kFacadeHalfSize / tools::kFacadeDistance * cot;
+  const int rx = int(half / aspect * 1024 / 4), ry = int(half * 512 / 4);
+  int facade = 0, seen = 0;
+  for (int y = 256 - ry; y < 256 + ry; y += 4) {
+    for (int x = 512 - rx; x < 512 + rx; x += 4) {
+      ++seen;
+      facade += FacadeColour(view.At(x, y));
+    }
+  }
+  const auto middle = view.At(512, 256);
+  EXPECT_EQ(facade, seen) << "the middle pixel: " << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
+  for (const auto& [x, y] : {std::pair{8, 8}, {1015, 8}}) EXPECT_FALSE(FacadeColour(view.At(x, y))) << x << "," << y;
 }
 
 }  // namespace
