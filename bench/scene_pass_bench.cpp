@@ -1,5 +1,5 @@
 // The main scene pass's collect, cull and sort of 5,000 batches (frustum
-// test, depth key, push, radix sort, storage released) against a plain
+// test, depth keys, item array, radix sort, storage released) against a plain
 // std::sort of the same visible keys over host records (target: at most
 // 2 times).
 #include <benchmark/benchmark.h>
@@ -39,12 +39,12 @@ struct SceneConsole {
     image::LayDefaults(memory);
     ctx.memory = &memory;
     rex::UseStack(ctx, memory.stacks().Allocate(64 * 1024));
-    // Row vectors: x and y scaled, clip depth 1.0001 z - 0.10001, w = z.
+    // Row vectors: x and y scaled, depth 0..w from z = 1 to 4000, w = z.
     viewProjection.m[0][0] = 1.0f;
     viewProjection.m[1][1] = 1.7f;
-    viewProjection.m[2][2] = 1.0001f;
+    viewProjection.m[2][2] = 4000.0f / 3999.0f;
     viewProjection.m[2][3] = 1.0f;
-    viewProjection.m[3][2] = -0.10001f;
+    viewProjection.m[3][2] = -4000.0f / 3999.0f;
     const uint32_t draws = memory.heap().Allocate(kBatches * sizeof(render::SceneDraw));
     std::mt19937 random(23);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);

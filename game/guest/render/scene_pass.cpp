@@ -1,7 +1,9 @@
 #include "game/guest/render/scene_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
@@ -64,6 +66,27 @@ void BoxOf(const SceneDraw& d, float e, scene::Vec4& centre, scene::Vec4& half) 
   }
 }
 
+// The collect step tests four batches side by side over host floats, lane
+// l holding batch i + l. Each lane takes the products and sums of
+// BoxOutsideFrustum and of the depth in their order, so every answer is
+// the same bit for bit.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));
+
+// What lanes past the end of the scene read: kind 0, never kept.
+const SceneDraw kNoDraw{};
+
+// The planes as host scalars: (a, b, c, d) and (-|a|, -|b|, -|c|).
+struct HostPlanes {
+  float a[6], b[6], c[6], d[6], na[6], nb[6], nc[6];
+  explicit HostPlanes(const FrustumPlanes& f) {
+    for (int k = 0; k < 6; ++k) {
+      a[k] = f.planes[k][0], b[k] = f.planes[k][1], c[k] = f.planes[k][2], d[k] = f.planes[k][3];
+      na[k] = f.negatedAbsPlanes[k][0], nb[k] = f.negatedAbsPlanes[k][1], nc[k] = f.negatedAbsPlanes[k][2];
+    }
+  }
+};
+
 void WriteMipFilter(const rex::Memory& m, uint32_t device, uint32_t sampler, uint32_t filter) {
   console::GfxDevice* d = m.View<console::GfxDevice>(device);
   rex::be<uint32_t>& word = d->fetch[sampler].words[3];
@@ -92,21 +115,6 @@ struct ScenePassFrame {
 
 }  // namespace
 
-uint32_t SceneDepthKey(float z, float scale, float offset, float range) {
-  const float t = std::fma(z, scale, offset) * range;
-  int64_t n;
-  if (std::isnan(t)) {
-    n = INT64_MIN;
-  } else if (t >= 9223372036854775808.0f) {
-    n = INT64_MAX;
-  } else if (t < -9223372036854775808.0f) {
-    n = INT64_MIN;
-  } else {
-    n = int64_t(t);
-  }
-  return uint32_t(uint64_t(n));
-}
-
 uint32_t SceneDrawTexture(const rex::Memory& m, uint32_t textureIndex) {
   const uint32_t fallback = m.Read<uint32_t>(image::Read(image::kFallbackMeshTextureGlobal));
   if (m.View<RenderDevice>(RenderDeviceAddress())->wireframe != 0) return fallback;
@@ -129,18 +137,59 @@ void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const Mat4& vp, uint
   const float e = K(m, image::kMeshConstantE);
   const float scale = K(m, image::kScenePassDepthKeyScale), range = K(m, image::kScenePassDepthKeyRange);
   const uint32_t count = Scene(m)->drawCount, draws = Scene(m)->draws;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = draws + i * uint32_t(sizeof(SceneDraw));
-    const SceneDraw& d = *m.View<SceneDraw>(at);
-    if (!Sorted(d.kind, main)) continue;
-    scene::Vec4 centre, half;
-    BoxOf(d, e, centre, half);
-    if (BoxOutsideFrustum(m.View<SceneDrawList>(list)->planes, centre, half)) continue;
-    const float z = centre[0] * vp.m[0][2] + centre[1] * vp.m[1][2] + centre[2] * vp.m[2][2] + centre[3] * vp.m[3][2];
-    SortKeyRecord* r = m.View<SortKeyRecord>(pushed);
-    r->value = at;
-    r->key = SceneDepthKey(z, scale, e, range);
-    SortKeyArrayPush(ctx, items, pushed);
+  if (count == 0) return;
+  // The records are read in place through one checked view of the whole
+  // array, the planes from a host copy.
+  const auto* all = reinterpret_cast<const SceneDraw*>(
+      m.Translate(draws, uint32_t(std::min<uint64_t>(uint64_t(count) * sizeof(SceneDraw), UINT32_MAX))));
+  const HostPlanes p(m.View<SceneDrawList>(list)->planes);
+  const float z0 = vp.m[0][2], z1 = vp.m[1][2], z2 = vp.m[2][2], z3 = vp.m[3][2];
+  // The visible batches are gathered on the host (every batch is tested
+  // and written; only a visible one of a sorted kind advances the count),
+  // then keyed into the item array, reserved once for exactly their
+  // number; where that cannot be had, each item is pushed (and one that
+  // finds no room is dropped).
+  struct Visible {
+    uint32_t draw;
+    float z;
+  };
+  std::unique_ptr<Visible[]> visible(new Visible[count]);
+  uint32_t stored = 0;
+  for (uint32_t i = 0; i < count; i += 4) {
+    const uint32_t lanes = std::min<uint32_t>(4, count - i);
+    const SceneDraw* d[4];
+    for (uint32_t l = 0; l < 4; ++l) d[l] = l < lanes ? &all[i + l] : &kNoDraw;
+    // (min + max) x E and (max - min) x E over all four components.
+    Lanes centre[4], half[4];
+    for (int c = 0; c < 4; ++c) {
+      const Lanes a = {d[0]->boundsMin[c], d[1]->boundsMin[c], d[2]->boundsMin[c], d[3]->boundsMin[c]};
+      const Lanes b = {d[0]->boundsMax[c], d[1]->boundsMax[c], d[2]->boundsMax[c], d[3]->boundsMax[c]};
+      centre[c] = (a + b) * e;
+      half[c] = (b - a) * e;
+    }
+    LaneMask outside = {};
+    for (int k = 0; k < 6; ++k) {
+      const Lanes distance = p.a[k] * centre[0] + p.b[k] * centre[1] + p.c[k] * centre[2] + p.d[k] * centre[3];
+      const Lanes reach = p.na[k] * half[0] + p.nb[k] * half[1] + p.nc[k] * half[2];
+      outside |= distance < reach;
+    }
+    const Lanes z = centre[0] * z0 + centre[1] * z1 + centre[2] * z2 + centre[3] * z3;
+    for (uint32_t l = 0; l < lanes; ++l) {
+      visible[stored] = {draws + (i + l) * uint32_t(sizeof(SceneDraw)), z[l]};
+      stored += Sorted(d[l]->kind, main) && outside[l] == 0 ? 1 : 0;
+    }
+  }
+  if (stored == 0) return;
+  if (SortKeyArrayReserve(ctx, items, int32_t(stored), 0) != 0) {
+    SortKeyRecord* out = reinterpret_cast<SortKeyRecord*>(
+        m.Translate(m.View<SortKeyArray>(items)->data, stored * uint32_t(sizeof(SortKeyRecord))));
+    for (uint32_t k = 0; k < stored; ++k) out[k] = {visible[k].draw, SceneDepthKey(visible[k].z, scale, e, range)};
+    m.View<SortKeyArray>(items)->count = int32_t(stored);
+  } else {
+    for (uint32_t k = 0; k < stored; ++k) {
+      *m.View<SortKeyRecord>(pushed) = {visible[k].draw, SceneDepthKey(visible[k].z, scale, e, range)};
+      SortKeyArrayPush(ctx, items, pushed);
+    }
   }
   SortKeyArrayRadixSort(ctx, scratch, items);
 }

@@ -3,6 +3,8 @@
 // view), its frustum-culled and depth-sorted static batches, the kind-1
 // batches, and in the main view the moving models, the water and the
 // point field.
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,10 +34,33 @@ static_assert(offsetof(SceneDrawList, items) == 192);
 static_assert(offsetof(SceneDrawList, scratch) == 204);
 static_assert(offsetof(SceneDrawList, pushed) == 5336);
 
+// a x b + c rounded once to single precision, without a call where the
+// host lacks the instruction: the product is exact in double precision,
+// and the double sum rounds to the same single as the exact value unless
+// it lies on a midpoint between two singles (or outside the normal range),
+// which takes the library's fma.
+inline float FusedMultiplyAdd(float a, float b, float c) {
+  const double s = double(a) * double(b) + double(c);
+  const double magnitude = std::fabs(s);
+  if ((std::bit_cast<uint64_t>(s) & 0x1FFFFFFFu) != 0x10000000u && magnitude >= 0x1p-126 && magnitude < 0x1p127) {
+    return float(s);
+  }
+  return std::fma(a, b, c);
+}
+
 // The depth key of clip depth z: the low 32 bits of t truncated toward
 // zero, t = fma(z, scale, offset) x range in single precision, saturated
 // to the 64-bit range; a NaN t gives key 0.
-uint32_t SceneDepthKey(float z, float scale, float offset, float range);
+inline uint32_t SceneDepthKey(float z, float scale, float offset, float range) {
+  const float t = FusedMultiplyAdd(z, scale, offset) * range;
+  int64_t n = INT64_MIN;  // NaN, and below the range
+  if (t >= 9223372036854775808.0f) {
+    n = INT64_MAX;
+  } else if (t >= -9223372036854775808.0f) {
+    n = int64_t(t);
+  }
+  return uint32_t(uint64_t(n));
+}
 
 // The texture a batch is drawn with: the fallback mesh texture with the
 // wireframe byte set or where the scene's table has none.

@@ -7,10 +7,12 @@
 // projection is diag(1, 1, 1, 10000), so the view-projection's planes keep
 // |x|, |y| <= 10000 and 0 <= z <= 10000, and a batch's clip depth is its
 // box centre's z.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "console/gfx/gfx.h"
@@ -21,6 +23,7 @@
 #include "game/guest/render/scene_pass.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/stack.h"
 #include "tests/guest/render3/render3_fixture.h"
 
 namespace zt::guest::testing {
@@ -180,6 +183,43 @@ TEST(SceneDepthKey, SaturatesAndKeepsTheLowBits) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render::SceneDepthKey(c.z, c.scale, c.offset, c.range), c.key) << c.z << " x " << c.range;
+  }
+}
+
+// The single rounding of a x b + c against the library's fma, bit for bit:
+// a double sum on a midpoint between two singles (where rounding it again
+// would go the wrong way), zeros, subnormals, infinities and NaN, and
+// random operands over a wide range of exponents.
+TEST(FusedMultiplyAdd, RoundsOnceLikeTheLibrary) {
+  auto same = [](float a, float b, float c) {
+    const float got = render::FusedMultiplyAdd(a, b, c), want = std::fma(a, b, c);
+    return std::isnan(want) ? std::isnan(got) : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
+  };
+  // 2^26 (1 - 2^-22) x 3 (1 + 2^-22) + 2^50 is 2^50 + 3 x 2^26 - 3 x 2^-18: its
+  // double is the midpoint 2^50 + 3 x 2^26, which rounds to even (2^50 + 2^28);
+  // the exact value rounds down to 2^50 + 2^27.
+  const float a = 0x1p26f * (1.0f - 0x1p-22f), b = 3.0f * (1.0f + 0x1p-22f), c = 0x1p50f;
+  ASSERT_EQ(float(double(a) * double(b) + double(c)), 0x1p50f + 0x1p28f);
+  EXPECT_EQ(render::FusedMultiplyAdd(a, b, c), 0x1p50f + 0x1p27f);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0x1p-140f, -0x1p-130f, 0x1p-126f, 0x1p100f, inf, -inf, nan,
+                            std::numeric_limits<float>::max()};
+  for (float x : specials) {
+    for (float y : specials) {
+      for (float z : specials) EXPECT_TRUE(same(x, y, z)) << x << " " << y << " " << z;
+    }
+  }
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+  std::uniform_int_distribution<int> exponent(-70, 70), sign(0, 1);
+  auto value = [&] { return std::ldexp(mantissa(random), exponent(random)) * (sign(random) != 0 ? -1.0f : 1.0f); };
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 5; ++i) {
+    const float x = value(), y = value(), z = value();
+    if (!same(x, y, z)) {
+      ++failures;
+      ADD_FAILURE() << x << " x " << y << " + " << z;
+    }
   }
 }
 
@@ -410,6 +450,64 @@ TEST_F(ScenePassTest, ConstantsAndRestoredStates) {
   EXPECT_EQ(flag_bytes(), (std::vector<uint64_t>{255}));
   EXPECT_EQ(calls.back().name, "GfxSetStencilEnable");
   EXPECT_EQ(calls.back().ints[1], 0u);
+}
+
+// The collect step against the scalar box test and key of each batch, in
+// the scene's order and then stably by key: random views and boxes (some
+// unbounded), every kind, both views, a count that leaves a partial group
+// of four.
+TEST_F(ScenePassTest, CollectMatchesTheBoxTestOfEveryBatch) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<Batch> scene;
+  for (int i = 0; i < 203; ++i) {
+    const float z = 20.0f * unit(random), x = 20.0f * unit(random), size = 3.0f + 3.0f * unit(random);
+    Batch b{uint32_t(i % 10), z - size, z + size, 0, x - size, x + size};
+    if (i % 37 == 5) b.zMax = inf;
+    if (i % 41 == 7) b.xMin = -inf;
+    scene.push_back(b);
+  }
+  Scene(scene);
+  const float e = image::Read(memory(), image::kMeshConstantE);
+  const float scale = image::Read(memory(), image::kScenePassDepthKeyScale);
+  const float range = image::Read(memory(), image::kScenePassDepthKeyRange);
+  const render::SceneDraw* draws = memory().View<SceneDraw>(render::Scene(memory())->draws);
+  rex::StackRecord<render::SceneDrawList> list(ctx());
+  for (int trial = 0; trial < 4; ++trial) {
+    scene::Mat4 vp{};
+    for (auto& row : vp.m) {
+      for (float& v : row) v = unit(random);
+    }
+    vp.m[3][3] = 30.0f;
+    for (uint32_t view : {0u, 1u}) {
+      render::FrustumPlanes planes{};
+      render::FrustumFromMatrix(planes, vp, 0.0f);
+      std::vector<std::pair<uint32_t, uint32_t>> want;
+      for (uint32_t i = 0; i < scene.size(); ++i) {
+        const uint32_t kind = draws[i].kind;
+        if (kind < 2 || kind > 6 || (view != 0 && (kind == 2 || kind == 5))) continue;
+        scene::Vec4 centre, half;
+        for (int c = 0; c < 4; ++c) {
+          centre[c] = (float(draws[i].boundsMin[c]) + float(draws[i].boundsMax[c])) * e;
+          half[c] = (float(draws[i].boundsMax[c]) - float(draws[i].boundsMin[c])) * e;
+        }
+        if (render::BoxOutsideFrustum(planes, centre, half)) continue;
+        const float z = centre[0] * vp.m[0][2] + centre[1] * vp.m[1][2] + centre[2] * vp.m[2][2] + centre[3] * vp.m[3][2];
+        want.push_back({render::Scene(memory())->draws + 48 * i, render::SceneDepthKey(z, scale, e, range)});
+      }
+      std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+      ASSERT_GT(want.size(), 10u);
+      ASSERT_LT(want.size(), 150u);
+
+      render::CollectSceneDraws(ctx(), view, vp, list.address());
+      std::vector<std::pair<uint32_t, uint32_t>> got;
+      const auto* items = memory().View<render::SortKeyRecord>(list->items.data);
+      for (int32_t i = 0; i < list->items.count; ++i) got.push_back({items[i].value, items[i].key});
+      render::ReleaseSceneDrawList(ctx(), list.address());
+      EXPECT_EQ(got, want) << "trial " << trial << " view " << view;
+    }
+  }
 }
 
 // No scene: nothing of the pass's own is drawn, the rest still runs.
