@@ -187,12 +187,12 @@ void DrawSceneMeshes(rex::PPCContext& ctx) {
   const SceneData* s = Scene(m);
   const uint32_t at = SceneAddress();
   const Group groups[] = {
-      {at + uint32_t(offsetof(SceneData, pointSetsA)), int32_t(s->pointSetCountA), int32_t(s->kind7DrawCount), 3, c, ahead, false,
-       &DrawSceneMeshInstanceA},
-      {at + uint32_t(offsetof(SceneData, pointSetsB)), int32_t(s->pointSetCountB), int32_t(s->kind8DrawCount), 16, rate * c, rate * ahead, true,
-       &DrawSceneMeshInstanceB},
-      {at + uint32_t(offsetof(SceneData, pointSetsC)), int32_t(s->pointSetCountC), int32_t(s->kind9DrawCount), 16, speed_c * c, speed_c * ahead,
-       false, &DrawSceneMeshInstanceC},
+      {at + uint32_t(offsetof(SceneData, pointSetsA)), int32_t(s->pointSetCountA), int32_t(s->kind7DrawCount), 3,
+       c, ahead, false, &DrawSceneMeshInstanceA},
+      {at + uint32_t(offsetof(SceneData, pointSetsB)), int32_t(s->pointSetCountB), int32_t(s->kind8DrawCount), 16,
+       rate * c, rate * ahead, true, &DrawSceneMeshInstanceB},
+      {at + uint32_t(offsetof(SceneData, pointSetsC)), int32_t(s->pointSetCountC), int32_t(s->kind9DrawCount), 16,
+       speed_c * c, speed_c * ahead, false, &DrawSceneMeshInstanceC},
   };
   for (const Group& g : groups) DrawGroup(ctx, g, up, lift_y);
   console::GfxSetCullMode(ctx, FrameDevice(m), kMeshCullMode);
