@@ -32,7 +32,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kRenderValues), std::to_array(kEffectsValues),
                            std::to_array(kGameplay2cValues), kScene2Values, kScene3Values,
                            std::to_array(kRender2Values), kRender3Values, kOnlineValues,
-                           std::to_array(kRender4Values), std::to_array(kRender5Values));
+                           std::to_array(kRender4Values), std::to_array(kRender5Values),
+                           std::to_array(kRender6Values));
 
 }  // namespace
 

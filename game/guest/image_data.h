@@ -169,3 +169,5 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The scene shading set-up and the scene mesh pass: sampler value, path
 // speed and lift, and their globals.
 #include "game/guest/image_data_render5.h"
+// The water surface, the scene pre-pass and the pre-render passes.
+#include "game/guest/image_data_render6.h"
