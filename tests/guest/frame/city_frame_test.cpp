@@ -140,34 +140,19 @@ TEST_F(CityFrameTest, EveryPassDrawsIntoItsOwnTargetWithItsShaderSetInTheFramesO
   const render::RenderTargets& t = Targets();
   const uint32_t pre = memory().View<render::GeneratedTextures>(
                            memory().Read<uint32_t>(image::Read(image::kGeneratedTexturesPtr)))->prePassSurface;
-  // The scene views draw what their scene passes draw; the image passes
-  // around them are the frame's own.
-  std::vector<Pass> image_passes;
-  std::vector<Pass> views;
-  for (const Pass& p : passes) (p.depth ? views : image_passes).push_back(p);
-  EXPECT_EQ(image_passes, (std::vector<Pass>{{pre, false, {8}},
-                                             {t.flashSurface, false, {25}},
-                                             {t.reflectionSurface, false, {14}},
-                                             {t.mainSurface, false, {14}},
-                                             {t.blurSurface, false, {11}},
-                                             {t.frameSurface, false, {12}},
-                                             {t.glowSurface, false, {4}},
-                                             {t.frameSurface, false, {5}}}));
-  for (const Pass& v : views) {
-    EXPECT_TRUE(v.target == t.reflectionSurface || v.target == t.mainSurface) << v.target;
-  }
-  // The main view draws the city's static batches with the scene set.
-  const auto main_view = std::find_if(views.begin(), views.end(), [&](const Pass& p) { return p.target == t.mainSurface; });
-  ASSERT_NE(main_view, views.end());
-  EXPECT_NE(std::find(main_view->sets.begin(), main_view->sets.end(), 0), main_view->sets.end());
-  // The scene views come in their order, each before its composite.
-  std::vector<uint32_t> order;
-  for (const Pass& p : passes) {
-    if (order.empty() || order.back() != p.target) order.push_back(p.target);
-  }
-  EXPECT_EQ(order.front(), pre);
-  EXPECT_EQ(order[2], t.reflectionSurface);
-  EXPECT_EQ(order[3], t.mainSurface);
+  // The reflection view: the backdrop, then its batches; the main view:
+  // the sorted batches, the moving models, the water, then the backdrop
+  // and the point field; each view before its composite.
+  EXPECT_EQ(passes, (std::vector<Pass>{{pre, false, {8}},
+                                       {t.flashSurface, false, {25}},
+                                       {t.reflectionSurface, true, {9, 2}},
+                                       {t.reflectionSurface, false, {14}},
+                                       {t.mainSurface, true, {0, 1, 6, 9, 10}},
+                                       {t.mainSurface, false, {14}},
+                                       {t.blurSurface, false, {11}},
+                                       {t.frameSurface, false, {12}},
+                                       {t.glowSurface, false, {4}},
+                                       {t.frameSurface, false, {5}}}));
 }
 
 TEST_F(CityFrameTest, TheSameFrameOnOpenGlDrawsWithoutAGlError) {
