@@ -75,11 +75,16 @@ TEST_F(RenderFrameTest, FifteenStepsWithTheirTargetsResolvesAndShaderSets) {
   EXPECT_EQ(shadow().renderState[console::kRsVertexGprs], 64u);
   EXPECT_EQ(shadow().renderState[console::kRsPixelGprs], 64u);
   EXPECT_EQ(shadow().renderState[console::kRsAlphaTestEnable], 0u);
-  // The recorder saw every image pass draw into its own target.
+  // The recorder saw every image pass draw into its own target (the scene
+  // views' draws, with their depth, are the scene passes').
   const console::RecordedFrame f = *console::gfx_model().recorder().last_frame();
   const render::RenderTargets& t = targets();
   std::vector<uint32_t> drawn;
-  for (const console::RecordedDraw& d : f.draws) drawn.push_back(d.Bound(rex::graphics::BindSlot::kColourTarget).address);
+  for (const console::RecordedDraw& d : f.draws) {
+    if (d.Bound(rex::graphics::BindSlot::kDepthStencil).address == 0) {
+      drawn.push_back(d.Bound(rex::graphics::BindSlot::kColourTarget).address);
+    }
+  }
   const uint32_t pre = memory().View<render::GeneratedTextures>(generated)->prePassSurface;
   EXPECT_EQ(drawn, (std::vector<uint32_t>{pre, t.flashSurface, t.reflectionSurface, t.mainSurface, t.blurSurface,
                                           t.blurSurface, t.frameSurface, t.glowSurface, t.frameSurface}));
@@ -122,9 +127,13 @@ TEST_F(RenderFrameTest, WireframeDrawsOnlyTheMainViewInLines) {
   main = want.insert(main, "fill 37");
   want.insert(std::find(main, want.end(), "resolve 0x300 mainColour") + 1, "fill 0");
   EXPECT_EQ(Timeline(), want);
-  // The main view's composite is drawn filled again.
+  // The main view's draws are in lines; the image passes, its composite
+  // among them, are filled again.
   const console::RecordedFrame f = *console::gfx_model().recorder().last_frame();
-  for (const console::RecordedDraw& d : f.draws) EXPECT_EQ(d.State(console::kRsFillMode), 0u);
+  for (const console::RecordedDraw& d : f.draws) {
+    const bool main_view = d.Bound(rex::graphics::BindSlot::kDepthStencil).address == targets().mainDepthSurface;
+    EXPECT_EQ(d.State(console::kRsFillMode), main_view ? 37u : 0u);
+  }
 }
 
 TEST_F(RenderFrameTest, CompositesTakeThePlayerRuleInC4) {
@@ -152,9 +161,9 @@ TEST_F(RenderFrameTest, CompositesTakeThePlayerRuleInC4) {
     int composites = 0;
     for (const console::RecordedDraw& d : f.draws) {
       const uint32_t target = d.Bound(rex::graphics::BindSlot::kColourTarget).address;
-      if (target != t.reflectionSurface && target != t.mainSurface) continue;
+      const bool scene = d.Bound(rex::graphics::BindSlot::kDepthStencil).address != 0;
+      if (scene || (target != t.reflectionSurface && target != t.mainSurface)) continue;
       ++composites;
-      EXPECT_EQ(d.Bound(rex::graphics::BindSlot::kDepthStencil).address, 0u);
       EXPECT_EQ(Reg(f, d, 1, 4), c.c4);
       EXPECT_EQ(Reg(f, d, 1, 3), Splat(0.5f));
     }

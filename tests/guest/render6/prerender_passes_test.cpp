@@ -149,6 +149,18 @@ TEST_F(PrerenderPassesTest, NoLightsLeaveTheMapClearedToBlack) {
   }
 }
 
+TEST_F(PrerenderPassesTest, PointsWithoutRoomAreSkippedAndThePassStillEnds) {
+  SetLights({{0, 0, 0, 0xFFFFFFFF, 1}, {1, 1, 1, 0xFFFFFFFF, 1}});
+  FillInlineRegion();
+  render::PrerenderPassB(ctx());
+  EXPECT_EQ(CallsOf("GfxDrawVertices").size(), 2u);
+  EXPECT_TRUE(CallsOf("GfxDrawPrologue").empty());
+  const console::RecordedFrame f = Present();
+  EXPECT_EQ(f.draws.size(), 1u) << "only the filler";
+  EXPECT_EQ(f.resolves.size(), 1u);
+  EXPECT_EQ(shadow().renderState[console::kRsPointSprite], 0u);
+}
+
 TEST_F(PrerenderPassesTest, BothPassesGiveBackTheBoundTargetsWithBalancedReferences) {
   SetBatches({{1}, {2}});
   SetLights({{0, 0, 0, 0xFFFFFFFF, 1}});

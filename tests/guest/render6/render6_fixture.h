@@ -64,6 +64,14 @@ class Render6Test : public RenderTest {
   void SetGlobal(const image::Address& a, uint32_t value) { memory().Write<uint32_t>(image::Read(a), value); }
   void SetGlobalFloat(const image::Address& a, float value) { memory().Write<float>(image::Read(a), value); }
   float GlobalFloat(const image::Address& a) const { return memory().Read<float>(image::Read(a)); }
+  // Fills the frame's inline region so that the next inline draw finds no
+  // room.
+  void FillInlineRegion() {
+    ASSERT_NE(console::GfxDrawVertices(ctx(), device(), 1, 1u << 20, 4), 0u);
+    console::GfxDrawPrologue(ctx(), device());
+    ASSERT_EQ(console::GfxDrawVertices(ctx(), device(), 1, 1, 4), 0u);
+    ClearCalls();
+  }
   // The integer arguments (after the device) of every call of one name.
   std::vector<std::vector<uint64_t>> ArgsOf(const std::string& name) const {
     std::vector<std::vector<uint64_t>> out;

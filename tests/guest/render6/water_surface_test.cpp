@@ -130,6 +130,14 @@ TEST_F(WaterSurfaceTest, FivePointsDrawThreeTrianglesWithTheWaterStates) {
   EXPECT_EQ(d.Sampler(1)->AddressV(), 0u);
 }
 
+TEST_F(WaterSurfaceTest, NoRoomForThePolygonSkipsTheDrawAndItsClose) {
+  FillInlineRegion();
+  Draw(InverseView(1.0f, 1.5f, -1000.0f));
+  EXPECT_EQ(CallsOf("GfxDrawVertices").size(), 1u);
+  EXPECT_TRUE(CallsOf("GfxDrawPrologue").empty());
+  EXPECT_EQ(CallsOf("GfxSetTexture").size(), 2u) << "the states before the draw are set";
+}
+
 TEST_F(WaterSurfaceTest, LookingStraightUpSetsTheStatesAndDrawsNothing) {
   // A camera at height 10 whose forward axis is the world's up.
   Mat4 frame = scene::Identity({});

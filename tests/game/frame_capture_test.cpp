@@ -1,0 +1,108 @@
+// A frame of the game program captured after loading: the game program on
+// the synthetic game copy, windowed under a virtual display, draws the
+// synthetic city through its whole render frame on OpenGL. The captured
+// 1280 x 720 image is kept among the build's test artifacts; it is not of
+// one colour, shows the city's facade in its colour where the front end's
+// camera sees it, and shows the point field above the horizon.
+// Disabled while the windowed program's OpenGL runs end in a crash during
+// an indexed scene draw and the view composites come out black on OpenGL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "tests/game/png_read.h"
+#include "tests/game/synthetic_program.h"
+#include "tests/support/test_support.h"
+#include "tools/synthetic_city.h"
+
+namespace {
+namespace fs = std::filesystem;
+using zt::testing::PngImage;
+using zt::testing::ReadFile;
+
+#ifdef ZT_ZANTORRA_PROGRAM
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+// The front end's camera: at the origin looking along +z, a vertical field
+// of view of 45 degrees over a 16:9 picture.
+constexpr float kCotHalfFov = 2.41421356f;
+
+class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
+ protected:
+  // Runs the program windowed and captures frame `frame`; keeps the image
+  // among the test artifacts and reads it.
+  PngImage Capture(int frame) {
+    const fs::path capture = tmp_.path() / ("frame" + std::to_string(frame) + ".png");
+    EXPECT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
+                                "--capture_path=" + capture.string(),
+                                "--quit_after_frames=" + std::to_string(frame + 2)}),
+              0)
+        << ReadFile(output());
+    EXPECT_NE(Log().find("capture: frame " + std::to_string(frame) + " written"), std::string::npos) << Log();
+    const fs::path kept = fs::path(ZT_FRAME_ARTIFACTS) / capture.filename();
+    std::error_code ec;
+    fs::create_directories(kept.parent_path(), ec);
+    fs::copy_file(capture, kept, fs::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    std::cout << "[ artifact ] captured frame kept at " << kept.string() << "\n";
+    PngImage image;
+    std::string error;
+    EXPECT_TRUE(zt::testing::ReadPng(capture, &image, &error)) << error;
+    return image;
+  }
+};
+
+int Brightness(const std::array<uint8_t, 4>& p) { return p[0] + p[1] + p[2]; }
+
+TEST_F(FrameCaptureTest, DISABLED_AFrameAfterLoadingShowsTheCityAndThePointField) {
+  const PngImage image = Capture(30);
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+
+  std::map<std::array<uint8_t, 3>, size_t> colours;
+  for (uint32_t y = 0; y < kHeight; y += 2) {
+    for (uint32_t x = 0; x < kWidth; x += 2) {
+      const auto p = image.At(x, y);
+      ++colours[{p[0], p[1], p[2]}];
+    }
+  }
+  EXPECT_GT(colours.size(), 1u) << "a frame of one colour";
+
+  // The facade covers the middle of the picture: its half-size over its
+  // distance, through the projection. The middle half of it in each axis
+  // must be of its colour (red over green and blue, whatever the image
+  // passes add).
+  const float half_x = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov * (9.0f / 16.0f);
+  const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov;
+  const uint32_t rx = uint32_t(half_x * kWidth / 4), ry = uint32_t(half_y * kHeight / 4);
+  size_t facade = 0, seen = 0;
+  for (uint32_t y = kHeight / 2 - ry; y < kHeight / 2 + ry; y += 3) {
+    for (uint32_t x = kWidth / 2 - rx; x < kWidth / 2 + rx; x += 3) {
+      const auto p = image.At(x, y);
+      ++seen;
+      facade += p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]);
+    }
+  }
+  EXPECT_GT(facade, seen * 9 / 10) << "of " << seen << " pixels in the facade's region, " << facade
+                                   << " of its colour";
+
+  // The point field lies on a sphere around the city, above the horizon:
+  // small points brighter than the sky around them in the picture's top
+  // band.
+  size_t points = 0;
+  for (uint32_t y = 2; y < kHeight / 5; ++y) {
+    for (uint32_t x = 2; x + 2 < kWidth; ++x) {
+      const int here = Brightness(image.At(x, y));
+      const int around = std::min({Brightness(image.At(x - 2, y)), Brightness(image.At(x + 2, y)),
+                                   Brightness(image.At(x, y - 2)), Brightness(image.At(x, y + 2))});
+      points += here >= around + 60;
+    }
+  }
+  EXPECT_GE(points, 10u) << "bright points over the sky";
+}
+#endif
+
+}  // namespace
