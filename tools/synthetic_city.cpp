@@ -18,9 +18,12 @@ SceneFileSpec SyntheticCity() {
   s.textures = {"sky", "road", "brick.wall", std::string(image::kSceneSwapTextureA.text),
                 std::string(image::kSceneSwapTextureB.text)};
   const uint32_t sky = s.AddQuadMesh({0}, 400, 50);
-  const uint32_t ground = s.AddQuadMesh({1, 3}, 200);
+  // The ground and the river below the eye height of the front end's
+  // camera, so that they are seen from above and below the facade.
+  const uint32_t ground = s.AddQuadMesh({1, 3}, 200, -20);
   const uint32_t block = s.AddQuadMesh({2}, 10, 5);
-  const uint32_t water = s.AddQuadMesh({4}, 60, -1);
+  const uint32_t water = s.AddQuadMesh({4}, 60, -19);
+  const uint32_t facade = s.AddQuadMesh({2}, 2 * kFacadeHalfSize);
   // Keyword order: kind 0, 1, 2, 5, 6, 7, 9, 8, 4; and a name of none (3).
   s.objects.push_back({Keyword(0) + "_SKY", sky});
   s.objects.push_back({Keyword(1) + "_MAIN", ground});
@@ -33,6 +36,12 @@ SceneFileSpec SyntheticCity() {
   s.objects.push_back({Keyword(8) + "_SIGN", block, SceneTranslation(50, 10, 0)});
   s.objects.push_back({"HOUSE_1", block, SceneTranslation(20, 0, -20)});
   s.objects.push_back({"RIVERBANK", water, SceneTranslation(0, 0, 70)});
+  // The facade: the up-facing quad turned about x to face -z (y to -z,
+  // z to y), which keeps its winding the front face seen from the camera.
+  SceneMatrix turned = SceneTranslation(0, 0, kFacadeDistance);
+  turned[4 * 1 + 1] = 0, turned[4 * 1 + 2] = -1;
+  turned[4 * 2 + 1] = 1, turned[4 * 2 + 2] = 0;
+  s.objects.push_back({"FACADE", facade, turned});
   // Paths: list A (the river), B (the cars' keyword) and C (the planes').
   for (int i = 0; i < 6; ++i) s.points.push_back({-80.0f + 32 * i, 0, 70});
   for (int i = 0; i < 5; ++i) s.points.push_back({0, 0, -80.0f + 40 * i});
@@ -44,18 +53,25 @@ SceneFileSpec SyntheticCity() {
 }
 
 std::vector<BundleEntry> SyntheticCityBundle() {
-  const char* names[] = {"SKY", "ROAD", "BRICK_WALL", "WATER_A", "WATER_B", "SCENE_PASS"};
+  struct Plain {
+    std::string name;
+    std::array<uint8_t, 4> rgba;
+  };
+  const Plain textures[] = {{"SKY", kSkyColour},
+                            {"ROAD", {0x50, 0x50, 0x50, 0xFF}},
+                            {"BRICK_WALL", kFacadeColour},
+                            {"WATER_A", {0x10, 0x40, 0x48, 0xFF}},
+                            {"WATER_B", {0x18, 0x48, 0x50, 0xFF}},
+                            {std::string(image::kScenePassTextureName.text), {0x80, 0x80, 0x80, 0xFF}}};
   std::vector<BundleEntry> entries;
-  uint8_t shade = 0x30;
-  for (const char* n : names) {
+  for (const Plain& t : textures) {
     BundleEntry e;
-    e.name = n;
+    e.name = t.name;
     e.width = e.height = 4;
-    e.texels.assign(4 * 4 * 4, shade);
-    shade = uint8_t(shade + 0x20);
+    // Each texel is a big-endian A, R, G, B word.
+    for (int i = 0; i < 4 * 4; ++i) e.texels.insert(e.texels.end(), {t.rgba[3], t.rgba[0], t.rgba[1], t.rgba[2]});
     entries.push_back(e);
   }
-  entries[5].name = std::string(image::kScenePassTextureName.text);
   return entries;
 }
 

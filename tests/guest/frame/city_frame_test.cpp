@@ -1,0 +1,224 @@
+// A whole frame of the synthetic city through the render frame: the
+// synthetic game copy's data files in the game folder, the renderer's
+// real start-up (built-in shader sets, generated textures, the city and its
+// bundle, the point field), the game object as the front end has it, and
+// the frame drawn once on the recorder (every pass into its own target with
+// the shader set it binds, in the frame's order) and once on the OpenGL
+// back-end (no GL error, the city's facade in its colour where it stands).
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/gfx/gfx.h"
+#include "console/gfx/gfx_model.h"
+#include "console/platform.h"
+#include "console/sys/system.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/core/startup_resources.h"
+#include "game/guest/render/device_setup.h"
+#include "game/guest/render/flash_list.h"
+#include "game/guest/render/generated_textures.h"
+#include "game/guest/render/packed_resource.h"
+#include "game/guest/render/render_services.h"
+#include "game/guest/render/scene_tables.h"
+#include "game/guest/render/scene_pass.h"
+#include "game/guest/render/screen_passes.h"
+#include "game/guest/render/shader_sets.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/memory/memory.h"
+#include "tests/guest/data_fixture.h"
+#include "tests/runtime/gl/gl_backend_fixture.h"
+#include "tools/game_copy_writer.h"
+#include "tools/synthetic_city.h"
+
+namespace zt::guest::testing {
+namespace {
+
+using rex::graphics::BindSlot;
+
+class CityFrameTest : public DataTest {
+ protected:
+  CityFrameTest() {
+    rex::RegisterLogCategory("core");
+    std::string error;
+    EXPECT_TRUE(tools::WriteSyntheticGameCopy(game_folder.path(), {}, &error)) << error;
+    console::VideoModeInfo mode;
+    mode.width = 1280;
+    mode.height = 720;
+    mode.widescreen = true;
+    mode.high_definition = true;
+    console::platform().set_video_mode(mode);
+    render::InitGraphicsDevice(ctx());
+    const uint32_t device = memory().View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
+    memory().Write<uint32_t>(image::Read(image::kRenderDeviceRefsGlobal), device);
+    memory().Write<uint32_t>(image::Read(image::kSecondDeviceWord), device);
+    render::PackedResourceConstruct(ctx(), image::Read(image::kSceneTextureBundle));
+    render::ResetSceneData(ctx());
+    render::InitRenderer(ctx());
+    // The game object as the front end draws it: constructed, its shader
+    // files loaded, the flash list made, the particle worker's events.
+    core::GameConstruct(ctx(), game());
+    core::LoadGameShaders(ctx(), game());
+    const uint32_t flashes = Block(sizeof(render::FlashList));
+    render::FlashListInit(ctx(), flashes, 8);
+    memory().View<core::Game>(game())->flashList = flashes;
+    for (uint32_t id = 0; id < core::kGameEventCount; ++id) {
+      memory().Write<uint32_t>(core::GameEventAddress(core::GameEventId(id)),
+                               console::SysCreateEvent(ctx(), 0, 0, 0, 0));
+    }
+    memory().Write<uint8_t>(image::Read(image::kParticleDrawsEnabled), 1);
+    // The layers of the game's other subsystems draw nothing here.
+    RecordAll({&image::kDrawSceneSpritesPassEntry, &image::kDrawRocketSpritesEntry, &image::kDrawRandomSpritesEntry,
+               &image::kDrawSparkBuffersEntry, &image::kDrawHudListEntry, &image::kUiRenderPassEntryEntry});
+    for (uint32_t n = 0; n < render::kShaderSetCount; ++n) {
+      const render::ShaderSet* s = memory().View<render::ShaderSet>(render::ShaderSetSlot(n));
+      if (s->pixelShader != 0) sets[{s->vertexShader, s->pixelShader}] = n;
+    }
+  }
+
+  void Frame() {
+    console::SysSetEvent(ctx(), core::GameEventHandle(memory(), core::kRenderSparksEvent));
+    render::RenderFrame(ctx());
+  }
+  const render::RenderTargets& Targets() const {
+    return *memory().View<render::RenderTargets>(image::Read(image::kRenderTargetsGlobal));
+  }
+  // The shader set a draw was made with, or -1 for another program pair.
+  int SetOf(const console::RecordedDraw& d) const {
+    auto it = sets.find({d.Bound(BindSlot::kVertexShader).address, d.Bound(BindSlot::kPixelShader).address});
+    return it != sets.end() ? int(it->second) : -1;
+  }
+
+  // The OpenGL back-end in the recorder's place until `StopGl`.
+  void StartGl() {
+    surface = std::make_shared<rex::graphics::testing::CaptureSurface>();
+    std::string error;
+    gl = rex::graphics::CreateGlBackend(surface, {}, &error);
+    ASSERT_TRUE(gl) << error;
+    console::gfx_model().set_backend(gl);
+  }
+  void StopGl() {
+    console::gfx_model().set_backend(nullptr);
+    gl.reset();
+  }
+  uint32_t Device() const { return memory().View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device; }
+
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> sets;
+  std::shared_ptr<rex::graphics::testing::CaptureSurface> surface;
+  std::shared_ptr<rex::graphics::Backend> gl;
+};
+
+// The facade's colour as the scene passes light it: red over green and blue.
+bool FacadeColour(const std::array<uint8_t, 4>& p) { return p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]); }
+
+// One run of draws into one target (with or without depth), and the
+// shader sets those draws bound, in order of first use.
+struct Pass {
+  uint32_t target = 0;
+  bool depth = false;
+  std::vector<int> sets;
+  bool operator==(const Pass&) const = default;
+};
+
+TEST_F(CityFrameTest, EveryPassDrawsIntoItsOwnTargetWithItsShaderSetInTheFramesOrder) {
+  console::RecorderBackend& recorder = console::gfx_model().recorder();
+  recorder.Reset();
+  Frame();
+  const console::RecordedFrame f = *recorder.last_frame();
+  std::vector<Pass> passes;
+  for (const console::RecordedDraw& d : f.draws) {
+    const uint32_t target = d.Bound(BindSlot::kColourTarget).address;
+    const bool depth = d.Bound(BindSlot::kDepthStencil).address != 0;
+    if (passes.empty() || passes.back().target != target || passes.back().depth != depth) {
+      passes.push_back({target, depth, {}});
+    }
+    std::vector<int>& s = passes.back().sets;
+    if (std::find(s.begin(), s.end(), SetOf(d)) == s.end()) s.push_back(SetOf(d));
+  }
+  const render::RenderTargets& t = Targets();
+  const uint32_t pre = memory().View<render::GeneratedTextures>(
+                           memory().Read<uint32_t>(image::Read(image::kGeneratedTexturesPtr)))->prePassSurface;
+  // The scene views draw what their scene passes draw; the image passes
+  // around them are the frame's own.
+  std::vector<Pass> image_passes;
+  std::vector<Pass> views;
+  for (const Pass& p : passes) (p.depth ? views : image_passes).push_back(p);
+  EXPECT_EQ(image_passes, (std::vector<Pass>{{pre, false, {8}},
+                                             {t.flashSurface, false, {25}},
+                                             {t.reflectionSurface, false, {14}},
+                                             {t.mainSurface, false, {14}},
+                                             {t.blurSurface, false, {11}},
+                                             {t.frameSurface, false, {12}},
+                                             {t.glowSurface, false, {4}},
+                                             {t.frameSurface, false, {5}}}));
+  for (const Pass& v : views) {
+    EXPECT_TRUE(v.target == t.reflectionSurface || v.target == t.mainSurface) << v.target;
+  }
+  // The main view draws the city's static batches with the scene set.
+  const auto main_view = std::find_if(views.begin(), views.end(), [&](const Pass& p) { return p.target == t.mainSurface; });
+  ASSERT_NE(main_view, views.end());
+  EXPECT_NE(std::find(main_view->sets.begin(), main_view->sets.end(), 0), main_view->sets.end());
+  // The scene views come in their order, each before its composite.
+  std::vector<uint32_t> order;
+  for (const Pass& p : passes) {
+    if (order.empty() || order.back() != p.target) order.push_back(p.target);
+  }
+  EXPECT_EQ(order.front(), pre);
+  EXPECT_EQ(order[2], t.reflectionSurface);
+  EXPECT_EQ(order[3], t.mainSurface);
+}
+
+TEST_F(CityFrameTest, TheSameFrameOnOpenGlDrawsWithoutAGlError) {
+  rex::LogCapture log_lines;
+  StartGl();
+  Frame();
+  const rex::graphics::testing::Image shown = surface->WaitForPresent(1);
+  StopGl();
+  EXPECT_FALSE(surface->gl_error());
+  EXPECT_EQ(shown.width, 1280);
+  EXPECT_EQ(shown.height, 720);
+  EXPECT_NE(std::count(shown.rgba.begin(), shown.rgba.end(), shown.rgba[0]), ptrdiff_t(shown.rgba.size()))
+      << "a frame of one value";
+  for (const rex::LoggedLine& line : log_lines.lines()) {
+    EXPECT_EQ(line.message.find("GL error"), std::string::npos) << line.message;
+    EXPECT_LT(line.level, spdlog::level::warn) << line.message;
+  }
+}
+
+// The main view alone on OpenGL, as the frame draws it into its target:
+// the facade in its colour where the front end's camera sees it, in the
+// middle of the view, and not in its corners.
+TEST_F(CityFrameTest, TheMainViewOnOpenGlShowsTheFacadeWhereItStands) {
+  StartGl();
+  const render::RenderTargets& t = Targets();
+  console::GfxSetRenderTarget(ctx(), Device(), 0, t.mainSurface);
+  console::GfxSetDepthStencilSurface(ctx(), Device(), t.mainDepthSurface);
+  console::GfxClear(ctx(), Device(), 0, 0, 63, 0, 1.0f, 255);
+  render::DrawScene(ctx(), 0);
+  render::ResolveInto(ctx(), 0x100, Targets().mainColour);
+  console::GfxPresent(ctx(), Device(), Targets().mainColour, 0);
+  const rex::graphics::testing::Image view = surface->WaitForPresent(1);
+  StopGl();
+  EXPECT_FALSE(surface->gl_error());
+  ASSERT_EQ(view.width, 1024);
+  ASSERT_EQ(view.height, 512);
+  // Half the facade's extent on the screen about the middle.
+  const float cot = 2.41421356f, aspect = 1024.0f / 512.0f;
+  const float half = tools::kFacadeHalfSize / tools::kFacadeDistance * cot;
+  const int rx = int(half / aspect * 1024 / 4), ry = int(half * 512 / 4);
+  int facade = 0, seen = 0;
+  for (int y = 256 - ry; y < 256 + ry; y += 4) {
+    for (int x = 512 - rx; x < 512 + rx; x += 4) {
+      ++seen;
+      facade += FacadeColour(view.At(x, y));
+    }
+  }
+  const auto middle = view.At(512, 256);
+  EXPECT_EQ(facade, seen) << "the middle pixel: " << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
+  for (const auto& [x, y] : {std::pair{8, 8}, {1015, 8}}) EXPECT_FALSE(FacadeColour(view.At(x, y))) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace zt::guest::testing
