@@ -231,7 +231,10 @@ size_t DirectReplay::TargetFor(uint32_t colour, uint32_t depth, const rex::Memor
       const auto* surface = memory.View<GfxSurface>(address);
       glGenRenderbuffers(1, &rb);
       glBindRenderbuffer(GL_RENDERBUFFER, rb);
-      glRenderbufferStorage(GL_RENDERBUFFER, format, GLsizei(surface->width), GLsizei(surface->height));
+      // Multisample surfaces as the back-end keeps them: two or four samples.
+      const uint32_t ms = surface->multisample;
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, ms == 1 ? 2 : ms == 2 ? 4 : 0, format,
+                                       GLsizei(surface->width), GLsizei(surface->height));
       renderbuffers_.push_back(rb);
       surfaces_[address] = rb;
     }
