@@ -61,10 +61,13 @@ tools::SceneFileSpec BusyCity() {
 
 // The renderer started over the busy city as the front end draws it: the
 // game object with its shader files and flash list, the particle worker's
-// events, and the other subsystems' layers standing in empty.
+// events, and the other subsystems' layers standing in empty. `backend`
+// (the recorder when null) takes the commands from the start, so that it
+// sees every binding the state model makes once.
 class CityFrame : public guest::testing::DataTest {
  public:
-  CityFrame() {
+  explicit CityFrame(std::shared_ptr<rex::graphics::Backend> backend = nullptr) {
+    console::gfx_model().set_backend(std::move(backend));
     rex::StartEarlyLogging();
     rex::RegisterLogCategory("core");
     ok = tools::WriteSyntheticGameCopy(game_folder.path(), {}, &error);
@@ -98,6 +101,7 @@ class CityFrame : public guest::testing::DataTest {
     // The pre-render maps are drawn before the first frame, once.
     Frame();
   }
+  ~CityFrame() override { console::gfx_model().set_backend(nullptr); }
   void TestBody() override {}
 
   void Frame() {
@@ -109,12 +113,6 @@ class CityFrame : public guest::testing::DataTest {
     return memory().View<guest::render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
   }
   uint32_t Batches() const { return guest::render::Scene(memory())->drawCount; }
-  size_t RecordedDraws() {
-    console::gfx_model().recorder().Reset();
-    Frame();
-    const auto f = console::gfx_model().recorder().last_frame();
-    return f ? f->draws.size() : 0;
-  }
   using DataTest::memory;
 
   bool ok = false;
@@ -122,20 +120,15 @@ class CityFrame : public guest::testing::DataTest {
 };
 
 void BM_CityFrameGlBackend(benchmark::State& state) {
-  CityFrame city;
-  if (!city.ok) return state.SkipWithError(city.error.c_str());
-  const size_t draws = city.RecordedDraws();
   std::string error;
   auto backend = rex::graphics::CreateGlBackend(std::make_shared<zt::bench::BenchSurface>(), {}, &error);
   if (!backend) return state.SkipWithError(error.c_str());
-  console::gfx_model().set_backend(backend);
+  CityFrame city(backend);
+  if (!city.ok) return state.SkipWithError(city.error.c_str());
   city.Frame();  // links the programs and makes the host objects
   for (auto _ : state) city.Frame();
-  console::gfx_model().set_backend(nullptr);
-  backend.reset();
-  state.counters["draws"] = double(draws);
   state.counters["batches"] = double(city.Batches());
-  state.SetItemsProcessed(state.iterations() * int64_t(draws));
+  state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
 }
 BENCHMARK(BM_CityFrameGlBackend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -143,10 +136,14 @@ BENCHMARK(BM_CityFrameGlBackend)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CityFrameDirectGl(benchmark::State& state) {
   CityFrame city;
   if (!city.ok) return state.SkipWithError(city.error.c_str());
-  console::gfx_model().recorder().Reset();
   city.Frame();
   const std::optional<console::RecordedFrame> frame = console::gfx_model().recorder().last_frame();
   if (!frame) return state.SkipWithError("no recorded frame");
+  for (const console::RecordedDraw& d : frame->draws) {
+    if (d.draw.kind == rex::graphics::DrawKind::kIndexed && d.Bound(rex::graphics::BindSlot::kIndexBuffer).address == 0) {
+      return state.SkipWithError("an indexed draw of the recorded frame has no index buffer");
+    }
+  }
   zt::testing::GlTestContext gl(16, 16);
   if (!gl.ok()) return state.SkipWithError("no OpenGL context");
   zt::bench::DirectReplay replay(*frame, city.memory());
@@ -158,7 +155,7 @@ void BM_CityFrameDirectGl(benchmark::State& state) {
   for (auto _ : state) replay.Frame();
   state.counters["draws"] = double(replay.draws());
   state.counters["batches"] = double(city.Batches());
-  state.SetItemsProcessed(state.iterations() * int64_t(replay.draws()));
+  state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
 }
 BENCHMARK(BM_CityFrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
