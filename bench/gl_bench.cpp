@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/gfx_console.h"
+#include "bench/gl_direct.h"
 #include "console/gfx/gfx_shaders.h"
 #include "console/gfx/shader_container.h"
 #include "runtime/rex/graphics/gl_api.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace zt::console;
 using namespace rex::graphics;
+using zt::bench::BenchSurface;
 using zt::bench::GfxConsole;
 using zt::bench::kDraws;
 using zt::bench::kTextures;
@@ -54,23 +56,6 @@ void RegisterBenchPrograms() {
   ps.body = "void zt_main() { o_colour = v0 * texture(s0, v1.xy); }\n";
   Programs().Register(ps);
 }
-
-class BenchSurface : public GlSurface {
- public:
-  bool MakeContextCurrent(std::string* error) override {
-    context_ = std::make_unique<zt::testing::GlTestContext>(16, 16);
-    if (!context_->ok()) *error = context_->error();
-    return context_->ok();
-  }
-  void Present(uint32_t, int, int, uint64_t) override { glFinish(); }
-  void ReleaseContext() override {
-    context_.reset();
-    SDL_TLSCleanup();  // SDL's per-thread data of the render thread
-  }
-
- private:
-  std::unique_ptr<zt::testing::GlTestContext> context_;
-};
 
 uint32_t TaggedShader(GfxConsole& c, bool vertex, uint32_t tag) {
   ShaderProgram p;
@@ -145,13 +130,10 @@ void BM_GlDirectFrame(benchmark::State& state) {
   const std::vector<VertexElement> elements = {{0, 0, 0x2A23B9, kUsagePosition, 0},
                                                {0, 12, 0x182886, kUsageColour, 0},
                                                {0, 16, 0x2C83A4, kUsageTexcoord, 0}};
-  const FetchLayout fetch = FetchPrologue(vs, elements);
-  const GLuint program = LinkProgram(ComposeVertexStage(vs, fetch.prologue), ComposePixelStage(ps), &log);
-  if (program == 0) return state.SkipWithError(log.c_str());
-  glUseProgram(program);
-  glUniformBlockBinding(program, glGetUniformBlockIndex(program, "ZtVertexConstants"), kVertexConstantBinding);
-  glUniformBlockBinding(program, glGetUniformBlockIndex(program, "ZtPixelConstants"), kPixelConstantBinding);
-  glUniform1i(glGetUniformLocation(program, "s0"), 0);
+  const zt::bench::DirectProgram linked = zt::bench::LinkDirectProgram(vs, &ps, elements, &log);
+  if (linked.program == 0) return state.SkipWithError(log.c_str());
+  const GLuint program = linked.program;
+  const FetchLayout& fetch = linked.fetch;
   GLuint target = 0, front = 0, fbo = 0, resolve = 0, vao = 0, vbo = 0, ibo = 0, ubo[2] = {};
   for (GLuint* t : {&target, &front}) {
     glGenTextures(1, t);

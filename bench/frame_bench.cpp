@@ -1,0 +1,162 @@
+// One frame of the render chain over a city of 2,000 static batches, each
+// against its yardstick in the same run: the frame through the renderer,
+// the state model and the OpenGL back-end, at a small target (320 x 180),
+// finished each frame; against the same frame's draws, clears and resolves
+// replayed straight to OpenGL from objects made once from the recorder's
+// copy of that frame (target: at most 1.5 times).
+// Runs on SDL's offscreen driver (Mesa's software rasteriser).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/gl_direct.h"
+#include "bench/gl_replay.h"
+#include "console/gfx/gfx.h"
+#include "console/gfx/gfx_model.h"
+#include "console/gfx/recorder.h"
+#include "console/platform.h"
+#include "console/sys/system.h"
+#include "game/guest/core/game.h"
+#include "game/guest/core/globals.h"
+#include "game/guest/core/startup_resources.h"
+#include "game/guest/render/device_setup.h"
+#include "game/guest/render/flash_list.h"
+#include "game/guest/render/packed_resource.h"
+#include "game/guest/render/render_services.h"
+#include "game/guest/render/scene_data.h"
+#include "game/guest/render/scene_tables.h"
+#include "runtime/rex/logging.h"
+#include "tests/guest/data_fixture.h"
+#include "tools/game_copy_writer.h"
+#include "tools/scene_file_writer.h"
+#include "tools/synthetic_city.h"
+
+namespace {
+
+using namespace zt;
+namespace image = zt::guest::image;
+
+constexpr int kBatches = 2000;
+constexpr uint32_t kWidth = 320, kHeight = 180;
+
+// The synthetic city with small facing quads added in front of the front
+// end's camera (at the origin looking along +z) up to `kBatches` static
+// batches, all inside the view. The quads are plain objects with the sky's
+// texture, a list of their own; their centres are far enough along the view
+// that the loader joins none of them into one batch.
+tools::SceneFileSpec BusyCity() {
+  tools::SceneFileSpec s = tools::SyntheticCity();
+  const uint32_t tile = s.AddQuadMesh({0}, 4);
+  // The city's own parts make 12 batches (the loader joins some of them).
+  for (int n = 0; n < kBatches - 12; ++n) {
+    const int i = n % 20, j = n / 20 % 10, k = n / 200;
+    // Turned about x to face -z, as the city's facade is.
+    tools::SceneMatrix m = tools::SceneTranslation(-76.0f + 8 * i, -36.0f + 8 * j, 160.0f + 16 * k);
+    m[4 * 1 + 1] = 0, m[4 * 1 + 2] = -1;
+    m[4 * 2 + 1] = 1, m[4 * 2 + 2] = 0;
+    s.objects.push_back({"HOUSE_T" + std::to_string(n), tile, m});
+  }
+  return s;
+}
+
+// The renderer started over the busy city as the front end draws it: the
+// game object with its shader files and flash list, the particle worker's
+// events, and the other subsystems' layers standing in empty. `backend`
+// (the recorder when null) takes the commands from the start, so that it
+// sees every binding the state model makes once.
+class CityFrame : public guest::testing::DataTest {
+ public:
+  explicit CityFrame(std::shared_ptr<rex::graphics::Backend> backend = nullptr) {
+    console::gfx_model().set_backend(std::move(backend));
+    rex::StartEarlyLogging();
+    rex::RegisterLogCategory("core");
+    ok = tools::WriteSyntheticGameCopy(game_folder.path(), {}, &error);
+    const std::vector<uint8_t> scene = tools::WriteSceneFile(BusyCity());
+    WriteGameFile(std::string(image::kSceneDataFile.text).substr(6),
+                  std::string_view(reinterpret_cast<const char*>(scene.data()), scene.size()));
+    console::VideoModeInfo mode;
+    mode.width = kWidth;
+    mode.height = kHeight;
+    console::platform().set_video_mode(mode);
+    guest::render::InitGraphicsDevice(ctx());
+    const uint32_t device = Device();
+    memory().Write<uint32_t>(image::Read(image::kRenderDeviceRefsGlobal), device);
+    memory().Write<uint32_t>(image::Read(image::kSecondDeviceWord), device);
+    guest::render::PackedResourceConstruct(ctx(), image::Read(image::kSceneTextureBundle));
+    guest::render::ResetSceneData(ctx());
+    guest::render::InitRenderer(ctx());
+    guest::core::GameConstruct(ctx(), game());
+    guest::core::LoadGameShaders(ctx(), game());
+    const uint32_t flashes = Block(sizeof(guest::render::FlashList));
+    guest::render::FlashListInit(ctx(), flashes, 8);
+    memory().View<guest::core::Game>(game())->flashList = flashes;
+    for (uint32_t id = 0; id < guest::core::kGameEventCount; ++id) {
+      memory().Write<uint32_t>(guest::core::GameEventAddress(guest::core::GameEventId(id)),
+                               console::SysCreateEvent(ctx(), 0, 0, 0, 0));
+    }
+    memory().Write<uint8_t>(image::Read(image::kParticleDrawsEnabled), 1);
+    RecordAll({&image::kDrawSceneSpritesPassEntry, &image::kDrawRocketSpritesEntry, &image::kDrawRandomSpritesEntry,
+               &image::kDrawSparkBuffersEntry, &image::kDrawHudListEntry, &image::kUiRenderPassEntryEntry});
+    console::platform().gfx().set_enabled(false);  // the call log is for tests
+    // The pre-render maps are drawn before the first frame, once.
+    Frame();
+  }
+  ~CityFrame() override { console::gfx_model().set_backend(nullptr); }
+  void TestBody() override {}
+
+  void Frame() {
+    console::SysSetEvent(ctx(), guest::core::GameEventHandle(memory(), guest::core::kRenderSparksEvent));
+    guest::render::RenderFrame(ctx());
+    log.Clear();  // the stand-ins' calls
+  }
+  uint32_t Device() const {
+    return memory().View<guest::render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
+  }
+  uint32_t Batches() const { return guest::render::Scene(memory())->drawCount; }
+  using DataTest::memory;
+
+  bool ok = false;
+  std::string error;
+};
+
+void BM_CityFrameGlBackend(benchmark::State& state) {
+  std::string error;
+  auto backend = rex::graphics::CreateGlBackend(std::make_shared<zt::bench::BenchSurface>(), {}, &error);
+  if (!backend) return state.SkipWithError(error.c_str());
+  CityFrame city(backend);
+  if (!city.ok) return state.SkipWithError(city.error.c_str());
+  city.Frame();  // links the programs and makes the host objects
+  for (auto _ : state) city.Frame();
+  state.counters["batches"] = double(city.Batches());
+  state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
+}
+BENCHMARK(BM_CityFrameGlBackend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick: the recorder's copy of one frame, replayed.
+void BM_CityFrameDirectGl(benchmark::State& state) {
+  CityFrame city;
+  if (!city.ok) return state.SkipWithError(city.error.c_str());
+  city.Frame();
+  const std::optional<console::RecordedFrame> frame = console::gfx_model().recorder().last_frame();
+  if (!frame) return state.SkipWithError("no recorded frame");
+  for (const console::RecordedDraw& d : frame->draws) {
+    if (d.draw.kind == rex::graphics::DrawKind::kIndexed && d.Bound(rex::graphics::BindSlot::kIndexBuffer).address == 0) {
+      return state.SkipWithError("an indexed draw of the recorded frame has no index buffer");
+    }
+  }
+  zt::testing::GlTestContext gl(16, 16);
+  if (!gl.ok()) return state.SkipWithError("no OpenGL context");
+  zt::bench::DirectReplay replay(*frame, city.memory());
+  if (!replay.error().empty()) return state.SkipWithError(replay.error().c_str());
+  replay.Frame();  // the driver compiles its shader variants at the first draws
+  if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+    return state.SkipWithError(("GL error " + std::to_string(e) + " in the replayed frame").c_str());
+  }
+  for (auto _ : state) replay.Frame();
+  state.counters["draws"] = double(replay.draws());
+  state.counters["batches"] = double(city.Batches());
+  state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
+}
+BENCHMARK(BM_CityFrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
