@@ -1,7 +1,8 @@
-// A view's composite as the game's frame draws it: the view drawn into
+// Draws that sample several textures made ready in the draw itself: a
+// view's composite as the game's frame draws it (the view drawn into
 // two-sample colour and depth surfaces, its depth and then its colour
 // resolved into textures, and a quad that samples the colour, the depth and
-// the depth-as-colour view together.
+// the depth-as-colour view together), and two textures uploaded for one draw.
 #include "tests/runtime/gl/gl_backend_fixture.h"
 
 namespace rex::graphics::testing {
@@ -9,7 +10,7 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 constexpr Rgba kRed{255, 0, 0, 255}, kBlack{0, 0, 0, 255};
-constexpr uint64_t kCompositePixel = 0x7E57000000000010;
+constexpr uint64_t kCompositePixel = 0x7E57000000000010, kSumPixel = 0x7E57000000000011;
 
 class GlBackendComposite : public GlBackendTest {
  public:
@@ -25,6 +26,12 @@ class GlBackendComposite : public GlBackendTest {
         "void zt_main() { o_colour = vec4(texture(s0, v1.xy).rgb + 0.0 * (texture(s1, v1.xy).rgb + "
         "texture(s2, v1.xy).rgb), 1.0); }\n";
     Programs().Register(composite);
+    ProgramSource sum = composite;
+    sum.key = kSumPixel;
+    sum.name = "test sum of two textures";
+    sum.samplers = {{0, SamplerDimension::k2D}, {1, SamplerDimension::k2D}};
+    sum.body = "void zt_main() { o_colour = vec4(texture(s0, v1.xy).rgb + texture(s1, v1.xy).rgb, 1.0); }\n";
+    Programs().Register(sum);
   }
 };
 
@@ -56,6 +63,15 @@ TEST_F(GlBackendComposite, TheCompositeSamplesTheResolvedColourBesideTheDepthAnd
     EXPECT_EQ(image.At(1, 3), kBlack) << "depth bound " << depth_bound;
   }
   EXPECT_FALSE(surface_->gl_error());
+}
+
+TEST_F(GlBackendComposite, EachSamplerReadsItsOwnTextureWhenBothAreUploadedForTheSameDraw) {
+  Target(1, 1, kSumPixel);
+  Clear(0xFF000000);
+  Fetch(0, Texture(1, 1, kColourFormat, kTexture2D, {0xFF, 0xFF, 0x00, 0x00}));  // red
+  Fetch(1, Texture(1, 1, kColourFormat, kTexture2D, {0xFF, 0x00, 0x00, 0xFF}));  // blue
+  Rect(0, 0, 1, 1, 0xFFFFFFFF);
+  EXPECT_EQ(Frame().At(0, 0), (Rgba{255, 0, 255, 255}));
 }
 
 }  // namespace
