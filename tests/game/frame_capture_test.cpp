@@ -5,7 +5,7 @@
 // one colour, shows the city's facade in its colour where the front end's
 // camera sees it, and shows the point field above the horizon.
 // Disabled while the windowed program's OpenGL runs end in a crash during
-// an indexed scene draw and the view composites come out black on OpenGL.
+// an indexed scene draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>

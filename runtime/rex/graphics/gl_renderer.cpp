@@ -954,6 +954,17 @@ void GlRenderer::ApplySampler(uint32_t unit, const HostTexture& texture) {
   }
 }
 
+bool GlRenderer::PrepareTextures(const Memory& memory, const Linked& linked) {
+  for (const auto* samplers : {&linked.pixel_samplers, &linked.vertex_samplers}) {
+    const uint32_t first = samplers == &linked.pixel_samplers ? kPixelSamplerUnit : kVertexSamplerUnit;
+    for (const ProgramSampler& s : *samplers) {
+      const ResourceRef ref = fetch_[first + s.index].texture;
+      if (ref.address != 0 && PrepareTexture(memory, ref) == nullptr) return false;
+    }
+  }
+  return true;
+}
+
 bool GlRenderer::BindTextures(const Memory& memory, const Linked& linked) {
   auto bind = [&](uint32_t unit, const ProgramSampler& s) {
     const ResourceRef ref = fetch_[unit].texture;
@@ -1012,6 +1023,10 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   if (count == 0) return;
   Linked* linked = ProgramFor(memory);
   if (linked == nullptr) return;
+  // The textures before the target and the state: a depth view is built by
+  // a pass of its own, which changes the framebuffer, the viewport, the
+  // fixed state and the textures bound.
+  if (!PrepareTextures(memory, *linked)) return;
   int width = 0, height = 0, game_width = 0, game_height = 0;
   if (!PrepareFramebuffer(memory, &width, &height, &game_width, &game_height)) return;
 

@@ -127,6 +127,9 @@ class GlRenderer {
   Linked* ProgramFor(const Memory& memory);
   bool ApplyFixedState();
   void UploadConstants();
+  // Uploads or builds what the draw's samplers read; before anything else
+  // of the draw is set, as building a depth view changes GL state.
+  bool PrepareTextures(const Memory& memory, const Linked& linked);
   bool BindTextures(const Memory& memory, const Linked& linked);
   void ApplySampler(uint32_t unit, const HostTexture& texture);
   GLuint BlackTexture(SamplerDimension dimension);
