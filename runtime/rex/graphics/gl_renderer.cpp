@@ -929,9 +929,12 @@ void GlRenderer::UploadConstants() {
 }
 
 void GlRenderer::ApplySampler(uint32_t unit, const HostTexture& texture) {
-  if (!sampler_dirty_[unit] && sampler_levels_[unit] == texture.levels) return;
+  if (!sampler_dirty_[unit] && sampler_levels_[unit] == texture.levels && sampler_targets_[unit] == texture.target) {
+    return;
+  }
   sampler_dirty_[unit] = false;
   sampler_levels_[unit] = texture.levels;
+  sampler_targets_[unit] = texture.target;
   const auto& w = fetch_[unit].words;
   const GLuint s = samplers_[unit];
   glSamplerParameteri(s, GL_TEXTURE_WRAP_S, AddressMode(w[0] >> kAddressUShift));
@@ -949,6 +952,9 @@ void GlRenderer::ApplySampler(uint32_t unit, const HostTexture& texture) {
     int level = options_.anisotropic_override < 0 ? int(w[3] >> kAnisoShift & 15)
                                                   : std::clamp(options_.anisotropic_override, 0, 5);
     if (options_.anisotropic_override == 1) level = 0;
+    // Only flat textures filter anisotropically: Mesa's software driver
+    // crashes compiling an anisotropic fetch from a cube or 1D texture.
+    if (texture.target != GL_TEXTURE_2D) level = 0;
     const float samples = level <= 1 ? 1.0f : float(1 << (std::min(level, 5) - 1));
     glSamplerParameterf(s, kAnisotropy, std::min(samples, max_anisotropy_));
   }
@@ -987,6 +993,7 @@ bool GlRenderer::BindTextures(const Memory& memory, const Linked& linked) {
       name = BlackTexture(s.dimension);
       sampler_dirty_[unit] = true;
       glSamplerParameteri(samplers_[unit], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      if (anisotropy_) glSamplerParameterf(samplers_[unit], kAnisotropy, 1.0f);
     }
     if (bound_textures_[unit] != name) {
       glActiveTexture(GL_TEXTURE0 + unit);

@@ -170,6 +170,7 @@ class GlRenderer {
   std::array<GLuint, 20> samplers_{};
   std::array<bool, 20> sampler_dirty_{};
   std::array<int, 20> sampler_levels_{};
+  std::array<GLenum, 20> sampler_targets_{};  // the texture kind the sampler was set for
   std::array<GLuint, 20> bound_textures_{};
   std::array<GLuint, 4> black_{};
   GLuint depth_copy_program_ = 0, view_program_ = 0, bit_program_ = 0;
