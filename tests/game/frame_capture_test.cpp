@@ -2,10 +2,11 @@
 // the synthetic game copy, windowed under a virtual display, draws the
 // synthetic city through its whole render frame on OpenGL. The captured
 // 1280 x 720 image is kept among the build's test artifacts; it is not of
-// one colour, shows the city's facade in its colour where the front end's
-// camera sees it, and shows the point field above the horizon.
-// Disabled while the windowed program's OpenGL runs end in a crash during
-// an indexed scene draw.
+// one colour and shows the city's facade in its colour where the front
+// end's camera sees it.
+// The point field's check stands apart, disabled: in the front end's frame
+// its points do not show (their pixel program's band factor leaves them
+// dark there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ using zt::testing::ReadFile;
 
 #ifdef ZT_ZANTORRA_PROGRAM
 constexpr uint32_t kWidth = 1280, kHeight = 720;
+// Loading runs beside the paced loading screen: a frame late enough for a
+// busy machine to have finished it.
+constexpr int kLoadedFrame = 300;
 // The front end's camera: at the origin looking along +z, a vertical field
 // of view of 45 degrees over a 16:9 picture.
 constexpr float kCotHalfFov = 2.41421356f;
@@ -57,8 +61,8 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
 
 int Brightness(const std::array<uint8_t, 4>& p) { return p[0] + p[1] + p[2]; }
 
-TEST_F(FrameCaptureTest, DISABLED_AFrameAfterLoadingShowsTheCityAndThePointField) {
-  const PngImage image = Capture(30);
+TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
+  const PngImage image = Capture(kLoadedFrame);
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);
 
@@ -88,7 +92,12 @@ TEST_F(FrameCaptureTest, DISABLED_AFrameAfterLoadingShowsTheCityAndThePointField
   }
   EXPECT_GT(facade, seen * 9 / 10) << "of " << seen << " pixels in the facade's region, " << facade
                                    << " of its colour";
+}
 
+TEST_F(FrameCaptureTest, DISABLED_AFrameAfterLoadingShowsThePointField) {
+  const PngImage image = Capture(kLoadedFrame);
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
   // The point field lies on a sphere around the city, above the horizon:
   // small points brighter than the sky around them in the picture's top
   // band.

@@ -299,6 +299,8 @@ bool CaptureTexture(uint32_t texture, int width, int height, const fs::path& pat
     if (error) *error = fmt::format("the front buffer is {} x {}, not {} x {}", level_width, level_height, width, height);
     return false;
   }
+  // The display shows no alpha: the picture is kept as the player sees it.
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
   return WritePngFile(path, width, height, rgba, error);
 }
 
