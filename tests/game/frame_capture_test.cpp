@@ -29,7 +29,7 @@ using zt::testing::ReadFile;
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 // Loading runs beside the paced loading screen: a frame late enough for a
 // busy machine to have finished it.
-constexpr int kLoadedFrame = 300;
+constexpr int kLoadedFrame = 150;
 // The front end's camera: at the origin looking along +z, a vertical field
 // of view of 45 degrees over a 16:9 picture.
 constexpr float kCotHalfFov = 2.41421356f;
