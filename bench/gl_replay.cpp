@@ -16,46 +16,6 @@ using console::RecordedFrame;
 
 namespace {
 
-GLenum BlendFactor(uint32_t f) {
-  switch (f) {
-    case 0: return GL_ZERO;
-    case 1: return GL_ONE;
-    case 4: return GL_SRC_COLOR;
-    case 5: return GL_ONE_MINUS_SRC_COLOR;
-    case 6: return GL_SRC_ALPHA;
-    case 7: return GL_ONE_MINUS_SRC_ALPHA;
-    case 8: return GL_DST_COLOR;
-    case 9: return GL_ONE_MINUS_DST_COLOR;
-    case 10: return GL_DST_ALPHA;
-    case 11: return GL_ONE_MINUS_DST_ALPHA;
-    case 16: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
-  }
-}
-
-GLenum BlendOp(uint32_t op) {
-  switch (op) {
-    case 1: return GL_FUNC_SUBTRACT;
-    case 2: return GL_MIN;
-    case 3: return GL_MAX;
-    case 4: return GL_FUNC_REVERSE_SUBTRACT;
-    default: return GL_FUNC_ADD;
-  }
-}
-
-GLenum StencilOp(uint32_t op) {
-  constexpr GLenum ops[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-  return ops[op & 7];
-}
-
-GLenum Wrap(uint32_t mode) {
-  switch (mode) {
-    case 0: return GL_REPEAT;
-    case 1: return GL_MIRRORED_REPEAT;
-    default: return GL_CLAMP_TO_EDGE;
-  }
-}
-
 GLenum Mode(uint8_t primitive) {
   switch (primitive) {
     case 1: return GL_POINTS;
@@ -299,9 +259,9 @@ GLuint DirectReplay::SamplerFor(const std::array<uint32_t, 6>& fetch) {
   if (found != samplers_.end()) return found->second;
   GLuint s = 0;
   glGenSamplers(1, &s);
-  glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(Wrap((fetch[0] >> kAddressUShift) & 7)));
-  glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(Wrap((fetch[0] >> kAddressVShift) & 7)));
-  glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(Wrap((fetch[0] >> kAddressWShift) & 7)));
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_S, AddressMode((fetch[0] >> kAddressUShift) & 7));
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_T, AddressMode((fetch[0] >> kAddressVShift) & 7));
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_R, AddressMode((fetch[0] >> kAddressWShift) & 7));
   glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, ((fetch[3] >> kMagFilterShift) & 3) == 1 ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, ((fetch[3] >> kMinFilterShift) & 3) == 1 ? GL_LINEAR : GL_NEAREST);
   samplers_[key] = s;
@@ -339,9 +299,10 @@ void DirectReplay::Apply(const State& s, bool force) {
   if (force || s.blend != last.blend) s.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
   if (force || s.blend_control != last.blend_control) {
     const uint32_t b = s.blend_control;
-    glBlendFuncSeparate(BlendFactor(b & 31), BlendFactor((b >> 8) & 31), BlendFactor((b >> 16) & 31),
-                        BlendFactor((b >> 24) & 31));
-    glBlendEquationSeparate(BlendOp((b >> 5) & 7), BlendOp((b >> 21) & 7));
+    auto factor = [](uint32_t code) { return BlendFactor(code).value_or(GL_ONE); };
+    auto op = [](uint32_t code) { return BlendOperation(code).value_or(GL_FUNC_ADD); };
+    glBlendFuncSeparate(factor(b & 31), factor((b >> 8) & 31), factor((b >> 16) & 31), factor((b >> 24) & 31));
+    glBlendEquationSeparate(op((b >> 5) & 7), op((b >> 21) & 7));
   }
   if (force || s.depth != last.depth) s.depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
   if (force || s.depth_write != last.depth_write) glDepthMask(s.depth_write ? GL_TRUE : GL_FALSE);
@@ -357,7 +318,7 @@ void DirectReplay::Apply(const State& s, bool force) {
   if (force || s.stencil_func != last.stencil_func || s.stencil_ref != last.stencil_ref) {
     glStencilFunc(GL_NEVER + (s.stencil_func & 7), GLint(s.stencil_ref & 0xFF), 0xFF);
   }
-  if (force || s.stencil_op != last.stencil_op) glStencilOp(GL_KEEP, GL_KEEP, StencilOp(s.stencil_op));
+  if (force || s.stencil_op != last.stencil_op) glStencilOp(GL_KEEP, GL_KEEP, StencilOperation(s.stencil_op));
   last = s;
 }
 

@@ -43,6 +43,8 @@ const uint8_t* Bytes(const Memory& memory, uint64_t address, uint64_t size) {
   return memory.Translate(uint32_t(address), uint32_t(size));
 }
 
+}  // namespace
+
 std::optional<GLenum> BlendFactor(uint32_t code) {
   switch (code) {
     case 0: return GL_ZERO;
@@ -95,6 +97,8 @@ GLint AddressMode(uint32_t code) {
     default: return GL_CLAMP_TO_EDGE;
   }
 }
+
+namespace {
 
 SamplerDimension DimensionOf(uint8_t dimension) {
   switch (dimension) {

@@ -22,6 +22,14 @@
 
 namespace rex::graphics {
 
+// The console's codes in GL's terms: blend factors and operations (none for
+// an unknown code), comparisons, stencil operations, texture address modes.
+std::optional<GLenum> BlendFactor(uint32_t code);
+std::optional<GLenum> BlendOperation(uint32_t code);
+GLenum Comparison(uint32_t code);
+GLenum StencilOperation(uint32_t code);
+GLint AddressMode(uint32_t code);
+
 // The generic programs for a shader key that has none: the vertex one takes
 // the inputs the declaration has (position through c0..c3, or the target
 // position with the viewport off; colour, texture coordinate 0 and point
