@@ -659,6 +659,9 @@ void LoadSettings() {
     RecordRestartBaseline(applied);
     REX_CORE_INFO("[settings] loaded {} setting(s) from {}", count, PathToUtf8(path));
   } else {
+    // With no file the runtime's window flags keep their own values, unless
+    // the command line chose a window mode.
+    if (CameFromCommandLine("window_mode")) ApplyWindowMode(FLAG_window_mode.get());
     RecordRestartBaseline(applied);
   }
   ApplyFrameRate();

@@ -4,9 +4,9 @@
 // 1280 x 720 image is kept among the build's test artifacts; it is not of
 // one colour and shows the city's facade in its colour where the front
 // end's camera sees it.
-// The point field's check stands apart, disabled: in the front end's frame
-// its points do not show (their pixel program's band factor leaves them
-// dark there).
+// The point field does not show here: its points light up only in the
+// bonus band, which the front end never enters (the city frame tests check
+// them on OpenGL with the band on).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,8 +59,6 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
   }
 };
 
-int Brightness(const std::array<uint8_t, 4>& p) { return p[0] + p[1] + p[2]; }
-
 TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
   const PngImage image = Capture(kLoadedFrame);
   ASSERT_EQ(image.width, kWidth);
@@ -94,24 +92,6 @@ TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
                                    << " of its colour";
 }
 
-TEST_F(FrameCaptureTest, DISABLED_AFrameAfterLoadingShowsThePointField) {
-  const PngImage image = Capture(kLoadedFrame);
-  ASSERT_EQ(image.width, kWidth);
-  ASSERT_EQ(image.height, kHeight);
-  // The point field lies on a sphere around the city, above the horizon:
-  // small points brighter than the sky around them in the picture's top
-  // band.
-  size_t points = 0;
-  for (uint32_t y = 2; y < kHeight / 5; ++y) {
-    for (uint32_t x = 2; x + 2 < kWidth; ++x) {
-      const int here = Brightness(image.At(x, y));
-      const int around = std::min({Brightness(image.At(x - 2, y)), Brightness(image.At(x + 2, y)),
-                                   Brightness(image.At(x, y - 2)), Brightness(image.At(x, y + 2))});
-      points += here >= around + 60;
-    }
-  }
-  EXPECT_GE(points, 10u) << "bright points over the sky";
-}
 #endif
 
 }  // namespace

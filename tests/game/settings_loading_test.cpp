@@ -99,6 +99,14 @@ TEST_F(SettingsLoading, LegacyFullscreenKeyAndWindowMode) {
   }
 }
 
+TEST_F(SettingsLoading, WindowModeFromTheCommandLineAppliesWithoutASettingsFile) {
+  CommandLine("window_mode", "windowed");
+  LoadSettings();
+  EXPECT_EQ(Flag("window_mode"), "windowed");
+  EXPECT_EQ(Flag("fullscreen"), "false");
+  EXPECT_EQ(Flag("window_borderless"), "false");
+}
+
 TEST_F(SettingsLoading, FullscreenFromTheCommandLineStays) {
   CommandLine("fullscreen", "true");
   WriteSettings("window_mode = windowed\n");

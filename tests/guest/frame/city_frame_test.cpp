@@ -24,6 +24,8 @@
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/scene_tables.h"
 #include "game/guest/render/scene_pass.h"
+#include "game/guest/render/scene_prepass.h"
+#include "game/guest/render/scene_shading.h"
 #include "game/guest/render/screen_passes.h"
 #include "game/guest/render/shader_sets.h"
 #include "runtime/rex/logging.h"
@@ -203,6 +205,45 @@ TEST_F(CityFrameTest, TheMainViewOnOpenGlShowsTheFacadeWhereItStands) {
   const auto middle = view.At(512, 256);
   EXPECT_EQ(facade, seen) << "the middle pixel: " << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
   for (const auto& [x, y] : {std::pair{8, 8}, {1015, 8}}) EXPECT_FALSE(FacadeColour(view.At(x, y))) << x << "," << y;
+}
+
+// Small points: pixels brighter than everything two pixels around them.
+size_t BrightPoints(const rex::graphics::testing::Image& view) {
+  const auto brightness = [&](int x, int y) {
+    const auto p = view.At(x, y);
+    return int(p[0]) + p[1] + p[2];
+  };
+  size_t points = 0;
+  for (int y = 2; y + 2 < view.height; ++y) {
+    for (int x = 2; x + 2 < view.width; ++x) {
+      const int around = std::max({brightness(x - 2, y), brightness(x + 2, y), brightness(x, y - 2), brightness(x, y + 2)});
+      points += brightness(x, y) >= around + 60;
+    }
+  }
+  return points;
+}
+
+// The main view's backdrop and point field on OpenGL: the points show only
+// while the bonus band's effect level is up (the front end keeps it at 0).
+TEST_F(CityFrameTest, ThePointFieldShowsOnOpenGlInTheBonusBandOnly) {
+  StartGl();
+  const render::RenderTargets& t = Targets();
+  size_t points[2] = {};
+  for (int level = 0; level < 2; ++level) {
+    memory().Write<float>(image::Read(image::kOptionEffectLevel), float(level));
+    console::GfxSetRenderTarget(ctx(), Device(), 0, t.mainSurface);
+    console::GfxSetDepthStencilSurface(ctx(), Device(), t.mainDepthSurface);
+    console::GfxClear(ctx(), Device(), 0, 0, 63, 0, 1.0f, 255);
+    render::SetUpSceneShading(ctx(), 0);
+    render::DrawScenePrePass(ctx(), 0);
+    render::ResolveInto(ctx(), 0x100, Targets().mainColour);
+    console::GfxPresent(ctx(), Device(), Targets().mainColour, 0);
+    points[level] = BrightPoints(surface->WaitForPresent(size_t(level) + 1));
+  }
+  StopGl();
+  EXPECT_FALSE(surface->gl_error());
+  EXPECT_EQ(points[0], 0u) << "points outside the bonus band";
+  EXPECT_GE(points[1], 10u) << "points in the bonus band";
 }
 
 }  // namespace
