@@ -39,6 +39,7 @@ GfxModel& gfx_model() {
 
 void GfxModel::set_backend(std::shared_ptr<Backend> backend) {
   std::lock_guard lock(mutex_);
+  if (backend != backend_) resend_ = true;
   backend_ = std::move(backend);
 }
 
@@ -54,6 +55,7 @@ void GfxModel::Reset() {
   sent_stream_offset_ = sent_stream_stride_ = 0;
   sent_state_ = {};
   sent_texture_ = {};
+  resend_ = false;
   list_ = CommandList{};
   backend_.reset();
   recorder_->Reset();
@@ -141,6 +143,16 @@ void GfxModel::Bind(BindSlot slot, uint32_t address, ResourceInfo* info, uint32_
 
 void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
   auto& cmds = list_.commands;
+  if (resend_) {
+    resend_ = false;
+    sent_address_.fill(~0u);
+    sent_generation_.fill(~0u);
+    sent_texture_ = {};
+    for (uint32_t w = 0; w < kRenderStateWords; ++w) sent_state_[w] = ~uint32_t(device.renderState[w]);
+    device.vertexConstantDirty = ~uint64_t(0);
+    device.pixelConstantDirty = ~uint64_t(0);
+    device.fetchConstantDirty |= 0xFFFFFFFFu;
+  }
   for (size_t i = 0; i < kBindSlotCount; ++i) {
     uint32_t address = bound_.address[i];
     uint32_t generation = bound_.info[i] == nullptr ? 0 : bound_.info[i]->generation;

@@ -124,6 +124,9 @@ class GfxModel {
   uint32_t sent_stream_offset_ = 0, sent_stream_stride_ = 0;
   std::array<uint32_t, kRenderStateWords> sent_state_{};
   std::array<rex::graphics::ResourceRef, kSamplers> sent_texture_{};
+  // A back-end attached (or detached) since the last draw has seen none of
+  // the state: the next draw sends all of it.
+  bool resend_ = false;
   rex::graphics::CommandList list_;
 };
 

@@ -433,5 +433,34 @@ TEST_F(GfxStateTest, ReleasedAndRemadeTextureIsANewGeneration) {
   EXPECT_NE(second.generation, first.generation);
 }
 
+// A back-end attached while the game runs has seen none of the state the
+// game set before: the next draw sends all of it.
+TEST_F(GfxStateTest, ABackEndAttachedLateIsSentTheWholeState) {
+  uint32_t vb = Buffer(64, 0x11);
+  uint32_t ib = GfxCreateIndexBuffer(ctx, 12, 0, 6, 0);
+  GfxSetStreamSource(ctx, device, 0, vb, 0, 16, 1);
+  GfxSetStreamSourceB(ctx, device, ib);
+  GfxSetCullMode(ctx, device, 6);
+  uint32_t constants = Block(16);
+  memory.Write<float>(constants, 2.5f);
+  GfxSetShaderConstantsF(ctx, device, 8, constants, 1);
+  Draw();
+  Present();
+  auto late = std::make_shared<RecorderBackend>();
+  gfx_model().set_backend(late);
+  Draw();
+  GfxPresent(ctx, device, 0, 0);
+  gfx_model().set_backend(nullptr);
+  ASSERT_TRUE(late->last_frame());
+  ASSERT_EQ(late->last_frame()->draws.size(), 1u);
+  const RecordedDraw& d = late->last_frame()->draws[0];
+  EXPECT_EQ(d.Bound(BindSlot::kVertexStream).address, vb);
+  EXPECT_EQ(d.Bound(BindSlot::kIndexBuffer).address, ib);
+  EXPECT_EQ(d.stream_stride, 16u);
+  EXPECT_EQ(d.State(kRsCullMode), 6u);
+  EXPECT_EQ(d.State(kRsDepthFunc), 3u) << "a word still at its first value";
+  EXPECT_EQ(late->last_frame()->Constant(d, 0, 8)[0], 2.5f) << "vertex constant 8 sent again";
+}
+
 }  // namespace
 }  // namespace zt::console::testing
