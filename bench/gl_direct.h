@@ -63,7 +63,7 @@ inline DirectProgram LinkDirectProgram(const rex::graphics::ProgramSource& verte
   bind_block("ZtPixelConstants", kPixelConstantBinding);
   if (pixel != nullptr) {
     for (const ProgramSampler& s : pixel->samplers) {
-      glUniform1i(glGetUniformLocation(p.program, ("s" + std::to_string(s.index)).c_str()),
+      glUniform1i(glGetUniformLocation(p.program, std::string("s").append(std::to_string(s.index)).c_str()),
                   GLint(kPixelSamplerUnit + s.index));
     }
   }
