@@ -223,8 +223,9 @@ ZT_AVX2 uint32_t CollectEightLanes(const CollectInput& in, SortKeyRecord* out) {
   const __m256 z0 = _mm256_set1_ps(in.z[0]), z1 = _mm256_set1_ps(in.z[1]);
   const __m256 z2 = _mm256_set1_ps(in.z[2]), z3 = _mm256_set1_ps(in.z[3]);
   const WideKeyConstants keys(in.scale, in.e, in.range);
-  // The sorted kinds as bits: 2 to 6, or 3, 4 and 6 in the reflection view.
-  const uint32_t sorted = in.main ? 0x7Cu : 0x58u;
+  // The view's sorted kinds as bits.
+  uint32_t sorted = 0;
+  for (uint32_t kind = 0; kind < 32; ++kind) sorted |= uint32_t(Sorted(kind, in.main)) << kind;
   const auto* bytes = reinterpret_cast<const uint8_t*>(in.draws);
   SceneDraw tail[8];  // a partial last group, padded with kind 0
   uint32_t stored = 0;
@@ -239,7 +240,7 @@ ZT_AVX2 uint32_t CollectEightLanes(const CollectInput& in, SortKeyRecord* out) {
     uint32_t keep = 0;
     for (uint32_t l = 0; l < 8; ++l) {
       const uint32_t kind = rex::load_be<uint32_t>(group + l * sizeof(SceneDraw));
-      keep |= uint32_t(kind < 7 && (sorted >> kind & 1) != 0) << l;
+      keep |= uint32_t(kind < 32 && (sorted >> kind & 1) != 0) << l;
     }
     if (keep == 0) continue;
     // Record l's (min x, y, z, w | max x, y, z, w), then by component:
