@@ -1,8 +1,11 @@
 #include "game/guest/render/scene_pass.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "console/crt/runtime_library.h"
@@ -66,10 +69,27 @@ void BoxOf(const SceneDraw& d, float e, scene::Vec4& centre, scene::Vec4& half) 
   }
 }
 
-// The collect step tests four batches side by side over host floats, lane
-// l holding batch i + l. Each lane takes the products and sums of
+// What both host paths of the collect read: the scene's records through
+// one checked host view, the planes, the box-centre factor E, the key's
+// scale and range, and column 2 of the view-projection.
+struct CollectInput {
+  const SceneDraw* draws;
+  uint32_t count;
+  uint32_t address;  // the console address of draws[0]
+  bool main;
+  const FrustumPlanes* planes;
+  float e, scale, range;
+  float z[4];
+};
+
+// Both paths write {draw address, key} of every visible batch of a sorted
+// kind to `out` in the scene's order and return their number. Every batch
+// is tested and written; only a kept one advances the count, so `out` has
+// room for count + 7. Each lane takes the products and sums of
 // BoxOutsideFrustum and of the depth in their order, so every answer is
-// the same bit for bit.
+// the same bit for bit as the scalar test and SceneDepthKey.
+
+// Four batches side by side over host floats, lane l holding batch i + l.
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneMask __attribute__((vector_size(16)));
 
@@ -86,6 +106,202 @@ struct HostPlanes {
     }
   }
 };
+
+uint32_t CollectFourLanes(const CollectInput& in, SortKeyRecord* out) {
+  const HostPlanes p(*in.planes);
+  const float e = in.e;
+  struct Visible {
+    uint32_t draw;
+    float z;
+  };
+  std::unique_ptr<Visible[]> visible(new Visible[in.count]);
+  uint32_t stored = 0;
+  for (uint32_t i = 0; i < in.count; i += 4) {
+    const uint32_t lanes = std::min<uint32_t>(4, in.count - i);
+    const SceneDraw* d[4];
+    for (uint32_t l = 0; l < 4; ++l) d[l] = l < lanes ? &in.draws[i + l] : &kNoDraw;
+    // (min + max) x E and (max - min) x E over all four components.
+    Lanes centre[4], half[4];
+    for (int c = 0; c < 4; ++c) {
+      const Lanes a = {d[0]->boundsMin[c], d[1]->boundsMin[c], d[2]->boundsMin[c], d[3]->boundsMin[c]};
+      const Lanes b = {d[0]->boundsMax[c], d[1]->boundsMax[c], d[2]->boundsMax[c], d[3]->boundsMax[c]};
+      centre[c] = (a + b) * e;
+      half[c] = (b - a) * e;
+    }
+    LaneMask outside = {};
+    for (int k = 0; k < 6; ++k) {
+      const Lanes distance = p.a[k] * centre[0] + p.b[k] * centre[1] + p.c[k] * centre[2] + p.d[k] * centre[3];
+      const Lanes reach = p.na[k] * half[0] + p.nb[k] * half[1] + p.nc[k] * half[2];
+      outside |= distance < reach;
+    }
+    const Lanes z = centre[0] * in.z[0] + centre[1] * in.z[1] + centre[2] * in.z[2] + centre[3] * in.z[3];
+    for (uint32_t l = 0; l < lanes; ++l) {
+      visible[stored] = {in.address + (i + l) * uint32_t(sizeof(SceneDraw)), z[l]};
+      stored += Sorted(d[l]->kind, in.main) && outside[l] == 0 ? 1 : 0;
+    }
+  }
+  for (uint32_t k = 0; k < stored; ++k) out[k] = {visible[k].draw, SceneDepthKey(visible[k].z, in.scale, in.e, in.range)};
+  return stored;
+}
+
+// Eight batches side by side where the processor has AVX2: each record's
+// eight bounds come in as one 32-byte load, byte-swapped in one shuffle
+// and transposed eight by eight; the keys are converted eight at a time.
+#define ZT_AVX2 __attribute__((target("avx2")))
+
+struct WidePlanes {
+  __m256 a[6], b[6], c[6], d[6], na[6], nb[6], nc[6];
+};
+
+// The bytes of each 32-bit lane reversed: console order to host order.
+ZT_AVX2 inline __m256i SwapBytes32(__m256i x) {
+  const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                         3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  return _mm256_shuffle_epi8(x, order);
+}
+
+// Lanes whose double sum s = p + offset lies on a midpoint of two singles
+// and is not exact (the TwoSum error is not zero): those FusedMultiplyAdd
+// hands to the library's fma. An exact s rounds to the fma's result.
+ZT_AVX2 inline int InexactMidpoints(__m256d product, __m256d sum, __m256d offset) {
+  const __m256i low = _mm256_and_si256(_mm256_castpd_si256(sum), _mm256_set1_epi64x(0x1FFFFFFF));
+  const __m256d midpoint = _mm256_castsi256_pd(_mm256_cmpeq_epi64(low, _mm256_set1_epi64x(0x10000000)));
+  const __m256d back = _mm256_sub_pd(sum, product);
+  const __m256d error = _mm256_add_pd(_mm256_sub_pd(product, _mm256_sub_pd(sum, back)), _mm256_sub_pd(offset, back));
+  return _mm256_movemask_pd(_mm256_and_pd(midpoint, _mm256_cmp_pd(error, _mm256_setzero_pd(), _CMP_NEQ_UQ)));
+}
+
+// The key constants, eight times over.
+struct WideKeyConstants {
+  __m256d scale, offset;
+  __m256 range;
+  float s, o, r;
+  ZT_AVX2 WideKeyConstants(float scale_, float offset_, float range_)
+      : scale(_mm256_set1_pd(scale_)), offset(_mm256_set1_pd(offset_)), range(_mm256_set1_ps(range_)),
+        s(scale_), o(offset_), r(range_) {}
+};
+
+// SceneDepthKey of eight depths into `key`: the double sum rounded once to
+// single, times the range, truncated. A lane is converted here when
+// FusedMultiplyAdd rounds its sum directly (no inexact midpoint, and |sum|
+// strictly within 2^-126..2^126, so within its normal range) and t lies in
+// [-2^31, 2^31), where truncation gives the low 32 bits; other lanes (NaN,
+// the ends of the range) take SceneDepthKey itself.
+ZT_AVX2 inline void DepthKeysEight(__m256 z, const WideKeyConstants& k, uint32_t (&key)[8]) {
+  const __m256d low = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(z)), k.scale);
+  const __m256d high = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(z, 1)), k.scale);
+  const __m256d low_sum = _mm256_add_pd(low, k.offset), high_sum = _mm256_add_pd(high, k.offset);
+  const int midpoints = InexactMidpoints(low, low_sum, k.offset) | InexactMidpoints(high, high_sum, k.offset) << 4;
+  const __m256 sum = _mm256_set_m128(_mm256_cvtpd_ps(high_sum), _mm256_cvtpd_ps(low_sum));
+  const __m256 t = _mm256_mul_ps(sum, k.range);
+  const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), sum);
+  const __m256 normal = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p-126f), _CMP_GT_OQ),
+                                      _mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p126f), _CMP_LT_OQ));
+  const __m256 fits = _mm256_and_ps(_mm256_cmp_ps(t, _mm256_set1_ps(-0x1p31f), _CMP_GE_OQ),
+                                    _mm256_cmp_ps(t, _mm256_set1_ps(0x1p31f), _CMP_LT_OQ));
+  const int converted = _mm256_movemask_ps(_mm256_and_ps(normal, fits)) & ~midpoints;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(key), _mm256_cvttps_epi32(t));
+  if (converted != 0xFF) {
+    alignas(32) float depth[8];
+    _mm256_store_ps(depth, z);
+    for (int l = 0; l < 8; ++l) {
+      if ((converted >> l & 1) == 0) key[l] = SceneDepthKey(depth[l], k.s, k.o, k.r);
+    }
+  }
+}
+
+ZT_AVX2 uint32_t CollectEightLanes(const CollectInput& in, SortKeyRecord* out) {
+  WidePlanes p;
+  for (int k = 0; k < 6; ++k) {
+    const auto& plane = in.planes->planes[k];
+    const auto& negated = in.planes->negatedAbsPlanes[k];
+    p.a[k] = _mm256_set1_ps(plane[0]), p.b[k] = _mm256_set1_ps(plane[1]);
+    p.c[k] = _mm256_set1_ps(plane[2]), p.d[k] = _mm256_set1_ps(plane[3]);
+    p.na[k] = _mm256_set1_ps(negated[0]), p.nb[k] = _mm256_set1_ps(negated[1]), p.nc[k] = _mm256_set1_ps(negated[2]);
+  }
+  const __m256 e = _mm256_set1_ps(in.e);
+  const __m256 z0 = _mm256_set1_ps(in.z[0]), z1 = _mm256_set1_ps(in.z[1]);
+  const __m256 z2 = _mm256_set1_ps(in.z[2]), z3 = _mm256_set1_ps(in.z[3]);
+  const WideKeyConstants keys(in.scale, in.e, in.range);
+  // The view's sorted kinds as bits.
+  uint32_t sorted = 0;
+  for (uint32_t kind = 0; kind < 32; ++kind) sorted |= uint32_t(Sorted(kind, in.main)) << kind;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in.draws);
+  SceneDraw tail[8];  // a partial last group, padded with kind 0
+  uint32_t stored = 0;
+  for (uint32_t i = 0; i < in.count; i += 8) {
+    const uint8_t* group = bytes + i * sizeof(SceneDraw);
+    if (in.count - i < 8) {
+      const uint32_t lanes = in.count - i;
+      std::memcpy(tail, group, lanes * sizeof(SceneDraw));
+      for (uint32_t l = lanes; l < 8; ++l) tail[l] = SceneDraw{};
+      group = reinterpret_cast<const uint8_t*>(tail);
+    }
+    uint32_t keep = 0;
+    for (uint32_t l = 0; l < 8; ++l) {
+      const uint32_t kind = rex::load_be<uint32_t>(group + l * sizeof(SceneDraw));
+      keep |= uint32_t(kind < 32 && (sorted >> kind & 1) != 0) << l;
+    }
+    if (keep == 0) continue;
+    // Record l's (min x, y, z, w | max x, y, z, w), then by component:
+    // lo[c] and hi[c] hold component c of the eight records.
+    __m256 v[8];
+    for (uint32_t l = 0; l < 8; ++l) {
+      const auto* bounds = group + l * sizeof(SceneDraw) + offsetof(SceneDraw, boundsMin);
+      v[l] = _mm256_castsi256_ps(SwapBytes32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds))));
+    }
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 s[8] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE),
+                         _mm256_shuffle_ps(t4, t6, 0x44), _mm256_shuffle_ps(t4, t6, 0xEE),
+                         _mm256_shuffle_ps(t5, t7, 0x44), _mm256_shuffle_ps(t5, t7, 0xEE)};
+    __m256 centre[4], half[3];
+    for (int c = 0; c < 4; ++c) {
+      const __m256 lo = _mm256_permute2f128_ps(s[c], s[c + 4], 0x20), hi = _mm256_permute2f128_ps(s[c], s[c + 4], 0x31);
+      centre[c] = _mm256_mul_ps(_mm256_add_ps(lo, hi), e);
+      if (c < 3) half[c] = _mm256_mul_ps(_mm256_sub_ps(hi, lo), e);
+    }
+    __m256 outside = _mm256_setzero_ps();
+    for (int k = 0; k < 6; ++k) {
+      const __m256 distance = _mm256_add_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.a[k], centre[0]), _mm256_mul_ps(p.b[k], centre[1])),
+                        _mm256_mul_ps(p.c[k], centre[2])),
+          _mm256_mul_ps(p.d[k], centre[3]));
+      const __m256 reach = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p.na[k], half[0]), _mm256_mul_ps(p.nb[k], half[1])),
+                                         _mm256_mul_ps(p.nc[k], half[2]));
+      outside = _mm256_or_ps(outside, _mm256_cmp_ps(distance, reach, _CMP_LT_OQ));
+    }
+    keep &= ~uint32_t(_mm256_movemask_ps(outside));
+    if (keep == 0) continue;
+    const __m256 z = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(centre[0], z0), _mm256_mul_ps(centre[1], z1)), _mm256_mul_ps(centre[2], z2)),
+        _mm256_mul_ps(centre[3], z3));
+    uint32_t key[8];
+    DepthKeysEight(z, keys, key);
+    const uint32_t first = in.address + i * uint32_t(sizeof(SceneDraw));
+    for (uint32_t l = 0; l < 8; ++l) {
+      const SortKeyRecord record{first + l * uint32_t(sizeof(SceneDraw)), key[l]};
+      std::memcpy(&out[stored], &record, sizeof record);
+      stored += keep >> l & 1;
+    }
+  }
+  return stored;
+}
+
+SceneCollectPath collect_path = SceneCollectPath::kWidest;
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  return avx2;
+}
+bool CollectEightWide() { return HasAvx2() && collect_path == SceneCollectPath::kWidest; }
+
+ZT_AVX2 void DepthKeysEightOf(const float (&z)[8], float scale, float offset, float range, uint32_t (&out)[8]) {
+  DepthKeysEight(_mm256_loadu_ps(z), WideKeyConstants(scale, offset, range), out);
+}
 
 void StoreColumns(const rex::Memory& m, uint32_t out, const Mat4& r) {
   scene::StoreMatrix(m, out, scene::Transpose(r));
@@ -108,6 +324,16 @@ struct ScenePassFrame {
 
 }  // namespace
 
+void SetSceneCollectPath(SceneCollectPath path) { collect_path = path; }
+
+void SceneDepthKeys(const float (&z)[8], float scale, float offset, float range, uint32_t (&out)[8]) {
+  if (CollectEightWide()) {
+    DepthKeysEightOf(z, scale, offset, range, out);
+    return;
+  }
+  for (int l = 0; l < 8; ++l) out[l] = SceneDepthKey(z[l], scale, offset, range);
+}
+
 void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const Mat4& vp, uint32_t list) {
   rex::Memory& m = *ctx.memory;
   const bool main = (view & 0xFF) == 0;
@@ -123,55 +349,27 @@ void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const Mat4& vp, uint
   const uint32_t count = Scene(m)->drawCount, draws = Scene(m)->draws;
   if (count == 0) return;
   // The records are read in place through one checked view of the whole
-  // array, the planes from a host copy.
-  const auto* all = reinterpret_cast<const SceneDraw*>(
-      m.Translate(draws, uint32_t(std::min<uint64_t>(uint64_t(count) * sizeof(SceneDraw), UINT32_MAX))));
-  const HostPlanes p(m.View<SceneDrawList>(list)->planes);
-  const float z0 = vp.m[0][2], z1 = vp.m[1][2], z2 = vp.m[2][2], z3 = vp.m[3][2];
-  // The visible batches are gathered on the host (every batch is tested
-  // and written; only a visible one of a sorted kind advances the count),
-  // then keyed into the item array, reserved once for exactly their
+  // array. The visible batches are gathered on the host with their keys,
+  // then copied into the item array, reserved once for exactly their
   // number; where that cannot be had, each item is pushed (and one that
   // finds no room is dropped).
-  struct Visible {
-    uint32_t draw;
-    float z;
-  };
-  std::unique_ptr<Visible[]> visible(new Visible[count]);
-  uint32_t stored = 0;
-  for (uint32_t i = 0; i < count; i += 4) {
-    const uint32_t lanes = std::min<uint32_t>(4, count - i);
-    const SceneDraw* d[4];
-    for (uint32_t l = 0; l < 4; ++l) d[l] = l < lanes ? &all[i + l] : &kNoDraw;
-    // (min + max) x E and (max - min) x E over all four components.
-    Lanes centre[4], half[4];
-    for (int c = 0; c < 4; ++c) {
-      const Lanes a = {d[0]->boundsMin[c], d[1]->boundsMin[c], d[2]->boundsMin[c], d[3]->boundsMin[c]};
-      const Lanes b = {d[0]->boundsMax[c], d[1]->boundsMax[c], d[2]->boundsMax[c], d[3]->boundsMax[c]};
-      centre[c] = (a + b) * e;
-      half[c] = (b - a) * e;
-    }
-    LaneMask outside = {};
-    for (int k = 0; k < 6; ++k) {
-      const Lanes distance = p.a[k] * centre[0] + p.b[k] * centre[1] + p.c[k] * centre[2] + p.d[k] * centre[3];
-      const Lanes reach = p.na[k] * half[0] + p.nb[k] * half[1] + p.nc[k] * half[2];
-      outside |= distance < reach;
-    }
-    const Lanes z = centre[0] * z0 + centre[1] * z1 + centre[2] * z2 + centre[3] * z3;
-    for (uint32_t l = 0; l < lanes; ++l) {
-      visible[stored] = {draws + (i + l) * uint32_t(sizeof(SceneDraw)), z[l]};
-      stored += Sorted(d[l]->kind, main) && outside[l] == 0 ? 1 : 0;
-    }
-  }
+  CollectInput in{};
+  in.draws = reinterpret_cast<const SceneDraw*>(
+      m.Translate(draws, uint32_t(std::min<uint64_t>(uint64_t(count) * sizeof(SceneDraw), UINT32_MAX))));
+  in.count = count, in.address = draws, in.main = main;
+  in.planes = &m.View<SceneDrawList>(list)->planes;
+  in.e = e, in.scale = scale, in.range = range;
+  for (int r = 0; r < 4; ++r) in.z[r] = vp.m[r][2];
+  std::unique_ptr<SortKeyRecord[]> visible(new SortKeyRecord[count + 7]);
+  const uint32_t stored = CollectEightWide() ? CollectEightLanes(in, visible.get()) : CollectFourLanes(in, visible.get());
   if (stored == 0) return;
   if (SortKeyArrayReserve(ctx, items, int32_t(stored), 0) != 0) {
-    SortKeyRecord* out = reinterpret_cast<SortKeyRecord*>(
-        m.Translate(m.View<SortKeyArray>(items)->data, stored * uint32_t(sizeof(SortKeyRecord))));
-    for (uint32_t k = 0; k < stored; ++k) out[k] = {visible[k].draw, SceneDepthKey(visible[k].z, scale, e, range)};
+    const uint32_t size = stored * uint32_t(sizeof(SortKeyRecord));
+    std::memcpy(m.Translate(m.View<SortKeyArray>(items)->data, size), visible.get(), size);
     m.View<SortKeyArray>(items)->count = int32_t(stored);
   } else {
     for (uint32_t k = 0; k < stored; ++k) {
-      *m.View<SortKeyRecord>(pushed) = {visible[k].draw, SceneDepthKey(visible[k].z, scale, e, range)};
+      *m.View<SortKeyRecord>(pushed) = visible[k];
       SortKeyArrayPush(ctx, items, pushed);
     }
   }

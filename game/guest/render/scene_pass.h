@@ -68,6 +68,13 @@ inline uint32_t SceneDepthKey(float z, float scale, float offset, float range) {
 // items by key, equal keys in the scene's order. ReleaseSceneDrawList
 // gives the arrays' storage back.
 void CollectSceneDraws(rex::PPCContext& ctx, uint32_t view, const scene::Mat4& viewProjection, uint32_t list);
+// The collect tests eight batches at a time where the processor has AVX2,
+// else four; both give the same items. kFourLanes takes the four-lane
+// path everywhere (tests compare the two).
+enum class SceneCollectPath { kWidest, kFourLanes };
+void SetSceneCollectPath(SceneCollectPath path);
+// SceneDepthKey of eight depths, as the collect's path converts them.
+void SceneDepthKeys(const float (&z)[8], float scale, float offset, float range, uint32_t (&out)[8]);
 void ReleaseSceneDrawList(rex::PPCContext& ctx, uint32_t list);
 
 void DrawScene(rex::PPCContext& ctx, uint32_t view);

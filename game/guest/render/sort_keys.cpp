@@ -75,23 +75,30 @@ void SwapGrowArrays(rex::PPCContext& ctx, uint32_t a, uint32_t b) {
   std::swap(*m.View<SortKeyArray>(a), *m.View<SortKeyArray>(b));
 }
 
+// The records move as the 8 bytes they are in console memory; byte p of a
+// key (0 the least significant) lies at +7 - p of its record. Counters and
+// cursors are kept on the host during the walks and written to the scratch
+// once: the counters after the histogram, the cursors after each pass.
 void SortKeyArrayRadixSort(rex::PPCContext& ctx, uint32_t scratch, uint32_t array) {
   rex::Memory& m = *ctx.memory;
   const int32_t count = m.View<SortKeyArray>(array)->count;
   if (count <= 0) return;
-  RadixSortScratch* s = m.View<RadixSortScratch>(scratch);
-  std::memset(s->counters, 0, sizeof(s->counters));
+  constexpr uint32_t kSize = sizeof(SortKeyRecord);
+  const uint32_t n = uint32_t(count);
+  const uint32_t bytes = uint32_t(std::min<uint64_t>(uint64_t(n) * kSize, UINT32_MAX));
+  uint32_t counts[4][256] = {};
   {
-    const SortKeyArray* a = m.View<SortKeyArray>(array);
-    const SortKeyRecord* r = m.View<SortKeyRecord>(a->data);
-    uint32_t counts[4][256] = {};
-    for (int32_t i = 0; i < count; ++i) {
-      const uint32_t key = r[i].key;
-      for (int p = 0; p < 4; ++p) ++counts[p][(key >> (8 * p)) & 0xFF];
+    const uint8_t* r = m.Translate(m.View<SortKeyArray>(array)->data, bytes);
+    for (uint32_t i = 0; i < n; ++i, r += kSize) {
+      ++counts[0][r[7]];
+      ++counts[1][r[6]];
+      ++counts[2][r[5]];
+      ++counts[3][r[4]];
     }
-    for (int p = 0; p < 4; ++p) {
-      for (int b = 0; b < 256; ++b) s->counters[p][b] = counts[p][b];
-    }
+  }
+  RadixSortScratch* s = m.View<RadixSortScratch>(scratch);
+  for (int p = 0; p < 4; ++p) {
+    for (int b = 0; b < 256; ++b) s->counters[p][b] = counts[p][b];
   }
   const uint32_t buffer = scratch + offsetof(RadixSortScratch, buffer);
   if (s->buffer.count < count) {
@@ -101,24 +108,20 @@ void SortKeyArrayRadixSort(rex::PPCContext& ctx, uint32_t scratch, uint32_t arra
     if (s->buffer.capacity < count) return;
   }
   s->buffer.count = count;
+  uint32_t next[256];  // the record index each byte value writes next
   for (int p = 0; p < 4; ++p) {
-    const int shift = 8 * p;
-    SortKeyArray* a = m.View<SortKeyArray>(array);
-    const SortKeyRecord* from = m.View<SortKeyRecord>(a->data);
-    if (s->counters[p][(uint32_t(from[0].key) >> shift) & 0xFF] >= uint32_t(count)) continue;
-    uint32_t cursor = s->buffer.data;
-    for (int b = 0; b < 256; ++b) {
-      s->cursors[b] = cursor;
-      cursor += sizeof(SortKeyRecord) * uint32_t(s->counters[p][b]);
-    }
-    SortKeyRecord* to = m.View<SortKeyRecord>(s->buffer.data);
+    const unsigned at = 7 - unsigned(p);
+    const uint8_t* from = m.Translate(m.View<SortKeyArray>(array)->data, bytes);
+    if (counts[p][from[at]] >= n) continue;
     const uint32_t base = s->buffer.data;
-    for (int32_t i = 0; i < count; ++i) {
-      const uint32_t byte = (uint32_t(from[i].key) >> shift) & 0xFF;
-      const uint32_t at = s->cursors[byte];
-      to[(at - base) / sizeof(SortKeyRecord)] = from[i];
-      s->cursors[byte] = at + sizeof(SortKeyRecord);
+    uint8_t* to = m.Translate(base, bytes);
+    uint32_t index = 0;
+    for (int b = 0; b < 256; ++b) {
+      next[b] = index;
+      index += counts[p][b];
     }
+    for (uint32_t i = 0; i < n; ++i, from += kSize) std::memcpy(to + kSize * next[from[at]]++, from, kSize);
+    for (int b = 0; b < 256; ++b) s->cursors[b] = base + kSize * next[b];
     SwapGrowArrays(ctx, array, buffer);
   }
 }

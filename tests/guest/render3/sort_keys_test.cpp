@@ -130,6 +130,50 @@ TEST_F(SortKeysTest, SortIsStableAndUnsigned) {
   EXPECT_EQ(Records(), expected);
 }
 
+// What a sort leaves in the scratch: the four byte tables, the cursors of
+// the last executed pass (each byte value's end in the output) and, in the
+// other buffer, the output of the pass before it. Keys here differ in
+// bytes 0 and 2 only: passes 0 and 2 run, and after two exchanges the
+// array is back in its own storage.
+TEST_F(SortKeysTest, TheScratchKeepsTheCountsCursorsAndThePassBefore) {
+  std::mt19937 rng(3);
+  std::vector<std::pair<uint32_t, uint32_t>> records;
+  for (uint32_t i = 0; i < 300; ++i) {
+    const uint32_t key = 0x12003400u | (rng() % 7) << 16 | (rng() % 200);
+    records.emplace_back(i, key);
+    Push(i, key);
+  }
+  const uint32_t own = A().data;
+  Sort();
+  auto by_byte = [&](int p) {
+    auto out = records;
+    std::stable_sort(out.begin(), out.end(), [p](auto& a, auto& b) {
+      return (a.second >> (8 * p) & 0xFF) < (b.second >> (8 * p) & 0xFF);
+    });
+    return out;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> sorted = by_byte(0);
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return (a.second >> 16 & 0xFF) < (b.second >> 16 & 0xFF); });
+  EXPECT_EQ(Records(), sorted);
+  EXPECT_EQ(A().data, own);
+  const std::vector<std::pair<uint32_t, uint32_t>> first_pass = by_byte(0);
+  const SortKeyRecord* other = memory().View<SortKeyRecord>(S().buffer.data);
+  EXPECT_EQ(S().buffer.count, 300);
+  for (uint32_t i = 0; i < 300; ++i) {
+    ASSERT_EQ(std::make_pair(uint32_t(other[i].value), uint32_t(other[i].key)), first_pass[i]) << i;
+  }
+  uint32_t end = 0;
+  for (uint32_t v = 0; v < 256; ++v) {
+    uint32_t tally[4] = {};
+    for (const auto& r : records) {
+      for (int p = 0; p < 4; ++p) tally[p] += (r.second >> (8 * p) & 0xFF) == v ? 1 : 0;
+    }
+    for (int p = 0; p < 4; ++p) ASSERT_EQ(uint32_t(S().counters[p][v]), tally[p]) << p << " " << v;
+    end += tally[2];
+    ASSERT_EQ(uint32_t(S().cursors[v]), own + 8 * end) << v;
+  }
+}
+
 TEST_F(SortKeysTest, AScratchThatCannotGrowLeavesTheRecordsInPlace) {
   for (uint32_t i = 0; i < 40; ++i) Push(i, 40 - i);
   const auto before = Records();

@@ -454,8 +454,9 @@ TEST_F(ScenePassTest, ConstantsAndRestoredStates) {
 
 // The collect step against the scalar box test and key of each batch, in
 // the scene's order and then stably by key: random views and boxes (some
-// unbounded), every kind, both views, a count that leaves a partial group
-// of four.
+// unbounded), every kind, both views, on the eight-lane path (where the
+// processor has it) and the four-lane one, a count that leaves a partial
+// group of either.
 TEST_F(ScenePassTest, CollectMatchesTheBoxTestOfEveryBatch) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -500,13 +501,58 @@ TEST_F(ScenePassTest, CollectMatchesTheBoxTestOfEveryBatch) {
       ASSERT_GT(want.size(), 10u);
       ASSERT_LT(want.size(), 150u);
 
-      render::CollectSceneDraws(ctx(), view, vp, list.address());
-      std::vector<std::pair<uint32_t, uint32_t>> got;
-      const auto* items = memory().View<render::SortKeyRecord>(list->items.data);
-      for (int32_t i = 0; i < list->items.count; ++i) got.push_back({items[i].value, items[i].key});
-      render::ReleaseSceneDrawList(ctx(), list.address());
-      EXPECT_EQ(got, want) << "trial " << trial << " view " << view;
+      for (auto path : {render::SceneCollectPath::kWidest, render::SceneCollectPath::kFourLanes}) {
+        render::SetSceneCollectPath(path);
+        render::CollectSceneDraws(ctx(), view, vp, list.address());
+        render::SetSceneCollectPath(render::SceneCollectPath::kWidest);
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        const auto* items = memory().View<render::SortKeyRecord>(list->items.data);
+        for (int32_t i = 0; i < list->items.count; ++i) got.push_back({items[i].value, items[i].key});
+        render::ReleaseSceneDrawList(ctx(), list.address());
+        EXPECT_EQ(got, want) << "trial " << trial << " view " << view << " path " << int(path);
+      }
     }
+  }
+}
+
+// Eight keys at once against the scalar key, lane by lane: sums exact on a
+// midpoint between two singles, one inexact on a midpoint (which the
+// library's fma rounds the other way), t at and beyond +-2^31, saturation,
+// NaN, subnormal and huge sums, then random depths under random
+// constants.
+TEST(SceneDepthKeys, EightAtOnceMatchTheScalarKey) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Constants {
+    float scale, offset, range;
+  };
+  const Constants chosen{1.0f / 4096.0f, 0.5f, 16777216.0f};
+  const float depths[][8] = {
+      {0.0f, 1.0f, 1024.5f, 1536.25f, -1.5f, 2999.75f, 1.0e-30f, -1.0e-30f},  // exact sums, midpoints among them
+      {524287.0f, 524288.0f, 524286.0f, -526336.0f, -526337.0f, -526335.0f, 1.0e30f, -1.0e30f},  // around +-2^31
+      {nan, inf, -inf, -2048.0f, 0x1p-140f, -0x1p-140f, 0x1p100f, -0x1p100f},
+  };
+  auto check = [](const float (&z)[8], const Constants& c) {
+    uint32_t got[8];
+    render::SceneDepthKeys(z, c.scale, c.offset, c.range, got);
+    for (int l = 0; l < 8; ++l) {
+      EXPECT_EQ(got[l], render::SceneDepthKey(z[l], c.scale, c.offset, c.range))
+          << z[l] << " x " << c.scale << " + " << c.offset << ", x " << c.range;
+    }
+  };
+  for (const auto& z : depths) check(z, chosen);
+  // 2^26 (1 - 2^-22) x 3 (1 + 2^-22) + 2^50: the double sum is a midpoint
+  // but not exact; and the same lane among ordinary ones.
+  const float a = 0x1p26f * (1.0f - 0x1p-22f), b = 3.0f * (1.0f + 0x1p-22f);
+  check({a, 1.0f, a, 2.0f, a, 3.0f, a, 4.0f}, {b, 0x1p50f, 0x1p-27f});  // keys 2^23 + 1, not + 2
+  check({0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0x1p-127f, 1.0f});  // a subnormal sum
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+  std::uniform_int_distribution<int> exponent(-40, 40), sign(0, 1);
+  auto value = [&] { return std::ldexp(mantissa(random), exponent(random)) * (sign(random) != 0 ? -1.0f : 1.0f); };
+  for (int i = 0; i < 2000; ++i) {
+    float z[8];
+    for (float& v : z) v = value();
+    check(z, {value(), value(), value()});
   }
 }
 
