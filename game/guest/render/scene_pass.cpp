@@ -1,6 +1,9 @@
 #include "game/guest/render/scene_pass.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ZT_COLLECT_AVX2 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -144,6 +147,7 @@ uint32_t CollectFourLanes(const CollectInput& in, SortKeyRecord* out) {
   return stored;
 }
 
+#if ZT_COLLECT_AVX2
 // Eight batches side by side where the processor has AVX2: each record's
 // eight bounds come in as one 32-byte load, byte-swapped in one shuffle
 // and transposed eight by eight; the keys are converted eight at a time.
@@ -291,17 +295,25 @@ ZT_AVX2 uint32_t CollectEightLanes(const CollectInput& in, SortKeyRecord* out) {
   return stored;
 }
 
+#endif
+
 SceneCollectPath collect_path = SceneCollectPath::kWidest;
 
+#if ZT_COLLECT_AVX2
 bool HasAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
   return avx2;
 }
-bool CollectEightWide() { return HasAvx2() && collect_path == SceneCollectPath::kWidest; }
-
 ZT_AVX2 void DepthKeysEightOf(const float (&z)[8], float scale, float offset, float range, uint32_t (&out)[8]) {
   DepthKeysEight(_mm256_loadu_ps(z), WideKeyConstants(scale, offset, range), out);
 }
+#else
+// Other processors take the four-lane path.
+bool HasAvx2() { return false; }
+void DepthKeysEightOf(const float (&)[8], float, float, float, uint32_t (&)[8]) {}
+uint32_t CollectEightLanes(const CollectInput&, SortKeyRecord*) { return 0; }
+#endif
+bool CollectEightWide() { return HasAvx2() && collect_path == SceneCollectPath::kWidest; }
 
 void StoreColumns(const rex::Memory& m, uint32_t out, const Mat4& r) {
   scene::StoreMatrix(m, out, scene::Transpose(r));
