@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "tests/game/png_read.h"
@@ -27,9 +28,11 @@ using zt::testing::ReadFile;
 
 #ifdef ZT_ZANTORRA_PROGRAM
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-// Loading runs beside the paced loading screen: a frame late enough for a
-// busy machine to have finished it.
+// Loading runs beside the paced loading screen: a frame late enough for
+// most machines to have finished it.
 constexpr int kLoadedFrame = 150;
+// The city shows this many frames after the last loading-screen frame.
+constexpr int kFramesAfterLoading = 10;
 // The front end's camera: at the origin looking along +z, a vertical field
 // of view of 45 degrees over a 16:9 picture.
 constexpr float kCotHalfFov = 2.41421356f;
@@ -40,6 +43,8 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
   // among the test artifacts and reads it.
   PngImage Capture(int frame) {
     const fs::path capture = tmp_.path() / ("frame" + std::to_string(frame) + ".png");
+    std::error_code ec;
+    fs::remove_all(home() / "zantorra" / "logs", ec);  // the log read after it is this run's
     EXPECT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
                                 "--capture_path=" + capture.string(),
                                 "--quit_after_frames=" + std::to_string(frame + 2)}),
@@ -47,7 +52,6 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
         << ReadFile(output());
     EXPECT_NE(Log().find("capture: frame " + std::to_string(frame) + " written"), std::string::npos) << Log();
     const fs::path kept = fs::path(ZT_FRAME_ARTIFACTS) / capture.filename();
-    std::error_code ec;
     fs::create_directories(kept.parent_path(), ec);
     fs::copy_file(capture, kept, fs::copy_options::overwrite_existing, ec);
     EXPECT_FALSE(ec) << ec.message();
@@ -60,7 +64,24 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
 };
 
 TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
-  const PngImage image = Capture(kLoadedFrame);
+  // A machine busy enough to load for longer than that runs the program
+  // again with a frame past the loading-screen frames it counted.
+  int frame = kLoadedFrame;
+  PngImage image = Capture(frame);
+  const std::regex done(R"(loading done after (\d+) loading-screen frames)");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::smatch m;
+    const std::string log = Log();
+    if (!std::regex_search(log, m, done)) {
+      frame *= 4;  // the program ended while it was still loading
+    } else {
+      const int loading = std::stoi(m[1].str());
+      if (loading + kFramesAfterLoading <= frame) break;
+      frame = std::max(2 * frame, loading + 2 * kFramesAfterLoading);
+    }
+    std::cout << "[ note ] still loading at the captured frame: capturing frame " << frame << "\n";
+    image = Capture(frame);
+  }
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);
 
@@ -71,7 +92,7 @@ TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
       ++colours[{p[0], p[1], p[2]}];
     }
   }
-  EXPECT_GT(colours.size(), 1u) << "a frame of one colour";
+  EXPECT_GT(colours.size(), 1u) << "a frame of one colour; the program's log:\n" << Log();
 
   // The facade covers the middle of the picture: its half-size over its
   // distance, through the projection. The middle half of it in each axis

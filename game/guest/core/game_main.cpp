@@ -21,6 +21,7 @@
 #include "game/guest/script/script_startup.h"
 #include "game/guest/sound/sound_services.h"
 #include "game/guest/ui/ui_services.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/stack.h"
 
@@ -190,7 +191,9 @@ void GameMain(rex::PPCContext& ctx) {
     Fatal(ctx, image::kFatalJobNotStarted);
   }
   BindDefaultSurface(ctx);
-  while (ThreadRecordState(ctx, job) == kJobRunning) LoadingScreenFrame(ctx);
+  uint64_t loading_frames = 0;
+  for (; ThreadRecordState(ctx, job) == kJobRunning; ++loading_frames) LoadingScreenFrame(ctx);
+  REX_CORE_INFO("[core] loading done after {} loading-screen frames", loading_frames);
   CallEntry<&render::PrerenderPassA>(ctx, image::kPrerenderPassAEntry);
   CallEntry<&render::PrerenderPassB>(ctx, image::kPrerenderPassBEntry);
   DebugPrint(ctx, image::kDebugGameMainLoaded);

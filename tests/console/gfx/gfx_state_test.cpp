@@ -452,14 +452,15 @@ TEST_F(GfxStateTest, ABackEndAttachedLateIsSentTheWholeState) {
   GfxPresent(ctx, device, 0, 0);
   gfx_model().set_backend(nullptr);
   ASSERT_TRUE(late->last_frame());
-  ASSERT_EQ(late->last_frame()->draws.size(), 1u);
-  const RecordedDraw& d = late->last_frame()->draws[0];
+  const RecordedFrame f = *late->last_frame();
+  ASSERT_EQ(f.draws.size(), 1u);
+  const RecordedDraw& d = f.draws[0];
   EXPECT_EQ(d.Bound(BindSlot::kVertexStream).address, vb);
   EXPECT_EQ(d.Bound(BindSlot::kIndexBuffer).address, ib);
   EXPECT_EQ(d.stream_stride, 16u);
   EXPECT_EQ(d.State(kRsCullMode), 6u);
   EXPECT_EQ(d.State(kRsDepthFunc), 3u) << "a word still at its first value";
-  EXPECT_EQ(late->last_frame()->Constant(d, 0, 8)[0], 2.5f) << "vertex constant 8 sent again";
+  EXPECT_EQ(f.Constant(d, 0, 8)[0], 2.5f) << "vertex constant 8 sent again";
 }
 
 }  // namespace
