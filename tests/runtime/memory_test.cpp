@@ -109,6 +109,24 @@ TEST(Memory, CommitKeepsContentsAndTextsStopAtTheirBounds) {
   EXPECT_FALSE(mem.Commit(0xFFFFF000, 0x2000));  // wraps past 4 GiB
 }
 
+// Ranges over many pages: one page missing anywhere, or at either end of
+// a run of whole words of the page map, makes the range uncommitted.
+TEST(Memory, LongRangesAreCommittedOnlyWhenEveryPageIs) {
+  constexpr uint32_t kPages = 200;
+  for (uint32_t missing : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 199u, kPages}) {
+    Memory mem;
+    ASSERT_TRUE(mem.Commit(kData, missing * 0x1000));
+    if (missing + 1 < kPages) {
+      ASSERT_TRUE(mem.Commit(kData + (missing + 1) * 0x1000, (kPages - missing - 1) * 0x1000));
+    }
+    const bool all = missing == kPages;
+    EXPECT_EQ(mem.IsCommitted(kData, kPages * 0x1000), all) << missing;
+    // Pages 1 to 198, starting and ending inside a page.
+    EXPECT_EQ(mem.IsCommitted(kData + 0x1800, (kPages - 3) * 0x1000), all || missing == 0 || missing == kPages - 1)
+        << missing;
+  }
+}
+
 TEST(Memory, SharedWordUpdatesAreAtomic) {
   Memory mem;
   ASSERT_TRUE(mem.Commit(kData, 0x1000));

@@ -112,8 +112,15 @@ bool Memory::IsCommitted(uint32_t address, uint32_t size) const {
   if (uint64_t(address) + size > kGuestSpace) return false;
   uint32_t first = address / layout::kPageSize;
   uint32_t last = uint32_t((uint64_t(address) + size - 1) / layout::kPageSize);
-  for (uint32_t p = first; p <= last; ++p) {
+  // Whole words of the page map at once where the range covers them.
+  for (uint32_t p = first; p <= last;) {
+    if ((p & 63) == 0 && last - p >= 63) {
+      if (committed_[p >> 6].load(std::memory_order_acquire) != ~uint64_t(0)) return false;
+      p += 64;
+      continue;
+    }
     if (!PageCommitted(p)) return false;
+    ++p;
   }
   return true;
 }
