@@ -28,16 +28,6 @@ constexpr uint32_t kMeshCullMode = 6;
 
 float K(const rex::Memory& m, const image::Float& f) { return image::Read(m, f); }
 
-// The transpose of `m` (register j holds column j) into four vertex
-// registers from `first`.
-void UploadColumns(rex::PPCContext& ctx, uint32_t device, uint32_t first, const Mat4& m) {
-  rex::StackRecord<rex::be<float>[16]> columns(ctx);
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) (*columns.get())[4 * j + i] = m.m[i][j];
-  }
-  console::GfxSetShaderConstantsF(ctx, device, first, columns.address(), 4);
-}
-
 // The instance draw of one model list of the scene data.
 void DrawInstance(rex::PPCContext& ctx, const Mat4& instance, uint32_t list_entry) {
   const rex::Memory& m = *ctx.memory;

@@ -30,7 +30,6 @@ constexpr uint64_t kStream0Dirty = 1;
 
 float K(const rex::Memory& m, const image::Float& f) { return image::Read(m, f); }
 uint32_t GlobalWord(const rex::Memory& m, const image::Address& a) { return m.Read<uint32_t>(image::Read(a)); }
-std::array<float, 4> Splat(float v) { return {v, v, v, v}; }
 
 const Game* GameRecord(const rex::Memory& m) { return m.View<Game>(image::Read(image::kGame)); }
 
@@ -40,13 +39,6 @@ Mat4 View(const rex::Memory& m, uint32_t selector) {
   return scene::Load(GameRecord(m)->transforms[selector == 0 ? scene::kCameraView : scene::kReflectedView]);
 }
 Mat4 Projection(const rex::Memory& m) { return scene::Load(GameRecord(m)->transforms[scene::kProjectionMatrix]); }
-
-// Register j holds column j.
-void UploadColumns(rex::PPCContext& ctx, uint32_t device, uint32_t first, const Mat4& m) {
-  rex::StackRecord<scene::Matrix4> record(ctx);
-  scene::Store(*record.get(), scene::Transpose(m));
-  console::GfxSetShaderConstantsF(ctx, device, first, record.address(), 4);
-}
 
 // Linear filtering and wrapping on sampler 0.
 void WrapSampler0(rex::PPCContext& ctx, uint32_t device) {

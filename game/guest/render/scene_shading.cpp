@@ -24,7 +24,6 @@ using core::Game;
 
 float K(const rex::Memory& m, const image::Float& f) { return image::Read(m, f); }
 uint32_t Bits(const rex::Memory& m, const image::Float& f) { return std::bit_cast<uint32_t>(K(m, f)); }
-std::array<float, 4> Splat(float v) { return {v, v, v, v}; }
 
 std::array<float, 4> ShadingVector(const rex::Memory& m, size_t index) {
   std::array<float, 4> v{};

@@ -61,6 +61,12 @@ void WriteVertexConstant(const rex::Memory& m, uint32_t device, uint32_t reg, co
   d->vertexConstantDirty = uint64_t(d->vertexConstantDirty) | (uint64_t(1) << (63 - reg / 4));
 }
 
+void UploadColumns(rex::PPCContext& ctx, uint32_t device, uint32_t first, const scene::Mat4& m) {
+  rex::StackRecord<scene::Matrix4> record(ctx);
+  scene::Store(*record.get(), scene::Transpose(m));
+  console::GfxSetShaderConstantsF(ctx, device, first, record.address(), 4);
+}
+
 void ResolveInto(rex::PPCContext& ctx, uint32_t flags, uint32_t texture) {
   const rex::Memory& m = *ctx.memory;
   rex::StackRecord<rex::be<float>[4]> colour(ctx);

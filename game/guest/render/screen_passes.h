@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/guest/scene/math.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
@@ -32,6 +33,11 @@ void WriteSamplerAddress(const rex::Memory& m, uint32_t device, uint32_t sampler
 // A pixel (0-255) or vertex shader register of the shadow, marked dirty.
 void WritePixelConstant(const rex::Memory& m, uint32_t device, uint32_t reg, const std::array<float, 4>& v);
 void WriteVertexConstant(const rex::Memory& m, uint32_t device, uint32_t reg, const std::array<float, 4>& v);
+// One value in all four components of a register.
+inline std::array<float, 4> Splat(float v) { return {v, v, v, v}; }
+// A matrix into four vertex registers from `first`, register j holding
+// column j (a shader forms clip coordinates as four dot products).
+void UploadColumns(rex::PPCContext& ctx, uint32_t device, uint32_t first, const scene::Mat4& m);
 // The mask GfxSetTexture takes for a sampler.
 constexpr uint64_t SamplerMask(uint32_t sampler) { return uint64_t(0x80000000u >> sampler); }
 // The frame's resolve of the bound target into `texture`: clear colour

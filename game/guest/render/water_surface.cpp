@@ -39,7 +39,7 @@ float Dot3(const Vec4& a, const Vec4& b) { return std::fma(a[2], b[2], std::fma(
 float Dot4(const Vec4& a, const Vec4& b) { return std::fma(a[3], b[3], Dot3(a, b)); }
 bool AnyNaN(const Vec4& v) { return std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]) || std::isnan(v[3]); }
 
-Vec4 Splat(float v) { return Vec4{{v, v, v, v}}; }
+Vec4 SplatVec(float v) { return Vec4{{v, v, v, v}}; }
 Vec4 Floats(const rex::Memory& m, uint32_t address) { return scene::LoadVector4(m, address); }
 Vec4 Registry(const rex::Memory& m, const image::Float* f) {
   return Vec4{{K(m, f[0]), K(m, f[1]), K(m, f[2]), K(m, f[3])}};
@@ -73,7 +73,7 @@ int WaterPolygon(const rex::Memory& m, const Vec4& plane, const Mat4& inverse_vi
     const Vec4& l2 = corner[kEdge[k][1]];
     const float d = Dot3(plane, l1) - Dot3(plane, l2);
     if (std::fabs(d) <= kParallelEpsilon) {
-      candidate[k] = Splat(std::bit_cast<float>(0x7FC00000u));
+      candidate[k] = SplatVec(std::bit_cast<float>(0x7FC00000u));
       continue;
     }
     const float v = Dot4(plane, Vec4{{l1[0], l1[1], l1[2], one}});
@@ -100,12 +100,6 @@ int WaterPolygon(const rex::Memory& m, const Vec4& plane, const Mat4& inverse_vi
   return n;
 }
 
-void UploadMatrix(rex::PPCContext& ctx, uint32_t device, uint32_t first, const Mat4& columns) {
-  rex::StackRecord<scene::Matrix4> record(ctx);
-  scene::Store(*record.get(), columns);
-  console::GfxSetShaderConstantsF(ctx, device, first, record.address(), 4);
-}
-
 }  // namespace
 
 void DrawWaterSurface(rex::PPCContext& ctx, uint32_t viewIndex, const scene::Mat4& view,
@@ -130,8 +124,8 @@ void DrawWaterSurface(rex::PPCContext& ctx, uint32_t viewIndex, const scene::Mat
   const uint32_t device = FrameDevice(m);
   console::GfxSetBlendControl(ctx, device, 0, kBlendOpaque);
   BindShaderSlot(ctx, kWaterShaderSet);
-  UploadMatrix(ctx, device, 0, scene::Transpose(view_projection));
-  UploadMatrix(ctx, device, 4, scene::Identity(scene::ReadUnit(m)));
+  UploadColumns(ctx, device, 0, view_projection);
+  UploadColumns(ctx, device, 4, scene::Identity(scene::ReadUnit(m)));
 
   const uint32_t flash_at = image::Read(image::kBurstFlash);
   const float option = Global(m, image::kOptionEffectLevel);
@@ -142,13 +136,13 @@ void DrawWaterSurface(rex::PPCContext& ctx, uint32_t viewIndex, const scene::Mat
   put(5, Registry(m, &image::kSceneShadingVectors[12]));
   put(4, Registry(m, &image::kSceneShadingVectors[8]));
   put(2, Registry(m, &image::kSceneShadingVectors[4]));
-  put(3, Splat(K(m, image::kSceneShadingValues[0])));
-  put(11, Splat(option));
-  put(12, Splat(one - option));
-  put(13, Splat(one - shared));
+  put(3, SplatVec(K(m, image::kSceneShadingValues[0])));
+  put(11, SplatVec(option));
+  put(12, SplatVec(one - option));
+  put(13, SplatVec(one - shared));
   put(15, Floats(m, flash_at + uint32_t(offsetof(fireworks::BurstFlash, position))));
   put(16, Floats(m, flash_at + uint32_t(offsetof(fireworks::BurstFlash, colour))));
-  put(17, Splat(m.Read<float>(flash_at + uint32_t(offsetof(fireworks::BurstFlash, intensity)))));
+  put(17, SplatVec(m.Read<float>(flash_at + uint32_t(offsetof(fireworks::BurstFlash, intensity)))));
 
   WriteSamplerAddress(m, device, 1, kAddressWrap);
   const RenderTargets* targets = m.View<RenderTargets>(RenderTargetsAddress());
