@@ -26,15 +26,15 @@ constexpr auto Join(const std::array<const Value*, N>&... parts) {
 
 constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCoreDataValues,
                            kSceneValues, kFireworksValues, std::to_array(kGameplayValues), kBurstsValues,
-                           std::to_array(kGameplay2aValues), std::to_array(kGameplay2bValues), kScriptValues,
+                           std::to_array(kJudgingValues), std::to_array(kEndOfPlayValues), kScriptValues,
                            std::to_array(kMusicValues), std::to_array(kSoundValues),
                            std::to_array(kTextureValues), kShadersValues, kRocketsValues,
                            std::to_array(kRenderValues), std::to_array(kEffectsValues),
-                           std::to_array(kGameplay2cValues), kScene2Values, kScene3Values,
-                           std::to_array(kRender2Values), kRender3Values, kOnlineValues,
-                           std::to_array(kRender4Values),
-                           std::to_array(kRender5Values),
-                           std::to_array(kRender6Values));
+                           std::to_array(kPlayUpdateValues), kSceneStateValues, kVisualizerValues,
+                           std::to_array(kSceneDataValues), kFramePassesValues, kOnlineValues,
+                           std::to_array(kScenePassKeyValues),
+                           std::to_array(kSceneMeshPassValues),
+                           std::to_array(kWaterPassValues));
 
 }  // namespace
 

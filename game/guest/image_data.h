@@ -132,11 +132,11 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The bursts: firework settings, dispatch and builders.
 #include "game/guest/image_data_bursts.h"
 // The scene state, its update, sprites and sprite pass.
-#include "game/guest/image_data_scene2.h"
+#include "game/guest/image_data_scene_state.h"
 // The players, presses and judging of the rhythm gameplay.
-#include "game/guest/image_data_gameplay2a.h"
+#include "game/guest/image_data_judging.h"
 // The end of play: song state, enter play, achievements.
-#include "game/guest/image_data_gameplay2b.h"
+#include "game/guest/image_data_end_of_play.h"
 // The script runtime's entries.
 #include "game/guest/image_data_script.h"
 // The music stream, its effect slots and the audio mix.
@@ -154,20 +154,16 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The game's audio effects and the spectrum analysis.
 #include "game/guest/image_data_effects.h"
 // The play update and the heads-up arrows.
-#include "game/guest/image_data_gameplay2c.h"
+#include "game/guest/image_data_play_update.h"
 // The visualizer's per-frame update.
-#include "game/guest/image_data_scene3.h"
+#include "game/guest/image_data_visualizer.h"
 // The renderer's scene data, per-frame update, generated textures and start-up.
-#include "game/guest/image_data_render2.h"
+#include "game/guest/image_data_scene_data.h"
 // The renderer's frame passes: composites, blur and glow, game passes,
 // flashes, pre-render views.
-#include "game/guest/image_data_render3.h"
+#include "game/guest/image_data_frame_passes.h"
 // The online services: task objects, sign-in records, texts.
 #include "game/guest/image_data_online.h"
-// The main scene pass: its depth-key factors.
-#include "game/guest/image_data_render4.h"
-// The scene shading set-up and the scene mesh pass: sampler value, path
-// speed and lift, and their globals.
-#include "game/guest/image_data_render5.h"
-// The water surface, the scene pre-pass and the pre-render passes.
-#include "game/guest/image_data_render6.h"
+// The scene passes: the main pass's depth-key factors, the shading set-up
+// and mesh pass, the water surface, the pre-pass and the pre-render passes.
+#include "game/guest/image_data_scene_passes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/guest/render3/render3_fixture.h"
+#include "tests/guest/frame_passes/render_fixture.h"
 
 namespace zt::guest::testing {
 

@@ -20,7 +20,7 @@
 #include "game/guest/gameplay/song_start.h"
 #include "game/guest/scene/scene_services.h"
 #include "runtime/rex/ppc/call.h"
-#include "tests/guest/gameplay2a/judge_fixture.h"
+#include "tests/guest/judging/judge_fixture.h"
 
 namespace zt::guest::testing {
 namespace {
