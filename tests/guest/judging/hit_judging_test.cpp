@@ -105,7 +105,7 @@ TEST_F(HitJudgingTest, InTheLoopsFirstPassALateDueTimeIsJudgedOneLoopEarlier) {
   // loop's last stretch (margin 0.5) and counts as 1.6.
   SetLoop(48000, 9 * 48000, 48000);
   memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
-  memory().View<core::Game>(game())->playValue = 2.0f;
+  memory().View<core::Game>(game())->songPosition = 2.0f;
   memory().Write<float>(image::Read(image::kPressWindowStart), 1.5f);
   memory().Write<float>(image::Read(image::kPressWindowEnd), 1.7f);
   Rocket(note)->dueTime = 9.6f;
