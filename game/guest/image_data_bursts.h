@@ -164,9 +164,6 @@ inline constexpr Float kSwayRate2{"SwayRate2", 0, 0.45f};
 inline constexpr Float kSwayPeriod{"SwayPeriod", 0, 1.0f};
 inline constexpr Float kSwayScale{"SwayScale", 0, 2.0f};
 inline constexpr Float kSwayOffset{"SwayOffset", 0, 1.0f};
-// Offsets in the game object: the play clock and the camera's view copy.
-inline constexpr uint32_t kGamePlayClock = 76228;
-inline constexpr uint32_t kGameCameraView = 66160;
 
 // --- Chosen places: the bursts' functions reached by address --------------
 inline constexpr Address kBuildBurstKind0Entry{"BuildBurstKind0", kBurstsChosen + 0x00, 4};

@@ -84,7 +84,7 @@ TEST_F(FrameTickTest, StepsRunInOrderAndTheCameraCommandIsSent) {
   memory().Write<float>(flash, 2.0f);
   g()->cameraIndex = 1;
   g()->cameras[1].frame.m[3][0] = 42.0f;
-  g()->frameTime = 0.5f;
+  g()->songTime = 0.5f;
   g()->scoreReadTask = Block(16);
   g()->liveSession = Block(16);
   g()->statsWriteTask = Block(16);

@@ -33,10 +33,10 @@ TEST_F(GameSetupTest, ConstructionSetsTheStartValues) {
   EXPECT_EQ(s()->playerCount, 1);
   EXPECT_EQ(s()->singlePlayerVariant, -1);
   EXPECT_EQ(s()->twoPlayerVariant, -1);
-  EXPECT_EQ(s()->playerMask, 7u);
+  EXPECT_EQ(s()->laneSteps, 7u);
   EXPECT_EQ(s()->playerFlags[0], 0xFF);
   EXPECT_EQ(s()->playerFlags[1], 0xFF);
-  EXPECT_EQ(s()->playFlagWord, 1u);
+  EXPECT_EQ(s()->loopPass, 1u);
   EXPECT_EQ(float(s()->faderValue), image::Read(memory(), image::kFaderConstant));
   EXPECT_EQ(float(s()->setupConstants[2]), image::Read(memory(), image::kSetupConstant2));
   EXPECT_EQ(s()->slots[0].player, 0u);
@@ -123,17 +123,17 @@ TEST_F(GameSetupTest, PlayResetFollowsTheMusicEffect) {
     s()->scores[1] = 99;
     s()->hitSeen = 1;
     s()->musicEffectOn = effect;
-    s()->musicRateParameters[0] = std::bit_cast<uint32_t>(1.5f);
-    s()->musicRateParameters[8] = 77;
+    s()->startPitch = 1.5f;
+    s()->rampAccumulator = 77.0f;
     gameplay::ResetPlayerSlots(ctx(), setup());
     EXPECT_EQ(s()->scores[1], 0);
     EXPECT_EQ(s()->hitSeen, 0);
-    EXPECT_EQ(s()->playerMask, 15u);
-    EXPECT_EQ(s()->playFlagWord, 1u);
-    EXPECT_EQ(float(s()->rateValue), image::Read(memory(), image::kUnitFloat));
+    EXPECT_EQ(s()->laneSteps, 15u);
+    EXPECT_EQ(s()->loopPass, 1u);
+    EXPECT_EQ(float(s()->outroTimer), image::Read(memory(), image::kUnitFloat));
     EXPECT_EQ(s()->modeFlag, effect);
-    EXPECT_EQ(float(s()->musicRate), effect ? 1.5f : image::Read(memory(), image::kClearedFieldFloat));
-    EXPECT_EQ(s()->musicRateParameters[8], effect ? 0u : 77u);
+    EXPECT_EQ(float(s()->pitch), effect ? 1.5f : image::Read(memory(), image::kClearedFieldFloat));
+    EXPECT_EQ(float(s()->rampAccumulator), effect ? 0.0f : 77.0f);
   }
 }
 

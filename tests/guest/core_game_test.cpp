@@ -92,7 +92,7 @@ TEST_F(GameTest, MembersAfterConstruction) {
   EXPECT_EQ(g()->workerThreads[1], 0u);
   EXPECT_EQ(g()->sceneFlag, 1u);
   EXPECT_EQ(g()->marker, -1);
-  EXPECT_EQ(float(g()->playValue), cleared);
+  EXPECT_EQ(float(g()->songPosition), cleared);
   EXPECT_EQ(float(g()->visualizerFloats[2]), cleared);
   // sceneParameters: 0, unit x3, data float, data word x3, cleared, unit x3, 0, fader, cleared x3.
   EXPECT_EQ(g()->sceneParameters[0], 0u);

@@ -54,12 +54,12 @@ TEST_F(ModesTest, StartModePreparesEachMode) {
     log.Clear();
     console::platform().SetScreenSaver(true);
     s()->mode = c.previous;
-    memory().View<core::Game>(game())->presenceSet = 1;
+    memory().View<core::Game>(game())->presenceDone = 1;
     core::StartMode(ctx(), game(), c.mode);
     EXPECT_EQ(s()->mode, c.mode);
     EXPECT_EQ(log.calls(), c.calls);
     EXPECT_EQ(console::platform().screen_saver_enabled(), c.saver_on);
-    EXPECT_EQ(memory().View<core::Game>(game())->presenceSet, c.mode == 1 ? 0 : 1);
+    EXPECT_EQ(memory().View<core::Game>(game())->presenceDone, c.mode == 1 ? 0 : 1);
   }
 }
 
@@ -93,7 +93,7 @@ TEST_F(ModesTest, EntriesWriteThePlaySetUpAndStartTheirMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry->role);
     log.Clear();
-    s()->modeArgument = 55;
+    s()->loopCount = 55;
     s()->visualizerOption = 9;
     s()->modeFlag = 7;
     s()->musicEffectOn = 7;
@@ -104,7 +104,7 @@ TEST_F(ModesTest, EntriesWriteThePlaySetUpAndStartTheirMode) {
     EXPECT_EQ(s()->twoPlayerVariant, c.two);
     EXPECT_EQ(s()->modeFlag, c.mode_flag);
     EXPECT_EQ(s()->musicEffectOn, c.music_effect);
-    EXPECT_EQ(s()->modeArgument, c.mode_argument);
+    EXPECT_EQ(s()->loopCount, c.mode_argument);
     EXPECT_EQ(memory().Read<uint8_t>(options_byte), c.options_byte);
     EXPECT_EQ(s()->visualizerOption, c.visualizer_option);
     EXPECT_EQ(log.calls(), (std::vector<std::string>{"StartMode", "mode " + std::to_string(c.mode)}));

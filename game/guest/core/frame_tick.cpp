@@ -32,7 +32,7 @@ void PushCameraCommand(rex::PPCContext& ctx, uint32_t game) {
   rex::StackScope payload(ctx, kCameraCommandSize);
   const Game* g = ctx.memory->View<Game>(game);
   uint32_t camera = game + offsetof(Game, cameras) + uint32_t(g->cameraIndex) * sizeof(CameraRecord);
-  float frame_time = g->frameTime;
+  float frame_time = g->songTime;
   std::memcpy(ctx.memory->Translate(payload.address(), 64),
               ctx.memory->Translate(camera + offsetof(CameraRecord, frame), 64), 64);
   ctx.memory->Write<float>(payload.address() + 64, frame_time);
@@ -144,7 +144,7 @@ uint32_t FrameTick(rex::PPCContext& ctx, uint32_t game) {
 
   CallEntry<&gameplay::UpdateControllers>(ctx, image::kUpdateControllersEntry, game + offsetof(Game, controllers));
   uint32_t scene = m.View<Game>(game)->sceneState;
-  CallEntry<&scene::UpdateScene>(ctx, image::kUpdateSceneEntry, scene, float(m.View<Game>(game)->frameTime));
+  CallEntry<&scene::UpdateScene>(ctx, image::kUpdateSceneEntry, scene, float(m.View<Game>(game)->songTime));
   CallEntry<&SortSceneSprites>(ctx, image::kSortSceneSpritesEntry, scene, scene + scene::kSceneSprites);
   CallEntry<&sound::UpdateSoundCues>(ctx, image::kUpdateSoundCuesEntry);
   CallEntry<&ui::UiFrame>(ctx, image::kUiFrame, image::Read(image::kUiDriverState));

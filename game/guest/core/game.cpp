@@ -142,8 +142,8 @@ void GameConstruct(rex::PPCContext& ctx, uint32_t game) {
   g->statsReadTask = 0;
   g->leaderboardEnumTask = 0;
   g->friendsTask = 0;
-  g->playValue = cleared;
-  g->frameTime = cleared;
+  g->songPosition = cleared;
+  g->songTime = cleared;
   g->hitFloat = cleared;
   for (auto& f : g->visualizerVector) f = cleared;
   for (auto& f : g->playVectors) f = cleared;

@@ -74,7 +74,7 @@ struct SpectrumRecord {
   rex::be<uint32_t> index;        // +0: 0 or 1
   rex::be<float> energies[2];     // +4
   rex::be<uint32_t> buffers[2];   // +12: 128 floats each
-  rex::be<uint32_t> words[10];    // +20
+  rex::be<uint32_t> words[10];    // +20: the visualizer's statistics begin here
   uint8_t spectrumReady;          // +60: set once a complete spectrum is in place
   uint8_t pad61[3];
   rex::be<uint32_t> tail[2];      // +64
@@ -111,7 +111,7 @@ struct Game {
   rex::be<uint32_t> sceneParameters[17];  // +65836
   Matrix4 transforms[9];                 // +65904
   Matrix4 hudTransform;                  // +66480
-  rex::be<uint32_t> progressWords[2];    // +66544
+  rex::be<uint32_t> winCounts[2];        // +66544: the two-player win counts
   rex::be<uint32_t> cameraIndex;         // +66552
   CameraRecord cameras[2];               // +66556
   rex::be<float> viewPoint[3];           // +66916
@@ -125,10 +125,10 @@ struct Game {
   rex::be<uint32_t> layeredLoops;        // +75216
   rex::be<uint32_t> playSession;         // +75220
   uint8_t playBlock[kPlayBlockSize];     // +75224: values of the play-state command
-  rex::be<float> playValue;              // +76228
-  rex::be<float> frameTime;              // +76232
+  rex::be<float> songPosition;           // +76228: the play time in seconds (loop aware in play)
+  rex::be<float> songTime;               // +76232: the song time in seconds (all samples played)
   uint8_t pad76236[4];
-  rex::be<uint64_t> playCounterStamp;    // +76240
+  rex::be<uint64_t> lastCounter;         // +76240: the performance counter of the last step
   rex::be<int32_t> marker;               // +76248
   rex::be<float> arrowScale;             // +76252
   rex::be<float> layoutValueA;           // +76256
@@ -143,18 +143,21 @@ struct Game {
   rex::be<uint32_t> statsReadTask;       // +77120
   rex::be<uint32_t> leaderboardEnumTask;  // +77124
   rex::be<uint32_t> friendsTask;         // +77128
-  uint8_t burstByte;                     // +77132
+  uint8_t burstLit;                      // +77132
   uint8_t pad77133[3];
   rex::be<uint32_t> soundWords[3];       // +77136
   uint8_t pad77148[4];
   uint8_t onlineUsers[4][kOnlineUserRecordSize];  // +77152
-  rex::be<uint32_t> visualizerWords[3];  // +77408
+  rex::be<float> visualizerZoom;         // +77408
+  rex::be<float> visualizerRollInput;    // +77412
+  rex::be<float> visualizerTime;         // +77416: the time on the visualizer's path
   rex::be<uint32_t> scoreWord;           // +77420
-  uint8_t presenceSet;                   // +77424
+  uint8_t presenceDone;                  // +77424
   uint8_t pad77425[3];
   ThreadRecord jobThread;                // +77428
-  rex::be<uint32_t> playWords[2];        // +77484
-  uint8_t playByte;                      // +77492
+  rex::be<float> pauseFade;              // +77484
+  rex::be<float> playClock;              // +77488: seconds of unpaused play since the music started
+  uint8_t loopFlag;                      // +77492
   uint8_t pad77493[3];
   rex::be<uint32_t> overlayTexture;      // +77496
   rex::be<float> visualizerFloats[3];    // +77500
@@ -175,7 +178,7 @@ static_assert(offsetof(Game, songWord) == 65828);
 static_assert(offsetof(Game, sceneParameters) == 65836);
 static_assert(offsetof(Game, transforms) == 65904);
 static_assert(offsetof(Game, hudTransform) == 66480);
-static_assert(offsetof(Game, progressWords) == 66544);
+static_assert(offsetof(Game, winCounts) == 66544);
 static_assert(offsetof(Game, cameraIndex) == 66552);
 static_assert(offsetof(Game, cameras) == 66556);
 static_assert(offsetof(Game, viewPoint) == 66916);
@@ -188,9 +191,9 @@ static_assert(offsetof(Game, renderBlock) == 67472);
 static_assert(offsetof(Game, musicStream) == 75212);
 static_assert(offsetof(Game, layeredLoops) == 75216);
 static_assert(offsetof(Game, playSession) == 75220);
-static_assert(offsetof(Game, playValue) == 76228);
-static_assert(offsetof(Game, frameTime) == 76232);
-static_assert(offsetof(Game, playCounterStamp) == 76240);
+static_assert(offsetof(Game, songPosition) == 76228);
+static_assert(offsetof(Game, songTime) == 76232);
+static_assert(offsetof(Game, lastCounter) == 76240);
 static_assert(offsetof(Game, marker) == 76248);
 static_assert(offsetof(Game, arrowScale) == 76252);
 static_assert(offsetof(Game, layoutValueA) == 76256);
@@ -204,20 +207,47 @@ static_assert(offsetof(Game, statsWriteTask) == 77116);
 static_assert(offsetof(Game, statsReadTask) == 77120);
 static_assert(offsetof(Game, leaderboardEnumTask) == 77124);
 static_assert(offsetof(Game, friendsTask) == 77128);
-static_assert(offsetof(Game, burstByte) == 77132);
+static_assert(offsetof(Game, burstLit) == 77132);
 static_assert(offsetof(Game, soundWords) == 77136);
 static_assert(offsetof(Game, onlineUsers) == 77152);
-static_assert(offsetof(Game, visualizerWords) == 77408);
+static_assert(offsetof(Game, visualizerZoom) == 77408);
+static_assert(offsetof(Game, visualizerTime) == 77416);
 static_assert(offsetof(Game, scoreWord) == 77420);
-static_assert(offsetof(Game, presenceSet) == 77424);
+static_assert(offsetof(Game, presenceDone) == 77424);
 static_assert(offsetof(Game, jobThread) == 77428);
 static_assert(offsetof(Game, jobThread) + offsetof(ThreadRecord, state) == 77472);
-static_assert(offsetof(Game, playWords) == 77484);
-static_assert(offsetof(Game, playByte) == 77492);
+static_assert(offsetof(Game, pauseFade) == 77484);
+static_assert(offsetof(Game, playClock) == 77488);
+static_assert(offsetof(Game, loopFlag) == 77492);
 static_assert(offsetof(Game, overlayTexture) == 77496);
 static_assert(offsetof(Game, visualizerFloats) == 77500);
 static_assert(offsetof(Game, spectrum) == 77512);
 static_assert(sizeof(Game) == 77584);
+
+// The offsets of the fields that code reaches by address, each under the
+// one name the record gives it; the fields inside a block are placed here.
+inline constexpr uint32_t kGameWinCounts = offsetof(Game, winCounts);
+inline constexpr uint32_t kGameCameraView =  // the current camera's view: the matrix block's slot 4
+    offsetof(Game, transforms) + 4 * sizeof(Matrix4);
+inline constexpr uint32_t kGameCameraPosition =  // camera 0's position, the translation of its frame
+    offsetof(Game, cameras) + offsetof(CameraRecord, frame) + 48;
+inline constexpr uint32_t kGameZoomTarget = offsetof(Game, visualizerVector) + 8;  // the beat zoom target
+inline constexpr uint32_t kGameSmoothedZoom = offsetof(Game, playVectors);
+inline constexpr uint32_t kGameSpriteSize = offsetof(Game, playVectors) + 4;  // the point-sprite size
+inline constexpr uint32_t kGamePlayerBurstTier = offsetof(Game, playVectors) + 8;  // a float per player
+inline constexpr uint32_t kGameSongPosition = offsetof(Game, songPosition);
+inline constexpr uint32_t kGameSongTime = offsetof(Game, songTime);
+inline constexpr uint32_t kGameLastCounter = offsetof(Game, lastCounter);
+inline constexpr uint32_t kGameCountInCue = offsetof(Game, soundWords);  // the count-in sound's cue
+inline constexpr uint32_t kGamePauseFade = offsetof(Game, pauseFade);
+inline constexpr uint32_t kGamePlayClock = offsetof(Game, playClock);
+inline constexpr uint32_t kGameLoopFlag = offsetof(Game, loopFlag);
+inline constexpr uint32_t kGameVisualizerZoom = offsetof(Game, visualizerZoom);
+inline constexpr uint32_t kGameVisualizerRollInput = offsetof(Game, visualizerRollInput);
+inline constexpr uint32_t kGameVisualizerTime = offsetof(Game, visualizerTime);
+// The visualizer's counters and statistics fill the spectrum record's words.
+inline constexpr uint32_t kGameVisualizerStats = offsetof(Game, spectrum) + offsetof(SpectrumRecord, words);
+static_assert(kGameCameraView == 66160 && kGameCameraPosition == 66636 && kGameZoomTarget == 66936 && kGamePlayerBurstTier == 66948);
 
 void GameConstruct(rex::PPCContext& ctx, uint32_t game);
 void InitFrameTimer(rex::PPCContext& ctx, uint32_t timer);

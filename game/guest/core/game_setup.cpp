@@ -35,16 +35,16 @@ void GameSetupConstruct(rex::PPCContext& ctx, uint32_t setup) {
   s->lowHitCount = 0;
   s->hitValueSums[0] = cleared;
   s->hitValueSums[1] = cleared;
-  s->judgeValue = cleared;
+  s->runningAverage = cleared;
   for (auto& c : s->hitCounts) c = 0;
   for (auto& c : s->playCounters) c = 0;
 
   s->faderValue = image::Read(m, image::kFaderConstant);
-  s->unlockValue = 0;
+  s->previousBest = 0;
   s->playerCount = 1;
   s->pauseState = 0;
   s->previousPauseState = 0;
-  s->playerMask = 7;
+  s->laneSteps = 7;
 
   uint32_t slots = setup + offsetof(GameSetup, slots);
   s->slots[0].player = 0;
@@ -53,8 +53,8 @@ void GameSetupConstruct(rex::PPCContext& ctx, uint32_t setup) {
   ResetPlayerSlot(ctx, slots + sizeof(PlayerSlot));
 
   s = Setup(ctx, setup);
-  s->musicRate = cleared;
-  s->playFlagWord = 1;
+  s->pitch = cleared;
+  s->loopPass = 1;
   s->modeFlag = 0;
   s->playerFlags[0] = 0xFF;
   s->playerFlags[1] = 0xFF;

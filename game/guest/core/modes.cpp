@@ -57,7 +57,7 @@ void SelectMode(rex::PPCContext& ctx, const ModeEntry& e) {
   s->twoPlayerVariant = e.twoPlayerVariant;
   s->modeFlag = e.modeFlag;
   s->musicEffectOn = e.musicEffectOn;
-  if (e.clearModeArgument) s->modeArgument = 0;
+  if (e.clearModeArgument) s->loopCount = 0;
   if (e.visualizerOption) s->visualizerOption = *e.visualizerOption;
   if (e.setOptionsByte) ctx.memory->Write<uint8_t>(image::Read(image::kOptionsVariantByte), 1);
   StartModeThroughTable(ctx, e.mode);
@@ -79,7 +79,7 @@ void StartMode(rex::PPCContext& ctx, uint32_t game, uint32_t mode) {
     case kModeFrontEnd:
       console::SysEnableScreenSaver(ctx, 1);
       CallEntry<&gameplay::PrepareSongMusic>(ctx, image::kPrepareSongMusicEntry, game);
-      ctx.memory->View<Game>(game)->presenceSet = 0;
+      ctx.memory->View<Game>(game)->presenceDone = 0;
       break;
     case kModeVisualizer:
       console::SysEnableScreenSaver(ctx, 0);
@@ -100,7 +100,7 @@ void GameSetupSelectMode1(rex::PPCContext& ctx) { SelectMode(ctx, kMode1); }
 void GameSetupSelectMode2(rex::PPCContext& ctx) { SelectMode(ctx, kMode2); }
 void GameSetupSelectMode3(rex::PPCContext& ctx) { SelectMode(ctx, kMode3); }
 void GameSetupSelectTwoPlayer0(rex::PPCContext& ctx, uint32_t value) {
-  Setup(ctx)->modeArgument = value;
+  Setup(ctx)->loopCount = value;
   SelectMode(ctx, kTwoPlayer0);
 }
 void GameSetupSelectTwoPlayer1(rex::PPCContext& ctx) { SelectMode(ctx, kTwoPlayer1); }

@@ -6,6 +6,7 @@
 
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/file_helpers.h"
+#include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/fireworks/command_ring.h"
@@ -542,10 +543,10 @@ void BuildBurstKind16(rex::PPCContext& ctx, uint32_t position, uint32_t velocity
   em->lifeMin = em->lifeMax = s.floatParam3;
   em->sizeBirth = em->sizeDeath = K(ctx, image::kBurstSizeB);
 
-  // The sway angles from the play clock; amplitudes at the shape's +24,
-  // +28, +20.
+  // The sway angles from the song position (the play time that play and
+  // the visualizer keep running); amplitudes at the shape's +24, +28, +20.
   const uint32_t game = image::Read(image::kGame);
-  const float t = m.Read<float>(game + image::kGamePlayClock);
+  const float t = m.Read<float>(game + core::kGameSongPosition);
   const image::Float* rates[3] = {&image::kSwayRate1, &image::kSwayRate2, &image::kSwayRate3};
   const uint32_t amplitude[3] = {24, 28, 20};
   float angle[3];
@@ -556,7 +557,7 @@ void BuildBurstKind16(rex::PPCContext& ctx, uint32_t position, uint32_t velocity
     angle[i] = wave * m.Read<float>(model + amplitude[i]);
   }
   rex::StackRecord<Matrix4> frame(ctx), sway(ctx), det(ctx), product(ctx);
-  scene::MatrixInverse(ctx, frame.address(), det.address(), game + image::kGameCameraView);
+  scene::MatrixInverse(ctx, frame.address(), det.address(), game + core::kGameCameraView);
   BurstRotationMatrix(ctx, sway.address(), angle[0], angle[1], angle[2]);
   uint32_t shape = console::OperatorNew(ctx, sizeof(SparkShapePoints));
   if (shape != 0) {

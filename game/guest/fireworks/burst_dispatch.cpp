@@ -134,7 +134,7 @@ void Light(rex::PPCContext& ctx, uint32_t origin) {
   p->v[3] = K(ctx, image::kConstOne);
   rex::Call<void>(ctx, image::Read(image::kAddBurstLightEntry), GameWord(ctx, offsetof(core::Game, sceneState)),
                   position.address(), origin + kOriginBurstColour, K(ctx, image::kBurstLightDuration));
-  m.View<core::Game>(image::Read(image::kGame))->burstByte = 1;
+  m.View<core::Game>(image::Read(image::kGame))->burstLit = 1;
 }
 
 // The heads-up flash at the burst's projected point.
@@ -165,7 +165,7 @@ void PickBurstTier(rex::PPCContext& ctx, uint32_t game, uint32_t player, float q
   } else if (quality > K(ctx, image::kSectionThresholdB)) {
     tier = &image::kBurstTierMid;
   }
-  ctx.memory->Write<float>(game + kPlayerBurstTierOffset + 4 * player, K(ctx, *tier));
+  ctx.memory->Write<float>(game + core::kGamePlayerBurstTier + 4 * player, K(ctx, *tier));
 }
 
 void MarkBurstColour(rex::PPCContext& ctx, int32_t index) {

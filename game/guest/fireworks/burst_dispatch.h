@@ -36,7 +36,6 @@ inline constexpr uint32_t kOriginMotion = 80;
 inline constexpr uint32_t kOriginBurstColour = 44;
 inline constexpr uint32_t kOriginArrow = 120;
 inline constexpr uint32_t kArrowLive = 8;
-inline constexpr uint32_t kPlayerBurstTierOffset = 66948;
 
 enum BurstKind : int32_t { kFirstBuiltKind = 2, kModelKind = 18, kRearmKind = 19, kStateKind = 20 };
 

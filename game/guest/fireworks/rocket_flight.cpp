@@ -48,7 +48,7 @@ void PulsePointSize(rex::PPCContext& ctx, uint32_t rocket) {
   const float offset = K(m, image::kChartTimeOffset);
   const float rate = K(m, image::kChartTempo);
   const float phase = CyclePhase(ctx, m.Read<float>(scheduled + kScheduledDueTime), offset, rate);
-  const float now = m.View<core::Game>(image::Read(image::kGame))->playValue;
+  const float now = m.View<core::Game>(image::Read(image::kGame))->songPosition;
   const float pulse = gameplay::BeatPulse(ctx, now, phase, offset, rate);
   const float factor = std::fma(pulse * pulse * pulse, K(m, image::kPulseCubeFactor), K(m, image::kRocketOne));
   FlyingRocket* r = m.View<FlyingRocket>(rocket);

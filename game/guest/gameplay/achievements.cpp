@@ -66,10 +66,10 @@ void SetRecordUserPresence(rex::PPCContext& ctx, uint32_t game, uint32_t record,
 
 void SetPlayPresence(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
-  if (!(GameView(m, game)->playValue > image::Read(m, image::kMinutesToSeconds))) return;
-  if (GameView(m, game)->presenceSet != 0) return;
+  if (!(GameView(m, game)->songPosition > image::Read(m, image::kMinutesToSeconds))) return;
+  if (GameView(m, game)->presenceDone != 0) return;
   for (uint32_t k = 0; k < 2; ++k) SetRecordUserPresence(ctx, game, k, 0);
-  GameView(m, game)->presenceSet = 1;
+  GameView(m, game)->presenceDone = 1;
 }
 
 }  // namespace zt::guest::gameplay

@@ -98,16 +98,16 @@ void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t restart) {
   Debug(ctx, image::kDebugEnterPlayStart);
 
   Game* g = GameView(m, game);
-  g->playValue = rest;
-  g->frameTime = rest;
-  g->playVectors[0] = rest;  // the smoothed zoom (+66940)
-  m.Write<float>(game + 66936, rest);
-  m.Write<float>(game + kGamePauseFade, One(m));
+  g->songPosition = rest;
+  g->songTime = rest;
+  g->pauseFade = One(m);
+  m.Write<float>(game + kGameZoomTarget, rest);
+  m.Write<float>(game + core::kGameSmoothedZoom, rest);
   CallEntry<&ResetPlayerSlots>(ctx, image::kResetPlayerSlotsEntry, SetupAddress());
   if (again) CallEntry<&ResetFader>(ctx, image::kResetFaderEntry, game + offsetof(Game, timers));
   m.Write<uint8_t>(OptionsAddress(kOptionsByte124), 0);
 
-  const float clock = GameView(m, game)->playValue;
+  const float clock = GameView(m, game)->songPosition;
   ResetObjectSprites(m, game, clock);
   CallEntry<&scene::RandomSpritesReset>(ctx, image::kRandomSpritesResetEntry, GameView(m, game)->randomSprites, clock);
   const uint32_t scene = GameView(m, game)->sceneState;
@@ -135,7 +135,7 @@ void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t restart) {
     Debug(ctx, image::kDebugEnterPlayPresence);
     const GameSetup* s = SetupView(m);
     if (s->musicEffectOn != 0) {
-      const int32_t loops = int32_t(uint32_t(s->modeArgument));
+      const int32_t loops = int32_t(uint32_t(s->loopCount));
       m.Write<int32_t>(stream + 188, loops == 0 ? -1 : loops - 1);
     }
     CallEntry<&sound::MusicStreamLoad>(ctx, image::kMusicStreamLoadEntry, stream);
@@ -158,7 +158,7 @@ void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t restart) {
     RestartPlaySession(ctx, holder, rest);
     Debug(ctx, image::kDebugEnterPlayRearmed);
     const GameSetup* s = SetupView(m);
-    const float pitch = s->musicRate;
+    const float pitch = s->pitch;
     if (s->musicEffectOn != 0) {
       CallEntry<&sound::MusicStreamSetEffectEnabled>(ctx, image::kMusicStreamSetEffectEnabledEntry, stream, 1u);
       CallEntry<&sound::MusicStreamSetPitch>(ctx, image::kMusicStreamSetPitchEntry, stream, pitch);
@@ -169,7 +169,7 @@ void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t restart) {
     } else {
       CallEntry<&sound::MusicStreamSetPitch>(ctx, image::kMusicStreamSetPitchEntry, stream, rest);
     }
-    GameView(m, game)->burstByte = 0;
+    GameView(m, game)->burstLit = 0;
   }
   m.Write<float>(game + kGamePlayClock, rest);
   Debug(ctx, image::kDebugEnterPlayDone);
@@ -188,7 +188,7 @@ void PrepareSongMusic(rex::PPCContext& ctx, uint32_t game) {
   const uint32_t list = m.View<PlayHolder>(holder)->arrowList;
   if (list != 0) CallEntry<&ClearPlayList>(ctx, image::kClearPlayListEntry, list);
   DestroyScheduledRockets(ctx, holder);
-  ResetObjectSprites(m, game, GameView(m, game)->playValue);
+  ResetObjectSprites(m, game, GameView(m, game)->songPosition);
   for (uint32_t p = 0; p < 2; ++p) CallEntry<&core::ResetPlayerSlot>(ctx, image::kResetPlayerSlotEntry, SlotAddress(p));
   const std::string empty = image::Read(m, image::kEmptySongName);
   CallEntry<&sound::FormatPathString>(ctx, image::kFormatPathStringEntry, stream, image::kEmptySongName.address);

@@ -16,7 +16,6 @@ inline constexpr uint32_t kSceneStateRestart = 5685;
 inline constexpr uint32_t kObjectSpritesClock = 4;
 inline constexpr uint32_t kObjectSpritesWordA = 28;
 inline constexpr uint32_t kObjectSpritesWordB = 52;
-inline constexpr uint32_t kGamePauseFade = 77484;
 
 // One in a one-player game; else the level's float (one outside 0..2).
 float TwoPlayerLevelFloat(rex::PPCContext& ctx);

@@ -159,7 +159,7 @@ void ApplyZoomAction(rex::PPCContext& ctx, uint32_t node) {
     return;
   }
   const uint32_t pass = IsPastLoopPoint(ctx, game);
-  const float t = GameView(m, game)->playValue;
+  const float t = GameView(m, game)->songPosition;
   rex::StackScope points(ctx, 32);
   const uint32_t first = points.address(), second = points.address() + 16;
   PathPositionAtSongTime(ctx, first, game, t, pass);

@@ -9,9 +9,6 @@
 
 namespace zt::guest::gameplay {
 
-// The beat zoom target in the game object (float).
-inline constexpr uint32_t kGameZoomTarget = 66936;
-
 void ApplySpeedAction(rex::PPCContext& ctx, uint32_t node, uint32_t caught, uint32_t player, float accuracy);
 void PlayHitSoundAction(rex::PPCContext& ctx, uint32_t node, uint32_t player, float accuracy);
 void ApplyZoomAction(rex::PPCContext& ctx, uint32_t node);

@@ -23,10 +23,6 @@ namespace {
 using core::GameSetup;
 using core::PlayerSlot;
 
-// The camera position in the game object (the translation of camera 0's
-// frame), three floats.
-constexpr uint32_t kGameCameraPosition = 66636;
-
 // The burst start: the rocket as origin, its kind, colour and extra word,
 // two unread words, the model, the player, scale and quality, and both
 // light and tier flags set.
@@ -203,9 +199,9 @@ float Accuracy(rex::PPCContext& ctx, uint32_t game, uint32_t flying) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t stream = MusicStreamOf(m, game);
   float d = m.View<ScheduledRocket>(m.View<FlyingRocket>(flying)->scheduled)->dueTime;
-  if (m.Read<uint8_t>(SetupAddress() + kSetupMusicLoop) != 0) {
+  if (m.Read<uint8_t>(SetupAddress() + kSetupMusicEffectOn) != 0) {
     const float ls = MusicLoopStartSeconds(ctx, stream);
-    const float t = GameView(m, game)->playValue;
+    const float t = GameView(m, game)->songPosition;
     const float len = MusicLoopLengthSeconds(ctx, stream);
     if (t > ls && t < len + ls &&
         d > (len + MusicLoopStartSeconds(ctx, stream)) - image::Read(m, image::kLoopCopyMargin)) {

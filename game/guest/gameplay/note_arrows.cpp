@@ -98,7 +98,7 @@ void HandPresses(rex::PPCContext& ctx, uint32_t arrow) {
   const uint32_t rocket = m.View<NoteArrow>(arrow)->rocket;
   if (m.Read<uint8_t>(image::Read(image::kTimedPressMode)) == 0) {
     if (bits != 0) Catch(ctx, note, bits, rocket);
-  } else if (GameView(m, image::Read(image::kGame))->playValue > m.View<ScheduledRocket>(note)->value88) {
+  } else if (GameView(m, image::Read(image::kGame))->songPosition > m.View<ScheduledRocket>(note)->value88) {
     Catch(ctx, note, bits, rocket);
   }
 }

@@ -68,17 +68,18 @@ void DebugTextWide(rex::PPCContext& ctx, const image::String& text, uint64_t val
 }
 
 void DebugTextFloat(rex::PPCContext& ctx, const image::String& text, float value) {
-  TextArgument t(ctx, text);
-  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), double(value));
+  DebugTextDouble(ctx, text, double(value));
 }
 
 void DebugTextText(rex::PPCContext& ctx, const image::String& text, uint32_t string) {
   DebugText(ctx, text, string);
 }
 
+// A double goes to the print as a variadic argument does: its bits in r4
+// and its value in f1, so a reader of either place sees it.
 void DebugTextDouble(rex::PPCContext& ctx, const image::String& text, double value) {
   TextArgument t(ctx, text);
-  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), value);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), t.address(), std::bit_cast<uint64_t>(value), value);
 }
 
 void QueueEvent(rex::PPCContext& ctx, const image::String& name, float first, float second) {

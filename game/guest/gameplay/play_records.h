@@ -252,25 +252,35 @@ inline constexpr uint32_t kStreamLoopStart = 232;
 inline constexpr uint32_t kStreamLoopEnd = 236;
 inline constexpr uint32_t kStreamSampleRate = 240;
 
-// Set-up record fields that play reads by offset.
-inline constexpr uint32_t kSetupRunningAverage = 76;
-inline constexpr uint32_t kSetupRunTime = 128;
-inline constexpr uint32_t kSetupHitPercentage = 132;
-inline constexpr uint32_t kSetupMeanAccuracy = 144;
-inline constexpr uint32_t kSetupRating = 156;
-inline constexpr uint32_t kSetupTempo = 160;
-inline constexpr uint32_t kSetupLoopPasses = 164;
-inline constexpr uint32_t kSetupPreviousBest = 168;
-inline constexpr uint32_t kSetupLaneSteps = 188;
-inline constexpr uint32_t kSetupPitch = 196;
-inline constexpr uint32_t kSetupLoopCount = 220;
-inline constexpr uint32_t kSetupLoopPass = 224;
-inline constexpr uint32_t kSetupMusicLoop = 228;
-inline constexpr uint32_t kSetupHighestPitch = 236;
-inline constexpr uint32_t kSetupPitchStep = 256;
-inline constexpr uint32_t kSetupRampInterval = 260;
-inline constexpr uint32_t kSetupRampAccumulator = 264;
-inline constexpr uint32_t kSetupRampStart = 268;
+// The set-up record's and the game object's fields that play reaches by
+// address (named with their records).
+using core::kGameCameraPosition;
+using core::kGameLastCounter;
+using core::kGameLoopFlag;
+using core::kGamePauseFade;
+using core::kGamePlayClock;
+using core::kGameWinCounts;
+using core::kGameZoomTarget;
+using core::kSetupDangerLine;
+using core::kSetupHighestPitch;
+using core::kSetupHitPercentage;
+using core::kSetupLaneSteps;
+using core::kSetupLoopCount;
+using core::kSetupLoopPass;
+using core::kSetupLoopPasses;
+using core::kSetupMeanAccuracy;
+using core::kSetupMusicEffectOn;
+using core::kSetupOutroTimer;
+using core::kSetupPitch;
+using core::kSetupPitchStep;
+using core::kSetupRampAccumulator;
+using core::kSetupRampInterval;
+using core::kSetupRampStart;
+using core::kSetupRating;
+using core::kSetupRunningAverage;
+using core::kSetupRunTime;
+using core::kSetupTempo;
+using core::kSetupWinner;
 
 // --- Shared helpers ----------------------------------------------------------
 

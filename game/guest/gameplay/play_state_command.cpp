@@ -22,8 +22,8 @@ void ApplyPlayStateCommand(rex::PPCContext& ctx, uint32_t game, uint32_t value) 
     case kPlaySong: {
       core::Game* g = GameView(m, game);
       m.Write<float>(game + kGamePlayClock, rest);
-      g->playValue = rest;
-      g->frameTime = rest;
+      g->songPosition = rest;
+      g->songTime = rest;
       CallEntry<&sound::MusicStreamResume>(ctx, image::kMusicStreamResumeEntry, stream);
       holder()->musicRunning = 1;
       break;

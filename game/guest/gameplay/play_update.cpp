@@ -37,18 +37,13 @@ using core::Game;
 using core::GameSetup;
 using core::PlayerSlot;
 
-// Fields of the game object that only the play update touches.
-constexpr uint32_t kGameZoomTarget = 66936;
-constexpr uint32_t kGameSmoothedZoom = 66940;
-constexpr uint32_t kGameSpriteSize = 66944;
-constexpr uint32_t kGameBurstTier = 66948;
-constexpr uint32_t kGameCameraPosition = 66636;
-constexpr uint32_t kGameFaderTarget = 76284;
-constexpr uint32_t kGameCountInCue = 77136;
+using core::kGameCountInCue;
+using core::kGamePlayerBurstTier;
+using core::kGameSmoothedZoom;
+using core::kGameSpriteSize;
+
 constexpr uint32_t kSceneOptionsByte = 5684;
 constexpr uint32_t kOptionsOneStep = 58;
-constexpr uint32_t kSetupRumbleReference = 124;
-constexpr uint32_t kSetupOutroTimer = 200;
 constexpr uint32_t kControlLeftShoulder = 16;
 
 // The two control kinds of each note button, by press bit 1, 2, 4, 8.
@@ -138,10 +133,10 @@ float MoveCamera(rex::PPCContext& ctx, uint32_t game, uint32_t target) {
   if (SetupView(m)->playState == kPlayFinished && m.Read<uint8_t>(game + kGameLoopFlag) != 0) {
     const float loop = MusicLoopLengthSeconds(ctx, MusicStreamOf(m, game));
     Game* g = GameView(m, game);
-    g->playValue = float(std::fmod(double(float(g->playValue)), double(loop)));
+    g->songPosition = float(std::fmod(double(float(g->songPosition)), double(loop)));
     clamp = 1;
   }
-  const float t = TimeSinceLoopStart(ctx, game, GameView(m, game)->playValue);
+  const float t = TimeSinceLoopStart(ctx, game, GameView(m, game)->songPosition);
   const uint32_t paths = game + offsetof(Game, songPaths);
   const uint32_t position = game + kGameCameraPosition;
   CallEntry<&scene::EvaluatePath>(ctx, image::kEvaluatePath, position, paths, 0u, clamp, 0u, t);
@@ -190,10 +185,10 @@ void Rumble(rex::PPCContext& ctx, uint32_t game, float pulse) {
     const float max = K(m, image::kVariant3SpeedValue);
     const float speed = s->singlePlayerVariant == 3 ? max : float(m.View<PlayerSlot>(SlotAddress(i))->speedValue);
     const float level = speed / max;
-    const float reference = m.Read<float>(SetupAddress() + kSetupRumbleReference);
+    const float reference = m.Read<float>(SetupAddress() + kSetupDangerLine);
     if (reference > level && playing && s->singlePlayerVariant != 2) floor = one - level / reference;
 
-    const uint32_t tier = game + kGameBurstTier + 4 * i;
+    const uint32_t tier = game + kGamePlayerBurstTier + 4 * i;
     const float burst = m.Read<float>(tier);
     const float w = K(m, image::kRumbleBurstWeight);
     const float a = w * burst + (one - w) * s_beat;
@@ -260,7 +255,7 @@ void StepObjects(rex::PPCContext& ctx, uint32_t game, float step) {
 
   const bool both = s->slots[0].option != 0 && (s->slots[1].option != 0 || s->twoPlayerVariant == -1);
   m.Write<uint8_t>(GameView(m, game)->sceneState + kSceneOptionsByte, both ? 1 : 0);
-  const float time = GameView(m, game)->frameTime;
+  const float time = GameView(m, game)->songTime;
   CallEntry<&fireworks::UpdateFlyingRockets>(ctx, image::kCollectObjectSpritesEntry,
                                              GameView(m, game)->objectSprites, time);
   CallEntry<&fireworks::RandomSpritesUpdate>(ctx, image::kRandomSpritesUpdateEntry,
@@ -271,7 +266,7 @@ void StepObjects(rex::PPCContext& ctx, uint32_t game, float step) {
   const uint32_t holder = GameView(m, game)->playSession;
   // A holder whose arrow list could not be made has no arrows to move.
   if (const uint32_t list = m.View<PlayHolder>(holder)->arrowList; list != 0) UpdateNoteArrows(ctx, list, time);
-  CallEntry<&UpdatePlayFrame>(ctx, image::kUpdatePlayFrame, holder, float(GameView(m, game)->playValue));
+  CallEntry<&UpdatePlayFrame>(ctx, image::kUpdatePlayFrame, holder, float(GameView(m, game)->songPosition));
   m.Write<uint8_t>(options + kOptionsOneStep, 0);
 }
 
@@ -308,7 +303,7 @@ void Timers(rex::PPCContext& ctx, uint32_t game, float step) {
 // threshold, then the music starts.
 void CountIn(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
-  m.Write<float>(game + kGameFaderTarget, One(m));
+  m.View<PlayFader>(game + offsetof(Game, timers))->target = One(m);
   const uint32_t cue = m.Read<uint32_t>(game + kGameCountInCue);
   if (cue == 0) return;
   const uint32_t voice = m.Read<uint32_t>(cue);
@@ -321,8 +316,8 @@ void CountIn(rex::PPCContext& ctx, uint32_t game) {
     t = samples * K(m, image::kCountInSampleSeconds) - K(m, image::kCountInLength);
   }
   Game* g = GameView(m, game);
-  g->playValue = t;
-  g->frameTime = t;
+  g->songPosition = t;
+  g->songTime = t;
   const float threshold =
       SetupView(m)->musicEffectOn != 0 ? K(m, image::kCountInThresholdLooped) : K(m, image::kCountInThreshold);
   if (t < threshold) return;
@@ -330,8 +325,8 @@ void CountIn(rex::PPCContext& ctx, uint32_t game) {
   SetupView(m)->playState = kPlaySong;
   m.Write<float>(game + kGamePlayClock, rest);
   g = GameView(m, game);
-  g->playValue = rest;
-  g->frameTime = rest;
+  g->songPosition = rest;
+  g->songTime = rest;
   CallEntry<&sound::MusicStreamResume>(ctx, image::kMusicStreamResumeEntry, MusicStreamOf(m, game));
   m.View<PlayHolder>(GameView(m, game)->playSession)->musicRunning = 1;
 }
@@ -341,7 +336,7 @@ void CountIn(rex::PPCContext& ctx, uint32_t game) {
 void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
   const float step = CallEntry<&UpdateSongTiming>(ctx, image::kUpdateSongTiming, game);
-  GameView(m, game)->burstByte = 0;
+  GameView(m, game)->burstLit = 0;
   SetupView(m)->previousPauseState = uint32_t(SetupView(m)->pauseState);
 
   bool paused_song = false;
@@ -354,7 +349,7 @@ void PlayUpdate(rex::PPCContext& ctx, uint32_t game) {
   rex::StackRecord<scene::Vector3> target(ctx);
   const float d = MoveCamera(ctx, game, target.address());
   const float rest = Rest(m);
-  float pulse = BeatPulse(ctx, GameView(m, game)->playValue, rest, rest, image::Read(m, image::kChartTempo));
+  float pulse = BeatPulse(ctx, GameView(m, game)->songPosition, rest, rest, image::Read(m, image::kChartTempo));
   Rumble(ctx, game, pulse);
   FrameCamera(ctx, game, d);
   StepObjects(ctx, game, step);

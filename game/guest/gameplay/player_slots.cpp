@@ -51,19 +51,19 @@ void ResetPlayerSlots(rex::PPCContext& ctx, uint32_t setup) {
   s->pauseState = 0;
   s->previousPauseState = 0;
   s->faderValue = image::Read(m, image::kPlayHalf);
-  s->playerMask = uint32_t(8 * int32_t(s->playerCount) - 1);
+  s->laneSteps = uint32_t(8 * int32_t(s->playerCount) - 1);
   for (uint32_t i = 0; i < 2; ++i) {
     CallEntry<&core::ResetPlayerSlot>(ctx, image::kResetPlayerSlotEntry,
                                       setup + offsetof(GameSetup, slots) + i * sizeof(PlayerSlot));
   }
   s = m.View<GameSetup>(setup);
-  s->playFlagWord = 1;
+  s->loopPass = 1;
   if (s->musicEffectOn != 0) {
     s->modeFlag = 1;
     m.Write<float>(setup + kSetupRampAccumulator, rest);
-    s->musicRate = m.Read<float>(setup + offsetof(GameSetup, musicRateParameters));
+    s->pitch = s->startPitch;
   } else {
-    s->musicRate = rest;
+    s->pitch = rest;
     s->modeFlag = 0;
   }
   s->pendingAchievements = 0;
@@ -82,8 +82,8 @@ void ResetPlayStats(rex::PPCContext& ctx, uint32_t setup) {
   for (auto& c : s->playCounters) c = 0;
   s->hitValueSums[0] = rest;
   s->hitValueSums[1] = rest;
-  s->judgeValue = rest;
-  s->unlockValue = 0;
+  s->runningAverage = rest;
+  s->previousBest = 0;
 }
 
 int32_t UpdatePlayerSounds(rex::PPCContext& ctx, uint32_t slot, float step) {

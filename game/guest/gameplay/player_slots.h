@@ -9,11 +9,6 @@
 
 namespace zt::guest::gameplay {
 
-// Set-up record fields of the meter and the results.
-inline constexpr uint32_t kSetupDangerLine = 124;  // float
-inline constexpr uint32_t kSetupWinner = 152;
-inline constexpr uint32_t kSetupOutroTimer = 200;  // float
-
 void ResetPlayStats(rex::PPCContext& ctx, uint32_t setup);
 // The meter step of one slot: 1 when the meter fell below a level line in
 // this frame, -1 when it rose past one, else 0.

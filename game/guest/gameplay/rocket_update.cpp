@@ -67,7 +67,7 @@ void CatchPress(rex::PPCContext& ctx, uint32_t rocket, uint32_t press_bits, uint
     const float s = m.View<PressWindow>(node)->start;
     const float e = m.View<PressWindow>(node)->end;
     bool open = s <= t && t < e;
-    if (!open && m.Read<uint8_t>(SetupAddress() + kSetupMusicLoop) != 0 &&
+    if (!open && m.Read<uint8_t>(SetupAddress() + kSetupMusicEffectOn) != 0 &&
         CallEntry<&sound::MusicStreamInLoop>(ctx, image::kMusicStreamInLoopEntry, stream) != 0) {
       const float loop_end = MusicLoopEndSeconds(ctx, stream);
       const float len = MusicLoopLengthSeconds(ctx, stream);
@@ -101,7 +101,7 @@ void SeekPlaySession(rex::PPCContext& ctx, uint32_t holder, float t) {
     const float power = float(std::pow(ReadDouble(m, image::kPlayPitchBase), double(m.Read<float>(SetupAddress() + kSetupPitch))));
     lead = lead - image::Read(m, image::kSeekLeadPitchTerm) * power;
   }
-  const bool loop_mode = m.Read<uint8_t>(SetupAddress() + kSetupMusicLoop) != 0;
+  const bool loop_mode = m.Read<uint8_t>(SetupAddress() + kSetupMusicEffectOn) != 0;
   const int32_t passes = m.Read<int32_t>(SetupAddress() + kSetupLoopCount);
   const int32_t pass = m.Read<int32_t>(SetupAddress() + kSetupLoopPass);
   const uint32_t stream = MusicStreamOf(m, image::Read(image::kGame));

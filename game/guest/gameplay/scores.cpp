@@ -191,9 +191,9 @@ void UpdateBestScore(rex::PPCContext& ctx, uint32_t game) {
   const int64_t best = record->bestScores[variant][row][level];
   core::GameSetup* s = SetupView(m);
   if (int64_t(s->scores[0]) > best) {
-    DebugTextWide(ctx, image::kDebugNewBest, uint64_t(int64_t(s->unlockValue)));
+    DebugTextWide(ctx, image::kDebugNewBest, uint64_t(int64_t(s->previousBest)));
     s = SetupView(m);
-    s->unlockValue = best;
+    s->previousBest = best;
     m.View<ProgressRecord>(p)->bestScores[variant][row][level] = int64_t(s->scores[0]);
     m.View<ProgressRecord>(p)->newBest = 1;
   } else {

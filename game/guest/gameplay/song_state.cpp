@@ -58,7 +58,7 @@ int32_t RunTempo(const rex::Memory& m) {
 
 // The run's tempo, loop passes and time, kept only in music-effect songs.
 void KeepRunValues(const rex::Memory& m, uint32_t game, int32_t pass_adjust) {
-  if (SetupField<uint8_t>(m, kSetupMusicLoop) == 0) return;
+  if (SetupField<uint8_t>(m, kSetupMusicEffectOn) == 0) return;
   SetSetupField<int32_t>(m, kSetupTempo, RunTempo(m));
   SetSetupField<int32_t>(m, kSetupLoopPasses, SetupField<int32_t>(m, kSetupLoopPass) + pass_adjust);
   SetSetupField<float>(m, kSetupRunTime, m.Read<float>(game + kGamePlayClock));

@@ -19,12 +19,7 @@ enum PlayState : uint32_t {
   kPlayOutro = 4,
 };
 
-// Offsets of the game object and the options block that the end of play
-// uses.
-inline constexpr uint32_t kGameWinCounts = 66544;
-inline constexpr uint32_t kGameLastCounter = 76240;
-inline constexpr uint32_t kGamePlayClock = 77488;
-inline constexpr uint32_t kGameLoopFlag = 77492;
+// Offsets of the options block that the end of play uses.
 inline constexpr uint32_t kOptionsSpeedOutOffA = 8;
 inline constexpr uint32_t kOptionsInputLock = 16;
 inline constexpr uint32_t kOptionsSpeedOutOffB = 33;

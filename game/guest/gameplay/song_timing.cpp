@@ -1,6 +1,5 @@
 #include "game/guest/gameplay/song_timing.h"
 
-#include <bit>
 #include <cmath>
 
 #include "console/exports.h"
@@ -35,10 +34,10 @@ float CounterStep(rex::PPCContext& ctx, uint32_t game, bool running) {
   float elapsed = 0;
   if (running) {
     const uint64_t frequency = ReadCounter(ctx, console::addr::kSysQueryPerformanceFrequency);
-    const uint64_t last = GameView(*ctx.memory, game)->playCounterStamp;
+    const uint64_t last = GameView(*ctx.memory, game)->lastCounter;
     elapsed = float(double(int64_t(now - last)) / double(frequency));
   }
-  GameView(*ctx.memory, game)->playCounterStamp = now;
+  GameView(*ctx.memory, game)->lastCounter = now;
   return elapsed;
 }
 
@@ -57,8 +56,8 @@ float UpdateSongTiming(rex::PPCContext& ctx, uint32_t game) {
     const float elapsed = CounterStep(ctx, game, running);
     if (running) {
       core::Game* g = GameView(m, game);
-      g->playValue = g->playValue + elapsed;
-      g->frameTime = g->frameTime + elapsed;
+      g->songPosition = g->songPosition + elapsed;
+      g->songTime = g->songTime + elapsed;
       step = elapsed;
     }
   };
@@ -72,15 +71,15 @@ float UpdateSongTiming(rex::PPCContext& ctx, uint32_t game) {
       return rest;
     } else {
       const uint32_t stream = MusicStreamOf(m, game);
-      const float old_time = GameView(m, game)->frameTime;
+      const float old_time = GameView(m, game)->songTime;
       CallEntry<&sound::MusicStreamUpdatePosition>(ctx, image::kMusicStreamUpdatePositionEntry, stream);
       if (state != 0) {
         const float position = CallEntry<&sound::SongPositionSeconds>(ctx, image::kSongPositionSecondsEntry, stream);
         const float time = CallEntry<&sound::SongTimeSeconds>(ctx, image::kSongTimeSecondsEntry, stream);
-        GameView(m, game)->playValue = position;
-        GameView(m, game)->frameTime = time;
+        GameView(m, game)->songPosition = position;
+        GameView(m, game)->songTime = time;
       }
-      step = GameView(m, game)->frameTime - old_time;
+      step = GameView(m, game)->songTime - old_time;
       if (step < rest) {
         DebugTextFloat(ctx, image::kDebugNegativeStep, step);
         step = rest;
@@ -88,8 +87,8 @@ float UpdateSongTiming(rex::PPCContext& ctx, uint32_t game) {
       const bool running = pause() == 0;
       const float elapsed = CounterStep(ctx, game, running);
       if (running) {
-        rex::be<uint32_t>& clock = GameView(m, game)->playWords[1];
-        clock = std::bit_cast<uint32_t>(std::bit_cast<float>(uint32_t(clock)) + elapsed);
+        core::Game* g = GameView(m, game);
+        g->playClock = g->playClock + elapsed;
       }
     }
   }
@@ -101,8 +100,7 @@ float UpdateSongTiming(rex::PPCContext& ctx, uint32_t game) {
     m.Write<float>(image::kFrameSeconds.address, One(m) / m.Read<float>(image::Read(image::kRefreshRate)));
   }
   const float d = m.Read<float>(image::kFrameSeconds.address) / image::Read(m, image::kPauseFadeTime);
-  rex::be<uint32_t>& fade_word = GameView(m, game)->playWords[0];
-  float fade = std::bit_cast<float>(uint32_t(fade_word));
+  float fade = GameView(m, game)->pauseFade;
   if (pause() != 0) {
     if (fade > rest) fade = fade - d;
     if (fade < rest) fade = rest;
@@ -111,22 +109,22 @@ float UpdateSongTiming(rex::PPCContext& ctx, uint32_t game) {
     if (fade < one) fade = fade + d;
     if (fade > one) fade = one;
   }
-  fade_word = std::bit_cast<uint32_t>(fade);
+  GameView(m, game)->pauseFade = fade;
   return step;
 }
 
 uint32_t IsPastLoopPoint(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t setup = SetupAddress();
-  if (m.Read<uint8_t>(setup + kSetupMusicLoop) == 0) return 0;
+  if (m.Read<uint8_t>(setup + kSetupMusicEffectOn) == 0) return 0;
   const uint32_t stream = MusicStreamOf(m, game);
   const float len = MusicLoopLengthSeconds(ctx, stream) * image::Read(m, image::kPlayHalf);
   const float start = MusicLoopStartSeconds(ctx, stream);
   const core::Game* g = GameView(m, game);
-  if (float(g->frameTime) < start + len) return 0;
+  if (float(g->songTime) < start + len) return 0;
   const int32_t count = m.Read<int32_t>(setup + kSetupLoopCount);
   const int32_t passes = m.Read<int32_t>(setup + kSetupLoopPass);
-  if (count != 0 && passes >= count && float(g->playValue) - start > len) return 0;
+  if (count != 0 && passes >= count && float(g->songPosition) - start > len) return 0;
   return 1;
 }
 
@@ -159,8 +157,8 @@ void SecondPathPositionAtSongTime(rex::PPCContext& ctx, uint32_t out, uint32_t g
 void UpdatePitchRamp(rex::PPCContext& ctx, uint32_t game, float step) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t setup = SetupAddress();
-  if (m.Read<uint8_t>(setup + kSetupMusicLoop) == 0) return;
-  if (!(m.Read<float>(setup + kSetupRampStart) <= float(GameView(m, game)->playValue))) return;
+  if (m.Read<uint8_t>(setup + kSetupMusicEffectOn) == 0) return;
+  if (!(m.Read<float>(setup + kSetupRampStart) <= float(GameView(m, game)->songPosition))) return;
   const float accumulator = m.Read<float>(setup + kSetupRampAccumulator) + step;
   m.Write<float>(setup + kSetupRampAccumulator, accumulator);
   const float interval = m.Read<float>(setup + kSetupRampInterval);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/crt/runtime_library.h"
+#include "console/exports.h"
 #include "console/gfx/gfx.h"
 #include "console/platform.h"
 #include "console/sys/system.h"
@@ -12,6 +13,7 @@
 #include "game/guest/render/resource_wrappers.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
 
 namespace zt::guest::render {
@@ -114,7 +116,7 @@ void InitGraphicsDevice(rex::PPCContext& ctx) {
     m.Write<uint32_t>(parameters.address() + 0, c.frameDesc.width);
     m.Write<uint32_t>(parameters.address() + 4, c.frameDesc.height);
     for (const auto& w : kPresentWords) m.Write<uint32_t>(parameters.address() + w.offset, w.value);
-    console::GfxCreateDevice(ctx, 0, 1, 0, 1, parameters.address(), device_field);
+    rex::Call<uint32_t>(ctx, console::addr::kGfxCreateDevice, 0u, 1u, 0u, 1u, parameters.address(), device_field);
   }
   const uint32_t device = Made(m.Read<uint32_t>(device_field), "graphics device");
 

@@ -41,7 +41,7 @@ uint32_t RenderScenePass(rex::PPCContext& ctx, uint32_t game, uint32_t reflectio
   console::GfxSetRenderStateM(ctx, device, 0);
   console::GfxSetDepthWriteEnable(ctx, device, 1);
   console::GfxSetAlphaBlendEnable(ctx, device, 0);
-  const float pulse = gameplay::BeatPulse(ctx, GameAt(m, game)->playValue, K(m, image::kMeshConstantB),
+  const float pulse = gameplay::BeatPulse(ctx, GameAt(m, game)->songPosition, K(m, image::kMeshConstantB),
                                           K(m, image::kChartTimeOffset), K(m, image::kChartTempo));
   m.Write<float>(image::Read(image::kColourTargetScale), pulse);
   CallEntry<&SetPixelShaderCached>(ctx, image::kSetPixelShaderCachedEntry, device, shader(core::kPixelShaderA));

@@ -166,7 +166,7 @@ float AdvanceSceneMeshClock(rex::PPCContext& ctx, float music_time) {
 void DrawSceneMeshes(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
   BeginSceneMeshes(ctx);
-  const float music_time = m.View<core::Game>(image::Read(image::kGame))->frameTime;
+  const float music_time = m.View<core::Game>(image::Read(image::kGame))->songTime;
   const float c = AdvanceSceneMeshClock(ctx, music_time);
   const float rate = K(m, image::kPathRateB), speed_c = K(m, image::kMeshConstantE);
   const float one = K(m, image::kMeshConstantA), zero = K(m, image::kMeshConstantB);

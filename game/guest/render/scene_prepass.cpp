@@ -82,7 +82,7 @@ void DrawScenePrePass(rex::PPCContext& ctx, uint32_t view) {
   console::GfxSetCullMode(ctx, device, 0);
   console::GfxSetDepthWriteEnable(ctx, device, 0);
   WritePixelConstant(m, device, 11, Splat(m.Read<float>(image::Read(image::kOptionEffectLevel))));
-  WritePixelConstant(m, device, 33, Splat(GameRecord(m)->frameTime));
+  WritePixelConstant(m, device, 33, Splat(GameRecord(m)->songTime));
   UploadColumns(ctx, device, 0, scene::Multiply4x4(scene::Multiply4x4(w, v), p));
   UploadColumns(ctx, device, 4, w);
   console::GfxSetTexture(ctx, device, 4, GlobalWord(m, image::kScenePassTextureGlobal), SamplerMask(4));

@@ -101,7 +101,7 @@ uint32_t LoadWholeFile(rex::PPCContext& ctx, uint32_t path, uint32_t buffer_out,
     return kShaderOutOfMemory;
   }
   rex::StackRecord<rex::be<uint32_t>> read(ctx);
-  console::SysReadFile(ctx, file, buffer, size, read.address(), 0);
+  rex::Call<uint32_t>(ctx, console::addr::kSysReadFile, file, buffer, size, read.address(), 0u);
   console::SysCloseHandle(ctx, file);
   if (*read.get() != size) {
     console::CrtFree(ctx, buffer);

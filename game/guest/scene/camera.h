@@ -25,6 +25,7 @@ enum CameraMatrix : int {
   kSceneViewProjection = 7,
   kAuxViewProjection = 8,
 };
+static_assert(core::kGameCameraView == offsetof(core::Game, transforms) + kCameraView * sizeof(Matrix4));
 inline constexpr uint32_t kCameraRecordCount = 2;
 
 // The current camera record (Game.cameraIndex); an index outside the table

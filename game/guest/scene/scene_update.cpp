@@ -139,7 +139,7 @@ void UpdateScene(rex::PPCContext& ctx, uint32_t scene, float clock) {
   const float falloff = image::Read(m, image::kLightFalloff);
   const float depth_scale = image::Read(m, image::kDepthKeyScale);
   const ColourPackScale pack = ColourPackScale::Load(m);
-  const Mat4 view = LoadMatrix(m, game + image::kGameCameraView);
+  const Mat4 view = LoadMatrix(m, game + core::kGameCameraView);
   for (int32_t i = 0; i < s->sprites.count;) {
     auto* sprites = reinterpret_cast<SceneSprite*>(
         m.Translate(s->sprites.data, uint32_t(s->sprites.count) * kSceneSpriteSize));

@@ -88,7 +88,7 @@ void VisualizerSetup(rex::PPCContext& ctx, uint32_t game) {
   {
     rex::StackRecord<rex::be<uint64_t>> now(ctx);
     rex::Call<uint32_t>(ctx, console::addr::kSysGetTickCount, now.address());
-    m.View<core::Game>(game)->playCounterStamp = uint64_t(*now.get());
+    m.View<core::Game>(game)->lastCounter = uint64_t(*now.get());
   }
   CallEntry<&gameplay::ResetPlayerSlots>(ctx, image::kResetPlayerSlotsEntry, image::Read(image::kGameSetup));
   m.Write<float>(game + uint32_t(offsetof(core::Game, timers)) + kFaderRestOffset, K(m, image::kPlayHalf));
@@ -112,7 +112,7 @@ void VisualizerSetup(rex::PPCContext& ctx, uint32_t game) {
                                            reset.address(), uint32_t(sizeof(fireworks::ResetParticlesCommand)));
   }
   CallEntry<&gameplay::ResetPlaySession>(ctx, image::kResetPlaySessionEntry, m.View<core::Game>(game)->playSession);
-  m.View<core::Game>(game)->playValue = zero;
+  m.View<core::Game>(game)->songPosition = zero;
 
   {
     rex::StackScope target(ctx, 16);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/core/game.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -31,11 +32,13 @@ struct VisualizerStats {
   rex::be<float> averageLoudness;         // +77580
 };
 static_assert(sizeof(VisualizerStats) == 52);
-inline constexpr uint32_t kGameVisualizerStats = 77532;
-// The zoom, roll input and path time (Game +77408, +77412, +77416).
-inline constexpr uint32_t kGameVisualizerZoom = 77408;
-inline constexpr uint32_t kGameVisualizerRollInput = 77412;
-inline constexpr uint32_t kGameVisualizerTime = 77416;
+static_assert(core::kGameVisualizerStats == 77532);
+static_assert(core::kGameVisualizerStats + offsetof(VisualizerStats, spectrumReady) ==
+              offsetof(core::Game, spectrum) + offsetof(core::SpectrumRecord, spectrumReady));
+using core::kGameVisualizerRollInput;
+using core::kGameVisualizerStats;
+using core::kGameVisualizerTime;
+using core::kGameVisualizerZoom;
 
 // The visualizer's path (Game.songPaths[3]) and, in the update's stack
 // frame, the look-at point the eye hook reads (r1 + 112).

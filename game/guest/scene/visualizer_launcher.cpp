@@ -194,7 +194,7 @@ void FireBandGroup(rex::PPCContext& ctx, uint32_t game, uint32_t group, uint32_t
     const uint32_t frame = game + uint32_t(offsetof(core::Game, cameras)) + uint32_t(offsetof(core::CameraRecord, frame));
     {
       rex::StackScope point(ctx, 16);
-      const float time = m.Read<float>(game + uint32_t(offsetof(core::Game, visualizerWords)) + 8);
+      const float time = m.View<core::Game>(game)->visualizerTime;
       CallEntry<&EvaluatePath>(ctx, image::kEvaluatePath, point.address(),
                                game + uint32_t(offsetof(core::Game, songPaths)) + 3 * sizeof(SongPath), 0u, 1u, 0u,
                                time);

@@ -220,7 +220,7 @@ void VisualizerUpdate(rex::PPCContext& ctx, uint32_t game) {
   Store(g->hudTransform, Multiply4x4(Load(g->transforms[kCameraView]), Load(g->transforms[kProjectionMatrix])));
 
   // 19: the sprite lists and the clocks.
-  const float clock = GameView(m, game)->playValue;
+  const float clock = GameView(m, game)->songPosition;
   CallEntry<&fireworks::UpdateFlyingRockets>(ctx, image::kUpdateFlyingRocketsEntry, GameView(m, game)->objectSprites,
                                              clock);
   CallEntry<&fireworks::RandomSpritesUpdate>(ctx, image::kRandomSpritesUpdateEntry, GameView(m, game)->randomSprites,

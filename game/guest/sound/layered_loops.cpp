@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
@@ -108,7 +109,7 @@ void LayeredLoopsSelect(rex::PPCContext& ctx, uint32_t loops, uint32_t n) {
 
 void LayeredLoopsUpdate(rex::PPCContext& ctx, uint32_t loops) {
   rex::Memory& m = *ctx.memory;
-  const float now = m.Read<float>(image::Read(image::kGame) + kGamePlayClock);
+  const float now = m.Read<float>(image::Read(image::kGame) + core::kGamePlayClock);
   {
     LayeredLoops* l = m.View<LayeredLoops>(loops);
     const float dt = now - float(l->lastClock);

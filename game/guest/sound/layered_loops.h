@@ -26,8 +26,6 @@ inline constexpr int32_t kLoopModeScripted = 2;
 // An automatic switch draws at most this many times for a loop other than
 // the old one, then takes the next loop.
 inline constexpr uint32_t kLoopPickDraws = 16;
-// Where the game object keeps GamePlayClock.
-inline constexpr uint32_t kGamePlayClock = 77488;
 
 struct LayeredLoops {
   be<float> lastClock;         // +0: GamePlayClock at the previous update

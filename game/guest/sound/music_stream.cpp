@@ -80,7 +80,7 @@ float SongSeconds(rex::PPCContext& ctx, uint32_t stream, uint32_t samples) {
   const core::GameSetup* setup = m.View<core::GameSetup>(image::Read(image::kGameSetup));
   const float offset = image::Read(m, image::kSongTimeOffset);
   if (setup->twoPlayerVariant != 0 && setup->singlePlayerVariant != 1) return t + offset;
-  const float c = float(std::pow(CorrectionBase(m), double(float(setup->musicRate))));
+  const float c = float(std::pow(CorrectionBase(m), double(float(setup->pitch))));
   const float d = std::fma(-image::Read(m, image::kSongTimeCorrectionFactor), c, t);
   return offset + d;
 }

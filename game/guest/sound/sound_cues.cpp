@@ -5,6 +5,7 @@
 
 #include "console/audio/audio.h"
 #include "console/crt/runtime_library.h"
+#include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
@@ -201,7 +202,7 @@ void SoundCueRelease(rex::PPCContext& ctx, uint32_t word) {
 
 void UpdateSoundCue(rex::PPCContext& ctx, uint32_t cue) {
   rex::Memory& m = *ctx.memory;
-  const float fade = m.Read<float>(image::Read(image::kGame) + kGameCueFadeLevel);
+  const float fade = m.Read<float>(image::Read(image::kGame) + core::kGamePauseFade);
   const bool hold = fade == Neutral(m);
   SoundCue* c = m.View<SoundCue>(cue);
   const uint32_t voice = c->voice;

@@ -58,8 +58,6 @@ static_assert(offsetof(SoundCue, voiceRecord) == 144);
 
 inline constexpr int32_t kRouteMixA = 1;
 inline constexpr int32_t kRouteMixB = 2;
-// Where the game object keeps CueFadeLevel.
-inline constexpr uint32_t kGameCueFadeLevel = 77484;
 
 // A new cue at the head of the list: no voice, auto-delete and pausable,
 // volume and pitch the unit value, no bank.

@@ -53,7 +53,7 @@ class AudioEndToEndTest : public MusicTest {
     // What the game's start-up does before and after the mix.
     SoundGlobalsInit(ctx());
     InitAudioMix(ctx(), stream);
-    memory().Write<float>(game() + kGameCueFadeLevel, 1.0f);
+    memory().Write<float>(game() + core::kGamePauseFade, 1.0f);
     core::SpectrumRecord& s = Spectrum();
     for (uint32_t h = 0; h < 2; ++h) s.buffers[h] = Block(4 * kSpectrumBands);
   }

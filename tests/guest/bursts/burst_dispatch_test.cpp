@@ -1,6 +1,7 @@
 // The burst dispatch with recorders in place of the builders, and a judged
 // hit's burst through a real builder into the spark pool.
 #include <string>
+#include <vector>
 
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
@@ -64,6 +65,23 @@ class DispatchTest : public SparkTest {
   void Spawn(int32_t kind, int32_t colour, uint32_t model = 0, uint32_t origin = ~0u) {
     rex::Call<void>(ctx(), image::Read(image::kSpawnBurst), origin == ~0u ? origin_ : origin, kind, colour, 0u, 0u,
                     0u, model, 0u, 1.0f, 0.9f, 1u, 1u);
+  }
+  // A model shape of ten points.
+  uint32_t Model() {
+    const uint32_t model = Block(36);
+    memory().Write<uint32_t>(model, 10);
+    memory().Write<uint32_t>(model + 32, Block(120));
+    return model;
+  }
+  // The model burst's emitter, once the worker has taken its command.
+  const Emitter* ModelBurst(uint32_t model) {
+    BuildBurstKind16(ctx(), origin_ + 68, origin_ + 80, 0, 1, image::Read(image::kFireworkSettingsGlobal), model);
+    EXPECT_EQ(RunNextParticleCommand(ctx(), ring()), 1);
+    return emitter(LastRecord()->emitter);
+  }
+  const ActiveEmitter* LastRecord() {
+    return record(memory().Read<uint32_t>(pool_address() + offsetof(ParticleSystem, activeEmitterTable) +
+                                          4 * uint32_t(int32_t(pool()->activeEmitters) - 1)));
   }
   std::vector<std::string> Builds() {
     std::vector<std::string> out;
@@ -133,7 +151,7 @@ TEST_F(DispatchTest, RearmLeavesSeedAndFlashAloneAndANullOriginIsAbandoned) {
   EXPECT_EQ(Seed(), NextSeed(1234u));
   EXPECT_EQ(memory().Read<float>(flash), image::Read(memory(), image::kBurstFlashIntensity));
   EXPECT_EQ(memory().Read<float>(flash + 24), 1.5f);  // the burst colour plus one
-  EXPECT_EQ(memory().View<core::Game>(game())->burstByte, 1);
+  EXPECT_EQ(memory().View<core::Game>(game())->burstLit, 1);
   // The lighted burst leaves its light and its spray request in the scene.
   const auto* state = memory().View<scene::SceneState>(scene_);
   EXPECT_EQ(state->burstLightCount, 1u);
@@ -181,13 +199,9 @@ TEST_F(DispatchTest, AJudgedHitsBurstReachesSparksInTheSparkBuffer) {
 
 TEST_F(DispatchTest, TheModelBurstTracesItsShapeOnceOrByRate) {
   Sections(6, false);
-  const uint32_t section = image::Read(image::kFireworkSettingsGlobal);
-  const uint32_t model = Block(36);
-  memory().Write<uint32_t>(model, 10);
-  memory().Write<uint32_t>(model + 32, Block(120));
+  const uint32_t model = Model();
   const float threshold = image::Read(memory(), image::kModelRateThreshold);
-  const uint32_t pos = origin_ + 68, vel = origin_ + 80;
-  BuildBurstKind16(ctx(), pos, vel, 0, 1, section, 0);
+  BuildBurstKind16(ctx(), origin_ + 68, origin_ + 80, 0, 1, image::Read(image::kFireworkSettingsGlobal), 0);
   EXPECT_EQ(RunNextParticleCommand(ctx(), ring()), 0);  // no model: nothing
   struct Case {
     float rate;
@@ -196,13 +210,32 @@ TEST_F(DispatchTest, TheModelBurstTracesItsShapeOnceOrByRate) {
   } cases[] = {{threshold - 0.5f, kEmitBurst, 10.0f}, {threshold, kEmitContinuous, 6.0f * threshold}};
   for (const Case& c : cases) {
     memory().Write<float>(model + 12, c.rate);
-    BuildBurstKind16(ctx(), pos, vel, 0, 1, section, model);
-    ASSERT_EQ(RunNextParticleCommand(ctx(), ring()), 1);
-    const ActiveEmitter* r = record(memory().Read<uint32_t>(pool_address() + offsetof(ParticleSystem, activeEmitterTable) +
-                                                             4 * uint32_t(int32_t(pool()->activeEmitters) - 1)));
-    EXPECT_EQ(int32_t(r->emitMode), c.mode);
-    EXPECT_EQ(float(emitter(r->emitter)->amount), c.amount);
+    const Emitter* e = ModelBurst(model);
+    EXPECT_EQ(int32_t(LastRecord()->emitMode), c.mode);
+    EXPECT_EQ(float(e->amount), c.amount);
   }
+}
+
+TEST_F(DispatchTest, TheModelBurstSwaysWithTheSongPositionNotThePlayClock) {
+  Sections(6, false);
+  const uint32_t model = Model();
+  for (uint32_t amplitude : {20u, 24u, 28u}) memory().Write<float>(model + amplitude, 0.5f);
+  for (uint32_t i = 0; i < 4; ++i) memory().Write<float>(game() + core::kGameCameraView + 20 * i, 1.0f);  // identity
+  core::Game* g = memory().View<core::Game>(game());
+  // The shape's orientation of a burst built at these two clocks.
+  auto orientation = [&](float song_position, float play_clock) {
+    g->songPosition = song_position;
+    g->playClock = play_clock;
+    const auto* shape = memory().View<SparkShapePoints>(ModelBurst(model)->shape);
+    std::vector<float> out;
+    for (const auto& row : shape->orientation.m) {
+      for (float v : row) out.push_back(v);
+    }
+    return out;
+  };
+  const std::vector<float> first = orientation(1.0f, 5.0f);
+  EXPECT_EQ(orientation(1.0f, 9.0f), first);
+  EXPECT_NE(orientation(1.25f, 5.0f), first);
 }
 
 }  // namespace

@@ -100,21 +100,21 @@ TEST_F(AchievementsTest, PresenceIsClearedOncePastTheThresholdForOnlineUsers) {
   SignIn(1, 2);
   SignIn(3, 1);  // signed in, not online
   const float threshold = image::Read(memory(), image::kMinutesToSeconds);
-  G()->playValue = threshold;
+  G()->songPosition = threshold;
   SetPlayPresence(ctx(), game());
   EXPECT_TRUE(presence.empty());
-  EXPECT_EQ(G()->presenceSet, 0);
+  EXPECT_EQ(G()->presenceDone, 0);
 
-  G()->playValue = threshold + 1;
+  G()->songPosition = threshold + 1;
   SetPlayPresence(ctx(), game());
   EXPECT_EQ(presence, (std::vector<std::vector<uint32_t>>{{1u, 0x8001u, 0u}}));
-  EXPECT_EQ(G()->presenceSet, 1);
+  EXPECT_EQ(G()->presenceDone, 1);
   SetPlayPresence(ctx(), game());
   EXPECT_EQ(presence.size(), 1u);
 
   Progress(0)->userIndex = -1;  // a record without a user
   SignIn(3, 2);
-  G()->presenceSet = 0;
+  G()->presenceDone = 0;
   SetPlayPresence(ctx(), game());
   EXPECT_EQ(presence.back(), (std::vector<uint32_t>{3u, 0x8001u, 0u}));
   EXPECT_EQ(presence.size(), 2u);

@@ -34,8 +34,8 @@ class EnterPlayTest : public EndOfPlayTest {
     G()->randomSprites = Block(64);
     G()->flashList = Block(64);
     G()->sceneState = Block(6000);
-    G()->playValue = 9.0f;
-    G()->burstByte = 1;
+    G()->songPosition = 9.0f;
+    G()->burstLit = 1;
     memory().Write<float>(game() + kGamePlayClock, 5.0f);
     memory().Write<uint8_t>(image::Read(image::kOptionsBlock) + kOptionsByte124, 1);
     Progress()->saved.volumes[1] = 0.6f;
@@ -59,7 +59,7 @@ TEST_F(EnterPlayTest, PlayingAgainKeepsMusicAndChartAndResetsTheRun) {
                          "MusicStreamSetPitch"}));
   EXPECT_EQ(Setup()->playState, uint32_t(kPlayCountIn));
   EXPECT_EQ(Holder()->musicRunning, 0);
-  EXPECT_EQ(float(G()->playValue), 0.0f);
+  EXPECT_EQ(float(G()->songPosition), 0.0f);
   EXPECT_EQ(memory().Read<float>(game() + kGamePlayClock), 0.0f);
   EXPECT_EQ(memory().Read<float>(game() + kGamePauseFade), 1.0f);
   EXPECT_EQ(memory().Read<uint8_t>(image::Read(image::kOptionsBlock) + kOptionsByte124), 0);
@@ -67,7 +67,7 @@ TEST_F(EnterPlayTest, PlayingAgainKeepsMusicAndChartAndResetsTheRun) {
   EXPECT_EQ(ring_tag, 2u);
   EXPECT_EQ(ring_payload, (std::vector<float>{0.0f, 1.0f}));
   EXPECT_EQ(pitches, (std::vector<float>{0.0f}));
-  EXPECT_EQ(G()->burstByte, 0);
+  EXPECT_EQ(G()->burstLit, 0);
   EXPECT_TRUE(presence.empty());
 }
 
@@ -75,7 +75,7 @@ TEST_F(EnterPlayTest, ANewSongSetsPresenceAndLoadsTheMusicWithItsLoopCount) {
   Chartless(1);
   Setup()->singlePlayerVariant = 2;
   Setup()->musicEffectOn = 1;
-  Setup()->modeArgument = 3;
+  Setup()->loopCount = 3;
   // A one-player start reads the sign-in of the online record with the
   // progress record's own index.
   Progress(0)->userIndex = 2;
@@ -89,10 +89,10 @@ TEST_F(EnterPlayTest, ANewSongSetsPresenceAndLoadsTheMusicWithItsLoopCount) {
   EXPECT_EQ(log.count("MusicStreamLoad"), 1u);
   // Without a chart: no rewind, no effect set-up, and the burst byte stays.
   EXPECT_TRUE(pitches.empty());
-  EXPECT_EQ(G()->burstByte, 1);
+  EXPECT_EQ(G()->burstLit, 1);
   EXPECT_EQ(log.count("MusicStreamPause"), 1u);
 
-  Setup()->modeArgument = 0;
+  Setup()->loopCount = 0;
   EnterPlay(ctx(), game(), 0);
   EXPECT_EQ(memory().Read<int32_t>(stream + 188), -1);  // no limit
 }
@@ -124,7 +124,7 @@ TEST_F(EnterPlayTest, TwoPlayersShareTheVariantsPresenceAndTheLevelTimeScale) {
 
 TEST_F(EnterPlayTest, TheMusicEffectFollowsThePitch) {
   Setup()->musicEffectOn = 1;
-  Setup()->musicRate = 0.5f;
+  Setup()->pitch = 0.5f;
   EnterPlay(ctx(), game(), 1);
   EXPECT_EQ(log.count("MusicStreamSetEffectEnabled"), 1u);
   EXPECT_EQ(pitches, (std::vector<float>{0.5f}));

@@ -31,13 +31,13 @@ TEST_F(PlayStateCommandTest, CountInPreparesTheMusicHeldAtItsStart) {
 }
 
 TEST_F(PlayStateCommandTest, SongStartsTheMusicAndTheClocksFromTheStart) {
-  G()->playValue = 5.0f;
-  G()->frameTime = 6.0f;
+  G()->songPosition = 5.0f;
+  G()->songTime = 6.0f;
   memory().Write<float>(game() + kGamePlayClock, 7.0f);
   ApplyPlayStateCommand(ctx(), game(), 1);
   EXPECT_EQ(Setup()->playState, 1u);
-  EXPECT_EQ(float(G()->playValue), 0.0f);
-  EXPECT_EQ(float(G()->frameTime), 0.0f);
+  EXPECT_EQ(float(G()->songPosition), 0.0f);
+  EXPECT_EQ(float(G()->songTime), 0.0f);
   EXPECT_EQ(memory().Read<float>(game() + kGamePlayClock), 0.0f);
   EXPECT_EQ(Holder()->musicRunning, 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"MusicStreamResume"}));

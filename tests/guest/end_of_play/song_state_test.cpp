@@ -220,8 +220,8 @@ TEST_F(SongStateTest, TwoPlayerWinner) {
     EXPECT_EQ(SetupAt<int32_t>(152), c.winner) << c.score0 << " : " << c.score1;
     if (c.winner >= 0) ++wins[c.winner];
   }
-  EXPECT_EQ(G()->progressWords[0], wins[0]);
-  EXPECT_EQ(G()->progressWords[1], wins[1]);
+  EXPECT_EQ(G()->winCounts[0], wins[0]);
+  EXPECT_EQ(G()->winCounts[1], wins[1]);
   EXPECT_EQ(Bits(), 0u);  // no achievements in a two-player game
   EXPECT_EQ(log.count("game debug print"), 0u);  // nor a best-score update
 }

@@ -62,7 +62,7 @@ class GamePassesTest : public RenderTest {
 
 TEST_F(GamePassesTest, WithParticleDrawsOffNothingIsDrawn) {
   Particles(0);
-  G()->playValue = 3.3f;
+  G()->songPosition = 3.3f;
   memory().Write<float>(image::Read(image::kColourTargetScale), -7.0f);
   for (uint32_t reflection : {1u, 0u}) EXPECT_EQ(render::RenderScenePass(ctx(), game(), reflection), 0u);
   EXPECT_TRUE(seen.empty());

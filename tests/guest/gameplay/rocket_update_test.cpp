@@ -180,7 +180,7 @@ TEST_F(RocketUpdateTest, CatchPressOpensAtTheWindowStartAndClosesAtItsEnd) {
 TEST_F(RocketUpdateTest, CatchPressInTheLoopAlsoOpensOneLoopEarlier) {
   // Loop from 2 s to 9.5 s at 48 kHz: length 7.5 s.
   SetLoop(96000, 456000, 48000);
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 1);
   memory().Write<int32_t>(stream + 188, 0);  // no loop count: always in the loop
   memory().Write<uint8_t>(stream + 184, 1);  // loaded, with a voice word: the loop test looks at both
   memory().Write<uint32_t>(stream + 0, 1);
@@ -194,7 +194,7 @@ TEST_F(RocketUpdateTest, CatchPressInTheLoopAlsoOpensOneLoopEarlier) {
     CatchPress(ctx(), r, 4, f, c.time);
     EXPECT_EQ(Caught(f), c.caught) << c.time;
   }
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 0);
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 0);
   uint32_t f = Flying(0, 4, 4);
   CatchPress(ctx(), r, 4, f, 1.5f);
   EXPECT_FALSE(Caught(f));
@@ -228,7 +228,7 @@ TEST_F(RocketUpdateTest, SeekMarksEarlierRocketsLaunchedAndResetsTheRest) {
 TEST_F(RocketUpdateTest, SeekInLoopModeFollowsThePassRules) {
   // Loop start 2 s, length 8 s; the mark is 2 + 8 x 0.5 + lead 2 = 8 s.
   SetLoop(96000, 480000, 48000);
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 1);
   Setup()->singlePlayerVariant = 0;
   struct Case {
     int32_t pass, passes;

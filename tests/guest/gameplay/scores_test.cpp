@@ -139,7 +139,7 @@ TEST_F(ScoresTest, OnlyAHigherScoreIsANewBest) {
   UpdateBestScore(ctx(), game());
   EXPECT_EQ(Progress()->newBest, 1);
   EXPECT_EQ(Progress()->bestScores[0][4][0], 6000);
-  EXPECT_EQ(Setup()->unlockValue, 5000);  // the best it replaced
+  EXPECT_EQ(Setup()->previousBest, 5000);  // the best it replaced
   // A blocking option or a closed pack level records nothing.
   Setup()->scores[0] = 7000;
   memory().Write<uint8_t>(image::Read(image::kBestBlockByteC), 1);

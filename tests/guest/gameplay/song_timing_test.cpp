@@ -28,8 +28,8 @@ class SongTimingTest : public PlayTest {
   }
   float Tick() { return rex::Call<float>(ctx(), image::Read(image::kUpdateSongTiming), game()); }
   core::Game* G() { return memory().View<core::Game>(game()); }
-  float Fade() { return F(game() + offsetof(core::Game, playWords)); }
-  float PlayClock() { return F(game() + offsetof(core::Game, playWords) + 4); }
+  float Fade() { return G()->pauseFade; }
+  float PlayClock() { return G()->playClock; }
 
   uint64_t counter = 0;
   float position = 0, time = 0;
@@ -43,8 +43,8 @@ TEST_F(SongTimingTest, FrontEndClocksRunOnTheCounterAndTheFirstCallSetsTheFrameS
   memory().Write<float>(image::kFrameSeconds.address, 0.1f);  // the game program's value
   counter = 1250;
   EXPECT_EQ(Tick(), 0.25f);
-  EXPECT_EQ(G()->playValue, 1.25f);
-  EXPECT_EQ(G()->frameTime, 1.25f);
+  EXPECT_EQ(G()->songPosition, 1.25f);
+  EXPECT_EQ(G()->songTime, 1.25f);
   EXPECT_EQ(F(image::kFrameSeconds.address), 0.1f);  // set once only
   // The fade rises by frame step / fade time and stops at one.
   EXPECT_FLOAT_EQ(Fade(), 0.02f / 0.5f + 0.1f / 0.5f);
@@ -63,7 +63,7 @@ TEST_F(SongTimingTest, PlayTakesTheStreamsClocksAndThePauseWordsHoldThem) {
   position = 3.5f;
   time = 3.5f;
   EXPECT_EQ(Tick(), 0.5f);
-  EXPECT_EQ(G()->playValue, 3.5f);
+  EXPECT_EQ(G()->songPosition, 3.5f);
   EXPECT_EQ(PlayClock(), 0.5f);
 
   // Frozen: nothing moves, the counter is followed, the fade stands.
@@ -72,8 +72,8 @@ TEST_F(SongTimingTest, PlayTakesTheStreamsClocksAndThePauseWordsHoldThem) {
   counter = 5000;
   time = 9.0f;
   EXPECT_EQ(Tick(), 0.0f);
-  EXPECT_EQ(G()->frameTime, 3.5f);
-  EXPECT_EQ(G()->playCounterStamp, 5000u);
+  EXPECT_EQ(G()->songTime, 3.5f);
+  EXPECT_EQ(G()->lastCounter, 5000u);
   EXPECT_EQ(Fade(), fade);
 
   // Paused by the script: the play clock stands, the fade falls.
@@ -95,17 +95,17 @@ TEST_F(SongTimingTest, PlayTakesTheStreamsClocksAndThePauseWordsHoldThem) {
 TEST_F(SongTimingTest, TheCountInUpdatesTheStreamButNotTheClocks) {
   Setup()->mode = core::kModePlay;
   Setup()->playState = 0;
-  G()->playValue = -2.0f;
-  G()->frameTime = -2.0f;
+  G()->songPosition = -2.0f;
+  G()->songTime = -2.0f;
   time = 5.0f;
   EXPECT_EQ(Tick(), 0.0f);
-  EXPECT_EQ(G()->frameTime, -2.0f);
+  EXPECT_EQ(G()->songTime, -2.0f);
   EXPECT_EQ(log.count("MusicStreamUpdatePosition"), 1u);
   // Finished: back on the counter.
   Setup()->playState = 3;
   counter = 2000;
   Tick();
-  EXPECT_EQ(G()->frameTime, 0.0f);
+  EXPECT_EQ(G()->songTime, 0.0f);
   EXPECT_EQ(log.count("MusicStreamUpdatePosition"), 1u);
 }
 
@@ -113,16 +113,16 @@ TEST_F(SongTimingTest, LoopPointAndTimeSinceLoopStart) {
   SetLoop(96000, 480000, 48000);  // start 2 s, length 8 s: the point is 6 s
   EXPECT_EQ(TimeSinceLoopStart(ctx(), game(), 5.0f), 3.0f);
   EXPECT_EQ(IsPastLoopPoint(ctx(), game()), 0u);  // the loop flag is clear
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
-  G()->frameTime = 5.99f;
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 1);
+  G()->songTime = 5.99f;
   EXPECT_EQ(IsPastLoopPoint(ctx(), game()), 0u);
-  G()->frameTime = 6.0f;
-  G()->playValue = 7.0f;
+  G()->songTime = 6.0f;
+  G()->songPosition = 7.0f;
   EXPECT_EQ(IsPastLoopPoint(ctx(), game()), 1u);
   memory().Write<int32_t>(setup() + kSetupLoopCount, 2);
   memory().Write<int32_t>(setup() + kSetupLoopPass, 2);
   EXPECT_EQ(IsPastLoopPoint(ctx(), game()), 0u);  // the last pass past half the loop
-  G()->playValue = 5.0f;
+  G()->songPosition = 5.0f;
   EXPECT_EQ(IsPastLoopPoint(ctx(), game()), 1u);
   memory().Write<uint8_t>(stream + kStreamLoaded, 0);
   EXPECT_EQ(TimeSinceLoopStart(ctx(), game(), 5.0f), 0.0f);
@@ -133,7 +133,7 @@ TEST_F(SongTimingTest, ThePitchRampStepsOncePerFrameUpToItsHighest) {
   std::vector<float> pitches;
   Record(image::kMusicStreamSetPitchEntry, [&](rex::PPCContext& c) { pitches.push_back(float(c.f[1])); });
   Record(image::kMusicStreamSetEffectParameterEntry);
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 1);
   memory().Write<float>(setup() + kSetupPitch, 0.0f);
   memory().Write<float>(setup() + kSetupPitchStep, 0.25f);
   memory().Write<float>(setup() + kSetupHighestPitch, 0.5f);

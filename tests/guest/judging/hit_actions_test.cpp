@@ -1,5 +1,8 @@
 // The hit actions: speed steps, the grade and effect-kind sound counters,
-// the option's random extra sounds, the zoom target and the shake level.
+// the option's random extra sounds, the fader's round-robin, the zoom
+// target and the shake level.
+#include <bit>
+
 #include "game/guest/core/globals.h"
 #include "game/guest/gameplay/hit_actions.h"
 #include "tests/guest/judging/judge_fixture.h"
@@ -37,6 +40,32 @@ TEST_F(HitActionsTest, GradeCountersCycleAndEffectKindsAlternateInPairs) {
   EXPECT_EQ(SoundNumbers(), std::vector<uint32_t>{20});
 }
 
+TEST_F(HitActionsTest, ModeTwoPlaysTheFadersRoundRobinAtItsPositionTimesTheAccuracysRoot) {
+  PlayFader* fader = memory().View<PlayFader>(game() + offsetof(core::Game, timers));
+  fader->position = 0.8f;
+  fader->roundRobin = 2;
+  struct Case {
+    float accuracy;
+    uint8_t option;
+    uint32_t sound;
+    float volume;  // position x sqrt(accuracy) x effect volume 1 x profile 0.5
+  };
+  // The counter steps before the sound is chosen; neither the option nor
+  // the effect kind adds a sound.
+  const Case cases[] = {{1.0f, 0, 60, 0.4f}, {0.25f, 0, 57, 0.2f}, {0.25f, 1, 58, 0.2f}};
+  const uint32_t node = SoundNode(2, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sound);
+    Clear();
+    SlotView(0)->option = c.option;
+    PlayHitSoundAction(ctx(), node, 0, c.accuracy);
+    ASSERT_EQ(SoundNumbers(), std::vector<uint32_t>{c.sound});
+    EXPECT_FLOAT_EQ(sounds[0].volume, c.volume);
+  }
+  EXPECT_EQ(fader->roundRobin, 1);
+  EXPECT_EQ(float(fader->position), 0.8f);
+}
+
 TEST_F(HitActionsTest, TheOptionAddsThreeRandomSoundsFromSixDraws) {
   SlotView(0)->option = 1;
   const uint32_t seed = image::Read(image::kGameRandomSeed);
@@ -69,7 +98,9 @@ TEST_F(HitActionsTest, SpeedActionsRaiseOnACatchAndLowerOtherwise) {
   SlotView(0)->speedValue = 0.9f;
   ApplySpeedAction(ctx(), 0, 0, 0, -2.0f);  // below the floor: reported, then the high loss
   EXPECT_FLOAT_EQ(float(SlotView(0)->speedValue), 0.7f);
-  EXPECT_EQ(debug.size(), 1u);
+  ASSERT_EQ(debug.size(), 1u);
+  EXPECT_EQ(printed[0].f1, -2.0);  // the value as a double in both places
+  EXPECT_EQ(printed[0].r4, std::bit_cast<uint64_t>(-2.0));
   SlotView(0)->option = 1;
   ApplySpeedAction(ctx(), 0, 0, 0, 0.5f);
   EXPECT_FLOAT_EQ(float(SlotView(0)->speedValue), 0.7f);

@@ -1,9 +1,12 @@
 // Hit judging through the table: the accuracy of a moment against the
 // press window (with the loop corrections, the floor and the free-play
 // variant), the burst, score, hit and miss actions, and the speed steps.
+#include <bit>
+#include <cmath>
 #include <limits>
 
 #include "game/guest/gameplay/gameplay_services.h"
+#include "game/guest/gameplay/hit_actions.h"
 #include "game/guest/gameplay/hit_judging.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/judging/judge_fixture.h"
@@ -100,12 +103,22 @@ TEST_F(HitJudgingTest, TheAccuracyIsTheDistanceFromTheWindowInWidths) {
   }
 }
 
+TEST_F(HitJudgingTest, TheDebugPrintGetsTheOutOfRangeAccuracyAsADoubleInR4AndF1) {
+  Rocket(note)->dueTime = 11.5f;  // 1.4 widths past the window's end
+  Judge();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(debug[0], image::Read(memory(), image::kAccuracyOutOfRange));
+  const float a = 1.0f - std::fabs(11.5f - 10.1f) / 1.0f;
+  EXPECT_EQ(printed[0].f1, double(a));
+  EXPECT_EQ(printed[0].r4, std::bit_cast<uint64_t>(double(a)));
+}
+
 TEST_F(HitJudgingTest, InTheLoopsFirstPassALateDueTimeIsJudgedOneLoopEarlier) {
   // Loop from 1 s to 9 s; play time in the first pass; due 9.6 lies in the
   // loop's last stretch (margin 0.5) and counts as 1.6.
   SetLoop(48000, 9 * 48000, 48000);
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 1);
-  memory().View<core::Game>(game())->playValue = 2.0f;
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 1);
+  memory().View<core::Game>(game())->songPosition = 2.0f;
   memory().Write<float>(image::Read(image::kPressWindowStart), 1.5f);
   memory().Write<float>(image::Read(image::kPressWindowEnd), 1.7f);
   Rocket(note)->dueTime = 9.6f;
@@ -113,7 +126,7 @@ TEST_F(HitJudgingTest, InTheLoopsFirstPassALateDueTimeIsJudgedOneLoopEarlier) {
   EXPECT_FLOAT_EQ(Accuracy(), 1.0f);
   // Without the loop flag it is far off and retried against the press
   // moment kept at the window's end (1.7): 1.6 is 0.1 away.
-  memory().Write<uint8_t>(setup() + kSetupMusicLoop, 0);
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 0);
   Judge();
   EXPECT_NEAR(Accuracy(), 0.9f, 1e-6);
   EXPECT_EQ(debug.size(), 1u);
@@ -280,6 +293,72 @@ TEST_F(HitJudgingTest, BurstsByKindOptionAndUnlock) {
   Judge();
   ASSERT_EQ(kinds(), std::vector<int32_t>{19});
   EXPECT_EQ(bursts[0].model, 0u);
+}
+
+TEST_F(HitJudgingTest, ActionsOfTypesSixToNineGetThePlayerThePressAndTheAccuracy) {
+  // Both windows carry a speed, a hit-sound (mode 0, kind 2), a zoom and a
+  // level action; their effects show what judging handed them.
+  for (uint32_t window : {caught, missed}) {
+    Action(window, kSpeedActionClass);
+    memory().View<HitSoundAction>(Action(window, kHitSoundActionClass))->effectKind = 2;
+    memory().View<ZoomAction>(Action(window, kZoomActionClass))->zoom = 2.5f;
+    memory().View<LevelAction>(Action(window, kLevelActionClass))->level = 1.0f;
+  }
+  memory().Write<float>(image::kSpeedGain.address, 0.25f);
+  memory().Write<float>(image::Read(image::kSpeedLossLow), 0.125f);
+  // The rocket 5 from the camera; with a distance scale of 0.2 the level
+  // weight is 1 / (5 x 0.2 + 1) = 0.5.
+  memory().Write<float>(image::kLevelDistanceScale.address, 0.2f);
+  core::CameraRecord& camera = memory().View<core::Game>(game())->cameras[0];
+  camera.frame.m[3][0] = 1.0f;
+  camera.frame.m[3][1] = 2.0f;
+  camera.frame.m[3][2] = 3.0f;
+  scene::Vector3& position = memory().View<FlyingRocket>(flying)->position;
+  position.x = 4.0f;
+  position.y = 6.0f;
+  position.z = 3.0f;
+  struct Case {
+    const char* name;
+    float due;
+    uint8_t state;
+    int32_t player;
+    uint8_t option;
+    float speed[2];
+    uint32_t grade_sound;
+    float level;
+  };
+  const Case cases[] = {
+      // Pressed, accuracy 1: the speed rises by the gain, the top grade.
+      {"caught on time", 10.05f, 0, 0, 0, {0.75f, 0.5f}, 4, 0.5f},
+      // Not pressed, accuracy 0.25: the low-speed loss, the lowest grade.
+      {"missed three quarters of a width late", 10.85f, 2, 0, 0, {0.375f, 0.5f}, 12, 0.125f},
+      // Player 1's own option: no speed change, the option's sound.
+      {"player 1 with the option", 10.05f, 0, 1, 1, {0.5f, 0.5f}, 16, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    memory().Fill(image::Read(image::kGradeSoundCounters), 0, 16);
+    memory().Fill(image::Read(image::kEffectSoundCounters), 0, 40);
+    SlotView(0)->speedValue = 0.5f;
+    SlotView(1)->speedValue = 0.5f;
+    SlotView(0)->option = 0;
+    SlotView(1)->option = c.option;
+    camera.shakeTimer = 9.0f;
+    memory().Write<float>(game() + kGameZoomTarget, 0.0f);
+    Rocket(note)->dueTime = c.due;
+    Rocket(note)->player = c.player;
+    memory().View<FlyingRocket>(flying)->launchState = c.state;
+    Judge();
+    EXPECT_FLOAT_EQ(float(SlotView(0)->speedValue), c.speed[0]);
+    EXPECT_FLOAT_EQ(float(SlotView(1)->speedValue), c.speed[1]);
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds[0].number, c.grade_sound);
+    EXPECT_EQ(sounds.back().number, 33u);  // kind 2's pair, its counter at 0
+    EXPECT_EQ(F(game() + kGameZoomTarget), 2.5f);
+    EXPECT_FLOAT_EQ(float(camera.shakeStrength), c.level);
+    EXPECT_EQ(float(camera.shakeTimer), 0.0f);
+  }
 }
 
 TEST_F(HitJudgingTest, SpeedStepsStayBetweenRestAndFull) {

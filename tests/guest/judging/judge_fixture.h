@@ -1,8 +1,8 @@
 #pragma once
 // A play console for the players' and presses' tests: the sounds played
 // (by table entry, through the cue each gets), the UI events queued, the
-// bursts started and the debug texts printed, with a profile volume of
-// 0.5 and sound-table entries 0x1000 + n.
+// bursts started and the debug texts printed with their value registers,
+// with a profile volume of 0.5 and sound-table entries 0x1000 + n.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,6 +26,11 @@ class JudgeTest : public PlayTest {
   struct Event {
     std::string name;
     float first, second;
+  };
+  // What the debug print found in r4 and f1.
+  struct Printed {
+    uint64_t r4;
+    double f1;
   };
   struct Burst {
     uint32_t origin;
@@ -57,7 +62,10 @@ class JudgeTest : public PlayTest {
     Record(image::kQueueUiEventEntry, [this](rex::PPCContext& c) {
       events.push_back({Text(uint32_t(c.r[4])), float(c.f[1]), float(c.f[2])});
     });
-    Record(image::kGameDebugPrint, [this](rex::PPCContext& c) { debug.push_back(Text(uint32_t(c.r[3]))); });
+    Record(image::kGameDebugPrint, [this](rex::PPCContext& c) {
+      debug.push_back(Text(uint32_t(c.r[3])));
+      printed.push_back({c.r[4], c.f[1]});
+    });
     Record(image::kSpawnBurst, [this](rex::PPCContext& c) {
       bursts.push_back({uint32_t(c.r[3]), int32_t(c.r[4]), int32_t(c.r[5]), int32_t(c.r[6]), uint32_t(c.r[9]),
                         int32_t(c.r[10]), float(c.f[1]), float(c.f[2])});
@@ -74,12 +82,14 @@ class JudgeTest : public PlayTest {
     sounds.clear();
     events.clear();
     debug.clear();
+    printed.clear();
     bursts.clear();
   }
 
   std::vector<Sound> sounds;
   std::vector<Event> events;
   std::vector<std::string> debug;
+  std::vector<Printed> printed;
   std::vector<Burst> bursts;
 };
 

@@ -107,10 +107,10 @@ TEST_F(NoteArrowsTest, PressesGoToTheNoteInBothTimedModes) {
   memory().Write<uint8_t>(image::Read(image::kTimedPressMode), 1);
   Holder()->newPresses[0] = 0;
   Rocket(note)->value88 = 5.0f;
-  memory().View<core::Game>(game())->playValue = 5.0f;
+  memory().View<core::Game>(game())->songPosition = 5.0f;
   Update();
   EXPECT_TRUE(catches.empty());
-  memory().View<core::Game>(game())->playValue = 5.5f;
+  memory().View<core::Game>(game())->songPosition = 5.5f;
   Update();
   ASSERT_EQ(catches.size(), 1u);
   EXPECT_EQ(catches[0].bits, 0u);

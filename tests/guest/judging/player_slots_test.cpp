@@ -36,7 +36,7 @@ TEST_F(PlayerSlotsTest, ResetClearsTheSongFieldsAndBothSlots) {
   s->playCounters[5] = 4;
   s->lowHitCount = 2;
   s->hitValueSums[1] = 3.0f;
-  s->unlockValue = 99;
+  s->previousBest = 99;
   s->pendingAchievements = 0x10;
   s->hitSeen = 1;
   s->pauseState = 2;
@@ -51,16 +51,16 @@ TEST_F(PlayerSlotsTest, ResetClearsTheSongFieldsAndBothSlots) {
   EXPECT_EQ(int64_t(s->scores[1]), 7);
   EXPECT_EQ(uint32_t(s->hitTotal) + s->hitCounts[1] + s->playCounters[5] + s->lowHitCount, 0u);
   EXPECT_EQ(float(s->hitValueSums[1]), 0.0f);
-  EXPECT_EQ(int64_t(s->unlockValue), 0);
+  EXPECT_EQ(int64_t(s->previousBest), 0);
   EXPECT_EQ(uint32_t(s->pendingAchievements), 0u);
   EXPECT_EQ(s->hitSeen, 0);
   EXPECT_EQ(uint32_t(s->pauseState), 0u);
   EXPECT_EQ(memory().Read<int32_t>(setup() + kSetupWinner), -1);
-  EXPECT_EQ(uint32_t(s->playerMask), 15u);
+  EXPECT_EQ(uint32_t(s->laneSteps), 15u);
   EXPECT_EQ(float(s->faderValue), 0.5f);
-  EXPECT_EQ(uint32_t(s->playFlagWord), 1u);
+  EXPECT_EQ(uint32_t(s->loopPass), 1u);
   EXPECT_EQ(s->modeFlag, 1);
-  EXPECT_EQ(float(s->musicRate), 1.25f);
+  EXPECT_EQ(float(s->pitch), 1.25f);
   EXPECT_EQ(memory().Read<float>(setup() + kSetupOutroTimer), 1.0f);
   EXPECT_EQ(SlotView(1)->option, 0);
   EXPECT_EQ(float(SlotView(1)->optionValue), 0.0f);
@@ -74,7 +74,7 @@ TEST_F(PlayerSlotsTest, ResetClearsTheSongFieldsAndBothSlots) {
   ResetPlayerSlots(ctx(), setup());
   EXPECT_EQ(int64_t(Setup()->scores[1]), 0);
   EXPECT_EQ(Setup()->modeFlag, 0);
-  EXPECT_EQ(float(Setup()->musicRate), 0.0f);
+  EXPECT_EQ(float(Setup()->pitch), 0.0f);
 }
 
 TEST_F(PlayerSlotsTest, LevelCrossingsPlayOnceAndTellTheirDirection) {

@@ -282,7 +282,7 @@ TEST_F(MusicTest, TimesEndAndLoopTests) {
   image::Lay(memory(), image::kSongTimeOffset, 0.125f);
   image::Lay(memory(), image::kSongTimeCorrectionFactor, 0.3f);
   auto* setup = memory().View<core::GameSetup>(image::Read(image::kGameSetup));
-  setup->musicRate = 0.7f;
+  setup->pitch = 0.7f;
   const float c = float(std::pow(2.0, double(0.7f)));
   for (auto [two, one, corrected] : {std::tuple{1, 0, false}, std::tuple{0, 0, true}, std::tuple{1, 1, true}}) {
     setup->twoPlayerVariant = two;

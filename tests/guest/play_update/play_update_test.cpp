@@ -14,10 +14,8 @@ namespace {
 
 using namespace gameplay;
 
-constexpr uint32_t kOutroTimer = 200;
-constexpr uint32_t kBurstTier = 66948;
-constexpr uint32_t kZoomTarget = 66936;
-constexpr uint32_t kSmoothedZoom = 66940;
+using core::kGamePlayerBurstTier;
+using core::kGameSmoothedZoom;
 
 class PlayUpdateStateTest : public PlayUpdateTest {
  protected:
@@ -47,8 +45,8 @@ TEST_F(PlayUpdateStateTest, CountInFollowsTheCueUntilItsThresholdThenStartsTheMu
     count_in_samples = c.samples;
     Update();
     EXPECT_EQ(Setup()->playState, c.state);
-    EXPECT_NEAR(float(G()->playValue), c.position, 1e-5f);
-    EXPECT_NEAR(float(G()->frameTime), c.position, 1e-5f);
+    EXPECT_NEAR(float(G()->songPosition), c.position, 1e-5f);
+    EXPECT_NEAR(float(G()->songTime), c.position, 1e-5f);
     EXPECT_EQ(memory().Read<float>(game() + 76284), 1.0f);
     EXPECT_EQ(Count("MusicStreamResume"), c.state);
     EXPECT_EQ(Holder()->musicRunning, c.state);
@@ -60,21 +58,21 @@ TEST_F(PlayUpdateStateTest, CountInFollowsTheCueUntilItsThresholdThenStartsTheMu
 
 TEST_F(PlayUpdateStateTest, CountInWithoutACueOrVoiceLeavesTheClocks) {
   Setup()->playState = 0;
-  G()->playValue = 4.0f;
+  G()->songPosition = 4.0f;
   Update();
   G()->soundWords[0] = Block(236);  // a cue without a voice
   Update();
   EXPECT_EQ(Setup()->playState, 0u);
-  EXPECT_EQ(float(G()->playValue), 4.0f);
+  EXPECT_EQ(float(G()->songPosition), 4.0f);
   EXPECT_EQ(Count("AudVoiceQueryLocked"), 0u);
 }
 
 TEST_F(PlayUpdateStateTest, OutroLowersItsTimerByTheFrameScaleAndBendsThePitch) {
   Setup()->playState = 4;
-  SetSetupAt<float>(kOutroTimer, 0.5f);
+  SetSetupAt<float>(kSetupOutroTimer, 0.5f);
   Update();
   const float lowered = 0.5f - 0.01f;
-  EXPECT_EQ(SetupAt<float>(kOutroTimer), lowered);
+  EXPECT_EQ(SetupAt<float>(kSetupOutroTimer), lowered);
   ASSERT_EQ(pitches.size(), 1u);
   EXPECT_EQ(pitches[0], PitchCurve(ctx(), lowered));
   EXPECT_EQ(Setup()->playState, 4u);
@@ -97,8 +95,8 @@ TEST_F(PlayUpdateStateTest, OutroEndStopsOnlyAMusicEffectGameThatIsNotForTwo) {
     Setup()->twoPlayerVariant = c.players == 2 ? 0 : -1;
     Setup()->musicEffectOn = c.music_effect;
     Setup()->pauseState = 0;
-    SetSetupAt<float>(kOutroTimer, 0.0f);
-    G()->playCounterStamp = 0;
+    SetSetupAt<float>(kSetupOutroTimer, 0.0f);
+    G()->lastCounter = 0;
     memory().Write<uint8_t>(game() + kGameLoopFlag, 1);
     Holder()->musicRunning = 1;
     Update();
@@ -108,7 +106,7 @@ TEST_F(PlayUpdateStateTest, OutroEndStopsOnlyAMusicEffectGameThatIsNotForTwo) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), c.event);
     const bool finished = c.state == 3;
-    EXPECT_EQ(uint64_t(G()->playCounterStamp), finished ? 0xABCDu : 0u);
+    EXPECT_EQ(uint64_t(G()->lastCounter), finished ? 0xABCDu : 0u);
     EXPECT_EQ(memory().Read<uint8_t>(game() + kGameLoopFlag), finished ? 0 : 1);
     EXPECT_EQ(Holder()->musicRunning, finished ? 0 : 1);
   }
@@ -175,30 +173,30 @@ TEST_F(PlayUpdateStateTest, LeftShoulderTogglesThePitchInVariantTwoEvenUnderInpu
 // weight 0.75; tier decay x0.9 - 0.01).
 TEST_F(PlayUpdateStateTest, RumbleMixesTheBeatWithTheBurstTierOverItsFloor) {
   Setup()->slots[0].option = 1;
-  G()->playValue = 0.125f;
-  memory().Write<float>(game() + kBurstTier, 0.4f);
+  G()->songPosition = 0.125f;
+  memory().Write<float>(game() + kGamePlayerBurstTier, 0.4f);
   Update();
   const float s = 0.5f * 0.5f * 0.5f;
   EXPECT_NEAR(float(Pad(0)->current.leftMotor), 0.75f * 0.4f + 0.25f * s, 1e-5f);
   EXPECT_NEAR(float(Pad(0)->current.rightMotor), 0.75f * s + 0.25f * 0.4f, 1e-5f);
-  EXPECT_NEAR(memory().Read<float>(game() + kBurstTier), 0.35f, 1e-6f);
-  EXPECT_NEAR(memory().Read<float>(game() + kZoomTarget), 2.5f, 1e-5f);
+  EXPECT_NEAR(memory().Read<float>(game() + kGamePlayerBurstTier), 0.35f, 1e-6f);
+  EXPECT_NEAR(memory().Read<float>(game() + kGameZoomTarget), 2.5f, 1e-5f);
 
   // Below the reference the floor lifts the left motor: 1 - 0.5 / 1.
   SetSetupAt<float>(124, 1.0f);
-  G()->playValue = 0.125f;
+  G()->songPosition = 0.125f;
   Update();
   EXPECT_NEAR(float(Pad(0)->current.leftMotor), 0.5f, 1e-6f);
 
   // Paused: no beat and no floor, the tier still decays.
   Setup()->pauseState = 1;
-  memory().Write<float>(game() + kBurstTier, 0.4f);
+  memory().Write<float>(game() + kGamePlayerBurstTier, 0.4f);
   Update();
   EXPECT_NEAR(float(Pad(0)->current.leftMotor), 0.3f, 1e-6f);
   EXPECT_NEAR(float(Pad(0)->current.rightMotor), 0.1f, 1e-6f);
-  memory().Write<float>(game() + kBurstTier, 0.005f);
+  memory().Write<float>(game() + kGamePlayerBurstTier, 0.005f);
   Update();
-  EXPECT_EQ(memory().Read<float>(game() + kBurstTier), 0.0f);
+  EXPECT_EQ(memory().Read<float>(game() + kGamePlayerBurstTier), 0.0f);
 }
 
 TEST_F(PlayUpdateStateTest, SecondPlayerStartsFromTheFirstPlayersBeatShare) {
@@ -206,19 +204,19 @@ TEST_F(PlayUpdateStateTest, SecondPlayerStartsFromTheFirstPlayersBeatShare) {
   Setup()->twoPlayerVariant = 0;
   Setup()->slots[0].option = 1;
   Setup()->slots[1].option = 1;
-  G()->playValue = 0.1f;
-  memory().Write<float>(game() + kZoomTarget, 7.0f);
+  G()->songPosition = 0.1f;
+  memory().Write<float>(game() + kGameZoomTarget, 7.0f);
   Update();
   const float q0 = (0.6f - 0.2f) / 0.6f;
   const float q1 = (q0 - 0.2f) / 0.6f;
   EXPECT_NEAR(float(Pad(0)->current.rightMotor), 0.75f * q0 * q0 * 0.5f, 1e-4f);
   EXPECT_NEAR(float(Pad(1)->current.rightMotor), 0.75f * q1 * q1 * 0.5f, 1e-4f);
-  EXPECT_EQ(memory().Read<float>(game() + kZoomTarget), 7.0f);  // only a one-player song zooms
+  EXPECT_EQ(memory().Read<float>(game() + kGameZoomTarget), 7.0f);  // only a one-player song zooms
 }
 
 TEST_F(PlayUpdateStateTest, CameraSetsItsFieldOfViewSpriteSizeAndTheDisplayMatrix) {
   G()->cameras[0].fov = 1.0f;
-  memory().Write<float>(game() + kZoomTarget, 2.0f);
+  memory().Write<float>(game() + kGameZoomTarget, 2.0f);
   float aimed_y = 0;
   Record(image::kAimAtPointEntry, [&](rex::PPCContext& c) { aimed_y = memory().Read<float>(uint32_t(c.r[4]) + 4); });
   scene::Mat4 a{}, b{};
@@ -231,7 +229,7 @@ TEST_F(PlayUpdateStateTest, CameraSetsItsFieldOfViewSpriteSizeAndTheDisplayMatri
 
   EXPECT_NEAR(aimed_y, -std::sin(0.5f) * 10.0f, 1e-5f);
   const float zoom = 0.1f * 2.0f;
-  EXPECT_NEAR(memory().Read<float>(game() + kSmoothedZoom), zoom, 1e-6f);
+  EXPECT_NEAR(memory().Read<float>(game() + kGameSmoothedZoom), zoom, 1e-6f);
   EXPECT_NEAR(float(G()->cameras[0].fov), std::atan(std::tan(0.4f) * 10.0f / (zoom + 10.0f)), 1e-5f);
   EXPECT_NEAR(memory().Read<float>(game() + 66944), 0.0025f * 720.0f, 1e-5f);
   const scene::Mat4 hud = scene::Load(G()->hudTransform);
@@ -257,9 +255,9 @@ TEST_F(PlayUpdateStateTest, FinishedLoopedSongWrapsTheCameraTimeAndStopsTheObjec
   Setup()->playState = 3;
   memory().Write<uint8_t>(game() + kGameLoopFlag, 1);
   SetLoop(48000, 144000, 48000);  // two seconds of loop
-  G()->playValue = 5.5f;
+  G()->songPosition = 5.5f;
   Update();
-  EXPECT_FLOAT_EQ(float(G()->playValue), 1.5f);
+  EXPECT_FLOAT_EQ(float(G()->songPosition), 1.5f);
   EXPECT_EQ(path_clamps, (std::vector<uint32_t>{1, 1}));
   EXPECT_TRUE(play_frame_times.empty());
   EXPECT_EQ(Count("UpdateFlyingRockets"), 0u);
@@ -275,7 +273,7 @@ TEST_F(PlayUpdateStateTest, ObjectsRunWhileTheClockRunsOrForOneRequestedFrozenSt
   };
   const uint32_t request = image::Read(image::kOptionsBlock) + 58;
   Setup()->slots[0].option = 1;
-  G()->playValue = 2.0f;
+  G()->songPosition = 2.0f;
   for (const Case& c : {Case{1.0f / 60.0f, 0, 0, 1}, Case{0.0f, 0, 0, 0}, Case{0.0f, 1, 1, 0}, Case{0.0f, 2, 1, 1},
                         Case{0.0f, 2, 0, 0}}) {
     SCOPED_TRACE(c.frames);
@@ -290,7 +288,7 @@ TEST_F(PlayUpdateStateTest, ObjectsRunWhileTheClockRunsOrForOneRequestedFrozenSt
     EXPECT_EQ(Count("UpdateFlyingRockets"), c.frames);
     EXPECT_EQ(Count("FlashListUpdate"), c.frames);
     if (c.frames == 1) {
-      EXPECT_FLOAT_EQ(play_frame_times[0], float(G()->playValue));
+      EXPECT_FLOAT_EQ(play_frame_times[0], float(G()->songPosition));
       EXPECT_EQ(memory().Read<uint8_t>(G()->sceneState + 5684), 1);  // one player with the option on
       EXPECT_EQ(memory().Read<uint8_t>(request), 0);
     } else {

@@ -1,9 +1,10 @@
 // The device set-up: the target sizes derived from each video mode, the
-// recorded creation order with its arguments, the depth-as-colour headers
-// and the end of the game when a target cannot be made; the creation
-// wrappers' arguments.
+// present parameters, the recorded creation order with its arguments, the
+// depth-as-colour headers and the end of the game when a target cannot be
+// made; the creation wrappers' arguments.
 #include <cstring>
 
+#include "console/exports.h"
 #include "console/gfx/gfx.h"
 #include "console/gfx/recorder.h"
 #include "console/platform.h"
@@ -81,6 +82,40 @@ TEST_F(DeviceSetupTest, BuildPresentParametersDerivesEveryTargetFromTheVideoMode
     // The reserved words between the formats and the aspect ratio are not the set-up's.
     EXPECT_EQ(memory().Read<uint8_t>(config + 124), 0xCD);
     EXPECT_EQ(memory().Read<uint8_t>(config + 287), 0xCD);
+  }
+}
+
+TEST_F(DeviceSetupTest, ThePresentParametersGiveTheBackBufferSizeAndTheFixedWords) {
+  // The 124-byte block as the platform receives it; the set-up stops there.
+  struct Stop {};
+  std::vector<uint32_t> words;
+  Record(console::addr::kGfxCreateDevice, "create device", [&](rex::PPCContext& c) {
+    words.clear();
+    for (uint32_t i = 0; i < 124; i += 4) words.push_back(memory().Read<uint32_t>(uint32_t(c.r[7]) + i));
+    throw Stop();
+  });
+  struct Case {
+    uint32_t w, h;
+    bool wide;
+    Size back;
+  };
+  const Case cases[] = {{1280, 720, true, {1280, 720}},
+                        {1920, 1080, true, {1280, 720}},
+                        {1280, 1024, false, {1280, 1024}},
+                        {640, 480, false, {640, 480}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
+    SetMode(c.w, c.h, c.wide);
+    EXPECT_THROW(render::InitGraphicsDevice(ctx()), Stop);
+    ASSERT_EQ(words.size(), 31u);
+    std::vector<uint32_t> expected(31, 0);
+    expected[0] = c.back.w;
+    expected[1] = c.back.h;
+    for (auto [offset, value] : {std::pair{0x34u, 1u}, {0x38u, 1u}, {0x3Cu, 1u}, {0x4Cu, 0x8000u},
+                                 {0x54u, 0x400000u}, {0x5Cu, 0x20u}}) {
+      expected[offset / 4] = value;
+    }
+    EXPECT_EQ(words, expected);
   }
 }
 

@@ -1,6 +1,6 @@
-// Files read whole, the shader file loaders' status codes, the vertex
-// declaration cache, the game effect with its fatal path, and the recording
-// setters.
+// Files read whole (a short read included), the shader file loaders'
+// status codes, the vertex declaration cache, the game effect with its
+// fatal path, and the recording setters.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -11,6 +11,7 @@
 #include "console/gfx/gfx.h"
 #include "console/gfx/recorder.h"
 #include "console/platform.h"
+#include "console/sys/files.h"
 #include "game/guest/render/shader_files.h"
 #include "game/guest/render/vertex_declarations.h"
 #include "runtime/rex/memory/heap.h"
@@ -76,6 +77,42 @@ TEST_F(ShaderFilesTest, LoadWholeFileGivesTheBytesOrItsStatus) {
   EXPECT_EQ(render::LoadWholeFile(ctx(), GuestString("game:\\none.bin"), buffer, size), 0x80070006u);
   EXPECT_EQ(Read(buffer), 0xBEEFu);
   EXPECT_EQ(Read(size), 0u);
+}
+
+TEST_F(ShaderFilesTest, AShortReadFreesTheBufferAndLeavesTheCallersWordsAlone) {
+  WriteGameFile("s.vsu", "VSHADER");
+  struct Case {
+    const char* name;
+    bool fails;  // the read fails outright rather than stopping a byte early
+  };
+  bool fails = false;
+  Record(console::addr::kSysReadFile, "read", [&](rex::PPCContext& c) {
+    c.r[3] = fails ? 0 : console::SysReadFile(c, uint32_t(c.r[3]), uint32_t(c.r[4]), uint32_t(c.r[5]) - 1,
+                                              uint32_t(c.r[6]), uint32_t(c.r[7]));
+  });
+  size_t creations = 0;
+  Record(console::addr::kGfxCreateVertexShader, "create", [&](rex::PPCContext& c) {
+    ++creations;
+    c.r[3] = 0x4000;
+  });
+  const uint32_t path = GuestString("game:\\s.vsu");
+  for (const Case& c : {Case{"one byte short", false}, Case{"a failed read", true}}) {
+    SCOPED_TRACE(c.name);
+    fails = c.fails;
+    uint32_t buffer = Word(), size = Word(), shader = Word();
+    memory().Write<uint32_t>(buffer, 0xBEEF);
+    memory().Write<uint32_t>(size, 7);
+    const uint64_t blocks = memory().heap().live_blocks();
+    EXPECT_EQ(render::LoadWholeFile(ctx(), path, buffer, size), 0x80004005u);
+    EXPECT_EQ(Read(buffer), 0xBEEFu);
+    EXPECT_EQ(Read(size), 0u);
+    EXPECT_EQ(memory().heap().live_blocks(), blocks);
+    // The shader loader passes the status on and makes nothing.
+    EXPECT_EQ(uint32_t(render::LoadVertexShaderFile(ctx(), path, shader)), 0x80004005u);
+    EXPECT_EQ(Read(shader), 0u);
+    EXPECT_EQ(creations, 0u);
+    EXPECT_EQ(memory().heap().live_blocks(), blocks);
+  }
 }
 
 TEST_F(ShaderFilesTest, ShaderLoadersCreateFromTheFileAndFreeIt) {

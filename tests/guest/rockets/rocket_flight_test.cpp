@@ -184,7 +184,7 @@ TEST_F(FlightTest, TrailParticlesTakeTheRocketsPlaceColourAndASpreadVelocity) {
 TEST_F(FlightTest, ThePointSizePulsesWithTheNotesBeatAndTheGlintIsRare) {
   const uint32_t note = Block(128);
   memory().Write<float>(note + 72, 4.0f);
-  memory().View<core::Game>(game())->playValue = 4.3f;
+  memory().View<core::Game>(game())->songPosition = 4.3f;
   image::Lay(memory(), image::kLaunchPointSizeA, 4.0f);
   image::Lay(memory(), image::kLaunchPointSizeB, 7.0f);
   memory().Write<uint32_t>(core::ProgressRecordAddress(1) + 4, 1);

@@ -120,8 +120,8 @@ class SceneFrameTest : public SparkTest {
     // The song timing of the visualizer: one frame each, on both clocks.
     Record(image::kUpdateSongTiming, [this](rex::PPCContext& c) {
       core::Game* game_object = Game();
-      game_object->playValue = float(game_object->playValue) + kFrame;
-      game_object->frameTime = float(game_object->frameTime) + kFrame;
+      game_object->songPosition = float(game_object->songPosition) + kFrame;
+      game_object->songTime = float(game_object->songTime) + kFrame;
       c.f[1] = kFrame;
     });
     // The path: a straight line along x at the height of the city's sky.

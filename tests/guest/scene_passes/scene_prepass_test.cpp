@@ -24,7 +24,7 @@ class ScenePrePassTest : public WaterPassTest {
       }
     }
     SetGlobalFloat(image::kOptionEffectLevel, 0.5f);
-    G()->frameTime = 12.5f;
+    G()->songTime = 12.5f;
     SetGlobal(image::kFallbackMeshTextureGlobal, targets().blurTexture);
     SetGlobal(image::kScenePassTextureGlobal, targets().glowTexture);
     SetGlobal(image::kPointFieldTextureGlobal, targets().spriteTexture);

@@ -35,7 +35,7 @@ class SceneRenderTest : public RenderTest {
   void AddPath(char list, const std::vector<scene::Vec3>& points);
   // The model list of kind 7, 8 or 9: its entries (indices into the draws).
   void SetModels(uint32_t kind, const std::vector<uint32_t>& draws) const;
-  void SetMusicTime(float t) const { G().frameTime = t; }
+  void SetMusicTime(float t) const { G().songTime = t; }
 
   // The draws of a recorded frame, and a vertex register of one as a row.
   static std::array<float, 4> VsReg(const console::RecordedFrame& f, const console::RecordedDraw& d, uint32_t r) {

@@ -268,7 +268,7 @@ TEST_F(VisualizerUpdateTest, SetupTakesTheTimeBaseAndShowsThePresenceThroughTheP
     const uint32_t player = memory().View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
     memory().View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1))->userIndex = c.user;
     scene::VisualizerSetup(ctx(), game());
-    EXPECT_EQ(uint64_t(G()->playCounterStamp), 1234u);
+    EXPECT_EQ(uint64_t(G()->lastCounter), 1234u);
     if (c.shown) {
       EXPECT_EQ(presence, (std::vector<std::vector<uint64_t>>{{2, 0x8001, 5}}));
     } else {

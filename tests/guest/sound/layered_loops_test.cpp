@@ -18,7 +18,7 @@ class LayeredLoopsTest : public SoundTest {
  protected:
   LayeredLoopsTest() {
     StartEngine();
-    memory().Write<float>(game() + sound::kGameCueFadeLevel, 1.0f);
+    memory().Write<float>(game() + core::kGamePauseFade, 1.0f);
     WriteSound("loop.wav", tools::WriteWaveFile({.samples = tools::SquareTone(512, 32, 1000)}));
     const uint32_t bank = sound::GetSoundBank(ctx(), GuestString("loop.wav"));
     for (uint32_t i = 0; i < 85; ++i) memory().View<core::Game>(game())->soundBanks[i] = bank;
@@ -60,7 +60,7 @@ TEST_F(LayeredLoopsTest, TheAutomaticSwitchDrawsAnotherLoopFromTheGamesRandomSte
   View()->mode = sound::kLoopModeAutomatic;
   const uint32_t seed = image::Read(image::kGameRandomSeed);
   memory().Write<uint32_t>(seed, 12345);
-  memory().Write<float>(game() + sound::kGamePlayClock, 100.0f);
+  memory().Write<float>(game() + core::kGamePlayClock, 100.0f);
   sound::LayeredLoopsUpdate(ctx(), loops_);
   // The same draws by hand.
   uint32_t x = 12345;

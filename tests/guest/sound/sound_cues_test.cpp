@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/guest/core/game.h"
 #include "tests/guest/sound/sound_fixture.h"
 
 namespace zt::guest::testing {
@@ -38,7 +39,7 @@ class SoundCuesTest : public SoundTest {
     wave_ = sound::GetSoundBank(ctx(), GuestString("tone.wav"));
     xma_ = sound::GetSoundBank(ctx(), GuestString("loop.xma"));
   }
-  void SetFade(float level) { memory().Write<float>(game() + sound::kGameCueFadeLevel, level); }
+  void SetFade(float level) { memory().Write<float>(game() + core::kGamePauseFade, level); }
   uint32_t Cue(uint32_t bank, float volume = 1.0f) {
     const uint32_t cue = sound::SoundCueCreate(ctx());
     memory().View<SoundCue>(cue)->bank = bank;
