@@ -91,7 +91,8 @@ std::span<const Value* const> All();
 // The float stored in cleared float fields, and on the diagonal of default
 // matrices.
 inline constexpr Float kClearedFieldFloat{"cleared-field float", 0x820006E8, 0.0f};
-inline constexpr Float kUnitFloat{"unit float", 0, 1.0f};
+// The game's one.
+inline constexpr Float kUnitFloat{"unit float", 0x820006D8, 1.0f};
 // The raw word the game object's construction stores as the chart's song
 // length.
 inline constexpr Word kInitialChartSongLength{"initial chart song length", 0x82003248, 0};

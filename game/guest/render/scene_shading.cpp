@@ -15,6 +15,7 @@
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/screen_passes.h"
+#include "game/guest/scene/camera.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::render {
@@ -94,13 +95,19 @@ uint32_t SceneDrawTexture(const rex::Memory& m, const SceneDraw& draw) {
   return texture != 0 ? texture : fallback;
 }
 
+std::array<float, 4> SceneEye(const rex::Memory& m) {
+  const core::CameraRecord* camera = scene::CurrentCamera(m, image::Read(image::kGame));
+  return {camera->frame.m[3][0], camera->frame.m[3][1], camera->frame.m[3][2], K(m, image::kMeshConstantA)};
+}
+
 void SetScenePixelConstants(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t device = FrameDevice(m);
-  const Game* g = m.View<Game>(image::Read(image::kGame));
-  const core::CameraRecord& camera = g->cameras[uint32_t(g->cameraIndex)];
+  const uint32_t game = image::Read(image::kGame);
+  const Game* g = m.View<Game>(game);
+  const core::CameraRecord& camera = *scene::CurrentCamera(m, game);
   const float one = K(m, image::kMeshConstantA), zero = K(m, image::kMeshConstantB);
-  const std::array<float, 4> eye = {camera.frame.m[3][0], camera.frame.m[3][1], camera.frame.m[3][2], one};
+  const std::array<float, 4> eye = SceneEye(m);
   const float start = m.Read<float>(image::Read(image::kSceneRangeStart));
   const float range_scale = one / (ShadingValue(m, 3) - start);
   const uint32_t flash = image::Read(image::kBurstFlash);

@@ -1,6 +1,7 @@
 #pragma once
 // The state the city's batches are drawn with: samplers, textures, the
 // stream and the pixel constants of the scene programs.
+#include <array>
 #include <cstdint>
 
 #include "runtime/rex/ppc/context.h"
@@ -21,6 +22,9 @@ void SetUpSceneShading(rex::PPCContext& ctx, uint32_t view);
 // The pixel-constant step of the set-up, shared with the mesh pass; also
 // keeps c0 in the scene eye-position block.
 void SetScenePixelConstants(rex::PPCContext& ctx);
+// The eye the scene is shaded from and its water drawn from: the current
+// camera's position (camera 0 while the index is out of range) and one.
+std::array<float, 4> SceneEye(const rex::Memory& m);
 // The console address of the eye-position block (camera x, y, z and one)
 // that the water surface takes.
 uint32_t SceneEyePosition();

@@ -392,9 +392,19 @@ int AuxDo(rex::PPCContext& ctx, lua_State* L, int status, const char* script) {
   ++g_runs.failed;
   REX_CORE_ERROR("[script] error in {}: {}", script, MessageText(L, -1));
   std::string error_function = image::Read(*ctx.memory, image::kScriptErrorFunction);
-  std::string what = std::string("the error function for ") + script + " (" + MessageText(L, -1) + ")";
   ErrorFunctionCall call{error_function.c_str()};
-  RunProtected(ctx, L, &CallErrorFunction, &call, what.c_str());
+  if (TryProtected(ctx, L, &CallErrorFunction, &call) != 0) {
+    // An error of the error function itself is not this run's to report:
+    // it goes on to the protected call that encloses this run, and only
+    // where there is none is it caught and logged here.
+    if (InsideLua()) {
+      lua_remove(L, -2);
+      RaiseInEnclosingCall(L);
+    }
+    REX_CORE_ERROR("[script] error in the error function for {} ({}): {}", script, MessageText(L, -2),
+                   MessageText(L, -1));
+    lua_pop(L, 1);
+  }
   lua_pop(L, 1);
   return status;
 }

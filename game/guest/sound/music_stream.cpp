@@ -14,6 +14,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/sound/effect_slots.h"
+#include "game/guest/sound/riff_files.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
@@ -305,7 +306,7 @@ uint32_t MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream) {
 
   const uint32_t opened = rex::Call<uint32_t>(ctx, image::Read(image::kXmaFileOpenEntry), file, text, 0u);
   if (Failed(opened)) {
-    REX_CORE_ERROR("[music] the music file {} cannot be opened ({:08X})", m.ReadCString(text), opened);
+    REX_CORE_ERROR("[music] the music file {} {} ({:08X})", m.ReadCString(text), XmaFileFault(m, file), opened);
     Fatal(ctx, image::kMusicFatalOpen, text, opened);
     return 0;
   }
@@ -347,6 +348,9 @@ uint32_t MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream) {
     REX_CORE_ERROR("[music] the music file {} gives a sample rate of 0", m.ReadCString(text));
     Fatal(ctx, image::kMusicFatalRead, 0u);
     return 0;
+  }
+  if (!XmaFileHasXmaFormat(m, file)) {
+    REX_CORE_ERROR("[music] the music file {} is not in the XMA format", m.ReadCString(text));
   }
   rex::Call(ctx, image::Read(image::kXmaFileFillVoiceDescEntry), file, stream + 4);
   s = View(ctx, stream);

@@ -1,5 +1,9 @@
 #include "game/guest/sound/riff_files.h"
 
+#include <initializer_list>
+
+#include <fmt/format.h>
+
 #include "console/crt/runtime_library.h"
 #include "console/sys/files.h"
 #include "console/sys/system.h"
@@ -78,6 +82,20 @@ uint32_t CheckForm(rex::PPCContext& ctx, uint32_t riff_chunk) {
   uint32_t r = RiffChunkRead(ctx, riff_chunk, 0, form.address(), 4);
   if (r != 0) return r;
   return ctx.memory->Read<uint32_t>(form.address()) == ChunkId("WAVE") ? 0 : kHrFileNotFound;
+}
+
+// What the reader found of the chunks it needs, "RIFF" first.
+std::string ReaderFault(uint32_t handle, std::initializer_list<const RiffChunk*> needed) {
+  if (handle == kClosedHandle) return "cannot be opened";
+  const RiffChunk& riff = **needed.begin();
+  if ((riff.flags & 1u) == 0 || riff.dataOffset != 8) return "is not a RIFF file";
+  for (const RiffChunk* c : needed) {
+    if ((c->flags & 1u) != 0) continue;
+    const uint32_t id = c->id;
+    const char text[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
+    return fmt::format("is cut short or has no \"{}\" chunk", text);
+  }
+  return "is not a WAVE file or cannot be read";
 }
 
 }  // namespace
@@ -283,12 +301,28 @@ void XmaFormatToHost(rex::PPCContext& ctx, uint32_t format, uint32_t size) {
   }
 }
 
+bool XmaFileHasXmaFormat(const rex::Memory& m, uint32_t xma) {
+  const XmaFile* x = m.View<XmaFile>(xma);
+  const uint32_t format = x->formatBlock;
+  return format != 0 && x->format.size >= 2 && m.Read<uint16_t>(format) == kXmaFormatTag;
+}
+
+std::string WaveFileFault(const rex::Memory& m, uint32_t wave) {
+  const WaveFile* w = m.View<WaveFile>(wave);
+  return ReaderFault(w->handle, {&w->riff, &w->format, &w->data});
+}
+
+std::string XmaFileFault(const rex::Memory& m, uint32_t xma) {
+  const XmaFile* x = m.View<XmaFile>(xma);
+  return ReaderFault(x->handle, {&x->riff, &x->format, &x->data, &x->seek});
+}
+
 void XmaFileFillVoiceDesc(rex::PPCContext& ctx, uint32_t xma, uint32_t record) {
   rex::Memory& m = *ctx.memory;
   const XmaFile* x = m.View<XmaFile>(xma);
   const uint32_t format = x->formatBlock;
   const uint32_t size = x->format.size;
-  if (format == 0 || size < 2 || m.Read<uint16_t>(format) != kXmaFormatTag) {
+  if (!XmaFileHasXmaFormat(m, xma)) {
     core::GuestText message(ctx, image::Read(m, image::kFatalXmaFormat));
     rex::Call(ctx, image::Read(image::kRaiseFatalErrorEntry), message.address());
     return;

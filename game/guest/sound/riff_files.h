@@ -15,12 +15,14 @@
 // nothing.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
 class FunctionTable;
+class Memory;
 }
 
 namespace zt::guest::sound {
@@ -124,8 +126,17 @@ uint32_t XmaFileReadData(rex::PPCContext& ctx, uint32_t xma, uint32_t offset, ui
 // Converts the format record of `size` bytes in place: the five header
 // words and the stream entries that lie inside it.
 void XmaFormatToHost(rex::PPCContext& ctx, uint32_t format, uint32_t size);
+// Whether the open XMA reader's format record carries XMA's format tag.
+bool XmaFileHasXmaFormat(const rex::Memory& m, uint32_t xma);
 // The voice record of the file's streams (at most six, only those inside
 // the format); the damaged-disc error unless the format tag is XMA's.
 void XmaFileFillVoiceDesc(rex::PPCContext& ctx, uint32_t xma, uint32_t record);
+
+// Why a reader's open refused its file, from what the reader found, for
+// the log line that names the file: it cannot be opened, it does not start
+// with a "RIFF" header, a chunk the reader needs is cut short or missing,
+// or (every chunk found) its form is not "WAVE" or a chunk cannot be read.
+std::string WaveFileFault(const rex::Memory& m, uint32_t wave);
+std::string XmaFileFault(const rex::Memory& m, uint32_t xma);
 
 }  // namespace zt::guest::sound
