@@ -147,7 +147,7 @@ TEST_F(FrameTickTest, NotificationsAndOnlineChecks) {
     log.Add("check " + std::to_string(n));
     if (n == 0) memory().Write<uint32_t>(record + core::kOnlineUserStateOffset, 1);
   });
-  auto* state = memory().View<ui::UiDriverState>(image::Read(image::kUiDriverState));
+  auto* state = memory().View<ui::UiFrameFlags>(image::Read(image::kUiFrameFlags));
 
   SetOnlineState(0, 2);  // changes during its check
   SetOnlineState(2, 1);  // checked, unchanged
@@ -156,9 +156,9 @@ TEST_F(FrameTickTest, NotificationsAndOnlineChecks) {
   EXPECT_EQ(log.count("check 0"), 1u);
   EXPECT_EQ(log.count("check 1"), 0u);  // nobody to check
   EXPECT_EQ(log.count("check 2"), 1u);
-  EXPECT_EQ(state->playerMask, 1u);
-  EXPECT_EQ(state->flags[ui::kInputDevicesChangedFlag], 1);
-  EXPECT_EQ(state->flags[ui::kSignInChangedFlag], 0);
+  EXPECT_EQ(state->userChangeMask, 1u);
+  EXPECT_EQ(state->controllersChanged, 1);
+  EXPECT_EQ(state->signInChanged, 0);
 
   // A sign-in change suppresses the checks; the earlier bits stay.
   log.Clear();
@@ -168,8 +168,8 @@ TEST_F(FrameTickTest, NotificationsAndOnlineChecks) {
   SetOnlineState(1, 2);
   Tick();
   EXPECT_EQ(log.count("OnlineUserFrameCheck"), 0u);
-  EXPECT_EQ(state->flags[ui::kSignInChangedFlag], 1);
-  EXPECT_EQ(state->playerMask, 1u);
+  EXPECT_EQ(state->signInChanged, 1);
+  EXPECT_EQ(state->userChangeMask, 1u);
 }
 
 TEST_F(FrameTickTest, ModeUpdateByTheSetUpRecord) {

@@ -39,7 +39,7 @@ class GameMainTest : public CoreTest {
     core::GameSetupConstruct(ctx(), setup());
     Record(image::kInitGraphicsDeviceEntry, [](rex::PPCContext& c) { render::InitGraphicsDevice(c); });
     Record(image::kScriptStartupEntry, [this](rex::PPCContext& c) {
-      EXPECT_EQ(uint32_t(c.r[3]), image::Read(image::kUiDriverState));
+      EXPECT_EQ(uint32_t(c.r[3]), image::Read(image::kUiFrameFlags));
       EXPECT_EQ(uint32_t(c.r[4]), device());
     });
     RecordAll({&image::kUiFrame, &image::kUiRenderPassEntryEntry, &image::kPrerenderPassAEntry,

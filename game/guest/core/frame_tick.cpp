@@ -46,14 +46,12 @@ void PushCameraCommand(rex::PPCContext& ctx, uint32_t game) {
 void PollNotifications(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
   uint32_t listener = image::Read(image::kNotifyListenerGlobal);
-  uint32_t state = image::Read(image::kUiDriverState);
+  ui::UiFrameFlags* flags = m.View<ui::UiFrameFlags>(image::Read(image::kUiFrameFlags));
   rex::StackRecord<uint8_t[8]> results(ctx);
   CallEntry<&script::NotifyPoll>(ctx, image::kNotifyPollEntry, listener, results.address());
   bool sign_in = m.Read<uint8_t>(results.address() + script::kNotifySignInChanged) != 0;
-  if (sign_in) m.Write<uint8_t>(state + ui::kSignInChangedFlag, 1);
-  if (m.Read<uint8_t>(results.address() + script::kNotifyInputDevicesChanged) != 0) {
-    m.Write<uint8_t>(state + ui::kInputDevicesChangedFlag, 1);
-  }
+  if (sign_in) flags->signInChanged = 1;
+  if (m.Read<uint8_t>(results.address() + script::kNotifyInputDevicesChanged) != 0) flags->controllersChanged = 1;
   if (sign_in) return;
   for (uint32_t n = 0; n < 4; ++n) {
     uint32_t record = game + offsetof(Game, onlineUsers) + n * kOnlineUserRecordSize;
@@ -61,7 +59,7 @@ void PollNotifications(rex::PPCContext& ctx, uint32_t game) {
     if (before == 0) continue;
     CallEntry<&script::OnlineUserFrameCheck>(ctx, image::kOnlineUserFrameCheckEntry, listener, record);
     if (m.Read<uint32_t>(record + kOnlineUserStateOffset) != before) {
-      m.View<ui::UiDriverState>(state)->playerMask |= 1u << n;
+      flags->userChangeMask |= 1u << n;
     }
   }
 }
@@ -147,7 +145,7 @@ uint32_t FrameTick(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&scene::UpdateScene>(ctx, image::kUpdateSceneEntry, scene, float(m.View<Game>(game)->songTime));
   CallEntry<&SortSceneSprites>(ctx, image::kSortSceneSpritesEntry, scene, scene + scene::kSceneSprites);
   CallEntry<&sound::UpdateSoundCues>(ctx, image::kUpdateSoundCuesEntry);
-  CallEntry<&ui::UiFrame>(ctx, image::kUiFrame, image::Read(image::kUiDriverState));
+  CallEntry<&ui::UiFrame>(ctx, image::kUiFrame, image::Read(image::kUiFrameFlags));
   PollNotifications(ctx, game);
 
   m.View<Game>(game)->cameraIndex = m.Read<uint8_t>(image::Read(image::kCameraOptionByte)) != 0 ? 1 : 0;

@@ -236,10 +236,10 @@ void ExitUiRoot(rex::PPCContext& ctx) {
 void ExitQuadList(rex::PPCContext& ctx) {
   DeleteArrayAt(ctx, image::Read(image::kUiQuadListGlobal) + ui::kUiQuadListArray);
 }
-void ExitUiSecondRecord(rex::PPCContext& ctx) {
-  uint32_t record = image::Read(image::kUiSecondRecordGlobal);
-  console::StringDestroy(ctx, record + ui::kUiSecondRecordSecond);
-  console::StringDestroy(ctx, record + ui::kUiSecondRecordFirst);
+void ExitScreenNames(rex::PPCContext& ctx) {
+  uint32_t manager = image::Read(image::kScreenManager);
+  console::StringDestroy(ctx, manager + offsetof(ui::ScreenManager, currentScreen));
+  console::StringDestroy(ctx, manager + offsetof(ui::ScreenManager, pendingScreen));
 }
 template <uint32_t Row>
 void ExitPackedResource(rex::PPCContext& ctx) {
@@ -333,7 +333,7 @@ constexpr auto kExitFunctions = Concat(
                                   {30, &rex::Thunk<&ExitSpritePool>},
                                   {31, &rex::Thunk<&ExitUiRoot>},
                                   {32, &rex::Thunk<&ExitQuadList>},
-                                  {33, &rex::Thunk<&ExitUiSecondRecord>},
+                                  {33, &rex::Thunk<&ExitScreenNames>},
                                   {34, &rex::Thunk<&ExitPackedResource<34>>},
                                   {35, &rex::Thunk<&ExitNotifyListener>},
                                   {36, &rex::Thunk<&ExitRendererArray>},

@@ -107,7 +107,7 @@ uint32_t DrawOverlayPass(rex::PPCContext& ctx, uint32_t game) {
   if (list != 0) CallEntry<&gameplay::DrawHudList>(ctx, image::kDrawHudListEntry, list);
   Game* g = m.View<Game>(game);
   g->timer.overlayCounter = g->timer.overlayCounter + 1;
-  CallEntry<&ui::UiRenderPassEntry>(ctx, image::kUiRenderPassEntryEntry, image::Read(image::kUiDriverState));
+  CallEntry<&ui::UiRenderPassEntry>(ctx, image::kUiRenderPassEntryEntry, image::Read(image::kUiFrameFlags));
   return 0;
 }
 

@@ -84,7 +84,7 @@ int CreateElement(rex::PPCContext& ctx, lua_State* L) {
     int32_t type = ctx.memory->Read<int32_t>(out);
     // Only registered types: a number past them would index beyond the
     // registry's creators.
-    if (type >= 0 && uint32_t(type) < kElementTypeCount) {
+    if (type >= 0 && type < kElementTypeCount) {
       uint32_t set = image::Read(image::kElementTypeRegistry);
       element = CallEntry<&AddElementToRoot>(ctx, image::kAddElementToRootEntry, set, type);
       if (element != 0) {
