@@ -93,7 +93,7 @@ inline constexpr Address kGame{"Game", 0x821C1420, 77584};
 inline constexpr Address kGameSetup{"GameSetup", 0x821A0578, 344};
 inline constexpr Address kGameEvents{"GameEvents", 0x821C13E0, 48};
 inline constexpr Address kGameRandomSeed{"GameRandomSeed", 0x821C1414, 4};
-inline constexpr Address kCommandRingPtr{"commandRingPtr", 0x821D4438, 4};
+inline constexpr Address kGameCommandRing{"commandRingPtr", 0x821D4438, 4};
 // The display's refresh rate (float) that the timers divide by.
 inline constexpr Address kRefreshRate{"refresh-rate global", 0x821A0560, 4};
 // The options block, and its byte that the one-player variants 2 and 3 set.
@@ -327,7 +327,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kFireworkSettingsFile5, &kFireworkSettingsFile6, &kFireworkSettingsFile7, &kFireworkSettingsFile8,
     &kFireworkSettingsFile9, &kFireworkSettingsFile10, &kFireworkSettingsFile11, &kFireworkSettingsFile12,
     &kFireworkSettingsFile13, &kFireworkSettingsFile14, &kFireworkSettingsFile15, &kFireworkSettingsFile16,
-    &kFireworkSettingsFile17, &kGame, &kGameSetup, &kGameEvents, &kGameRandomSeed, &kCommandRingPtr,
+    &kFireworkSettingsFile17, &kGame, &kGameSetup, &kGameEvents, &kGameRandomSeed, &kGameCommandRing,
     &kRefreshRate, &kOptionsBlock, &kOptionsVariantByte, &kSongHeaderValueB, &kSongCatalogue, &kColourTable,
     &kGameConstruct, &kStartMode, &kFrameTick, &kGameDebugPrint, &kUiFrame, &kVisualizerUpdate,
     &kLoadSongPath, &kMusicOutputCallback, &kUiFrameFlags, &kScreenManager, &kStringPool, &kStringPoolLock,

@@ -9,6 +9,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/core/thread_record.h"
+#include "game/guest/fireworks/command_ring.h"
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
@@ -24,7 +25,7 @@
 namespace zt::guest::core {
 namespace {
 
-constexpr uint32_t kCameraCommandSize = 68;
+constexpr uint32_t kCameraCommandSize = sizeof(fireworks::SetFrameCommand);
 constexpr uint32_t kBuckets = 256;
 
 // The frame's camera command: the current camera's frame and the frame time.
@@ -35,8 +36,8 @@ void PushCameraCommand(rex::PPCContext& ctx, uint32_t game) {
   float frame_time = g->songTime;
   std::memcpy(ctx.memory->Translate(payload.address(), 64),
               ctx.memory->Translate(camera + offsetof(CameraRecord, frame), 64), 64);
-  ctx.memory->Write<float>(payload.address() + 64, frame_time);
-  uint32_t ring = ctx.memory->Read<uint32_t>(image::Read(image::kCommandRingPtr));
+  ctx.memory->Write<float>(payload.address() + offsetof(fireworks::SetFrameCommand, clock), frame_time);
+  uint32_t ring = ctx.memory->Read<uint32_t>(image::Read(image::kGameCommandRing));
   CallEntry<&fireworks::CommandRingPush>(ctx, image::kCommandRingPushEntry, ring, fireworks::kCommandFrameView,
                                          payload.address(), kCameraCommandSize);
 }
@@ -136,9 +137,9 @@ uint32_t FrameTick(rex::PPCContext& ctx, uint32_t game) {
   uint32_t flash = image::Read(image::kBurstFlash);  // the level at +0
   m.Write<float>(flash, m.Read<float>(flash) * image::Read(m, image::kFlashDecayFactor));
 
-  console::SysWaitForSingleObject(ctx, GameEventHandle(m, kTickDoneEvent), rex::kernel::kInfinite);
+  console::SysWaitForSingleObject(ctx, GameEventHandle(m, kParticleDoneEvent), rex::kernel::kInfinite);
   PushCameraCommand(ctx, game);
-  console::SysSetEvent(ctx, GameEventHandle(m, kTickStartEvent));
+  console::SysSetEvent(ctx, GameEventHandle(m, kParticleStartEvent));
 
   CallEntry<&gameplay::UpdateControllers>(ctx, image::kUpdateControllersEntry, game + offsetof(Game, controllers));
   uint32_t scene = m.View<Game>(game)->sceneState;

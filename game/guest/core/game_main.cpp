@@ -81,8 +81,8 @@ void CreateEventsAndWorkers(rex::PPCContext& ctx, uint32_t game) {
     uint32_t handle = console::SysCreateThread(ctx, 0, 0, image::Read(*entries[i]), 0, 0, 0);
     View(ctx, game)->workerThreads[i] = handle;
   }
-  console::SysSetEvent(ctx, GameEventHandle(m, kTickDoneEvent));
-  m.Write<uint32_t>(image::Read(image::kCommandRingPtr), game + uint32_t(offsetof(Game, commandRing)));
+  console::SysSetEvent(ctx, GameEventHandle(m, kParticleDoneEvent));
+  m.Write<uint32_t>(image::Read(image::kGameCommandRing), game + uint32_t(offsetof(Game, commandRing)));
 }
 
 void CreateSceneObjects(rex::PPCContext& ctx, uint32_t game) {

@@ -25,7 +25,7 @@ using namespace fireworks;
 class DispatchTest : public SparkTest {
  protected:
   DispatchTest() {
-    memory().Write<uint32_t>(image::Read(image::kCommandRingPtr), ring());
+    memory().Write<uint32_t>(image::Read(image::kGameCommandRing), ring());
     memory().View<core::GameSetup>(setup())->twoPlayerVariant = -1;
     origin_ = Block(128);
     for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(origin_ + 68 + 4 * i, float(i + 1));
