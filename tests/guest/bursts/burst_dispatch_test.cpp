@@ -275,8 +275,9 @@ TEST_F(DispatchTest, TierSpreadStateAndHeadsUpFlash) {
     EXPECT_EQ(spreads, built ? std::vector<float>{c.spread} : std::vector<float>{});
     EXPECT_EQ(Seed(), built ? NextSeed(c.seed) : c.seed) << "kinds 19 and 20 draw nothing";
     // The option's flash at the projected point, divided by its w.
-    EXPECT_EQ(flashes, built && c.option != 0 ? std::vector<std::array<float, 3>>{{1.0f, 6.0f, radius}}
-                                              : std::vector<std::array<float, 3>>{});
+    using Flashes = std::vector<std::array<float, 3>>;
+    const Flashes flashed = built && c.option != 0 ? Flashes{{1.0f, 6.0f, radius}} : Flashes{};
+    EXPECT_EQ(flashes, flashed);
     EXPECT_EQ(m.Read<uint8_t>(origin_), c.stateAfter);
     if (c.kind == kStateKind) {
       const bool armed = c.state == 0;

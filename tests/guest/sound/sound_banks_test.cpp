@@ -115,6 +115,7 @@ TEST_F(SoundBanksTest, EveryFailureIsTheDamagedDiscErrorAfterALineNamingTheFile)
       {"noseek.xma", "is cut short or has no \"seek\" chunk"},
       {"pcm.xma", "is not in the XMA format"},
   };
+  rex::RegisterLogCategory("core");
   rex::LogCapture capture;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
