@@ -38,7 +38,7 @@ class SceneUpdateTest : public CoreTest {
     memory().View<gameplay::PlayHolder>(holder)->arrowList = list;
     memory().View<core::Game>(game())->playSession = holder;
     // The camera looks down z unchanged: the depth is the world z.
-    scene::StoreMatrix(memory(), game() + image::kGameCameraView,
+    scene::StoreMatrix(memory(), game() + core::kGameCameraView,
                        scene::Mat4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
   }
   SceneState* state() const { return memory().View<SceneState>(scene_); }
