@@ -249,16 +249,20 @@ void Engine::RenderStep(rex::PPCContext& ctx) {
   steps_.fetch_add(1, std::memory_order_release);
 }
 
+bool UnderrunLog::Due(uint64_t underruns, std::chrono::steady_clock::time_point now) {
+  if (underruns <= logged_ || (last_ && now - *last_ < kInterval)) return false;
+  logged_ = underruns;
+  last_ = now;
+  return true;
+}
+
 void Engine::RenderLoop(rex::PPCContext& ctx) {
-  uint64_t logged_underruns = 0;
-  auto last_log = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+  UnderrunLog dry;
   while (!stop_render_.load(std::memory_order_acquire)) {
     while (!output_->full() && !stop_render_.load(std::memory_order_relaxed)) RenderStep(ctx);
-    uint64_t underruns = output_->underruns();
-    if (underruns != logged_underruns && std::chrono::steady_clock::now() - last_log > std::chrono::seconds(1)) {
+    const uint64_t underruns = output_->underruns();
+    if (dry.Due(underruns, std::chrono::steady_clock::now())) {
       REX_CORE_WARN("[audio] the device ran dry: {} empty frames so far", underruns);
-      logged_underruns = underruns;
-      last_log = std::chrono::steady_clock::now();
     }
     output_->WaitForRoom();
   }
