@@ -111,7 +111,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
 
   // The 85 sound banks: WAVE tones of distinct pitches, and XMA banks of
   // silent packets that loop for ever.
-  const std::string folder_text(image::kSoundFolderText.text);
+  const std::string folder_text(image::kSoundFolderPath.text);
   for (const image::String& bank : image::kSoundBankNames) {
     const std::string name(bank.text);
     const uint32_t index = uint32_t(&bank - image::kSoundBankNames.data());

@@ -255,7 +255,7 @@ void ExitRendererArray(rex::PPCContext& ctx) { DeleteArrayAt(ctx, image::Read(im
 // Rows 40 to 67: shader set slot Row - 40.
 template <uint32_t Row>
 void ExitShaderSet(rex::PPCContext& ctx) {
-  uint32_t slot = image::Read(image::kShaderSetsGlobal) + (Row - 40) * sizeof(render::ShaderSet);
+  uint32_t slot = image::Read(image::kShaderSetSlots) + (Row - 40) * sizeof(render::ShaderSet);
   const render::ShaderSet set = *ctx.memory->View<render::ShaderSet>(slot);
   for (uint32_t handle : {uint32_t(set.declaration), uint32_t(set.vertexShader), uint32_t(set.pixelShader)}) {
     if (handle != 0) console::GfxResourceRelease(ctx, handle);

@@ -28,6 +28,12 @@ std::array<float, 4> SceneEye(const rex::Memory& m);
 // The console address of the eye-position block (camera x, y, z and one)
 // that the water surface takes.
 uint32_t SceneEyePosition();
+// The burst flash values that every burst leaves for the scene programs
+// (pixel constants c15, c16 and c17 of the scene and the water): console
+// addresses inside the burst's flash record.
+uint32_t BurstFlashVectorA();  // four floats: the burst position
+uint32_t BurstFlashVectorB();  // four floats: the burst colour
+uint32_t BurstFlashLevel();    // one float
 // The textures every scene draw shares (samplers 1, 2, 5 and 6) and the
 // scene's vertex stream and index buffer.
 void SetSceneTexturesAndStreams(rex::PPCContext& ctx);

@@ -84,8 +84,9 @@ void EnsureStream() {
   g_archive.stream_ready = inflateInit2(&g_archive.stream, 15) == Z_OK;
 }
 
-// The reader handed to lua_load: the block read when the entry was opened,
-// then the entry's following blocks; a host chunk is handed over whole.
+// The state of ScriptArchiveReader, the reader handed to lua_load: the
+// block read when the entry was opened, then the entry's following blocks;
+// a host chunk is handed over whole.
 struct ArchiveReader {
   rex::PPCContext* ctx;
   uint8_t block[kScriptReadBlock];
@@ -97,7 +98,7 @@ struct ArchiveReader {
   std::exception_ptr error;
 };
 
-const char* ReadArchiveBlock(lua_State*, void* data, size_t* size) {
+const char* ScriptArchiveReader(lua_State*, void* data, size_t* size) {
   auto* r = static_cast<ArchiveReader*>(data);
   *size = 0;
   if (r->whole != nullptr) {
@@ -179,7 +180,7 @@ int LoadOpenEntry(rex::PPCContext& ctx, lua_State* L, const std::string& name, c
   }
   // lua_load reads the whole chunk inside its own protection; the reader
   // hands over bytes only. A chunk name on the stack is not needed.
-  int status = lua_load(L, &ReadArchiveBlock, &reader, chunk_name.c_str());
+  int status = lua_load(L, &ScriptArchiveReader, &reader, chunk_name.c_str());
   if (reader.over_limit) {
     lua_pop(L, 1);  // the chunk or Lua's message
     std::snprintf(message, capacity, "%s: entry larger than %u bytes", name.c_str(), kMaxPrecompiledEntry);

@@ -62,7 +62,7 @@ void WriteChain(rex::PPCContext& ctx, uint32_t stream, uint32_t header, uint32_t
   EffectChainHeader* h = m.View<EffectChainHeader>(header);
   h->count = 1;
   h->table = table;
-  m.Write<uint32_t>(stream + 4 + kVoiceRecordChain, header);
+  m.Write<uint32_t>(stream + 4 + kVoiceInitRecordChain, header);
 }
 
 float MusicVolume(const rex::Memory& m, float volume) { return image::Read(m, image::kMusicVolumeSetting) * volume; }
@@ -356,8 +356,8 @@ uint32_t MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream) {
   s = View(ctx, stream);
   s->effectSlotIndex = 0;
   s->word320 = 0;
-  s->voiceDesc[kVoiceRecordByte56] = 1;
-  m.Write<float>(stream + 4 + kVoiceRecordValue, image::Read(m, image::kMusicVoiceRecordValue));
+  s->voiceDesc[kVoiceInitRecordByte56] = 1;
+  m.Write<float>(stream + 4 + kVoiceInitRecordValue, image::Read(m, image::kMusicVoiceRecordValue));
   BuildEffectChain(ctx, Slots(stream), image::Read(image::kMusicLoadChainEntries));
   WriteChain(ctx, stream, image::Read(image::kMusicLoadChainHeader), image::kMusicLoadChainTable.address);
   MusicStreamCreateVoice(ctx, stream);

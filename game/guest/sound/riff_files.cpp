@@ -293,7 +293,7 @@ void XmaFormatToHost(rex::PPCContext& ctx, uint32_t format, uint32_t size) {
   rex::Memory& m = *ctx.memory;
   for (uint32_t at = 0; at <= 8 && at + 2 <= size; at += 2) Swap16(m, format + at);
   if (size < 10) return;
-  const uint32_t n = m.Read<uint16_t>(format + 8);
+  const uint32_t n = m.Read<uint16_t>(format + kXmaFormatRecordStreamCount);
   for (uint32_t i = 0; i < n && kXmaFirstStream + kXmaStreamEntryBytes * (i + 1) <= size; ++i) {
     const uint32_t entry = format + kXmaFirstStream + kXmaStreamEntryBytes * i;
     for (uint32_t w = 0; w < 4; ++w) Swap32(m, entry + 4 * w);
@@ -327,13 +327,13 @@ void XmaFileFillVoiceDesc(rex::PPCContext& ctx, uint32_t xma, uint32_t record) {
     rex::Call(ctx, image::Read(image::kRaiseFatalErrorEntry), message.address());
     return;
   }
-  m.Fill(record, 0, kVoiceRecordBytes);
+  m.Fill(record, 0, kVoiceInitRecordSize);
   m.Write<uint8_t>(record + 59, 1);
   m.Write<uint32_t>(record + 72, image::Read(image::kXmaVoiceOutputs));
   m.Write<uint8_t>(record, 4);
   // The streams the record holds: at most six, and only entries that lie
   // inside the format read.
-  uint32_t streams = size >= 10 ? m.Read<uint16_t>(format + 8) : 0;
+  uint32_t streams = size >= 10 ? m.Read<uint16_t>(format + kXmaFormatRecordStreamCount) : 0;
   if (streams > kMaxVoiceStreams) streams = kMaxVoiceStreams;
   while (streams > 0 && kXmaFirstStream + kXmaStreamEntryBytes * streams > size) --streams;
   m.Write<uint8_t>(record + 4, uint8_t(streams));

@@ -96,11 +96,15 @@ static_assert(sizeof(XmaFile) == 160);
 static_assert(offsetof(XmaFile, xma2) == 124);
 static_assert(offsetof(XmaFile, formatBlock) == 148);
 
+// The XmaFormatRecord (the "fmt " data of an XMA file, converted in
+// place): the format tag, four more 16-bit words of which the fourth is the
+// stream count, then the stream entries.
 inline constexpr uint16_t kXmaFormatTag = 0x0165;
+inline constexpr uint32_t kXmaFormatRecordStreamCount = 8;
 inline constexpr uint32_t kXmaStreamEntryBytes = 20;
 inline constexpr uint32_t kXmaFirstStream = 12;
 inline constexpr uint32_t kMaxVoiceStreams = 6;
-inline constexpr uint32_t kVoiceRecordBytes = 92;
+inline constexpr uint32_t kVoiceInitRecordSize = 92;
 
 // The last error of the file calls as an HRESULT: 0x80070000 + (c & 0xFFFF)
 // for c > 0, c itself when negative, E_FAIL when there is none.

@@ -22,6 +22,7 @@ namespace zt::guest::sound {
 namespace {
 
 constexpr uint32_t kPathBytes = 1024;
+constexpr uint32_t kAudioClientRegisterRecordSize = 12;
 
 // The damaged-disc error with a message of the registry and up to two
 // values; never returns.
@@ -151,9 +152,9 @@ void SoundGlobalsInit(rex::PPCContext& ctx) {
 }
 
 uint32_t AudioClientRegister(rex::PPCContext& ctx, uint32_t client) {
-  rex::StackScope record(ctx, 16);
+  rex::StackScope record(ctx, 16);  // the AudioClientRegisterRecord
   rex::Memory& m = *ctx.memory;
-  m.Fill(record.address(), 0, 12);
+  m.Fill(record.address(), 0, kAudioClientRegisterRecordSize);
   m.Write<uint8_t>(record.address(), 6);
   m.Write<uint8_t>(record.address() + 1, 5);
   m.Write<uint8_t>(record.address() + 2, 16);
@@ -189,7 +190,7 @@ void LoadSoundBank(rex::PPCContext& ctx, uint32_t bank, uint32_t name) {
   rex::StackScope path(ctx, kPathBytes);
   {
     core::GuestText format(ctx, image::Read(m, image::kSoundBankPathFormat));
-    core::GuestText folder(ctx, image::Read(m, image::kSoundFolderText));
+    core::GuestText folder(ctx, image::Read(m, image::kSoundFolderPath));
     rex::Call<int32_t>(ctx, console::addr::kCrtSprintfS, path.address(), kPathBytes, format.address(),
                        folder.address(), name);
   }
