@@ -105,7 +105,7 @@ class CityFrame : public guest::testing::DataTest {
   void TestBody() override {}
 
   void Frame() {
-    console::SysSetEvent(ctx(), guest::core::GameEventHandle(memory(), guest::core::kRenderSparksEvent));
+    console::SysSetEvent(ctx(), guest::core::GameEventHandle(memory(), guest::core::kParticlesReadyEvent));
     guest::render::RenderFrame(ctx());
     log.Clear();  // the stand-ins' calls
   }

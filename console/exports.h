@@ -219,10 +219,10 @@ class FunctionTable;
   X(SysUserSetPropertyData, 0x83000438)            \
   X(LiveSystemMessage, 0x8300043C)                 \
   X(LiveSessionCreate, 0x83000440)                 \
-  X(LiveSessionDelete, 0x83000444)                 \
-  X(LiveSessionAddPlayers, 0x83000448)             \
-  X(LiveSessionStart, 0x8300044C)                  \
-  X(LiveSessionEnd, 0x83000450)                    \
+  X(LiveSessionRequestB0011, 0x83000444)           \
+  X(LiveSessionRequestB0012, 0x83000448)           \
+  X(LiveSessionRequestB0014, 0x8300044C)           \
+  X(LiveSessionRequestB0015, 0x83000450)           \
   X(LiveXamInProcessRequest, 0x83000454)
 
 // X(name, console address): variadic functions; their table function is

@@ -24,6 +24,7 @@ namespace {
 constexpr uint32_t kImageBase = 0x82000000;
 constexpr uint32_t kImageSize = 0x00320000;
 constexpr uint32_t kDataStart = kImageBase + 0x1000;  // the first page holds the headers
+constexpr uint32_t kHeaderPageData = 0x600;          // and from here the image's first values
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -87,6 +88,10 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   memory.ReadBytes(kDataStart, data.data(), static_cast<uint32_t>(data.size()));
 
   ProgramFileSpec program;
+  program.header_page_offset = kHeaderPageData;
+  program.header_page_data.resize(kDataStart - kImageBase - kHeaderPageData);
+  memory.ReadBytes(kImageBase + kHeaderPageData, program.header_page_data.data(),
+                   static_cast<uint32_t>(program.header_page_data.size()));
   program.title_id = spec.title_id;
   program.version = spec.version;
   program.base = kImageBase;
@@ -111,7 +116,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
 
   // The 85 sound banks: WAVE tones of distinct pitches, and XMA banks of
   // silent packets that loop for ever.
-  const std::string folder_text(image::kSoundFolderText.text);
+  const std::string folder_text(image::kSoundFolderPath.text);
   for (const image::String& bank : image::kSoundBankNames) {
     const std::string name(bank.text);
     const uint32_t index = uint32_t(&bank - image::kSoundBankNames.data());

@@ -69,6 +69,13 @@ std::vector<uint8_t> BuildImage(const ProgramFileSpec& spec, const std::vector<u
   PutLe32(image, opt + 56, image_size);
   PutLe32(image, opt + 60, kPage);
   PutLe32(image, opt + 92, 16);
+  if (!spec.header_page_data.empty()) {
+    if (spec.header_page_offset < kSectionTable + kSectionHeaderSize * spec.sections.size() ||
+        spec.header_page_offset + spec.header_page_data.size() > kPage) {
+      Invalid("the header page's data overlaps the headers or leaves the page");
+    }
+    std::copy(spec.header_page_data.begin(), spec.header_page_data.end(), image.begin() + spec.header_page_offset);
+  }
   for (size_t i = 0; i < spec.sections.size(); ++i) {
     const ProgramSection& s = spec.sections[i];
     uint32_t rva = addresses[i] - spec.base;

@@ -31,6 +31,10 @@ struct ProgramFileSpec {
   // 0: up to the page after the last section.
   uint32_t image_size = 0;
   std::vector<ProgramSection> sections;
+  // Bytes laid on the headers' page from `header_page_offset` on, after
+  // the headers (the image's data that lies there).
+  uint32_t header_page_offset = 0;
+  std::vector<uint8_t> header_page_data;
   ProgramCompression compression = ProgramCompression::kNone;
   bool encrypted = false;
 };

@@ -1,12 +1,14 @@
+// The audio engine's life (binding, threads, stopping), its call log, and
+// its voices and engine objects: creation, buffers, the operations on them
+// and the physical frees they hold back. Effects and the render side have
+// files of their own (engine_effects.cpp, engine_render.cpp).
 #include "console/audio/engine.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
-#include "console/audio/audio.h"
+#include "console/audio/engine_internal.h"
 #include "console/audio/resampler.h"
 #include "console/audio/xma.h"
 #include "console/exports.h"
@@ -14,10 +16,12 @@
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
-#include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
 
 namespace zt::console::audio {
+
+using detail::Route;
+
 namespace {
 
 constexpr uint32_t kHandleMagic = 0x4175566F;  // tells a handle record from a processing record
@@ -26,95 +30,7 @@ constexpr size_t kQuarantine = 256;            // released handle records kept b
 constexpr size_t kCommandRing = 16384;
 constexpr uint32_t kMaxRoutes = kMaxChannels * kMaxChannels;
 
-
-uint32_t Align16(uint32_t v) { return (v + 15u) & ~15u; }
-
-struct Route {
-  uint8_t in = 0;
-  uint8_t out = 0;
-  float level = 1.0f;
-};
-
-struct PlayBuffer {
-  BufferInfo info;
-  const uint8_t* host = nullptr;
-  uint32_t pos = 0;
-  int32_t loops_left = 0;
-};
-
 }  // namespace
-
-struct Effect {
-  uint8_t id = 0;
-  uint32_t instance = 0;
-  std::atomic<bool> enabled{true};
-  std::atomic<bool> faulted{false};
-};
-
-struct Voice {
-  // Fixed at creation.
-  uint32_t handle = 0;
-  bool object = false;
-  uint32_t kind = kKindPcm;
-  uint32_t channels = 1;
-  uint32_t rate = kMixRate;
-  double highest_ratio = 4.0;
-  std::shared_ptr<Voice> destination;  // null: the master
-  std::vector<Route> routes;
-  std::vector<std::unique_ptr<Effect>> chain;
-  std::shared_ptr<XmaSource> xma;  // XMA voices: their decoded frames
-  uint32_t block = 0;
-  uint32_t allocator = 0;
-  uint32_t processing_record = 0;
-  uint32_t processing_data = 0;
-
-  // Game side to render side.
-  std::atomic<float> volume{1.0f};
-  std::atomic<float> pitch{0.0f};
-
-  // Game side, under the critical section.
-  std::vector<BufferInfo> submitted;
-  bool shadow_running = false;
-  bool shadow_pending = false;
-  uint64_t pushed = 0;
-
-  // Render side.
-  std::deque<PlayBuffer> buffers;
-  bool started = false;
-  bool paused = false;
-  SourceStep step;
-  bool step_set = false;
-  uint32_t pitch_bits = 0;
-  float gain = 1.0f;
-  SourcePosition pos;
-  // The four source frames around the position, by sequence index + 1;
-  // frames from `avail` on are not (yet) real and read as zero.
-  float window[4][kMaxChannels] = {};
-  uint64_t avail = 1;
-  uint64_t filled = 0;
-  float accum[kMaxChannels][kStepFrames] = {};
-
-  // Render side to game side.
-  std::atomic<uint64_t> applied{0};
-  std::atomic<uint64_t> played{0};
-  std::atomic<uint32_t> state{0};
-  std::atomic<bool> retired{false};
-};
-
-struct Engine::Command {
-  enum Op : uint8_t { kAdd, kSubmit, kStart, kPause, kRelease } op = kAdd;
-  std::shared_ptr<Voice> voice;
-  BufferInfo buffer;
-  const uint8_t* host = nullptr;
-  uint64_t seq = 0;
-
-  static Command Of(Op op, std::shared_ptr<Voice> voice) {
-    Command c;
-    c.op = op;
-    c.voice = std::move(voice);
-    return c;
-  }
-};
 
 Engine::Engine()
     : commands_(std::make_unique<rex::audio::SpscRing<Command>>(kCommandRing)),
@@ -328,94 +244,6 @@ void Engine::ReadOutputs(Voice& voice, uint32_t outputs) {
         voice.routes.push_back({uint8_t(c), uint8_t(c), 1.0f});
       }
     }
-  }
-}
-
-void Engine::BuildChain(rex::PPCContext& ctx, Voice& voice, uint32_t chain_header) {
-  rex::Memory& m = *memory_;
-  struct Entry {
-    uint8_t id;
-    uint32_t word;
-  };
-  std::vector<Entry> entries;
-  try {
-    if (chain_header != 0) {
-      uint32_t count = m.Read<uint8_t>(chain_header);
-      if (count > kMaxChainLength) {
-        REX_CORE_WARN("[audio] an effect chain of {} entries: the first {} are used", count, kMaxChainLength);
-        count = kMaxChainLength;
-      }
-      uint32_t table = count ? m.Read<uint32_t>(chain_header + 4) : 0;
-      for (uint32_t i = 0; i < count; ++i) {
-        uint32_t entry = m.Read<uint32_t>(table + 4 * i);
-        entries.push_back({m.Read<uint8_t>(entry), m.Read<uint32_t>(entry + 4)});
-      }
-    }
-  } catch (const rex::GuestError& e) {
-    REX_CORE_WARN("[audio] unreadable effect chain at {:08X}: none ({})", chain_header, e.what());
-    entries.clear();
-  }
-
-  // Each registered type says how much memory one instance needs.
-  std::vector<uint32_t> sizes(entries.size(), 0);
-  uint32_t arena = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const EffectType& type = types_[entries[i].id];
-    if (entries[i].id == 0 || type.create == 0) continue;
-    try {
-      rex::StackScope word(ctx, 16);
-      m.Write<uint32_t>(word.address(), 0);
-      if (type.query != 0) rex::Call(ctx, type.query, 0u, word.address());
-      sizes[i] = std::min<uint32_t>(m.Read<uint32_t>(word.address()), 64u << 20);
-      arena += Align16(sizes[i]);
-    } catch (const rex::GuestError& e) {
-      REX_CORE_ERROR("[audio] effect type {}: query failed ({})", entries[i].id, e.what());
-      entries[i].id = 0;
-    }
-  }
-
-  // One block per voice: the allocator record, the info and out words, the
-  // processing record, copies of the chain entries, the processed audio and
-  // the instances' memory.
-  const uint32_t entries_at = 48;
-  const uint32_t data_at = Align16(entries_at + 8 * static_cast<uint32_t>(entries.size()));
-  const uint32_t arena_at = data_at + kMaxChannels * kStepFrames * 4;
-  voice.block = m.heap().Allocate(arena_at + arena);
-  if (voice.block == 0) {
-    REX_CORE_ERROR("[audio] no memory for a voice's effects ({} bytes)", arena_at + arena);
-    entries.clear();
-    return;
-  }
-  m.Fill(voice.block, 0, arena_at + arena);
-  voice.allocator = voice.block;
-  m.Write<uint32_t>(voice.allocator, allocator_table_);
-  m.Write<uint32_t>(voice.allocator + 4, voice.block + arena_at);
-  m.Write<uint32_t>(voice.allocator + 8, voice.block + arena_at + arena);
-  voice.processing_record = voice.block + 32;
-  voice.processing_data = voice.block + data_at;
-  m.Write<uint32_t>(voice.processing_record, std::min(voice.channels, kMaxChannels) << 16);
-  m.Write<uint32_t>(voice.processing_record + 4, kMixRate);
-  m.Write<uint32_t>(voice.processing_record + 8, voice.processing_data);
-
-  for (size_t i = 0; i < entries.size(); ++i) {
-    auto effect = std::make_unique<Effect>();
-    effect->id = entries[i].id;
-    uint32_t copy = voice.block + entries_at + 8 * static_cast<uint32_t>(i);
-    m.Write<uint8_t>(copy, entries[i].id);
-    m.Write<uint32_t>(copy + 4, entries[i].word);
-    const EffectType& type = types_[entries[i].id];
-    if (entries[i].id != 0 && type.create != 0) {
-      try {
-        m.Write<uint32_t>(voice.block + 20, 0);
-        rex::Call(ctx, type.create, copy, voice.allocator, voice.block + 20);
-        effect->instance = m.Read<uint32_t>(voice.block + 20);
-        if (effect->instance != 0) rex::CallVirtual(ctx, effect->instance, effect_slot::kGetInfo, voice.block + 16);
-      } catch (const rex::GuestError& e) {
-        REX_CORE_ERROR("[audio] effect type {}: creating an instance failed ({})", entries[i].id, e.what());
-        effect->faulted = true;
-      }
-    }
-    voice.chain.push_back(std::move(effect));
   }
 }
 
@@ -655,35 +483,6 @@ uint32_t Engine::SetPitch(rex::PPCContext&, uint32_t handle, float value) {
   return kOk;
 }
 
-uint32_t Engine::SetEffectEnabled(rex::PPCContext&, uint32_t handle, uint32_t position, uint32_t enabled) {
-  std::lock_guard lock(cs_);
-  auto voice = Find(handle);
-  if (!voice) return kFail;
-  if (position >= voice->chain.size()) return kInvalidArg;
-  voice->chain[position]->enabled.store(enabled != 0, std::memory_order_release);
-  return kOk;
-}
-
-uint32_t Engine::SetEffectParameters(rex::PPCContext& ctx, uint32_t handle, uint32_t position, uint32_t id,
-                                     uint32_t count, uint32_t values) {
-  std::lock_guard lock(cs_);
-  auto voice = Find(handle);
-  if (!voice) return kFail;
-  if (position >= voice->chain.size()) return kInvalidArg;
-  Effect& effect = *voice->chain[position];
-  if (effect.instance == 0 || effect.faulted.load()) return kOk;
-  // The instance takes the engine spin lock itself.
-  for (uint32_t i = 0; i < std::min<uint32_t>(count, kMaxChainLength); ++i) {
-    try {
-      rex::CallVirtual(ctx, effect.instance, effect_slot::kSetParam, id + i, 0u, values + 8 * i);
-    } catch (const rex::GuestError& e) {
-      REX_CORE_ERROR("[audio] effect {} parameter {}: {}", effect.id, id + i, e.what());
-      return kFail;
-    }
-  }
-  return kOk;
-}
-
 uint32_t Engine::GetDetails(rex::PPCContext&, uint32_t what, uint32_t out) {
   // Also called from effects on the render thread: reads records only.
   const rex::Memory& m = *memory_;
@@ -703,83 +502,7 @@ uint32_t Engine::GetDetails(rex::PPCContext&, uint32_t what, uint32_t out) {
   return kOk;
 }
 
-uint32_t Engine::RegisterEffects(rex::PPCContext&, uint32_t record) {
-  std::lock_guard lock(cs_);
-  const rex::Memory& m = *memory_;
-  try {
-    uint32_t count = m.Read<uint8_t>(record);
-    uint32_t entries = m.Read<uint32_t>(record + 4);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t entry = entries + 12 * i;
-      uint32_t id = 1;
-      while (id < types_.size() && types_[id].create != 0) ++id;
-      if (id == types_.size()) {
-        REX_CORE_ERROR("[audio] no effect type id left");
-        return kFail;
-      }
-      types_[id] = {m.Read<uint32_t>(entry + 4), m.Read<uint32_t>(entry + 8)};
-      if (types_[id].create == 0) types_[id].create = 0xFFFFFFFF;  // registered, but creates nothing
-      m.Write<uint8_t>(entry, static_cast<uint8_t>(id));
-    }
-  } catch (const rex::GuestError& e) {
-    REX_CORE_ERROR("[audio] effect registration at {:08X} unreadable: {}", record, e.what());
-    return kInvalidArg;
-  }
-  return kOk;
-}
-
-uint32_t Engine::UnregisterEffects(rex::PPCContext&, uint32_t record) {
-  std::lock_guard lock(cs_);
-  const rex::Memory& m = *memory_;
-  try {
-    uint32_t count = m.Read<uint8_t>(record);
-    uint32_t entries = m.Read<uint32_t>(record + 4);
-    for (uint32_t i = 0; i < count; ++i) types_[m.Read<uint8_t>(entries + 12 * i)] = {};
-  } catch (const rex::GuestError&) {
-    return kInvalidArg;
-  }
-  return kOk;
-}
-
 uint32_t Engine::ListUpdate(rex::PPCContext&, uint32_t) { return kOk; }
-
-void Engine::EngineLock(rex::PPCContext&, uint32_t mode) {
-  const uint32_t self = rex::kernel::CurrentThreadId();
-  if (mode == kEngineLockAcquire) {
-    if (spin_owner_.load(std::memory_order_relaxed) == self) {
-      ++spin_depth_;
-      return;
-    }
-    uint32_t expected = 0;
-    bool counted = false;
-    while (!spin_owner_.compare_exchange_weak(expected, self, std::memory_order_acquire)) {
-      if (!counted && expected != 0) {
-        lock_waits_.fetch_add(1, std::memory_order_release);
-        counted = true;
-      }
-      expected = 0;
-      std::this_thread::yield();
-    }
-    spin_depth_ = 1;
-  } else if (mode == kEngineLockRelease) {
-    if (spin_owner_.load(std::memory_order_relaxed) != self) return;
-    if (--spin_depth_ == 0) spin_owner_.store(0, std::memory_order_release);
-  }
-}
-
-uint32_t Engine::Allocate(rex::PPCContext&, uint32_t allocator, uint32_t size) {
-  const rex::Memory& m = *memory_;
-  try {
-    uint32_t next = m.Read<uint32_t>(allocator + 4);
-    uint32_t end = m.Read<uint32_t>(allocator + 8);
-    uint32_t need = Align16(size);
-    if (need < size || need > end - next) return 0;
-    m.Write<uint32_t>(allocator + 4, next + need);
-    return next;
-  } catch (const rex::GuestError&) {
-    return 0;
-  }
-}
 
 bool Engine::DeferPhysicalFree(rex::PPCContext& ctx, uint32_t address) {
   std::lock_guard lock(cs_);
@@ -813,305 +536,6 @@ void Engine::CompletePendingFrees() {
     memory_->physical().Free(f.address);
     return true;
   });
-}
-
-// ---------------------------------------------------------------- render side
-
-void Engine::ApplyCommands(rex::PPCContext& ctx) {
-  Command c;
-  while (commands_->Pop(c)) {
-    Voice& v = *c.voice;
-    switch (c.op) {
-      case Command::kAdd:
-        (v.object ? objects_ : sources_).push_back(c.voice);
-        break;
-      case Command::kSubmit:
-        if (!v.xma) v.buffers.push_back({c.buffer, c.host, c.buffer.play_begin, c.buffer.loops});
-        break;
-      case Command::kStart:
-        v.started = true;
-        v.paused = false;
-        break;
-      case Command::kPause:
-        v.paused = true;
-        break;
-      case Command::kRelease:
-        std::erase(v.object ? objects_ : sources_, c.voice);
-        Retire(ctx, v);
-        break;
-    }
-    v.applied.store(c.seq, std::memory_order_release);
-    if (c.op != Command::kRelease) Publish(v);
-    c = Command{};
-  }
-}
-
-void Engine::Retire(rex::PPCContext& ctx, Voice& voice) {
-  for (auto& effect : voice.chain) {
-    if (effect->instance == 0) continue;
-    try {
-      rex::CallVirtual(ctx, effect->instance, effect_slot::kRelease);
-    } catch (const rex::GuestError& e) {
-      REX_CORE_ERROR("[audio] effect {}: release failed ({})", effect->id, e.what());
-    }
-    effect->instance = 0;
-  }
-  if (voice.block != 0) memory_->heap().Free(voice.block);
-  voice.block = 0;
-  voice.buffers.clear();
-  if (voice.xma) voice.xma->retired.store(true, std::memory_order_release);
-  voice.destination.reset();
-  voice.retired.store(true, std::memory_order_release);
-}
-
-namespace {
-
-bool FetchFrame(Voice& v, float* frame) {
-  if (v.xma) {
-    Frame decoded;
-    if (!v.xma->frames().Pop(decoded)) return false;
-    std::copy(decoded.begin(), decoded.end(), frame);
-    return true;
-  }
-  while (!v.buffers.empty()) {
-    PlayBuffer& b = v.buffers.front();
-    if (b.pos == b.info.loop_end && b.loops_left != 0) {
-      b.pos = b.info.loop_begin;
-      if (b.loops_left > 0) --b.loops_left;
-    }
-    if (b.pos < b.info.frames) {
-      const uint8_t* p = b.host + static_cast<size_t>(b.pos) * v.channels * 2;
-      for (uint32_t c = 0; c < v.channels; ++c) {
-        frame[c] = static_cast<float>(static_cast<int16_t>((p[2 * c] << 8) | p[2 * c + 1])) / 32768.0f;
-      }
-      ++b.pos;
-      return true;
-    }
-    v.buffers.pop_front();
-  }
-  return false;
-}
-
-// Brings the window up to key `last`, taking source frames in order.
-void FillTo(Voice& v, uint64_t last) {
-  for (uint64_t k = v.filled + 1; k <= last; ++k) {
-    float* slot = v.window[k & 3];
-    if (k == v.avail && FetchFrame(v, slot)) {
-      ++v.avail;
-    } else {
-      std::fill(slot, slot + kMaxChannels, 0.0f);
-    }
-  }
-  v.filled = std::max(v.filled, last);
-}
-
-// Fills the window's places that were waiting for data.
-void Refill(Voice& v) {
-  while (v.avail <= v.filled && FetchFrame(v, v.window[v.avail & 3])) ++v.avail;
-}
-
-bool Finished(const Voice& v) {
-  if (v.pos.index + 1 < v.avail) return false;
-  return v.xma ? v.xma->drained() && v.xma->frames().empty() : v.buffers.empty();
-}
-
-// Source frames a step takes from the voice's data (the window included).
-size_t FramesForStep(const Voice& v) {
-  SourcePosition p = v.pos;
-  for (uint32_t j = 0; j < kStepFrames; ++j) p.Advance(v.step);
-  uint64_t last = p.index + 3;
-  return last >= v.avail ? static_cast<size_t>(last - v.avail + 1) : 0;
-}
-
-// Interpolates one step of output from the window, for `C` channels (0:
-// the voice's count at run time). The position is kept in locals for the
-// loop, and t is the fraction times the unit's reciprocal: for the two
-// units a step uses (48000 and 2^32) that rounds to the same float as the
-// quotient.
-template <uint32_t C>
-void RenderFrames(Voice& v, float (*out)[kStepFrames]) {
-  const uint32_t channels = C != 0 ? C : v.channels;
-  const SourceStep step = v.step;
-  SourcePosition pos = v.pos;
-  const double inverse_unit = 1.0 / static_cast<double>(pos.unit);
-  for (uint32_t j = 0; j < kStepFrames; ++j) {
-    if (pos.index + 1 >= v.avail) {
-      Refill(v);
-      if (pos.index + 1 >= v.avail) break;  // no data at the position
-    }
-    const uint64_t k = pos.index;
-    const float t = static_cast<float>(static_cast<double>(static_cast<int64_t>(pos.fraction)) * inverse_unit);
-    const float* xm1 = v.window[k & 3];
-    const float* x0 = v.window[(k + 1) & 3];
-    const float* x1 = v.window[(k + 2) & 3];
-    const float* x2 = v.window[(k + 3) & 3];
-    for (uint32_t c = 0; c < channels; ++c) out[c][j] = Interpolate(xm1[c], x0[c], x1[c], x2[c], t);
-    pos.Advance(step);
-    if (pos.index != k) FillTo(v, pos.index + 3);
-    if (pos.index + 1 > v.avail) {
-      // Past the last real frame: stop there.
-      pos.index = v.avail - 1;
-      pos.fraction = 0;
-    }
-  }
-  v.pos = pos;
-}
-
-}  // namespace
-
-void Engine::RenderVoice(rex::PPCContext&, Voice& v, float (*out)[kStepFrames]) {
-  for (uint32_t c = 0; c < v.channels; ++c) std::fill(out[c], out[c] + kStepFrames, 0.0f);
-  if (!v.started || v.paused) return;
-  float pitch = v.pitch.load(std::memory_order_relaxed);
-  if (!v.step_set || std::bit_cast<uint32_t>(pitch) != v.pitch_bits) {
-    v.step = SourceStep::For(v.rate, PitchRatio(pitch, v.highest_ratio));
-    v.pos.Rescale(v.step.unit);
-    v.pitch_bits = std::bit_cast<uint32_t>(pitch);
-    v.step_set = true;
-  }
-  if (v.xma) {
-    // Decoded data that is late leaves the step silent, the count where it was.
-    size_t need = FramesForStep(v);
-    if (manual_ && decode_inline_) v.xma->Produce(need + kStepFrames);
-    bool drained = v.xma->drained();
-    if (v.xma->frames().size() < need && !drained) return;
-  }
-  FillTo(v, v.pos.index + 3);
-  Refill(v);
-  switch (v.channels) {
-    case 1: RenderFrames<1>(v, out); break;
-    case 2: RenderFrames<2>(v, out); break;
-    default: RenderFrames<0>(v, out); break;
-  }
-}
-
-void Engine::RunChain(rex::PPCContext& ctx, Voice& v, float (*io)[kStepFrames], uint32_t channels) {
-  bool any = false;
-  for (auto& e : v.chain) any |= e->instance != 0 && e->enabled.load(std::memory_order_acquire) && !e->faulted;
-  if (!any || v.processing_data == 0) return;
-  rex::Memory& m = *memory_;
-  uint8_t* data = m.Translate(v.processing_data, channels * kStepFrames * 4);
-  for (uint32_t c = 0; c < channels; ++c) {
-    for (uint32_t j = 0; j < kStepFrames; ++j) rex::store_be<float>(data + 4 * (c * kStepFrames + j), io[c][j]);
-  }
-  EngineLock(ctx, kEngineLockAcquire);
-  for (auto& e : v.chain) {
-    if (e->instance == 0 || !e->enabled.load(std::memory_order_acquire) || e->faulted.load()) continue;
-    try {
-      rex::CallVirtual(ctx, e->instance, effect_slot::kProcess, v.processing_record);
-    } catch (const rex::GuestError& error) {
-      e->faulted.store(true);
-      REX_CORE_ERROR("[audio] effect {} at {:08X} faulted and is switched off on its voice: {}", e->id,
-                     e->instance, error.what());
-    }
-  }
-  EngineLock(ctx, kEngineLockRelease);
-  for (uint32_t c = 0; c < channels; ++c) {
-    for (uint32_t j = 0; j < kStepFrames; ++j) io[c][j] = rex::load_be<float>(data + 4 * (c * kStepFrames + j));
-  }
-}
-
-void Engine::Send(Voice& v, float (*src)[kStepFrames], uint32_t channels) {
-  float (*dst)[kStepFrames] = master_;
-  if (v.destination) {
-    if (v.destination->retired.load(std::memory_order_acquire)) return;
-    dst = v.destination->accum;
-  }
-  const float target = v.volume.load(std::memory_order_relaxed);
-  const float from = v.gain;
-  v.gain = target;
-  for (const Route& r : v.routes) {
-    const float* in = src[r.in % channels];
-    float* out = dst[r.out];
-    if (from == target) {
-      const float g = target * r.level;
-      for (uint32_t j = 0; j < kStepFrames; ++j) out[j] += in[j] * g;
-    } else {
-      // A changed gain ramps over the step.
-      for (uint32_t j = 0; j < kStepFrames; ++j) {
-        float g = from + (target - from) * static_cast<float>(j + 1) / kStepFrames;
-        out[j] += in[j] * g * r.level;
-      }
-    }
-  }
-}
-
-void Engine::Publish(Voice& v) {
-  if (v.object) return;
-  bool finished = Finished(v);
-  uint32_t state = finished ? 0 : kStatePending;
-  if (!finished && v.started && !v.paused) state |= kStateRunning;
-  v.played.store(v.pos.index, std::memory_order_release);
-  v.state.store(state, std::memory_order_release);
-}
-
-void Engine::RenderStep(rex::PPCContext& ctx) {
-  ApplyCommands(ctx);
-  for (auto& row : master_) std::fill(row, row + kStepFrames, 0.0f);
-  float buffer[kMaxChannels][kStepFrames];
-  for (auto& voice : sources_) {
-    Voice& v = *voice;
-    if (v.started && !v.paused) {
-      RenderVoice(ctx, v, buffer);
-      RunChain(ctx, v, buffer, v.channels);
-      Send(v, buffer, v.channels);
-    }
-    Publish(v);
-  }
-  for (auto& object : objects_) {
-    Voice& o = *object;
-    RunChain(ctx, o, o.accum, o.channels);
-    Send(o, o.accum, o.channels);
-    for (auto& row : o.accum) std::fill(row, row + kStepFrames, 0.0f);
-  }
-  uint8_t* frame = memory_->Translate(master_frame_, rex::audio::kMasterFrameBytes);
-  for (uint32_t c = 0; c < kMaxChannels; ++c) {
-    for (uint32_t j = 0; j < kStepFrames; ++j) rex::store_be<float>(frame + 4 * (c * kStepFrames + j), master_[c][j]);
-  }
-  AudRenderFrameCallback(ctx, 0, master_frame_);
-  steps_.fetch_add(1, std::memory_order_release);
-}
-
-void Engine::RenderLoop(rex::PPCContext& ctx) {
-  uint64_t logged_underruns = 0;
-  auto last_log = std::chrono::steady_clock::now() - std::chrono::seconds(2);
-  while (!stop_render_.load(std::memory_order_acquire)) {
-    while (!output_->full() && !stop_render_.load(std::memory_order_relaxed)) RenderStep(ctx);
-    uint64_t underruns = output_->underruns();
-    if (underruns != logged_underruns && std::chrono::steady_clock::now() - last_log > std::chrono::seconds(1)) {
-      REX_CORE_WARN("[audio] the device ran dry: {} empty frames so far", underruns);
-      logged_underruns = underruns;
-      last_log = std::chrono::steady_clock::now();
-    }
-    output_->WaitForRoom();
-  }
-}
-
-void Engine::DecodeLoop() {
-  std::vector<std::shared_ptr<XmaSource>> sources;
-  while (true) {
-    {
-      std::lock_guard lock(xma_mutex_);
-      if (stop_decoder_) return;
-      std::erase_if(xma_sources_, [](const auto& s) { return s->retired.load(std::memory_order_acquire); });
-      sources = xma_sources_;
-    }
-    bool moved = false;
-    for (auto& source : sources) moved |= source->Produce(source->frames().capacity());
-    if (!moved) {
-      std::unique_lock lock(xma_mutex_);
-      xma_wake_.wait_for(lock, std::chrono::milliseconds(2));
-    }
-  }
-}
-
-void Engine::DecodeXma() {
-  std::vector<std::shared_ptr<XmaSource>> sources;
-  {
-    std::lock_guard lock(xma_mutex_);
-    sources = xma_sources_;
-  }
-  for (auto& source : sources) source->Produce(source->frames().capacity());
 }
 
 // ---------------------------------------------------------------- tests

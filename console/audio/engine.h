@@ -18,6 +18,7 @@
 // keep the output queue full.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,20 @@ struct XmaStream {
 // Makes the decoder of one XMA voice; null with `error` set when it cannot.
 using XmaDecoderFactory =
     std::function<std::unique_ptr<XmaDecoder>(const std::vector<XmaStream>& streams, std::string* error)>;
+
+// Which of the device's counts of empty frames the render thread logs: the
+// first at once, later ones at most once a minute, so that a machine that
+// cannot keep up does not fill the log.
+class UnderrunLog {
+ public:
+  static constexpr std::chrono::minutes kInterval{1};
+  // Whether `underruns`, the device's count so far, is logged at `now`.
+  bool Due(uint64_t underruns, std::chrono::steady_clock::time_point now);
+
+ private:
+  uint64_t logged_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_;
+};
 
 class Engine {
  public:

@@ -51,7 +51,7 @@ void ListDestroy(rex::PPCContext& ctx, uint32_t list) {
   ListAt(*ctx.memory, list)->head = 0;
 }
 
-uint32_t ListInsert(rex::PPCContext& ctx, uint32_t list, uint32_t node, uint32_t value) {
+uint32_t CrtListInsertNode(rex::PPCContext& ctx, uint32_t list, uint32_t node, uint32_t value) {
   HeadOf(*ctx.memory, list);
   if (ListAt(*ctx.memory, list)->size >= kMaxListSize) throw rex::GuestError("a platform list is too long");
   uint32_t fresh = OperatorNew(ctx, sizeof(PlatformListNode));
@@ -68,14 +68,14 @@ uint32_t ListInsert(rex::PPCContext& ctx, uint32_t list, uint32_t node, uint32_t
 }
 
 uint32_t ListPushBack(rex::PPCContext& ctx, uint32_t list, uint32_t value) {
-  return ListInsert(ctx, list, HeadOf(*ctx.memory, list), value);
+  return CrtListInsertNode(ctx, list, HeadOf(*ctx.memory, list), value);
 }
 
 uint32_t ListPushFront(rex::PPCContext& ctx, uint32_t list, uint32_t value) {
-  return ListInsert(ctx, list, ListBegin(*ctx.memory, list), value);
+  return CrtListInsertNode(ctx, list, ListBegin(*ctx.memory, list), value);
 }
 
-uint32_t ListErase(rex::PPCContext& ctx, uint32_t list, uint32_t node) {
+uint32_t CrtListErase(rex::PPCContext& ctx, uint32_t list, uint32_t node) {
   if (node == HeadOf(*ctx.memory, list)) throw rex::GuestError("the head node of a platform list was erased");
   PlatformListNode* n = NodeAt(*ctx.memory, node);
   uint32_t next = n->next;
@@ -85,6 +85,13 @@ uint32_t ListErase(rex::PPCContext& ctx, uint32_t list, uint32_t node) {
   OperatorDelete(ctx, node);
   ListAt(*ctx.memory, list)->size -= 1u;
   return next;
+}
+
+void ListEraseAll(rex::PPCContext& ctx, uint32_t list, uint32_t value) {
+  const uint32_t end = ListEnd(*ctx.memory, list);
+  for (uint32_t node = ListBegin(*ctx.memory, list); node != end;) {
+    node = ListValue(*ctx.memory, node) == value ? CrtListErase(ctx, list, node) : ListNext(*ctx.memory, node);
+  }
 }
 
 uint32_t ListSize(const rex::Memory& memory, uint32_t list) { return ListAt(memory, list)->size; }

@@ -41,11 +41,13 @@ void ListDestroy(rex::PPCContext& ctx, uint32_t list);
 // Frees every node but the head.
 void ListClear(rex::PPCContext& ctx, uint32_t list);
 // A new node holding `value` before `node` (the head: at the end); the node.
-uint32_t ListInsert(rex::PPCContext& ctx, uint32_t list, uint32_t node, uint32_t value);
+uint32_t CrtListInsertNode(rex::PPCContext& ctx, uint32_t list, uint32_t node, uint32_t value);
 uint32_t ListPushBack(rex::PPCContext& ctx, uint32_t list, uint32_t value);
 uint32_t ListPushFront(rex::PPCContext& ctx, uint32_t list, uint32_t value);
 // Unlinks and frees `node`; the node that followed it.
-uint32_t ListErase(rex::PPCContext& ctx, uint32_t list, uint32_t node);
+uint32_t CrtListErase(rex::PPCContext& ctx, uint32_t list, uint32_t node);
+// Erases every node that holds `value`.
+void ListEraseAll(rex::PPCContext& ctx, uint32_t list, uint32_t value);
 
 uint32_t ListSize(const rex::Memory& memory, uint32_t list);
 // The first node; the head (the end) when empty.

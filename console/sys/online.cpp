@@ -270,21 +270,21 @@ uint32_t LiveSessionCreate(rex::PPCContext& ctx, uint32_t flags, uint32_t user, 
   return result;
 }
 
-uint32_t LiveSessionDelete(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped) {
+uint32_t LiveSessionRequestB0011(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped) {
   return Send(ctx, kMessageSessionDelete, SessionRecord{session, 0, {}}, overlapped);
 }
 
-uint32_t LiveSessionAddPlayers(rex::PPCContext& ctx, uint32_t session, uint32_t count, uint32_t xuids,
-                               uint32_t private_flags, uint32_t overlapped) {
+uint32_t LiveSessionRequestB0012(rex::PPCContext& ctx, uint32_t session, uint32_t count, uint32_t xuids,
+                                 uint32_t private_flags, uint32_t overlapped) {
   return Send(ctx, kMessageSessionAddPlayers, AddPlayersRecord{session, count, xuids, 0, private_flags},
               overlapped);
 }
 
-uint32_t LiveSessionStart(rex::PPCContext& ctx, uint32_t session, uint32_t flags, uint32_t overlapped) {
+uint32_t LiveSessionRequestB0014(rex::PPCContext& ctx, uint32_t session, uint32_t flags, uint32_t overlapped) {
   return Send(ctx, kMessageSessionStart, SessionRecord{session, flags, {}}, overlapped);
 }
 
-uint32_t LiveSessionEnd(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped) {
+uint32_t LiveSessionRequestB0015(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped) {
   return Send(ctx, kMessageSessionEnd, SessionRecord{session, 0, {}}, overlapped);
 }
 

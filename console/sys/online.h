@@ -80,11 +80,13 @@ uint32_t LiveSystemMessage(rex::PPCContext& ctx, uint32_t application, uint32_t 
 uint32_t LiveSessionCreate(rex::PPCContext& ctx, uint32_t flags, uint32_t user, uint32_t public_slots,
                            uint32_t private_slots, uint32_t nonce_out, uint32_t info_out, uint32_t handle_out,
                            uint32_t overlapped);
-uint32_t LiveSessionDelete(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped);
-uint32_t LiveSessionAddPlayers(rex::PPCContext& ctx, uint32_t session, uint32_t count, uint32_t xuids,
-                               uint32_t private_flags, uint32_t overlapped);
-uint32_t LiveSessionStart(rex::PPCContext& ctx, uint32_t session, uint32_t flags, uint32_t overlapped);
-uint32_t LiveSessionEnd(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped);
+// The other four are named by their message codes: delete (B0011), add
+// players (B0012), start (B0014) and end (B0015).
+uint32_t LiveSessionRequestB0011(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped);
+uint32_t LiveSessionRequestB0012(rex::PPCContext& ctx, uint32_t session, uint32_t count, uint32_t xuids,
+                                 uint32_t private_flags, uint32_t overlapped);
+uint32_t LiveSessionRequestB0014(rex::PPCContext& ctx, uint32_t session, uint32_t flags, uint32_t overlapped);
+uint32_t LiveSessionRequestB0015(rex::PPCContext& ctx, uint32_t session, uint32_t overlapped);
 
 // --- friends ----------------------------------------------------------------------
 inline constexpr uint32_t kFriendsApplication = 0xFC;

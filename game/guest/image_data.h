@@ -91,7 +91,8 @@ std::span<const Value* const> All();
 // The float stored in cleared float fields, and on the diagonal of default
 // matrices.
 inline constexpr Float kClearedFieldFloat{"cleared-field float", 0x820006E8, 0.0f};
-inline constexpr Float kUnitFloat{"unit float", 0, 1.0f};
+// The game's one.
+inline constexpr Float kUnitFloat{"unit float", 0x820006D8, 1.0f};
 // The raw word the game object's construction stores as the chart's song
 // length.
 inline constexpr Word kInitialChartSongLength{"initial chart song length", 0x82003248, 0};
@@ -167,3 +168,7 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The scene passes: the main pass's depth-key factors, the shading set-up
 // and mesh pass, the water surface, the pre-pass and the pre-render passes.
 #include "game/guest/image_data_scene_passes.h"
+// The interface: its shared places and constants, then each part's own
+// (readers of script tables and data files, elements, quads and the render
+// pass, screens and the frame driver).
+#include "game/guest/image_data_ui.h"

@@ -127,6 +127,13 @@ inline constexpr Float kBurstGravityB{"BurstGravityB", 0, -4.0f};
 inline constexpr Float kBurstRingScale{"BurstRingScale", 0, 0.6f};
 inline constexpr Float kBurstStretch{"BurstStretch", 0, 1.6f};
 inline constexpr Float kBurstCircleC{"BurstCircleC", 0, 0.08f};
+// The colour palette of the keys is the core's colour table; a palette
+// colour becomes a key value through the spark colours' unpack scale.
+inline constexpr const Address& kPaletteFile = kColourTable;
+inline constexpr const Float& kKeyColourScaleX = kColourUnpackScaleX;
+inline constexpr const Float& kKeyColourScaleY = kColourUnpackScaleY;
+inline constexpr const Float& kKeyColourScaleZ = kColourUnpackScaleZ;
+inline constexpr const Float& kKeyColourScaleW = kColourUnpackScaleW;
 
 
 // --- The skeleton builders and their scattered and shell members ---------

@@ -93,7 +93,7 @@ inline constexpr Address kGame{"Game", 0x821C1420, 77584};
 inline constexpr Address kGameSetup{"GameSetup", 0x821A0578, 344};
 inline constexpr Address kGameEvents{"GameEvents", 0x821C13E0, 48};
 inline constexpr Address kGameRandomSeed{"GameRandomSeed", 0x821C1414, 4};
-inline constexpr Address kCommandRingPtr{"commandRingPtr", 0x821D4438, 4};
+inline constexpr Address kGameCommandRing{"commandRingPtr", 0x821D4438, 4};
 // The display's refresh rate (float) that the timers divide by.
 inline constexpr Address kRefreshRate{"refresh-rate global", 0x821A0560, 4};
 // The options block, and its byte that the one-player variants 2 and 3 set.
@@ -114,12 +114,12 @@ inline constexpr Address kUiFrame{"UiFrame", 0x820A1A98, 4};
 inline constexpr Address kVisualizerUpdate{"VisualizerUpdate", 0x82088580, 4};
 inline constexpr Address kLoadSongPath{"LoadSongPath", 0x82086948, 4};
 inline constexpr Address kMusicOutputCallback{"MusicOutputCallback", 0x82076F68, 4};
-inline constexpr Address kUiDriverState{"UiDriverState", 0x822E710C, 8};
-inline constexpr Address kScreenManager{"ScreenManager", 0x821A1DA8, 4};
+inline constexpr Address kUiFrameFlags{"UiFrameFlags", 0x822E710C, 8};
+inline constexpr Address kScreenManager{"ScreenManager", 0x821A1DA8, 2640};
 inline constexpr Address kStringPool{"StringPool", 0x822E6140, 4008};
 inline constexpr Address kStringPoolLock{"StringPoolLock", 0x822E70E8, 28};
 inline constexpr Address kFont{"Font", 0x821DCAC8, 4};
-inline constexpr Address kElementTypeRegistry{"ElementTypeRegistry", 0x821D46D0, 4};
+inline constexpr Address kElementTypeRegistry{"ElementTypeRegistry", 0x821D46D0, 500};
 
 // --- Game core: chosen console places --------------------------------------
 // Globals without a known address of the game, and the core's functions reached by
@@ -290,7 +290,9 @@ inline constexpr Address kRenderDeviceRefsGlobal{"renderer first device word", k
 inline constexpr Address kRendererArrayGlobal{"renderer array pointer", kServiceGlobals + 0x014, 4};
 inline constexpr Address kRendererColourVectorGlobal{"renderer second colour vector", kServiceGlobals + 0x018, 16};
 inline constexpr Address kPackedResourceAGlobal{"first static PackedResource", kServiceGlobals + 0x028, 24};
-inline constexpr Address kPackedResourceBGlobal{"second static PackedResource", kServiceGlobals + 0x040, 24};
+// The second static bundle is the interface's: the bundle object of the
+// UiTextureTable (+76).
+inline constexpr Address kPackedResourceBGlobal{"second static PackedResource", 0x822E720C, 24};
 inline constexpr Address kRenderTargetsGlobal{"RenderTargets", kServiceGlobals + 0x0E0, 112};
 inline constexpr Address kRocketPoolGlobal{"rocket-pool global", kServiceGlobals + 0x300, 4};
 inline constexpr Address kParticleSystemGlobal{"particle-system global", kServiceGlobals + 0x304, 4};
@@ -299,11 +301,11 @@ inline constexpr Address kRocketConstructionGlobal{"rocket construction global",
 inline constexpr Address kLaunchCounterGlobal{"launch counter", 0x821BE9D4, 4};
 inline constexpr Address kNotifyListenerGlobal{"NotifyListener", kServiceGlobals + 0x320, 32};
 inline constexpr Address kScriptStateHolderGlobal{"ScriptStateHolder", 0x821A0CB0, 104};
-inline constexpr Address kUiSpritePoolGlobal{"interface sprite pool", kServiceGlobals + 0x3A0, 8};
+inline constexpr Address kUiSpritePoolGlobal{"interface sprite pool holder", 0x822E7114, 4};
 inline constexpr Address kUiRootGlobal{"UiRoot", 0x821A1D08, 76};
-inline constexpr Address kUiQuadListGlobal{"UiQuadList", kServiceGlobals + 0x3F0, 16};
-inline constexpr Address kUiSecondRecordGlobal{"second interface record", kServiceGlobals + 0x400, 64};
-inline constexpr Address kScreensTextLinesGlobal{"menu screens text-lines holder", kServiceGlobals + 0x440, 16};
+inline constexpr Address kUiQuadListGlobal{"UiQuadList", 0x822E7188, 52};
+// The text-lines holder: +0 the line count, +4 the TextLine array.
+inline constexpr Address kScreensTextLinesGlobal{"TextLinesHolder", 0x822E6138, 8};
 inline constexpr Address kModuleTypeRecordGlobal{"object module type record", kServiceGlobals + 0x450, 16};
 inline constexpr Address kModuleNodeGlobal{"object module node", kServiceGlobals + 0x460, 16};
 inline constexpr Address kFireworkSettingsGlobal{"FireworkSettings records", 0x821C0530, 18 * 208};
@@ -325,10 +327,10 @@ inline constexpr const Value* kCoreValues[] = {
     &kFireworkSettingsFile5, &kFireworkSettingsFile6, &kFireworkSettingsFile7, &kFireworkSettingsFile8,
     &kFireworkSettingsFile9, &kFireworkSettingsFile10, &kFireworkSettingsFile11, &kFireworkSettingsFile12,
     &kFireworkSettingsFile13, &kFireworkSettingsFile14, &kFireworkSettingsFile15, &kFireworkSettingsFile16,
-    &kFireworkSettingsFile17, &kGame, &kGameSetup, &kGameEvents, &kGameRandomSeed, &kCommandRingPtr,
+    &kFireworkSettingsFile17, &kGame, &kGameSetup, &kGameEvents, &kGameRandomSeed, &kGameCommandRing,
     &kRefreshRate, &kOptionsBlock, &kOptionsVariantByte, &kSongHeaderValueB, &kSongCatalogue, &kColourTable,
     &kGameConstruct, &kStartMode, &kFrameTick, &kGameDebugPrint, &kUiFrame, &kVisualizerUpdate,
-    &kLoadSongPath, &kMusicOutputCallback, &kUiDriverState, &kScreenManager, &kStringPool, &kStringPoolLock,
+    &kLoadSongPath, &kMusicOutputCallback, &kUiFrameFlags, &kScreenManager, &kStringPool, &kStringPoolLock,
     &kFont, &kElementTypeRegistry, &kMainThreadIdGlobal, &kDisplaySizeGlobal, &kCameraOptionByte,
     &kLoadingLockGlobal, &kLoadingThreadMainEntry, &kThreadTrampolineEntry, &kDirtyDiscThreadEntry,
     &kRaiseFatalErrorEntry, &kFatalDiscErrorEntry, &kStartWorkerThreadEntry, &kReleaseFinishedThreadEntry,
@@ -370,7 +372,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kPackedResourceAGlobal, &kPackedResourceBGlobal, &kRenderTargetsGlobal,
     &kRocketPoolGlobal, &kParticleSystemGlobal, &kNewestSongTimeGlobal,
     &kRocketConstructionGlobal, &kLaunchCounterGlobal, &kNotifyListenerGlobal, &kScriptStateHolderGlobal,
-    &kUiSpritePoolGlobal, &kUiRootGlobal, &kUiQuadListGlobal, &kUiSecondRecordGlobal,
+    &kUiSpritePoolGlobal, &kUiRootGlobal, &kUiQuadListGlobal,
     &kScreensTextLinesGlobal, &kModuleTypeRecordGlobal, &kModuleNodeGlobal, &kFireworkSettingsGlobal,
 };
 

@@ -173,7 +173,7 @@ inline constexpr String kFatalShaderPixelB2{"fatal text: shader pixel B2", 0, 64
 inline constexpr String kFatalShaderVertexC{"fatal text: shader vertex C", 0, 64, "cannot load the trail vertex shader"};
 inline constexpr String kFatalShaderPixelC{"fatal text: shader pixel C", 0, 64, "cannot load the trail pixel shader"};
 // The volume the music stream's reset stores.
-inline constexpr Float kMusicStreamResetVolume{"music stream reset volume", 0x820006D8, 1.0f};
+inline constexpr const Float& kMusicStreamResetVolume = kUnitFloat;  // 0x820006D8
 
 // The table of the 85 sound bank names, in sound-table order.
 inline constexpr uint32_t kSoundBankCount = 85;
@@ -276,7 +276,7 @@ inline constexpr const Value* kCoreDataFixed[] = {
     &kQuadConstantA, &kQuadConstantB, &kQuadConstantC, &kShaderFileVertexA, &kShaderFilePixelA,
     &kShaderFileVertexB, &kShaderFilePixelB1, &kShaderFilePixelB2, &kShaderFileVertexC, &kShaderFilePixelC,
     &kFatalShaderVertexA, &kFatalShaderPixelA, &kFatalShaderVertexB, &kFatalShaderPixelB1,
-    &kFatalShaderPixelB2, &kFatalShaderVertexC, &kFatalShaderPixelC, &kMusicStreamResetVolume,
+    &kFatalShaderPixelB2, &kFatalShaderVertexC, &kFatalShaderPixelC,
     &kProfileJobs, &kProgressRecords, &kLoadStringsFileEntry, &kLoadStringsFileForCatalogueEntry, &kStringPoolClearEntry,
     &kRescanContentThreadEntry, &kProgressLoadThreadEntry, &kProgressSaveThreadEntry,
     &kGetOrCreateVertexDeclarationEntry, &kLoadVertexShaderFileEntry, &kLoadPixelShaderFileEntry,

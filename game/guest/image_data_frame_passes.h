@@ -50,8 +50,11 @@ inline constexpr std::array<Float, 2> kGlowParamsEnd{{
 }};
 
 // --- Game render passes ----------------------------------------------------------------
-// The options block's byte that switches the sprite and spark draws.
-inline constexpr Address kParticleDrawsEnabled{"particleDrawsEnabled", 0x821A0462, 1};
+// The byte of the options block (GameOptions) that switches the sprite and
+// spark draws.
+inline constexpr Address kParticleDrawsEnabled{"GameOptions.particleDrawsEnabled", 0x821A0462, 1};
+// The note chart's beat rate, the rate of the scene pass's colour phase.
+inline constexpr const Float& kChartBeatRate = kChartTempo;
 inline constexpr Float kSpritePointSizeMin{"sprite point size min", 0, 1.0f};
 inline constexpr Float kSpritePointSizeMax{"sprite point size max", 0, 64.0f};
 inline constexpr std::array<Float, 5> kSpriteShaderParams{{

@@ -15,7 +15,7 @@ struct Double {
 };
 
 // --- Gameplay: image constants ---------------------------------------------
-// 0x820006D8 and 0x820006E8 are the core's kMusicStreamResetVolume (one) and
+// 0x820006D8 and 0x820006E8 are the core's kUnitFloat (one) and
 // kClearedFieldFloat (the rest value); 0x820008A8 is kFlashDecayFactor.
 inline constexpr Float kPlayK06E0{"play constant K06E0 (speed factor)", 0x820006E0, 1.5f};
 inline constexpr Float kPlayHalf = kRingJitterCentre;  // one entry at 0x820006E4

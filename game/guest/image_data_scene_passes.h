@@ -60,7 +60,7 @@ inline constexpr const Value* kSceneMeshPassValues[] = {
 inline constexpr const Address& kWaterSurfaceHeight = kReflectionPlaneTerm;
 // The options block's water switch: the byte at +44 (0x821A0464). The word
 // laid here holds it as its first byte, 1 in our image.
-inline constexpr Word kWaterSurfaceEnabledWord{"options: water surface switch word", 0x821A0464, 0x01000000};
+inline constexpr Word kWaterSurfaceEnabledWord{"GameOptions.waterSurfaceEnabled word", 0x821A0464, 0x01000000};
 inline constexpr uint32_t kWaterSurfaceEnabledByte = kWaterSurfaceEnabledWord.address;
 // Height = SharedOptionEffectLevel x scale - offset: below the city's
 // ground, higher as the option effect eases in.

@@ -62,12 +62,14 @@ inline constexpr Address kRunStartupScriptsEntry{"RunStartupScripts", kScriptFun
 // The present parameters of the device set-up: +0 the wide-screen byte.
 inline constexpr Address kPresentParameters{"present parameters", 0x822E7420, 4};
 // The interface's resource-bundle record (chosen place).
-inline constexpr Address kUiResourceBundleGlobal{"interface resource bundle", kScriptGlobals + 0x100, 64};
+// The UiTextureTable's 19 texture words; its bundle object follows at +76
+// (kPackedResourceBGlobal).
+inline constexpr Address kUiResourceBundleGlobal{"UiTextureTable", 0x822E71C0, 76};
 inline constexpr String kFontFileName{"font data file", 0x82005F60, 28, "game:\\ui\\font.fnt"};
 inline constexpr String kTextLinesFileName{"text-lines file", 0x82005F44, 28, "game:\\ui\\lines.txt"};
 inline constexpr String kStartupScriptName{"start-up script", 0, 64, "startup.lua"};
 inline constexpr String kStartFunctionName{"start-up start function", 0, 32, "OnStartup"};
-inline constexpr String kConstantRootTable{"constant root table", 0, 16, "Const"};
+inline constexpr String kConstantRootTable{"constant root table", 0x82003B80, 8, "Const"};
 inline constexpr String kConsoleInfoTable{"console information table", 0, 16, "Console"};
 // The nine constant sub-tables and their constants, in the order they are
 // set; the sixth shares its first and third names with the first.
@@ -155,7 +157,7 @@ inline constexpr Address kClearUiSpritesEntry{"ClearUiSprites", kScriptFunctions
 inline constexpr String kDefaultScreenName{"default screen name", 0, 32, "Title"};
 
 // --- Element bindings ------------------------------------------------------------------
-inline constexpr String kElementTypeKey{"element type key", 0, 16, "type"};
+inline constexpr String kElementTypeKey{"element type key", 0x82003C0C, 8, "type"};
 inline constexpr Word kElementFallbackNumber{"element creation fallback number", 0, 0xFFFFFFFFu};
 inline constexpr Float kElementDefaultFloat{"element vector default float", 0, 0.0f};
 inline constexpr Float kElementTextScale{"element text scale", 0, 1.0f};

@@ -9,8 +9,9 @@
 namespace zt::guest::image {
 
 inline constexpr Address kShaderSetTable{"ShaderSetTable", 0x822E7E88, 28 * 12};
-// The core's global-object rows name the table by this name.
-inline constexpr const Address& kShaderSetsGlobal = kShaderSetTable;
+// The table as the built-in shader creation and the core's exit-time rows
+// name it: ShaderSetSlots.
+inline constexpr const Address& kShaderSetSlots = kShaderSetTable;
 
 inline constexpr std::array<const Value*, 1> kShadersValues = {&kShaderSetTable};
 

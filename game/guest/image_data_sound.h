@@ -24,7 +24,7 @@ inline constexpr Address kXmaVoiceOutputs{"XMA voice output description", 0x821A
 // --- Sound banks ---------------------------------------------------------------
 // The bank path: the sound folder, then the bank's name.
 inline constexpr String kSoundBankPathFormat{"sound bank path format", 0, 16, "%s\\%s"};
-inline constexpr String kSoundFolderText{"sound folder text", 0, 32, "game:\\sound"};
+inline constexpr String kSoundFolderPath{"SoundFolderPath: the sound folder text", 0, 32, "game:\\sound"};
 inline constexpr String kWaveExtensionText{"sound bank extension: wave", 0, 4, "wav"};
 inline constexpr String kXmaExtensionText{"sound bank extension: XMA", 0, 4, "xma"};
 inline constexpr String kFatalBankExtension{"sound fatal: bank extension", 0, 48, "LoadSoundBank: unknown kind"};
@@ -113,7 +113,7 @@ inline constexpr Address kLayeredLoopsSelectEntry{"LayeredLoopsSelect", kSoundCh
 inline constexpr Address kPlayGameSoundBEntry{"PlayGameSoundB", kSoundChosen + 0x110, 4};
 
 inline constexpr const Value* kSoundValues[] = {
-    &kFatalXmaFormat, &kXmaVoiceOutputs, &kSoundBankPathFormat, &kSoundFolderText, &kWaveExtensionText,
+    &kFatalXmaFormat, &kXmaVoiceOutputs, &kSoundBankPathFormat, &kSoundFolderPath, &kWaveExtensionText,
     &kXmaExtensionText, &kFatalBankExtension, &kFatalBankWaveOpen, &kFatalBankWaveFormat, &kFatalBankWaveRead, &kFatalBankXmaOpen,
     &kFatalBankMemory, &kFatalBankXmaRead, &kFatalBankNoXma2, &kFatalAudioClient, &kAudioClientDescription,
     &kSoundCueList, &kSoundMixVoiceA, &kSoundMixVoiceB, &kCueMasterVolume, &kMixDelayNumerator, &kMixDelayScale,

@@ -158,7 +158,7 @@ CrashFacts FactsOfRequest() {
   return facts;
 }
 
-DWORD WINAPI CrashWriterThread(void*) {
+DWORD WINAPI CrashDumpThread(void*) {
   g_writer_id = GetCurrentThreadId();
   if (WaitForSingleObject(g_wake, INFINITE) != WAIT_OBJECT_0) return 0;
   WriteCrashDump();
@@ -213,7 +213,7 @@ void StartWriter() {
     g_wake = nullptr;
     return;
   }
-  HANDLE thread = CreateThread(nullptr, 0, CrashWriterThread, nullptr, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, CrashDumpThread, nullptr, 0, nullptr);
   if (thread == nullptr) {
     g_wake = nullptr;
     return;
@@ -386,7 +386,7 @@ CrashFacts FactsOfRequest() {
   return facts;
 }
 
-void CrashWriterLoop() {
+void CrashDumpThread() {
   g_writer_tid = CurrentThreadId();
   char c;
   for (;;) {
@@ -413,7 +413,7 @@ void StartWriter() {
   tzset();
   void* frame[1];
   (void)backtrace(frame, 1);
-  std::thread(CrashWriterLoop).detach();
+  std::thread(CrashDumpThread).detach();
 }
 
 void ResetAndRaise(int sig) {

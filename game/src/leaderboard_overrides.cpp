@@ -389,14 +389,20 @@ std::vector<AnswerRow> PageRows(const LocalStatsEnumerator& e, const Leaderboard
   return rows;
 }
 
+// A handle that is not one of ours: the runtime's own enumerate answers it,
+// with the flags 0 and the other arguments unchanged.
+uint32_t XamEnumerateDirect(rex::PPCContext& ctx, uint32_t handle, uint32_t buffer, uint32_t size,
+                            uint32_t count_word, uint32_t overlapped) {
+  return rex::Call<uint32_t>(ctx, addr::kXamEnumerate, handle, 0u, buffer, size, count_word, overlapped);
+}
+
 uint32_t Enumerate(rex::PPCContext& ctx, uint32_t handle, uint32_t buffer, uint32_t size, uint32_t count_word,
                    uint32_t overlapped) {
   std::unique_lock lock(Mutex());
   auto it = g_enumerators.find(handle);
   if (it == g_enumerators.end()) {
     lock.unlock();
-    // Not ours: the runtime's own enumerate answers it.
-    return rex::Call<uint32_t>(ctx, addr::kXamEnumerate, handle, 0u, buffer, size, count_word, overlapped);
+    return XamEnumerateDirect(ctx, handle, buffer, size, count_word, overlapped);
   }
   try {
     const rex::Memory& memory = MemoryOf(ctx);

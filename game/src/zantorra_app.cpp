@@ -59,9 +59,16 @@ struct FrameTimingState {
 std::mutex g_timing_mutex;
 FrameTimingState g_timing;
 
-std::atomic<bool> g_watchdog_started{false};
+std::atomic<bool> g_close_watchdog_started{false};
 std::atomic<int> g_watchdog_ms{kDefaultWatchdogMs};
 std::atomic<bool> g_frame_write_failed{false};
+
+// Ends the process when the shut-down after a close request takes longer
+// than `delay_ms`.
+void CloseWatchdogThread(int delay_ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  rex::process::EndOwnProcess(0);
+}
 
 ZTR_GUEST_OVERRIDE(image::Read(image::kUpdateSongTiming), FrameUpdateOverride);
 
@@ -208,12 +215,8 @@ void ZantorraApp::OnClosing() {
 }
 
 void StartCloseWatchdog() {
-  if (g_watchdog_started.exchange(true)) return;
-  const int delay = g_watchdog_ms.load();
-  std::thread([delay] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    rex::process::EndOwnProcess(0);
-  }).detach();
+  if (g_close_watchdog_started.exchange(true)) return;
+  std::thread(CloseWatchdogThread, g_watchdog_ms.load()).detach();
 }
 
 double UpdateFrameTiming() {
@@ -271,7 +274,7 @@ namespace internal {
 void ResetAppState() {
   std::lock_guard lock(g_timing_mutex);
   g_timing = FrameTimingState{};
-  g_watchdog_started = false;
+  g_close_watchdog_started = false;
   g_watchdog_ms = kDefaultWatchdogMs;
   g_frame_write_failed = false;
 }

@@ -67,6 +67,48 @@ void InspectAndStore(App* app, const std::vector<fs::path>& files) {
   app->pendingDlc = std::move(entries);
 }
 
+// The three tasks of the worker thread; each hands its result over under
+// resultsMutex.
+void CheckGameTask(App* app, const fs::path& path) { StoreCheck(app, CheckSafely(path, app->progress)); }
+
+void CheckDlcTask(App* app, const std::vector<fs::path>& paths) {
+  SetProgressStep(app->progress, "Checking the DLC");
+  InspectAndStore(app, CollectDroppedFiles(paths, &app->progress));
+}
+
+void InstallTask(App* app, const std::optional<GameCheckResult>& check, const std::vector<DlcEntry>& candidates) {
+  std::string error;
+  bool ok = true;
+  try {
+    if (check && check->installable) ok = InstallGameFiles(*check, app->launcherFolder, &app->progress, &error);
+    if (ok) {
+      SetProgressStep(app->progress, "Installing the DLC");
+      // Two packs of one batch that would land on one name: the second is
+      // reported, never copied over the first or taken as installed.
+      std::map<std::string, std::filesystem::path> landed;
+      for (const DlcEntry& entry : candidates) {
+        if (!entry.is_dlc) continue;
+        const std::string name = CutUtf8(entry.file_name, kDlcNameBytes);
+        auto [earlier, fresh] = landed.emplace(name, entry.path);
+        if (!fresh && earlier->second != entry.path) {
+          error = "could not install " + entry.file_name + ": another pack is already installed as " + name;
+          ok = false;
+          break;
+        }
+        if (!InstallDlcPack(entry, app->launcherFolder, &error)) {
+          ok = false;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    ok = false;
+    error = e.what();
+  }
+  std::lock_guard lock(app->resultsMutex);
+  app->pendingInstall = ok ? std::string() : (error.empty() ? std::string("unknown error") : error);
+}
+
 bool StartsWithXex2(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
@@ -99,16 +141,13 @@ void App::CheckGame(const fs::path& path) {
   if (busy.load()) return;
   checkResult.reset();
   statusText.clear();
-  RunTask([this, path] { StoreCheck(this, CheckSafely(path, progress)); });
+  RunTask([this, path] { CheckGameTask(this, path); });
 }
 
 void App::CheckDlcFiles(const std::vector<fs::path>& paths) {
   if (busy.load()) return;
   statusText.clear();
-  RunTask([this, paths] {
-    SetProgressStep(progress, "Checking the DLC");
-    InspectAndStore(this, CollectDroppedFiles(paths, &progress));
-  });
+  RunTask([this, paths] { CheckDlcTask(this, paths); });
 }
 
 void App::DropFiles(const std::vector<fs::path>& paths) {
@@ -127,38 +166,7 @@ void App::DropFiles(const std::vector<fs::path>& paths) {
 
 void App::Install() {
   statusText.clear();
-  RunTask([this, check = checkResult, candidates = dlcCandidates] {
-    std::string error;
-    bool ok = true;
-    try {
-      if (check && check->installable) ok = InstallGameFiles(*check, launcherFolder, &progress, &error);
-      if (ok) {
-        SetProgressStep(progress, "Installing the DLC");
-        // Two packs of one batch that would land on one name: the second is
-        // reported, never copied over the first or taken as installed.
-        std::map<std::string, std::filesystem::path> landed;
-        for (const DlcEntry& entry : candidates) {
-          if (!entry.is_dlc) continue;
-          const std::string name = CutUtf8(entry.file_name, kDlcNameBytes);
-          auto [earlier, fresh] = landed.emplace(name, entry.path);
-          if (!fresh && earlier->second != entry.path) {
-            error = "could not install " + entry.file_name + ": another pack is already installed as " + name;
-            ok = false;
-            break;
-          }
-          if (!InstallDlcPack(entry, launcherFolder, &error)) {
-            ok = false;
-            break;
-          }
-        }
-      }
-    } catch (const std::exception& e) {
-      ok = false;
-      error = e.what();
-    }
-    std::lock_guard lock(resultsMutex);
-    pendingInstall = ok ? std::string() : (error.empty() ? std::string("unknown error") : error);
-  });
+  RunTask([this, check = checkResult, candidates = dlcCandidates] { InstallTask(this, check, candidates); });
 }
 
 void App::RefreshInstallState() {

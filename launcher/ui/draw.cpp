@@ -15,7 +15,8 @@ namespace zt::launcher {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Utf8(const fs::path& path) { return settings::PathToUtf8(path); }
+// A path in the UTF-8 form the interface draws.
+std::string WideToUtf8(const fs::path& path) { return settings::PathToUtf8(path); }
 
 void Heading(const App& app, const char* text) {
   ImGui::PushFont(BoldFont(app, 1.15f));
@@ -68,7 +69,7 @@ void DrawGameState(App& app) {
     }
     ImGui::SameLine();
     WrappedText(r.title);
-    ColouredText(kDim, Utf8(r.source_path));
+    ColouredText(kDim, WideToUtf8(r.source_path));
     for (const std::string& problem : r.problems) {
       ColouredText(kRed, "-");
       ImGui::SameLine();
@@ -139,7 +140,7 @@ void DrawDlcSection(App& app, bool busy) {
 void DrawInstallSection(App& app, bool busy) {
   const float fs = app.fontSize;
   Heading(app, "Install");
-  ColouredText(kDim, "Installs into the launcher's folder: " + Utf8(app.launcherFolder));
+  ColouredText(kDim, "Installs into the launcher's folder: " + WideToUtf8(app.launcherFolder));
 
   if (busy) {
     const std::string step = GetProgressStep(app.progress);
@@ -295,7 +296,7 @@ void DrawDlcRow(const DlcEntry& entry, bool installed, size_t index, bool busy, 
   std::string detail = ShortFileName(entry.file_name);
   if (entry.file_size >= 0) detail += ", " + FormatByteSize(static_cast<uint64_t>(entry.file_size));
   ColouredText(kDim, detail);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", Utf8(entry.path).c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", WideToUtf8(entry.path).c_str());
 
   ImGui::TableNextColumn();
   const DlcRowState state = DlcRowStateOf(entry, installed);
@@ -401,7 +402,7 @@ void LoadLauncherFonts(App& app, float scale, const fs::path& regularFile, const
     const float pixels = app.fontSize * factor * scale;
     std::error_code ec;
     if (!file.empty() && fs::exists(fs::status(file, ec))) {
-      if (ImFont* font = atlas->AddFontFromFileTTF(Utf8(file).c_str(), pixels)) return font;
+      if (ImFont* font = atlas->AddFontFromFileTTF(WideToUtf8(file).c_str(), pixels)) return font;
     }
     return nullptr;
   };

@@ -101,14 +101,18 @@ TEST_F(CrtTest, ListKeepsOrderAndFreesItsNodes) {
   ListPushBack(ctx, list, 2);
   ListPushBack(ctx, list, 3);
   uint32_t one = ListPushFront(ctx, list, 1);
-  ListInsert(ctx, list, ListNext(memory, one), 9);  // before the 2
+  CrtListInsertNode(ctx, list, ListNext(memory, one), 9);  // before the 2
   EXPECT_EQ(ListValues(memory, list), (std::vector<uint32_t>{1, 9, 2, 3}));
   EXPECT_EQ(ListSize(memory, list), 4u);
-  uint32_t after = ListErase(ctx, list, ListNext(memory, one));
+  uint32_t after = CrtListErase(ctx, list, ListNext(memory, one));
   EXPECT_EQ(ListValue(memory, after), 2u);
   EXPECT_EQ(ListValues(memory, list), (std::vector<uint32_t>{1, 2, 3}));
   uint32_t head = memory.Read<uint32_t>(list + 4);
   EXPECT_EQ(ListValue(memory, memory.Read<uint32_t>(head + 4)), 3u) << "the head's prev is the last node";
+  ListPushBack(ctx, list, 2);
+  ListEraseAll(ctx, list, 2);
+  EXPECT_EQ(ListValues(memory, list), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(ListSize(memory, list), 2u);
   ListDestroy(ctx, list);
   EXPECT_EQ(memory.Read<uint32_t>(list + 4), 0u);
   EXPECT_EQ(memory.heap().live_blocks(), live);

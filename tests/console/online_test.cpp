@@ -59,20 +59,20 @@ TEST_F(OnlineServicesTest, SessionsAnswerByCode) {
   ASSERT_TRUE(session);
   EXPECT_EQ(session->state, LocalSession::State::kCreated);
 
-  EXPECT_EQ(LiveSessionStart(ctx, handle, 0, block), kErrorIoPending);
+  EXPECT_EQ(LiveSessionRequestB0014(ctx, handle, 0, block), kErrorIoPending);
   EXPECT_EQ(session->state, LocalSession::State::kStarted);
   const uint32_t xuids = Block(8);
   memory.Write<uint64_t>(xuids, 0xE0001);
-  EXPECT_EQ(LiveSessionAddPlayers(ctx, handle, 1, xuids, Block(4), block), kErrorIoPending);
+  EXPECT_EQ(LiveSessionRequestB0012(ctx, handle, 1, xuids, Block(4), block), kErrorIoPending);
   EXPECT_EQ(session->players, std::vector<uint64_t>{0xE0001});
-  EXPECT_EQ(LiveSessionEnd(ctx, handle, block), kErrorIoPending);
+  EXPECT_EQ(LiveSessionRequestB0015(ctx, handle, block), kErrorIoPending);
   EXPECT_EQ(session->state, LocalSession::State::kEnded);
-  EXPECT_EQ(LiveSessionDelete(ctx, handle, block), kErrorIoPending);
+  EXPECT_EQ(LiveSessionRequestB0011(ctx, handle, block), kErrorIoPending);
   EXPECT_EQ(memory.Read<uint32_t>(block), 0u);
   // A forgotten or unknown session completes with 6.
-  EXPECT_EQ(LiveSessionStart(ctx, handle, 0, block), kErrorIoPending);
+  EXPECT_EQ(LiveSessionRequestB0014(ctx, handle, 0, block), kErrorIoPending);
   EXPECT_EQ(memory.Read<uint32_t>(block), kErrorInvalidHandle);
-  EXPECT_EQ(LiveSessionStart(ctx, 0x999990, 0, block), kErrorIoPending);
+  EXPECT_EQ(LiveSessionRequestB0014(ctx, 0x999990, 0, block), kErrorIoPending);
   EXPECT_EQ(memory.Read<uint32_t>(block), kErrorInvalidHandle);
   EXPECT_EQ(SysCloseHandle(ctx, handle), 1u);
   // No block, or another application: refused.

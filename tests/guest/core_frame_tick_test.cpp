@@ -39,8 +39,8 @@ class FrameTickTest : public CoreTest {
       memory().Write<uint32_t>(core::GameEventAddress(core::GameEventId(id)),
                                console::SysCreateEvent(ctx(), 0, 0, 0, 0));
     }
-    console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
-    memory().Write<uint32_t>(image::Read(image::kCommandRingPtr), game() + offsetof(Game, commandRing));
+    console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
+    memory().Write<uint32_t>(image::Read(image::kGameCommandRing), game() + offsetof(Game, commandRing));
     g()->sceneState = Block(scene::kSceneStateSize);  // the sprite textures are not needed here
     g()->layeredLoops = Block(16);
   }
@@ -99,11 +99,11 @@ TEST_F(FrameTickTest, StepsRunInOrderAndTheCameraCommandIsSent) {
   ASSERT_EQ(payload.size(), 68u);
   EXPECT_EQ(std::memcmp(payload.data(), &g()->cameras[1].frame, 64), 0);  // the camera the index named then
   EXPECT_EQ(rex::load_be<float>(payload.data() + 64), 0.5f);
-  EXPECT_TRUE(Signalled(core::kTickStartEvent));
+  EXPECT_TRUE(Signalled(core::kParticleStartEvent));
   EXPECT_EQ(memory().Read<float>(flash), 2.0f * image::Read(memory(), image::kFlashDecayFactor));
   EXPECT_EQ(g()->cameraIndex, 0u);  // from the options' camera byte, for the next frame
   memory().Write<uint8_t>(image::Read(image::kCameraOptionByte), 1);
-  console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
+  console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
   Tick();
   EXPECT_EQ(g()->cameraIndex, 1u);
 }
@@ -112,7 +112,7 @@ TEST_F(FrameTickTest, EachTickWaitsForTheWorkerToAnswer) {
   RecordSteps();
   Record(image::kCommandRingPushEntry);
   Tick();
-  ASSERT_TRUE(Signalled(core::kTickStartEvent));
+  ASSERT_TRUE(Signalled(core::kParticleStartEvent));
 
   // The next tick, on a thread of its own, waits until the worker answers.
   std::atomic<bool> done{false};
@@ -127,10 +127,10 @@ TEST_F(FrameTickTest, EachTickWaitsForTheWorkerToAnswer) {
   ASSERT_NE(env().kernel().CreateThread(std::move(params), &error, &thread), 0u) << error;
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(done.load());
-  console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));  // the worker's answer
+  console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));  // the worker's answer
   ASSERT_TRUE(thread->Join(5s));
   EXPECT_TRUE(done.load());
-  EXPECT_TRUE(Signalled(core::kTickStartEvent));
+  EXPECT_TRUE(Signalled(core::kParticleStartEvent));
 }
 
 TEST_F(FrameTickTest, NotificationsAndOnlineChecks) {
@@ -147,7 +147,7 @@ TEST_F(FrameTickTest, NotificationsAndOnlineChecks) {
     log.Add("check " + std::to_string(n));
     if (n == 0) memory().Write<uint32_t>(record + core::kOnlineUserStateOffset, 1);
   });
-  auto* state = memory().View<ui::UiDriverState>(image::Read(image::kUiDriverState));
+  auto* state = memory().View<ui::UiFrameFlags>(image::Read(image::kUiFrameFlags));
 
   SetOnlineState(0, 2);  // changes during its check
   SetOnlineState(2, 1);  // checked, unchanged
@@ -156,20 +156,20 @@ TEST_F(FrameTickTest, NotificationsAndOnlineChecks) {
   EXPECT_EQ(log.count("check 0"), 1u);
   EXPECT_EQ(log.count("check 1"), 0u);  // nobody to check
   EXPECT_EQ(log.count("check 2"), 1u);
-  EXPECT_EQ(state->playerMask, 1u);
-  EXPECT_EQ(state->flags[ui::kInputDevicesChangedFlag], 1);
-  EXPECT_EQ(state->flags[ui::kSignInChangedFlag], 0);
+  EXPECT_EQ(state->userChangeMask, 1u);
+  EXPECT_EQ(state->controllersChanged, 1);
+  EXPECT_EQ(state->signInChanged, 0);
 
   // A sign-in change suppresses the checks; the earlier bits stay.
   log.Clear();
-  console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
+  console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
   results[script::kNotifyInputDevicesChanged] = 0;
   results[script::kNotifySignInChanged] = 1;
   SetOnlineState(1, 2);
   Tick();
   EXPECT_EQ(log.count("OnlineUserFrameCheck"), 0u);
-  EXPECT_EQ(state->flags[ui::kSignInChangedFlag], 1);
-  EXPECT_EQ(state->playerMask, 1u);
+  EXPECT_EQ(state->signInChanged, 1);
+  EXPECT_EQ(state->userChangeMask, 1u);
 }
 
 TEST_F(FrameTickTest, ModeUpdateByTheSetUpRecord) {
@@ -190,7 +190,7 @@ TEST_F(FrameTickTest, ModeUpdateByTheSetUpRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.mode << " " << int(c.visualizer_option));
     log.Clear();
-    console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
+    console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
     s()->mode = c.mode;
     s()->visualizerOption = c.visualizer_option;
     Tick();
@@ -231,7 +231,7 @@ TEST_F(FrameTickTest, FinishedProfileJobsAreReportedAndReleased) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.load) << int(c.save) << c.job_state);
     log.Clear();
-    console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
+    console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
     auto* jobs = memory().View<core::ProfileJobs>(image::Read(image::kProfileJobs));
     jobs->loadPending = c.load;
     jobs->savePending = c.save;

@@ -39,7 +39,7 @@ class GameMainTest : public CoreTest {
     core::GameSetupConstruct(ctx(), setup());
     Record(image::kInitGraphicsDeviceEntry, [](rex::PPCContext& c) { render::InitGraphicsDevice(c); });
     Record(image::kScriptStartupEntry, [this](rex::PPCContext& c) {
-      EXPECT_EQ(uint32_t(c.r[3]), image::Read(image::kUiDriverState));
+      EXPECT_EQ(uint32_t(c.r[3]), image::Read(image::kUiFrameFlags));
       EXPECT_EQ(uint32_t(c.r[4]), device());
     });
     RecordAll({&image::kUiFrame, &image::kUiRenderPassEntryEntry, &image::kPrerenderPassAEntry,
@@ -241,11 +241,11 @@ TEST_F(GameInitTest, StepsRunInOrderAndTheirResultsAreKept) {
   for (uint32_t id = 0; id < core::kGameEventCount; ++id) events.insert(core::GameEventHandle(memory(), core::GameEventId(id)));
   EXPECT_EQ(events.size(), 12u);
   EXPECT_EQ(events.count(0), 0u);
-  uint32_t tick_done = core::GameEventHandle(memory(), core::kTickDoneEvent);
+  uint32_t tick_done = core::GameEventHandle(memory(), core::kParticleDoneEvent);
   EXPECT_EQ(console::SysWaitForSingleObject(ctx(), tick_done, 0), 0u);
   EXPECT_EQ(console::SysWaitForSingleObject(ctx(), tick_done, 0), rex::kernel::kWaitTimeout);
   for (uint32_t handle : g()->workerThreads) EXPECT_NE(uint32_t(handle), 0u);
-  EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kCommandRingPtr)), game() + offsetof(Game, commandRing));
+  EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kGameCommandRing)), game() + offsetof(Game, commandRing));
   // Every object made, and the copies of two of them.
   for (uint32_t pointer : {uint32_t(g()->particleSystem), uint32_t(g()->objectSprites), uint32_t(g()->randomSprites),
                            uint32_t(g()->sceneState), uint32_t(g()->textureHolder), uint32_t(g()->flashList),

@@ -114,7 +114,7 @@ TEST_F(GlobalObjectsTest, ExitFunctionsReleaseWhatTheirObjectsHold) {
   Record(image::kBlockFileFreeEntry);
   Record(image::kFireworkSettingsBuildEntry);
   core::RunGlobalConstructors(ctx());
-  uint32_t slot = image::Read(image::kShaderSetsGlobal) + 5 * sizeof(render::ShaderSet);
+  uint32_t slot = image::Read(image::kShaderSetSlots) + 5 * sizeof(render::ShaderSet);
   uint32_t declaration = console::GfxCreateBuffer(ctx(), 16, 0, 0);
   uint32_t pixel = console::GfxCreateBuffer(ctx(), 16, 0, 0);
   memory().Write<uint32_t>(slot, declaration);

@@ -37,8 +37,8 @@ TEST(ImageData, ValuesAreReadWhereTheImageHoldsThem) {
 
 TEST(ImageData, ChosenValuesStandWithoutAnAddress) {
   rex::Memory mem;
-  EXPECT_EQ(Read(mem, kUnitFloat), 1.0f);
-  EXPECT_FALSE(Lay(mem, kUnitFloat, 2.0f));
+  EXPECT_EQ(Read(mem, kTrailDamping), 0.6f);
+  EXPECT_FALSE(Lay(mem, kTrailDamping, 2.0f));
   EXPECT_EQ(Read(kGameClassTable), kChosenBase);
   EXPECT_THROW(mem.Read<uint32_t>(Read(kGameClassTable)), rex::GuestAccessError);
   ASSERT_TRUE(CommitChosenRegion(mem));

@@ -68,7 +68,7 @@ bool InsertById(rex::PPCContext& ctx, uint32_t list, uint32_t record, uint32_t i
       return false;
     }
     if (other > id) {
-      console::ListInsert(ctx, list, node, record);
+      console::CrtListInsertNode(ctx, list, node, record);
       return true;
     }
   }

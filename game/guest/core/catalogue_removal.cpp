@@ -19,14 +19,6 @@ constexpr uint32_t kPacks = offsetof(SongCatalogue, packs);
 constexpr uint32_t kTracks = offsetof(SongCatalogue, tracks);
 constexpr uint32_t kModels = offsetof(SongCatalogue, models);
 
-void EraseValue(rex::PPCContext& ctx, uint32_t list, uint32_t record) {
-  const rex::Memory& m = *ctx.memory;
-  uint32_t end = console::ListEnd(m, list);
-  for (uint32_t node = console::ListBegin(m, list); node != end;) {
-    node = console::ListValue(m, node) == record ? console::ListErase(ctx, list, node) : console::ListNext(m, node);
-  }
-}
-
 // The ids of the packs `test` picks, in position order.
 template <typename Test>
 std::vector<int32_t> NotePackIds(rex::PPCContext& ctx, uint32_t catalogue, Test&& test) {
@@ -90,20 +82,20 @@ void RemoveCataloguePack(rex::PPCContext& ctx, uint32_t catalogue, int32_t id) {
   if (pack == 0) return;
   for (uint32_t t = m.View<CataloguePack>(pack)->firstTrack.addr(); t != 0;) {
     uint32_t next = m.View<CatalogueTrack>(t)->next.addr();
-    EraseValue(ctx, catalogue + kTracks, t);
+    console::ListEraseAll(ctx, catalogue + kTracks, t);
     CatalogueTrackDestroy(ctx, t, 1);
     t = next;
   }
   for (uint32_t r = m.View<CataloguePack>(pack)->firstModel.addr(); r != 0;) {
     uint32_t next = m.View<CatalogueModel>(r)->next.addr();
-    EraseValue(ctx, catalogue + kModels, r);
+    console::ListEraseAll(ctx, catalogue + kModels, r);
     CatalogueModelDestroy(ctx, r);
     console::OperatorDelete(ctx, r);
     r = next;
   }
   const CataloguePack* p = m.View<CataloguePack>(pack);
   if (p->isDlc && p->mounted) CloseContentPackage(ctx, pack);
-  EraseValue(ctx, catalogue + kPacks, pack);
+  console::ListEraseAll(ctx, catalogue + kPacks, pack);
   // The icon sheet goes with its pack: a rescan loads it anew.
   uint32_t sheet = m.View<CataloguePack>(pack)->unlockIconSheet;
   if (sheet != 0) console::GfxResourceRelease(ctx, sheet);

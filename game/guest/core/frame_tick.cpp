@@ -9,6 +9,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/core/thread_record.h"
+#include "game/guest/fireworks/command_ring.h"
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
@@ -24,7 +25,7 @@
 namespace zt::guest::core {
 namespace {
 
-constexpr uint32_t kCameraCommandSize = 68;
+constexpr uint32_t kCameraCommandSize = sizeof(fireworks::SetFrameCommand);
 constexpr uint32_t kBuckets = 256;
 
 // The frame's camera command: the current camera's frame and the frame time.
@@ -35,8 +36,8 @@ void PushCameraCommand(rex::PPCContext& ctx, uint32_t game) {
   float frame_time = g->songTime;
   std::memcpy(ctx.memory->Translate(payload.address(), 64),
               ctx.memory->Translate(camera + offsetof(CameraRecord, frame), 64), 64);
-  ctx.memory->Write<float>(payload.address() + 64, frame_time);
-  uint32_t ring = ctx.memory->Read<uint32_t>(image::Read(image::kCommandRingPtr));
+  ctx.memory->Write<float>(payload.address() + offsetof(fireworks::SetFrameCommand, clock), frame_time);
+  uint32_t ring = ctx.memory->Read<uint32_t>(image::Read(image::kGameCommandRing));
   CallEntry<&fireworks::CommandRingPush>(ctx, image::kCommandRingPushEntry, ring, fireworks::kCommandFrameView,
                                          payload.address(), kCameraCommandSize);
 }
@@ -46,14 +47,12 @@ void PushCameraCommand(rex::PPCContext& ctx, uint32_t game) {
 void PollNotifications(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
   uint32_t listener = image::Read(image::kNotifyListenerGlobal);
-  uint32_t state = image::Read(image::kUiDriverState);
+  ui::UiFrameFlags* flags = m.View<ui::UiFrameFlags>(image::Read(image::kUiFrameFlags));
   rex::StackRecord<uint8_t[8]> results(ctx);
   CallEntry<&script::NotifyPoll>(ctx, image::kNotifyPollEntry, listener, results.address());
   bool sign_in = m.Read<uint8_t>(results.address() + script::kNotifySignInChanged) != 0;
-  if (sign_in) m.Write<uint8_t>(state + ui::kSignInChangedFlag, 1);
-  if (m.Read<uint8_t>(results.address() + script::kNotifyInputDevicesChanged) != 0) {
-    m.Write<uint8_t>(state + ui::kInputDevicesChangedFlag, 1);
-  }
+  if (sign_in) flags->signInChanged = 1;
+  if (m.Read<uint8_t>(results.address() + script::kNotifyInputDevicesChanged) != 0) flags->controllersChanged = 1;
   if (sign_in) return;
   for (uint32_t n = 0; n < 4; ++n) {
     uint32_t record = game + offsetof(Game, onlineUsers) + n * kOnlineUserRecordSize;
@@ -61,7 +60,7 @@ void PollNotifications(rex::PPCContext& ctx, uint32_t game) {
     if (before == 0) continue;
     CallEntry<&script::OnlineUserFrameCheck>(ctx, image::kOnlineUserFrameCheckEntry, listener, record);
     if (m.Read<uint32_t>(record + kOnlineUserStateOffset) != before) {
-      m.View<ui::UiDriverState>(state)->playerMask |= 1u << n;
+      flags->userChangeMask |= 1u << n;
     }
   }
 }
@@ -138,16 +137,16 @@ uint32_t FrameTick(rex::PPCContext& ctx, uint32_t game) {
   uint32_t flash = image::Read(image::kBurstFlash);  // the level at +0
   m.Write<float>(flash, m.Read<float>(flash) * image::Read(m, image::kFlashDecayFactor));
 
-  console::SysWaitForSingleObject(ctx, GameEventHandle(m, kTickDoneEvent), rex::kernel::kInfinite);
+  console::SysWaitForSingleObject(ctx, GameEventHandle(m, kParticleDoneEvent), rex::kernel::kInfinite);
   PushCameraCommand(ctx, game);
-  console::SysSetEvent(ctx, GameEventHandle(m, kTickStartEvent));
+  console::SysSetEvent(ctx, GameEventHandle(m, kParticleStartEvent));
 
   CallEntry<&gameplay::UpdateControllers>(ctx, image::kUpdateControllersEntry, game + offsetof(Game, controllers));
   uint32_t scene = m.View<Game>(game)->sceneState;
   CallEntry<&scene::UpdateScene>(ctx, image::kUpdateSceneEntry, scene, float(m.View<Game>(game)->songTime));
   CallEntry<&SortSceneSprites>(ctx, image::kSortSceneSpritesEntry, scene, scene + scene::kSceneSprites);
   CallEntry<&sound::UpdateSoundCues>(ctx, image::kUpdateSoundCuesEntry);
-  CallEntry<&ui::UiFrame>(ctx, image::kUiFrame, image::Read(image::kUiDriverState));
+  CallEntry<&ui::UiFrame>(ctx, image::kUiFrame, image::Read(image::kUiFrameFlags));
   PollNotifications(ctx, game);
 
   m.View<Game>(game)->cameraIndex = m.Read<uint8_t>(image::Read(image::kCameraOptionByte)) != 0 ? 1 : 0;

@@ -81,8 +81,8 @@ void CreateEventsAndWorkers(rex::PPCContext& ctx, uint32_t game) {
     uint32_t handle = console::SysCreateThread(ctx, 0, 0, image::Read(*entries[i]), 0, 0, 0);
     View(ctx, game)->workerThreads[i] = handle;
   }
-  console::SysSetEvent(ctx, GameEventHandle(m, kTickDoneEvent));
-  m.Write<uint32_t>(image::Read(image::kCommandRingPtr), game + uint32_t(offsetof(Game, commandRing)));
+  console::SysSetEvent(ctx, GameEventHandle(m, kParticleDoneEvent));
+  m.Write<uint32_t>(image::Read(image::kGameCommandRing), game + uint32_t(offsetof(Game, commandRing)));
 }
 
 void CreateSceneObjects(rex::PPCContext& ctx, uint32_t game) {
@@ -182,7 +182,7 @@ void GameMain(rex::PPCContext& ctx) {
   m.Write<uint32_t>(image::Read(image::kRenderDeviceRefsGlobal), Device(ctx));
   m.Write<uint32_t>(image::Read(image::kSecondDeviceWord), Device(ctx));
   BindDefaultSurface(ctx);
-  CallEntry<&script::ScriptStartup>(ctx, image::kScriptStartupEntry, image::Read(image::kUiDriverState), Device(ctx));
+  CallEntry<&script::ScriptStartup>(ctx, image::kScriptStartupEntry, image::Read(image::kUiFrameFlags), Device(ctx));
   DebugPrint(ctx, image::kDebugGameMainStart);
 
   const uint32_t game = image::Read(image::kGame);
@@ -223,7 +223,7 @@ uint32_t LoadingThreadMain(rex::PPCContext& ctx, uint32_t /*argument*/) {
 void LoadingScreenFrame(rex::PPCContext& ctx) {
   {
     LoadingLock lock(ctx);
-    uint32_t state = image::Read(image::kUiDriverState);
+    uint32_t state = image::Read(image::kUiFrameFlags);
     // Through the table entry, where the edition's layout override stands.
     CallEntry<&ui::UiFrame>(ctx, image::kUiFrame, state);
     CallEntry<&ui::UiRenderPassEntry>(ctx, image::kUiRenderPassEntryEntry, state);

@@ -236,10 +236,10 @@ void ExitUiRoot(rex::PPCContext& ctx) {
 void ExitQuadList(rex::PPCContext& ctx) {
   DeleteArrayAt(ctx, image::Read(image::kUiQuadListGlobal) + ui::kUiQuadListArray);
 }
-void ExitUiSecondRecord(rex::PPCContext& ctx) {
-  uint32_t record = image::Read(image::kUiSecondRecordGlobal);
-  console::StringDestroy(ctx, record + ui::kUiSecondRecordSecond);
-  console::StringDestroy(ctx, record + ui::kUiSecondRecordFirst);
+void ExitScreenNames(rex::PPCContext& ctx) {
+  uint32_t manager = image::Read(image::kScreenManager);
+  console::StringDestroy(ctx, manager + offsetof(ui::ScreenManager, currentScreen));
+  console::StringDestroy(ctx, manager + offsetof(ui::ScreenManager, pendingScreen));
 }
 template <uint32_t Row>
 void ExitPackedResource(rex::PPCContext& ctx) {
@@ -255,7 +255,7 @@ void ExitRendererArray(rex::PPCContext& ctx) { DeleteArrayAt(ctx, image::Read(im
 // Rows 40 to 67: shader set slot Row - 40.
 template <uint32_t Row>
 void ExitShaderSet(rex::PPCContext& ctx) {
-  uint32_t slot = image::Read(image::kShaderSetsGlobal) + (Row - 40) * sizeof(render::ShaderSet);
+  uint32_t slot = image::Read(image::kShaderSetSlots) + (Row - 40) * sizeof(render::ShaderSet);
   const render::ShaderSet set = *ctx.memory->View<render::ShaderSet>(slot);
   for (uint32_t handle : {uint32_t(set.declaration), uint32_t(set.vertexShader), uint32_t(set.pixelShader)}) {
     if (handle != 0) console::GfxResourceRelease(ctx, handle);
@@ -333,7 +333,7 @@ constexpr auto kExitFunctions = Concat(
                                   {30, &rex::Thunk<&ExitSpritePool>},
                                   {31, &rex::Thunk<&ExitUiRoot>},
                                   {32, &rex::Thunk<&ExitQuadList>},
-                                  {33, &rex::Thunk<&ExitUiSecondRecord>},
+                                  {33, &rex::Thunk<&ExitScreenNames>},
                                   {34, &rex::Thunk<&ExitPackedResource<34>>},
                                   {35, &rex::Thunk<&ExitNotifyListener>},
                                   {36, &rex::Thunk<&ExitRendererArray>},

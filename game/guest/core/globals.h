@@ -23,18 +23,18 @@ namespace zt::guest::core {
 // worker, the four spark workers and the render chain, in the order
 // GameInit creates them.
 enum GameEventId : uint32_t {
-  kTickStartEvent,
-  kRenderSparksEvent,
-  kRenderDoneEvent,
-  kTickDoneEvent,
-  kSparkStartEvent0,
-  kSparkStartEvent1,
-  kSparkStartEvent2,
-  kSparkStartEvent3,
-  kSparkDoneEvent0,
-  kSparkDoneEvent1,
-  kSparkDoneEvent2,
-  kSparkDoneEvent3,
+  kParticleStartEvent,
+  kParticlesReadyEvent,
+  kParticlesTakenEvent,
+  kParticleDoneEvent,
+  kSparkJobStartEvent0,
+  kSparkJobStartEvent1,
+  kSparkJobStartEvent2,
+  kSparkJobStartEvent3,
+  kSparkJobDoneEvent0,
+  kSparkJobDoneEvent1,
+  kSparkJobDoneEvent2,
+  kSparkJobDoneEvent3,
   kGameEventCount,
 };
 // Where each event's handle lies in GameEvents.

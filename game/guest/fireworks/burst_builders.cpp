@@ -92,7 +92,7 @@ void WriteLayers(rex::PPCContext& ctx, uint32_t e, uint32_t section) {
   c->spinRate = s.layer2FloatParam;
 }
 
-uint32_t Ring(rex::PPCContext& ctx) { return ctx.memory->Read<uint32_t>(image::Read(image::kCommandRingPtr)); }
+uint32_t Ring(rex::PPCContext& ctx) { return ctx.memory->Read<uint32_t>(image::Read(image::kGameCommandRing)); }
 
 // The StartEmitter command of a burst: position and w ConstOne, velocity
 // and w ConstZero, white, `mode`. An emitter whose command finds no room is
@@ -254,7 +254,7 @@ uint32_t CreateBurstEmitter(rex::PPCContext& ctx, uint32_t flags, float radius, 
 
 void PaletteKeyValue(rex::PPCContext& ctx, uint32_t out, uint32_t index, uint32_t column) {
   const rex::Memory& m = *ctx.memory;
-  const auto* table = m.View<core::ColourTable>(image::Read(image::kColourTable));
+  const auto* table = m.View<core::ColourTable>(image::Read(image::kPaletteFile));
   uint32_t colour = core::kOpaqueBlack;
   const int32_t rows = table->rowCount, columns = table->columnCount;
   if (table->rows != 0 && rows > 0 && int64_t(column) < columns) {
@@ -266,8 +266,8 @@ void PaletteKeyValue(rex::PPCContext& ctx, uint32_t out, uint32_t index, uint32_
   }
   // Bytes alpha, red, green, blue to lanes red, green, blue, alpha.
   const uint32_t bytes[4] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, colour >> 24};
-  const image::Float* scale[4] = {&image::kColourUnpackScaleX, &image::kColourUnpackScaleY,
-                                  &image::kColourUnpackScaleZ, &image::kColourUnpackScaleW};
+  const image::Float* scale[4] = {&image::kKeyColourScaleX, &image::kKeyColourScaleY, &image::kKeyColourScaleZ,
+                                  &image::kKeyColourScaleW};
   const image::Float* bias[4] = {&image::kColourUnpackBiasX, &image::kColourUnpackBiasY,
                                  &image::kColourUnpackBiasZ, &image::kColourUnpackBiasW};
   Vec4* v = m.View<Vec4>(out);

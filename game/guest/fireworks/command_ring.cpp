@@ -45,19 +45,23 @@ void ResetParticles(rex::PPCContext& ctx, uint32_t pool, uint32_t payload) {
   if (!(scale < image::Read(m, image::kClearedFieldFloat))) m.View<ParticleSystem>(pool)->timeScale = scale;
 }
 
+void SetParticleFrame(rex::PPCContext& ctx, uint32_t pool, uint32_t payload) {
+  ParticleFrameViewSet(ctx, pool + kFrameRecordOffset, payload);
+}
+
 }  // namespace
 
 uint32_t CommandRingPush(rex::PPCContext& ctx, uint32_t ring, uint32_t tag, uint32_t data, uint32_t byte_count) {
   const rex::Memory& m = *ctx.memory;
   const uint64_t need64 = (uint64_t(byte_count) + 3) / 4 + 2;
-  if (need64 > kRingWords) return 0;
+  if (need64 > kCommandRingWords) return 0;
   const uint32_t need = uint32_t(need64);
   const uint32_t r = m.AtomicLoad32(ring + kRingReadIndex);
   uint32_t p = m.AtomicLoad32(ring + kRingWriteIndex);
   if (r > p) {
     if (need >= r - p) return 0;
-  } else if (need > kRingWords - p) {
-    if (p != kRingWords) m.Write<uint32_t>(ring + 4 * p, kRingWrapMarker);
+  } else if (need > kCommandRingWords - p) {
+    if (p != kCommandRingWords) m.Write<uint32_t>(ring + 4 * p, kRingWrapMarker);
     p = 0;
     if (need >= r) return 0;
   }
@@ -76,21 +80,21 @@ int32_t RunNextParticleCommand(rex::PPCContext& ctx, uint32_t ring) {
   const uint32_t r = m.AtomicLoad32(ring + kRingReadIndex);
   const uint32_t w = m.AtomicLoad32(ring + kRingWriteIndex);
   if (r == w) return 0;
-  const uint32_t t = (r >= kRingWords || Word(m, ring, r) == kRingWrapMarker) ? 0 : r;
+  const uint32_t t = (r >= kCommandRingWords || Word(m, ring, r) == kRingWrapMarker) ? 0 : r;
   const uint32_t tag = Word(m, ring, t);
   const uint32_t byte_count = Word(m, ring, t + 1);
   const uint32_t payload = ring + 4 * (t + 2);
   const uint32_t next = t + 2 + (byte_count + 3) / 4;
   const uint32_t pool = m.View<core::Game>(image::Read(image::kGame))->particleSystem;
   switch (tag) {
-    case kStartEmitter:
+    case kCommandAddEmitterRecord:
       StartEmitter(ctx, pool, payload);
       break;
-    case kResetParticles:
+    case kCommandResetParticles:
       ResetParticles(ctx, pool, payload);
       break;
-    case kSetFrame:
-      ParticleFrameViewSet(ctx, pool + kFrameRecordOffset, payload);
+    case kCommandFrameView:
+      SetParticleFrame(ctx, pool, payload);
       break;
     default:
       break;
@@ -100,7 +104,7 @@ int32_t RunNextParticleCommand(rex::PPCContext& ctx, uint32_t ring) {
 }
 
 uint32_t PushStartEmitter(rex::PPCContext& ctx, uint32_t ring, uint32_t command) {
-  uint32_t queued = CommandRingPush(ctx, ring, kStartEmitter, command, sizeof(StartEmitterCommand));
+  uint32_t queued = CommandRingPush(ctx, ring, kCommandAddEmitterRecord, command, sizeof(StartEmitterCommand));
   if (queued == 0) ReleaseUnheldEmitter(ctx, ctx.memory->View<StartEmitterCommand>(command)->emitter);
   return queued;
 }

@@ -12,14 +12,17 @@
 
 namespace zt::guest::fireworks {
 
-inline constexpr uint32_t kRingWords = 0x4000;
+inline constexpr uint32_t kCommandRingWords = 0x4000;
 inline constexpr uint32_t kRingReadIndex = 0x10000;
 inline constexpr uint32_t kRingWriteIndex = 0x10004;
 inline constexpr uint32_t kRingWrapMarker = 0xFFFFFFFFu;
 
-enum ParticleCommandTag : uint32_t { kStartEmitter = 1, kResetParticles = 2, kSetFrame = 3 };
+// The three commands: start an emission of an emitter (pushed by the burst
+// builders), reset the particle system (at each mode start) and hand over
+// the frame's view and clock (pushed by the frame tick every frame).
+enum ParticleCommandTag : uint32_t { kCommandAddEmitterRecord = 1, kCommandResetParticles = 2, kCommandFrameView = 3 };
 
-// The payload of StartEmitter (48 bytes).
+// The payload of kCommandAddEmitterRecord (48 bytes).
 struct StartEmitterCommand {
   rex::be<float> emitPosition[4];  // +0
   rex::be<float> emitVelocity[4];  // +16
@@ -31,11 +34,20 @@ struct StartEmitterCommand {
 static_assert(sizeof(StartEmitterCommand) == 48);
 static_assert(offsetof(StartEmitterCommand, emitter) == 44);
 
+// The payload of kCommandResetParticles.
 struct ResetParticlesCommand {
   rex::be<float> clock;      // +0
   rex::be<float> timeScale;  // +4
 };
 static_assert(sizeof(ResetParticlesCommand) == 8);
+
+// The payload of kCommandFrameView: the frame's view (a Matrix4) and clock.
+struct SetFrameCommand {
+  rex::be<float> frameView[16];  // +0
+  rex::be<float> clock;          // +64
+};
+static_assert(sizeof(SetFrameCommand) == 68);
+static_assert(offsetof(SetFrameCommand, clock) == 64);
 
 // Runs one record on the pool that Game +112 names: 1, or 0 when the ring
 // is empty. The read index moves past the record only after it has run.

@@ -43,7 +43,7 @@ constexpr std::array<const image::String*, 3> kFlagBase = {
 constexpr std::array<const image::String*, 3> kFlagModifier = {
     &image::kEmitterFlagsModifier1, &image::kEmitterFlagsModifier2, &image::kEmitterFlagsModifier3};
 
-bool Contains(rex::PPCContext& ctx, std::string_view value, const image::String& word) {
+bool StringContains(rex::PPCContext& ctx, std::string_view value, const image::String& word) {
   return value.find(image::Read(*ctx.memory, word)) != std::string_view::npos;
 }
 
@@ -51,7 +51,7 @@ bool Contains(rex::PPCContext& ctx, std::string_view value, const image::String&
 template <size_t N>
 int FirstContained(rex::PPCContext& ctx, std::string_view value, const std::array<const image::String*, N>& list) {
   for (size_t i = 0; i < N; ++i) {
-    if (Contains(ctx, value, *list[i])) return int(i);
+    if (StringContains(ctx, value, *list[i])) return int(i);
   }
   return -1;
 }
@@ -84,7 +84,7 @@ float Atof(rex::PPCContext& ctx, const std::string& text) {
 int32_t ParseKeySchemeKeyword(rex::PPCContext& ctx, std::string_view value) {
   const int i = FirstContained(ctx, value, kSchemeKeywords);
   if (i >= 0) return kSchemeValues[size_t(i)];
-  if (Contains(ctx, value, image::kKeySchemeKeyword9)) return console::CrtRand(ctx) % 8;
+  if (StringContains(ctx, value, image::kKeySchemeKeyword9)) return console::CrtRand(ctx) % 8;
   return 0;
 }
 
@@ -102,7 +102,7 @@ int32_t ParseEmitterFlagsKeyword(rex::PPCContext& ctx, std::string_view value) {
 }
 
 int32_t ParseOptionKeyword(rex::PPCContext& ctx, std::string_view value) {
-  return Contains(ctx, value, image::kOptionKeyword) ? 1 : 0;
+  return StringContains(ctx, value, image::kOptionKeyword) ? 1 : 0;
 }
 
 void ParseFireworkSection(rex::PPCContext& ctx, uint32_t ini, uint32_t name, uint32_t section) {

@@ -19,10 +19,13 @@ void FireworkSettingsBuild(rex::PPCContext& ctx, uint32_t record, uint32_t name)
   BuildFireworkSettings(ctx, record, name);
 }
 
-void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2, float a3) {
-  const rex::Memory& m = *ctx.memory;
+namespace {
+
+// The rotation matrix of the first three lanes of `angles`, written to the
+// 64 bytes at `out`.
+void RotationMatrixFromEuler(const rex::Memory& m, uint32_t out, const scene::Vec4& angles) {
   constexpr float half = 0.5f;
-  const SinCos4 sc = BurstSinCos(m, scene::Vec4{{half * a1, half * a2, half * a3, 0.0f}});
+  const SinCos4 sc = BurstSinCos(m, scene::Vec4{{half * angles[0], half * angles[1], half * angles[2], 0.0f}});
   const float s[3] = {sc.sin[0], sc.sin[1], sc.sin[2]};
   const float c[3] = {sc.cos[0], sc.cos[1], sc.cos[2]};
   const float x = s[0] * c[1] * c[2] + c[0] * s[1] * s[2];
@@ -39,6 +42,12 @@ void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2,
   for (int r = 0; r < 4; ++r) {
     for (int col = 0; col < 4; ++col) out_matrix->m[r][col] = rows[r][col];
   }
+}
+
+}  // namespace
+
+void BurstRotationMatrix(rex::PPCContext& ctx, uint32_t out, float a1, float a2, float a3) {
+  RotationMatrixFromEuler(*ctx.memory, out, scene::Vec4{{a1, a2, a3, 0.0f}});
 }
 
 void SpawnFlyingRocket(rex::PPCContext& ctx, uint32_t start, uint32_t target, int32_t button, uint32_t mask,

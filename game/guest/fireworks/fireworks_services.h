@@ -17,8 +17,6 @@ namespace zt::guest::fireworks {
 inline constexpr uint32_t kParticleSystemSize = 10384;
 inline constexpr uint32_t kFireworkSettingsSize = 208;
 inline constexpr uint32_t kFireworkSettingsCount = 18;
-// The camera command the frame tick sends each frame.
-inline constexpr uint32_t kCommandFrameView = 3;
 
 // Gives the system's address.
 uint32_t ParticleSystemInit(rex::PPCContext& ctx, uint32_t system);

@@ -37,16 +37,16 @@ void ParticleWorkerMain(rex::PPCContext& ctx, uint32_t game) {
   console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, kWorkerProcessor);
   const uint32_t ring = game + uint32_t(offsetof(core::Game, commandRing));
   for (;;) {
-    Wait(ctx, core::kTickStartEvent);
+    Wait(ctx, core::kParticleStartEvent);
     DrainParticleCommands(ctx, ring);
-    for (uint32_t n = 0; n < 4; ++n) Set(ctx, GameEventId(core::kSparkStartEvent0 + n));
-    for (uint32_t n = 0; n < 4; ++n) Wait(ctx, GameEventId(core::kSparkDoneEvent0 + n));
+    for (uint32_t n = 0; n < 4; ++n) Set(ctx, GameEventId(core::kSparkJobStartEvent0 + n));
+    for (uint32_t n = 0; n < 4; ++n) Wait(ctx, GameEventId(core::kSparkJobDoneEvent0 + n));
     ParticleBuffersRotate(ctx, PoolOf(ctx, game));
-    Set(ctx, core::kRenderSparksEvent);
-    Wait(ctx, core::kRenderDoneEvent);
+    Set(ctx, core::kParticlesReadyEvent);
+    Wait(ctx, core::kParticlesTakenEvent);
     DrainParticleCommands(ctx, ring);
     ParticleSystemUpdate(ctx, PoolOf(ctx, game));
-    Set(ctx, core::kTickDoneEvent);
+    Set(ctx, core::kParticleDoneEvent);
   }
 }
 
@@ -55,9 +55,9 @@ void SparkJobMain(rex::PPCContext& ctx, uint32_t job) {
   console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, slice.processor);
   const uint32_t game = image::Read(image::kGame);
   for (;;) {
-    Wait(ctx, GameEventId(core::kSparkStartEvent0 + job));
+    Wait(ctx, GameEventId(core::kSparkJobStartEvent0 + job));
     SparkVertexSlice(ctx, PoolOf(ctx, game), slice.first, slice.stride);
-    Set(ctx, GameEventId(core::kSparkDoneEvent0 + job));
+    Set(ctx, GameEventId(core::kSparkJobDoneEvent0 + job));
   }
 }
 

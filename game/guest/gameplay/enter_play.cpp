@@ -119,8 +119,8 @@ void EnterPlay(rex::PPCContext& ctx, uint32_t game, uint32_t restart) {
     rex::StackRecord<fireworks::ResetParticlesCommand> reset(ctx);
     reset->clock = clock;
     reset->timeScale = TwoPlayerLevelFloat(ctx);
-    const uint32_t ring = m.Read<uint32_t>(image::Read(image::kCommandRingPtr));
-    CallEntry<&fireworks::CommandRingPush>(ctx, image::kCommandRingPushEntry, ring, fireworks::kResetParticles,
+    const uint32_t ring = m.Read<uint32_t>(image::Read(image::kGameCommandRing));
+    CallEntry<&fireworks::CommandRingPush>(ctx, image::kCommandRingPushEntry, ring, fireworks::kCommandResetParticles,
                                            reset.address(), uint32_t(sizeof(fireworks::ResetParticlesCommand)));
   }
 

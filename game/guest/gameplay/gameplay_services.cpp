@@ -41,6 +41,13 @@ void ReleaseBuffers(rex::PPCContext& ctx, uint32_t first, uint32_t second) {
   *b = t;
 }
 
+namespace {
+// Empties the four song file names from `strings` on, the last first.
+void DestroySongStrings(rex::PPCContext& ctx, uint32_t strings) {
+  for (int i = 3; i >= 0; --i) console::StringDestroy(ctx, strings + uint32_t(i) * sizeof(console::PlatformString));
+}
+}  // namespace
+
 void ResetSongPaths(rex::PPCContext& ctx, uint32_t game) {
   for (int i = 3; i >= 0; --i) {
     uint32_t path = game + offsetof(core::Game, songPaths) + uint32_t(i) * sizeof(scene::SongPath);
@@ -48,10 +55,7 @@ void ResetSongPaths(rex::PPCContext& ctx, uint32_t game) {
     if (points != 0) console::OperatorDeleteArray(ctx, points);
     ctx.memory->View<scene::SongPath>(path)->points = 0;
   }
-  for (int i = 3; i >= 0; --i) {
-    console::StringDestroy(ctx, game + offsetof(core::Game, songFileNames) +
-                                    uint32_t(i) * sizeof(console::PlatformString));
-  }
+  DestroySongStrings(ctx, game + offsetof(core::Game, songFileNames));
 }
 
 void RegisterGameplayServices(rex::FunctionTable& table) {

@@ -201,12 +201,8 @@ void JudgeArrowsByHeight(rex::PPCContext& ctx, uint32_t list) {
 }
 
 void ListDestroy(rex::PPCContext& ctx, uint32_t list, uint32_t arrow) {
-  const rex::Memory& m = *ctx.memory;
   if (arrow != 0) console::OperatorDelete(ctx, arrow);
-  const uint32_t end = console::ListEnd(m, list);
-  for (uint32_t node = console::ListBegin(m, list); node != end;) {
-    node = console::ListValue(m, node) == arrow ? console::ListErase(ctx, list, node) : console::ListNext(m, node);
-  }
+  console::ListEraseAll(ctx, list, arrow);
 }
 
 void ClearPlayList(rex::PPCContext& ctx, uint32_t list) {
@@ -215,7 +211,7 @@ void ClearPlayList(rex::PPCContext& ctx, uint32_t list) {
     const uint32_t first = console::ListBegin(m, list);
     const uint32_t arrow = console::ListValue(m, first);
     if (arrow != 0) console::OperatorDelete(ctx, arrow);
-    console::ListErase(ctx, list, first);
+    console::CrtListErase(ctx, list, first);
   }
 }
 

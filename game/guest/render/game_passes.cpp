@@ -42,7 +42,7 @@ uint32_t RenderScenePass(rex::PPCContext& ctx, uint32_t game, uint32_t reflectio
   console::GfxSetDepthWriteEnable(ctx, device, 1);
   console::GfxSetAlphaBlendEnable(ctx, device, 0);
   const float pulse = gameplay::BeatPulse(ctx, GameAt(m, game)->songPosition, K(m, image::kMeshConstantB),
-                                          K(m, image::kChartTimeOffset), K(m, image::kChartTempo));
+                                          K(m, image::kChartTimeOffset), K(m, image::kChartBeatRate));
   m.Write<float>(image::Read(image::kColourTargetScale), pulse);
   CallEntry<&SetPixelShaderCached>(ctx, image::kSetPixelShaderCachedEntry, device, shader(core::kPixelShaderA));
   CallEntry<&SetDeclarationCached>(ctx, image::kSetDeclarationCachedEntry, device, shader(core::kDeclarationA));
@@ -107,7 +107,7 @@ uint32_t DrawOverlayPass(rex::PPCContext& ctx, uint32_t game) {
   if (list != 0) CallEntry<&gameplay::DrawHudList>(ctx, image::kDrawHudListEntry, list);
   Game* g = m.View<Game>(game);
   g->timer.overlayCounter = g->timer.overlayCounter + 1;
-  CallEntry<&ui::UiRenderPassEntry>(ctx, image::kUiRenderPassEntryEntry, image::Read(image::kUiDriverState));
+  CallEntry<&ui::UiRenderPassEntry>(ctx, image::kUiRenderPassEntryEntry, image::Read(image::kUiFrameFlags));
   return 0;
 }
 

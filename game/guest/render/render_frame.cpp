@@ -77,8 +77,8 @@ void DrawSpriteLayer(rex::PPCContext& ctx, uint32_t game) {
 // frame are ready and waits for the answer before it updates the sparks.
 void MeetParticleWorker(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
-  console::SysWaitForSingleObject(ctx, core::GameEventHandle(m, core::kRenderSparksEvent), rex::kernel::kInfinite);
-  console::SysSetEvent(ctx, core::GameEventHandle(m, core::kRenderDoneEvent));
+  console::SysWaitForSingleObject(ctx, core::GameEventHandle(m, core::kParticlesReadyEvent), rex::kernel::kInfinite);
+  console::SysSetEvent(ctx, core::GameEventHandle(m, core::kParticlesTakenEvent));
 }
 
 // One scene view into its surface, its depth and colour kept in textures;

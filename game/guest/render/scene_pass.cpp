@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -417,11 +418,10 @@ void DrawScene(rex::PPCContext& ctx, uint32_t view) {
   const uint32_t constants = frame.address() + offsetof(ScenePassFrame, constants);
   const uint32_t eye = frame.address() + offsetof(ScenePassFrame, eye);
   {
-    // The camera position and one: the eye the water is drawn from.
-    const core::CameraRecord* camera = scene::CurrentCamera(m, game);
+    // The eye the water is drawn from, the one the scene is shaded from.
+    const std::array<float, 4> e = SceneEye(m);
     ScenePassFrame* f = frame.get();
-    for (int i = 0; i < 3; ++i) f->eye[i] = float(camera->frame.m[3][i]);
-    f->eye[3] = K(m, image::kMeshConstantA);
+    for (size_t i = 0; i < 4; ++i) f->eye[i] = e[i];
   }
 
   if (!main) DrawScenePrePass(ctx, selector);

@@ -15,6 +15,7 @@
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/screen_passes.h"
+#include "game/guest/scene/camera.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::render {
@@ -55,6 +56,16 @@ std::array<float, 4> PlayerRule(rex::PPCContext& ctx) {
 
 uint32_t SceneEyePosition() { return image::Read(image::kSceneEyePosition); }
 
+uint32_t BurstFlashVectorA() {
+  return image::Read(image::kBurstFlash) + uint32_t(offsetof(fireworks::BurstFlash, position));
+}
+uint32_t BurstFlashVectorB() {
+  return image::Read(image::kBurstFlash) + uint32_t(offsetof(fireworks::BurstFlash, colour));
+}
+uint32_t BurstFlashLevel() {
+  return image::Read(image::kBurstFlash) + uint32_t(offsetof(fireworks::BurstFlash, intensity));
+}
+
 void WriteSamplerMipFilter(const rex::Memory& m, uint32_t device, uint32_t sampler, uint32_t filter) {
   console::GfxDevice* d = m.View<console::GfxDevice>(device);
   rex::be<uint32_t>& word = d->fetch[sampler].words[3];
@@ -94,16 +105,21 @@ uint32_t SceneDrawTexture(const rex::Memory& m, const SceneDraw& draw) {
   return texture != 0 ? texture : fallback;
 }
 
+std::array<float, 4> SceneEye(const rex::Memory& m) {
+  const core::CameraRecord* camera = scene::CurrentCamera(m, image::Read(image::kGame));
+  return {camera->frame.m[3][0], camera->frame.m[3][1], camera->frame.m[3][2], K(m, image::kMeshConstantA)};
+}
+
 void SetScenePixelConstants(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t device = FrameDevice(m);
-  const Game* g = m.View<Game>(image::Read(image::kGame));
-  const core::CameraRecord& camera = g->cameras[uint32_t(g->cameraIndex)];
+  const uint32_t game = image::Read(image::kGame);
+  const Game* g = m.View<Game>(game);
+  const core::CameraRecord& camera = *scene::CurrentCamera(m, game);
   const float one = K(m, image::kMeshConstantA), zero = K(m, image::kMeshConstantB);
-  const std::array<float, 4> eye = {camera.frame.m[3][0], camera.frame.m[3][1], camera.frame.m[3][2], one};
+  const std::array<float, 4> eye = SceneEye(m);
   const float start = m.Read<float>(image::Read(image::kSceneRangeStart));
   const float range_scale = one / (ShadingValue(m, 3) - start);
-  const uint32_t flash = image::Read(image::kBurstFlash);
 
   WritePixelConstant(m, device, 0, eye);
   for (int i = 0; i < 4; ++i) m.Write<float>(SceneEyePosition() + 4 * i, eye[size_t(i)]);
@@ -119,9 +135,9 @@ void SetScenePixelConstants(rex::PPCContext& ctx) {
   WritePixelConstant(m, device, 12, Splat(start));
   WritePixelConstant(m, device, 13, Splat(range_scale));
   WritePixelConstant(m, device, 14, ShadingVector(m, 5));
-  WritePixelConstant(m, device, 15, FourFloats(m, flash + offsetof(fireworks::BurstFlash, position)));
-  WritePixelConstant(m, device, 16, FourFloats(m, flash + offsetof(fireworks::BurstFlash, colour)));
-  WritePixelConstant(m, device, 17, Splat(m.Read<float>(flash + offsetof(fireworks::BurstFlash, intensity))));
+  WritePixelConstant(m, device, 15, FourFloats(m, BurstFlashVectorA()));
+  WritePixelConstant(m, device, 16, FourFloats(m, BurstFlashVectorB()));
+  WritePixelConstant(m, device, 17, Splat(m.Read<float>(BurstFlashLevel())));
   WritePixelConstant(m, device, 18, Splat(K(m, image::kMeshConstantC)));
   const scene::Matrix4& reference = g->transforms[2];
   WritePixelConstant(m, device, 19, {reference.m[3][0], reference.m[3][1], reference.m[3][2], reference.m[3][3]});

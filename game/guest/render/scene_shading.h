@@ -1,6 +1,7 @@
 #pragma once
 // The state the city's batches are drawn with: samplers, textures, the
 // stream and the pixel constants of the scene programs.
+#include <array>
 #include <cstdint>
 
 #include "runtime/rex/ppc/context.h"
@@ -21,9 +22,18 @@ void SetUpSceneShading(rex::PPCContext& ctx, uint32_t view);
 // The pixel-constant step of the set-up, shared with the mesh pass; also
 // keeps c0 in the scene eye-position block.
 void SetScenePixelConstants(rex::PPCContext& ctx);
+// The eye the scene is shaded from and its water drawn from: the current
+// camera's position (camera 0 while the index is out of range) and one.
+std::array<float, 4> SceneEye(const rex::Memory& m);
 // The console address of the eye-position block (camera x, y, z and one)
 // that the water surface takes.
 uint32_t SceneEyePosition();
+// The burst flash values that every burst leaves for the scene programs
+// (pixel constants c15, c16 and c17 of the scene and the water): console
+// addresses inside the burst's flash record.
+uint32_t BurstFlashVectorA();  // four floats: the burst position
+uint32_t BurstFlashVectorB();  // four floats: the burst colour
+uint32_t BurstFlashLevel();    // one float
 // The textures every scene draw shares (samplers 1, 2, 5 and 6) and the
 // scene's vertex stream and index buffer.
 void SetSceneTexturesAndStreams(rex::PPCContext& ctx);

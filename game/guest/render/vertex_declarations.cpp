@@ -14,26 +14,26 @@ namespace {
 
 // The cache: a growable array of entries in creation order; storage 0
 // until the first call.
-struct DeclarationCache {
+struct VertexDeclarationCache {
   be<uint32_t> entries;   // +0
   be<uint32_t> count;     // +4
   be<uint32_t> capacity;  // +8
 };
-static_assert(sizeof(DeclarationCache) == 12);
+static_assert(sizeof(VertexDeclarationCache) == 12);
 
-struct CacheEntry {
+struct VertexDeclarationCacheEntry {
   VertexElement elements[kMaxDeclarationElements];  // the elements before the end element
   be<uint32_t> elementCount;
   be<uint32_t> declaration;
 };
-static_assert(sizeof(CacheEntry) == 200);
+static_assert(sizeof(VertexDeclarationCacheEntry) == 200);
 
 constexpr uint32_t kFirstCapacity = 8;
 // A list without an end element within this many elements is no list.
 constexpr uint32_t kElementScanLimit = 64;
 
-DeclarationCache* Cache(const rex::Memory& m) {
-  return m.View<DeclarationCache>(image::Read(image::kVertexDeclarationCache));
+VertexDeclarationCache* Cache(const rex::Memory& m) {
+  return m.View<VertexDeclarationCache>(image::Read(image::kVertexDeclarationCache));
 }
 
 // The elements before the first whose stream is 16 or more; past the scan
@@ -45,8 +45,8 @@ uint32_t CountElements(const rex::Memory& m, uint32_t elements) {
 }
 
 void Construct(rex::PPCContext& ctx) {
-  uint32_t entries = console::OperatorNew(ctx, kFirstCapacity * sizeof(CacheEntry));
-  DeclarationCache* c = Cache(*ctx.memory);
+  uint32_t entries = console::OperatorNew(ctx, kFirstCapacity * sizeof(VertexDeclarationCacheEntry));
+  VertexDeclarationCache* c = Cache(*ctx.memory);
   c->entries = entries;
   c->count = 0;
   c->capacity = kFirstCapacity;
@@ -55,23 +55,23 @@ void Construct(rex::PPCContext& ctx) {
 
 void Append(rex::PPCContext& ctx, const std::vector<uint8_t>& elements, uint32_t count, uint32_t declaration) {
   rex::Memory& m = *ctx.memory;
-  DeclarationCache* c = Cache(m);
+  VertexDeclarationCache* c = Cache(m);
   if (c->count == c->capacity) {
     const uint32_t capacity = c->capacity * 2;
-    const uint32_t grown = console::OperatorNew(ctx, capacity * uint32_t(sizeof(CacheEntry)));
+    const uint32_t grown = console::OperatorNew(ctx, capacity * uint32_t(sizeof(VertexDeclarationCacheEntry)));
     c = Cache(m);
-    console::CrtMemcpy(ctx, grown, c->entries, c->count * uint32_t(sizeof(CacheEntry)));
+    console::CrtMemcpy(ctx, grown, c->entries, c->count * uint32_t(sizeof(VertexDeclarationCacheEntry)));
     const uint32_t old = c->entries;
     c->entries = grown;
     c->capacity = capacity;
     console::OperatorDelete(ctx, old);
     c = Cache(m);
   }
-  const uint32_t entry = c->entries + c->count * uint32_t(sizeof(CacheEntry));
-  m.Fill(entry, 0, sizeof(CacheEntry));
+  const uint32_t entry = c->entries + c->count * uint32_t(sizeof(VertexDeclarationCacheEntry));
+  m.Fill(entry, 0, sizeof(VertexDeclarationCacheEntry));
   if (!elements.empty()) m.WriteBytes(entry, elements.data(), uint32_t(elements.size()));
-  m.View<CacheEntry>(entry)->elementCount = count;
-  m.View<CacheEntry>(entry)->declaration = declaration;
+  m.View<VertexDeclarationCacheEntry>(entry)->elementCount = count;
+  m.View<VertexDeclarationCacheEntry>(entry)->declaration = declaration;
   c->count = c->count + 1;
 }
 
@@ -86,14 +86,14 @@ uint32_t GetOrCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t /*device*/,
   std::vector<uint8_t> wanted(bytes);
   if (bytes > 0) m.ReadBytes(elements, wanted.data(), bytes);
   if (count <= kMaxDeclarationElements) {
-    const DeclarationCache* c = Cache(m);
+    const VertexDeclarationCache* c = Cache(m);
     std::vector<uint8_t> have(bytes);
     for (uint32_t i = 0; i < c->count; ++i) {
-      const uint32_t entry = c->entries + i * uint32_t(sizeof(CacheEntry));
-      if (m.View<CacheEntry>(entry)->elementCount != count) continue;
+      const uint32_t entry = c->entries + i * uint32_t(sizeof(VertexDeclarationCacheEntry));
+      if (m.View<VertexDeclarationCacheEntry>(entry)->elementCount != count) continue;
       if (bytes > 0) m.ReadBytes(entry, have.data(), bytes);
       if (have == wanted) {
-        m.Write<uint32_t>(declaration_out, m.View<CacheEntry>(entry)->declaration);
+        m.Write<uint32_t>(declaration_out, m.View<VertexDeclarationCacheEntry>(entry)->declaration);
         return 0;
       }
     }
@@ -113,7 +113,7 @@ uint32_t GetOrCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t /*device*/,
 void ReleaseDeclarationCache(rex::PPCContext& ctx) {
   const uint32_t entries = Cache(*ctx.memory)->entries;
   console::OperatorDelete(ctx, entries);
-  ctx.memory->Fill(image::Read(image::kVertexDeclarationCache), 0, sizeof(DeclarationCache));
+  ctx.memory->Fill(image::Read(image::kVertexDeclarationCache), 0, sizeof(VertexDeclarationCache));
 }
 
 void RegisterVertexDeclarationFunctions(rex::FunctionTable& table) {

@@ -5,11 +5,11 @@
 
 #include "console/gfx/gfx.h"
 #include "game/guest/core/game.h"
-#include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/image_data.h"
 #include "game/guest/render/frame_helpers.h"
 #include "game/guest/render/generated_textures.h"
 #include "game/guest/render/render_services.h"
+#include "game/guest/render/scene_shading.h"
 #include "game/guest/render/screen_passes.h"
 #include "game/guest/scene/camera.h"
 #include "game/guest/scene/view_projection.h"
@@ -127,7 +127,6 @@ void DrawWaterSurface(rex::PPCContext& ctx, uint32_t viewIndex, const scene::Mat
   UploadColumns(ctx, device, 0, view_projection);
   UploadColumns(ctx, device, 4, scene::Identity(scene::ReadUnit(m)));
 
-  const uint32_t flash_at = image::Read(image::kBurstFlash);
   const float option = Global(m, image::kOptionEffectLevel);
   const float shared = Global(m, image::kSharedOptionEffectLevel);
   auto put = [&](uint32_t reg, const Vec4& v) { WritePixelConstant(m, device, reg, {v[0], v[1], v[2], v[3]}); };
@@ -140,9 +139,9 @@ void DrawWaterSurface(rex::PPCContext& ctx, uint32_t viewIndex, const scene::Mat
   put(11, SplatVec(option));
   put(12, SplatVec(one - option));
   put(13, SplatVec(one - shared));
-  put(15, Floats(m, flash_at + uint32_t(offsetof(fireworks::BurstFlash, position))));
-  put(16, Floats(m, flash_at + uint32_t(offsetof(fireworks::BurstFlash, colour))));
-  put(17, SplatVec(m.Read<float>(flash_at + uint32_t(offsetof(fireworks::BurstFlash, intensity)))));
+  put(15, Floats(m, BurstFlashVectorA()));
+  put(16, Floats(m, BurstFlashVectorB()));
+  put(17, SplatVec(m.Read<float>(BurstFlashLevel())));
 
   WriteSamplerAddress(m, device, 1, kAddressWrap);
   const RenderTargets* targets = m.View<RenderTargets>(RenderTargetsAddress());

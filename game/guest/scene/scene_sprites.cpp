@@ -26,15 +26,18 @@ constexpr SpriteKind kSpray{image::kSprayLifetimeScale, image::kSprayLifetimeBas
 constexpr SpriteKind kPuff{image::kRandomAngleScale, image::kPuffLifetimeBase, image::kSpriteRise,
                            image::kPuffSizeEndScale, image::kPuffSizeEndBase};
 
+// The scene's random step: one draw of the game's shared random word.
+uint32_t SceneRandomStep(const rex::Memory& m) { return core::DrawRandom(m); }
+
 void Emit(rex::PPCContext& ctx, uint32_t scene, const float position[3], const float velocity[3],
           const SpriteKind& kind) {
   rex::Memory& m = *ctx.memory;
   const SceneState* s = m.View<SceneState>(scene);
   if (!(s->sprites.count < s->spriteLimit)) return;
-  const float u1 = float(core::DrawRandom(m));
-  const float u2 = float(core::DrawRandom(m));
-  const float u3 = float(core::DrawRandom(m));
-  const float u4 = float(core::DrawRandom(m));
+  const float u1 = float(SceneRandomStep(m));
+  const float u2 = float(SceneRandomStep(m));
+  const float u3 = float(SceneRandomStep(m));
+  const float u4 = float(SceneRandomStep(m));
   const float one = image::Read(m, image::kConstOne);
   const float base = image::Read(m, image::kRandomAngleBase);
   rex::StackRecord<SceneSprite> record(ctx);
@@ -91,7 +94,7 @@ void SpawnSceneSprites(rex::PPCContext& ctx, uint32_t scene) {
         const float still[3] = {0.0f, 0.0f, 0.0f};
         Emit(ctx, scene, at, still, kPuff);
       } else {
-        const float s = float(core::DrawRandom(m)) * image::Read(m, image::kRandomAngleScale);
+        const float s = float(SceneRandomStep(m)) * image::Read(m, image::kRandomAngleScale);
         const float speed = s * spread;
         float velocity[3];
         for (int k = 0; k < 3; ++k) velocity[k] = speed * dir[k];

@@ -107,8 +107,8 @@ void VisualizerSetup(rex::PPCContext& ctx, uint32_t game) {
     rex::StackRecord<fireworks::ResetParticlesCommand> reset(ctx);
     reset->clock = zero;
     reset->timeScale = one;
-    const uint32_t ring = m.Read<uint32_t>(image::Read(image::kCommandRingPtr));
-    CallEntry<&fireworks::CommandRingPush>(ctx, image::kCommandRingPushEntry, ring, fireworks::kResetParticles,
+    const uint32_t ring = m.Read<uint32_t>(image::Read(image::kGameCommandRing));
+    CallEntry<&fireworks::CommandRingPush>(ctx, image::kCommandRingPushEntry, ring, fireworks::kCommandResetParticles,
                                            reset.address(), uint32_t(sizeof(fireworks::ResetParticlesCommand)));
   }
   CallEntry<&gameplay::ResetPlaySession>(ctx, image::kResetPlaySessionEntry, m.View<core::Game>(game)->playSession);

@@ -7,13 +7,12 @@
 
 namespace zt::guest::screens {
 
-// The holder: two array pointers and the line count.
+// The text-lines holder: +0 the line count, +4 the line array. Until the
+// text pages give the lines their own strings, only the array is freed.
 void ScreensStaticDestroy(rex::PPCContext& ctx, uint32_t holder) {
-  for (uint32_t i = 0; i < 2; ++i) {
-    console::OperatorDeleteArray(ctx, ctx.memory->Read<uint32_t>(holder + 4 * i));
-    ctx.memory->Write<uint32_t>(holder + 4 * i, 0);
-  }
-  ctx.memory->Write<uint32_t>(holder + 8, 0);
+  console::OperatorDeleteArray(ctx, ctx.memory->Read<uint32_t>(holder + 4));
+  ctx.memory->Write<uint32_t>(holder + 4, 0);
+  ctx.memory->Write<uint32_t>(holder + 0, 0);
 }
 
 void RegisterScreensServices(rex::FunctionTable& table) {

@@ -20,13 +20,13 @@ namespace {
 
 using namespace ui;  // the element record's fields
 
-// Virtual slots of an element.
-constexpr uint32_t kSlotConfigure = 2;
-constexpr uint32_t kSlotSetFlag = 7;
-constexpr uint32_t kSlotSetValue = 8;
-constexpr uint32_t kSlotGetValue = 9;
-constexpr uint32_t kSlotSetValueEx = 10;
-constexpr uint32_t kSlotGetFlag = 11;
+// Virtual slots of a UiElement that the bindings call.
+constexpr uint32_t kConfigureFromScriptSlot = 2;
+constexpr uint32_t kSetScriptFlagSlot = 7;
+constexpr uint32_t kSetScriptValueSlot = 8;
+constexpr uint32_t kGetScriptValueSlot = 9;
+constexpr uint32_t kSetScriptValueExSlot = 10;
+constexpr uint32_t kGetScriptFlagSlot = 11;
 constexpr uint32_t kDrawBufferSize = 64;
 
 bool IsNumber(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
@@ -71,7 +71,7 @@ void MarkChanged(rex::PPCContext& ctx, uint32_t element, uint8_t bits) {
 uint32_t Font() { return image::Read(image::kFont); }
 float TextScale(rex::PPCContext& ctx) { return image::Read(*ctx.memory, image::kElementTextScale); }
 
-int CreateElement(rex::PPCContext& ctx, lua_State* L) {
+int ScriptCreateElement(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TTABLE) return 0;
   lua_settop(L, 1);  // the description table on top, for the glue
   uint32_t state = GuestAddressOf(*ctx.memory, L);
@@ -84,12 +84,12 @@ int CreateElement(rex::PPCContext& ctx, lua_State* L) {
     int32_t type = ctx.memory->Read<int32_t>(out);
     // Only registered types: a number past them would index beyond the
     // registry's creators.
-    if (type >= 0 && uint32_t(type) < kElementTypeCount) {
+    if (type >= 0 && type < kElementTypeCount) {
       uint32_t set = image::Read(image::kElementTypeRegistry);
       element = CallEntry<&AddElementToRoot>(ctx, image::kAddElementToRootEntry, set, type);
       if (element != 0) {
         CallEntry<&ConfigureElementFromTable>(ctx, image::kConfigureElementFromTableEntry, element, state, type);
-        rex::Call<void, uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotConfigure), element, state);
+        rex::Call<void, uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kConfigureFromScriptSlot), element, state);
       }
     }
   }
@@ -101,7 +101,7 @@ int CreateElement(rex::PPCContext& ctx, lua_State* L) {
   return 1;
 }
 
-int SetElementText(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementText(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !(IsNumber(L, 2) || IsString(L, 2))) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0 || TypeOf(ctx, element) != int32_t(kSweepTextType)) return 0;
@@ -119,7 +119,7 @@ int SetElementText(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
-int SetElementVector3(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementVector3(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
@@ -131,7 +131,7 @@ int SetElementVector3(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
-int SetElementVector2(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementVector2(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
@@ -142,7 +142,7 @@ int SetElementVector2(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
-int DrawPooledText(rex::PPCContext& ctx, lua_State* L) {
+int ScriptDrawPooledText(rex::PPCContext& ctx, lua_State* L) {
   for (int i = 1; i <= 4; ++i) {
     if (!IsNumber(L, i)) return 0;
   }
@@ -152,7 +152,7 @@ int DrawPooledText(rex::PPCContext& ctx, lua_State* L) {
   return 1;
 }
 
-int DrawTextById(rex::PPCContext& ctx, lua_State* L) {
+int ScriptDrawTextById(rex::PPCContext& ctx, lua_State* L) {
   if (!(IsNumber(L, 1) || IsString(L, 1)) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
   uint32_t text;
   if (IsNumber(L, 1)) {
@@ -169,7 +169,7 @@ int DrawTextById(rex::PPCContext& ctx, lua_State* L) {
   return 1;
 }
 
-int DrawString(rex::PPCContext& ctx, lua_State* L) {
+int ScriptDrawString(rex::PPCContext& ctx, lua_State* L) {
   if (!lua_isstring(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
   uint32_t text = TextArg(ctx, L, 1);  // a number takes its text form in its slot
   uint32_t format = GuestImageText(ctx, image::kElementStringFormat);
@@ -186,7 +186,7 @@ int DrawString(rex::PPCContext& ctx, lua_State* L) {
   return 1;
 }
 
-int ReadElementParams(rex::PPCContext& ctx, lua_State* L) {
+int ScriptReadElementParams(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2) || lua_type(L, 3) != LUA_TTABLE) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
@@ -200,49 +200,49 @@ int ReadElementParams(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
-int GetElementState(rex::PPCContext& ctx, lua_State* L) {
+int ScriptGetElementState(rex::PPCContext& ctx, lua_State* L) {
   uint32_t element = ElementArg(ctx, L);
   if (element == 0 || !HasValue(ctx, element)) return 0;
-  int32_t value = rex::Call<int32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotGetValue), element);
+  int32_t value = rex::Call<int32_t, uint32_t>(ctx, SlotOf(ctx, element, kGetScriptValueSlot), element);
   lua_pushnumber(L, value);
   return 1;
 }
 
-int SetElementState(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementState(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0 || !HasValue(ctx, element)) return 0;
-  rex::Call<void, uint32_t, int32_t>(ctx, SlotOf(ctx, element, kSlotSetValue), element, Saturating(L, 2));
+  rex::Call<void, uint32_t, int32_t>(ctx, SlotOf(ctx, element, kSetScriptValueSlot), element, Saturating(L, 2));
   return 0;
 }
 
-int SetElementStateFlag(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementStateFlag(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsBoolean(L, 3)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0 || !HasValue(ctx, element)) return 0;
-  rex::Call<void, uint32_t, int32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotSetValueEx), element, Saturating(L, 2),
-                                               uint32_t(lua_toboolean(L, 3)));
+  rex::Call<void, uint32_t, int32_t, uint32_t>(ctx, SlotOf(ctx, element, kSetScriptValueExSlot), element,
+                                               Saturating(L, 2), uint32_t(lua_toboolean(L, 3)));
   return 0;
 }
 
-int GetElementFlag(rex::PPCContext& ctx, lua_State* L) {
+int ScriptGetElementFlag(rex::PPCContext& ctx, lua_State* L) {
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
-  uint32_t flag = rex::Call<uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotGetFlag), element);
+  uint32_t flag = rex::Call<uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kGetScriptFlagSlot), element);
   lua_pushboolean(L, (flag & 0xFF) != 0);
   return 1;
 }
 
-int SetElementFlag(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementFlag(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsBoolean(L, 2)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
-  rex::Call<void, uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSlotSetFlag), element,
+  rex::Call<void, uint32_t, uint32_t>(ctx, SlotOf(ctx, element, kSetScriptFlagSlot), element,
                                       uint32_t(lua_toboolean(L, 2)));
   return 0;
 }
 
-int SetElementVisible(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementVisible(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsBoolean(L, 2)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
@@ -250,7 +250,7 @@ int SetElementVisible(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
-int ReadElementStyle(rex::PPCContext& ctx, lua_State* L) {
+int ScriptReadElementStyle(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || lua_type(L, 2) != LUA_TTABLE) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
@@ -283,7 +283,19 @@ int SweepCall(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
-int ElementTest(rex::PPCContext& ctx, lua_State* L) {
+int ScriptElementCallA(rex::PPCContext& ctx, lua_State* L) {
+  return SweepCall<&ElementChildReset, image::kElementChildResetEntry, true>(ctx, L);
+}
+
+int ScriptElementCallB(rex::PPCContext& ctx, lua_State* L) {
+  return SweepCall<&SweepTextSelectSweep, image::kSweepTextSelectSweepEntry, false>(ctx, L);
+}
+
+int ScriptElementCallC(rex::PPCContext& ctx, lua_State* L) {
+  return SweepCall<&ElementChildFill, image::kElementChildFillEntry, true>(ctx, L);
+}
+
+int ScriptElementTest(rex::PPCContext& ctx, lua_State* L) {
   uint32_t element = SweepArg(ctx, L);
   if (element == 0) return 0;
   int32_t slot = Saturating(L, 2);
@@ -293,7 +305,7 @@ int ElementTest(rex::PPCContext& ctx, lua_State* L) {
   return 1;
 }
 
-int SetElementColour(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetElementColour(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1) || !IsString(L, 2)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
@@ -304,28 +316,26 @@ int SetElementColour(rex::PPCContext& ctx, lua_State* L) {
 }
 
 const ModuleFunction kElementFunctions[] = {
-    {&image::kBindCreateElement, &Trampoline<&CreateElement>},
-    {&image::kBindSetElementText, &Trampoline<&SetElementText>},
-    {&image::kBindSetElementVector3, &Trampoline<&SetElementVector3>},
-    {&image::kBindSetElementVector2, &Trampoline<&SetElementVector2>},
-    {&image::kBindDrawPooledText, &Trampoline<&DrawPooledText>},
-    {&image::kBindDrawTextById, &Trampoline<&DrawTextById>},
-    {&image::kBindDrawString, &Trampoline<&DrawString>},
-    {&image::kBindReadElementParams, &Trampoline<&ReadElementParams>},
-    {&image::kBindGetElementState, &Trampoline<&GetElementState>},
-    {&image::kBindSetElementState, &Trampoline<&SetElementState>},
-    {&image::kBindSetElementStateFlag, &Trampoline<&SetElementStateFlag>},
-    {&image::kBindGetElementFlag, &Trampoline<&GetElementFlag>},
-    {&image::kBindSetElementFlag, &Trampoline<&SetElementFlag>},
-    {&image::kBindSetElementVisible, &Trampoline<&SetElementVisible>},
-    {&image::kBindReadElementStyle, &Trampoline<&ReadElementStyle>},
-    {&image::kBindElementCallA,
-     &Trampoline<&SweepCall<&ElementChildReset, image::kElementChildResetEntry, true>>},
-    {&image::kBindElementCallB,
-     &Trampoline<&SweepCall<&SweepTextSelectSweep, image::kSweepTextSelectSweepEntry, false>>},
-    {&image::kBindElementCallC, &Trampoline<&SweepCall<&ElementChildFill, image::kElementChildFillEntry, true>>},
-    {&image::kBindElementTest, &Trampoline<&ElementTest>},
-    {&image::kBindSetElementColour, &Trampoline<&SetElementColour>},
+    {&image::kBindCreateElement, &Trampoline<&ScriptCreateElement>},
+    {&image::kBindSetElementText, &Trampoline<&ScriptSetElementText>},
+    {&image::kBindSetElementVector3, &Trampoline<&ScriptSetElementVector3>},
+    {&image::kBindSetElementVector2, &Trampoline<&ScriptSetElementVector2>},
+    {&image::kBindDrawPooledText, &Trampoline<&ScriptDrawPooledText>},
+    {&image::kBindDrawTextById, &Trampoline<&ScriptDrawTextById>},
+    {&image::kBindDrawString, &Trampoline<&ScriptDrawString>},
+    {&image::kBindReadElementParams, &Trampoline<&ScriptReadElementParams>},
+    {&image::kBindGetElementState, &Trampoline<&ScriptGetElementState>},
+    {&image::kBindSetElementState, &Trampoline<&ScriptSetElementState>},
+    {&image::kBindSetElementStateFlag, &Trampoline<&ScriptSetElementStateFlag>},
+    {&image::kBindGetElementFlag, &Trampoline<&ScriptGetElementFlag>},
+    {&image::kBindSetElementFlag, &Trampoline<&ScriptSetElementFlag>},
+    {&image::kBindSetElementVisible, &Trampoline<&ScriptSetElementVisible>},
+    {&image::kBindReadElementStyle, &Trampoline<&ScriptReadElementStyle>},
+    {&image::kBindElementCallA, &Trampoline<&ScriptElementCallA>},
+    {&image::kBindElementCallB, &Trampoline<&ScriptElementCallB>},
+    {&image::kBindElementCallC, &Trampoline<&ScriptElementCallC>},
+    {&image::kBindElementTest, &Trampoline<&ScriptElementTest>},
+    {&image::kBindSetElementColour, &Trampoline<&ScriptSetElementColour>},
 };
 
 }  // namespace

@@ -88,13 +88,13 @@ uint32_t IssueStep(rex::PPCContext& ctx, uint32_t session, uint32_t op) {
                       session + uint32_t(offsetof(LiveSession, handle)), block);
     }
     case kOpAddPlayer:
-      return Platform(ctx, addr::kLiveSessionAddPlayers, uint32_t(s->handle), 1u,
+      return Platform(ctx, addr::kLiveSessionRequestB0012, uint32_t(s->handle), 1u,
                       op + uint32_t(offsetof(SessionOp, argument)), op + uint32_t(offsetof(SessionOp, privateSlot)),
                       block);
     case kOpStart:
-      return Platform(ctx, addr::kLiveSessionStart, uint32_t(s->handle), 0u, block);
+      return Platform(ctx, addr::kLiveSessionRequestB0014, uint32_t(s->handle), 0u, block);
     case kOpEnd:
-      return Platform(ctx, addr::kLiveSessionEnd, uint32_t(s->handle), block);
+      return Platform(ctx, addr::kLiveSessionRequestB0015, uint32_t(s->handle), block);
     default:
       return kOnlineNotSent;
   }
@@ -355,7 +355,7 @@ void LiveSessionRequest(rex::PPCContext& ctx, uint32_t session) {
     } else {
       SessionOpListRemove(ctx, free2, op);
       const uint32_t answer =
-          Platform(ctx, addr::kLiveSessionDelete, handle, LiveOverlappedPtr(ctx, OpOverlapped(op)));
+          Platform(ctx, addr::kLiveSessionRequestB0011, handle, LiveOverlappedPtr(ctx, OpOverlapped(op)));
       if (answer == kOnlinePending) {
         Op(ctx, op)->kind = kOpDelete;
         Op(ctx, op)->inFlight = 1;

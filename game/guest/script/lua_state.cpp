@@ -46,16 +46,44 @@ struct ProtectedRun {
   void* data;
 };
 
-int RunProtectedBody(lua_State* L) {
-  auto* run = static_cast<ProtectedRun*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  run->body(L, run->data);
-  return lua_gettop(L) - 1;
-}
-
 // The key of the protected runner in the state's registry: it is made once,
 // so that entering it allocates nothing outside a protected call.
 char g_runner_key;
+// The key of the error on its way to the enclosing Lua call (false while
+// there is none). The slot is made with the state and never set to nil, so
+// that setting it allocates nothing.
+char g_raised_key;
+
+// The C++ exception that carries a raised error across host frames.
+struct RaisedInEnclosingCall {};
+
+void SetRaised(lua_State* L) {
+  lua_pushlightuserdata(L, &g_raised_key);
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Raises the waiting error here, where only Lua's own frames lie above.
+int RaiseWaiting(lua_State* L) {
+  lua_pushlightuserdata(L, &g_raised_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushboolean(L, 0);
+  SetRaised(L);
+  return lua_error(L);
+}
+
+int RunProtectedBody(lua_State* L) {
+  auto* run = static_cast<ProtectedRun*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  bool raised = false;
+  try {
+    run->body(L, run->data);
+  } catch (const RaisedInEnclosingCall&) {
+    raised = true;
+  }
+  if (raised) return RaiseWaiting(L);
+  return lua_gettop(L) - 1;
+}
 
 // Rethrows a host exception that unwound Lua; an outer entry's trampoline
 // keeps it again until its own Lua frames are gone.
@@ -77,6 +105,9 @@ lua_State* NewConsoleState(rex::Memory& memory) {
   if (lua_cpcall(L, [](lua_State* S) {
         lua_pushlightuserdata(S, &g_runner_key);
         lua_pushcfunction(S, &RunProtectedBody);
+        lua_rawset(S, LUA_REGISTRYINDEX);
+        lua_pushlightuserdata(S, &g_raised_key);
+        lua_pushboolean(S, 0);
         lua_rawset(S, LUA_REGISTRYINDEX);
         return 0;
       }, nullptr) != 0) {
@@ -125,12 +156,16 @@ int RunBinding(lua_State* L, Binding fn) {
   rex::PPCContext& ctx = *entry.ctx;
   uint64_t r1 = ctx.r[1];
   int results = -1;
+  bool raised = false;
   try {
     results = fn(ctx, L);
+  } catch (const RaisedInEnclosingCall&) {
+    raised = true;
   } catch (...) {
     entry.pending = std::current_exception();
   }
   ctx.r[1] = r1;
+  if (raised) return RaiseWaiting(L);
   if (results < 0) {
     lua_pushliteral(L, "a game function failed");
     return lua_error(L);
@@ -153,8 +188,7 @@ int ProtectedCall(rex::PPCContext& ctx, lua_State* L, int nargs, int nresults, i
   return status;
 }
 
-bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
-                  int nresults) {
+int TryProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, int nresults) {
   ProtectedRun run{body, data};
   lua_pushlightuserdata(L, &g_runner_key);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -164,12 +198,22 @@ bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* 
     lua_pushnil(L);
   }
   lua_pushlightuserdata(L, &run);
-  int status = ProtectedCall(ctx, L, 2, nresults, 0);
+  return ProtectedCall(ctx, L, 2, nresults, 0);
+}
+
+bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
+                  int nresults) {
+  int status = TryProtected(ctx, L, body, data, nresults);
   if (status == 0) return true;
   REX_CORE_ERROR("[script] error in {}: {}", what, MessageText(L, -1));
   lua_pop(L, 1);
   for (int i = 0; i < nresults; ++i) lua_pushnil(L);
   return false;
+}
+
+void RaiseInEnclosingCall(lua_State* L) {
+  SetRaised(L);
+  throw RaisedInEnclosingCall{};
 }
 
 bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,

@@ -58,6 +58,15 @@ class ScopedEntry {
 // Whether this thread is inside Lua now (a protected call encloses it).
 inline bool InsideLua() { return CurrentEntry().depth > 0; }
 
+// Raises the value at the stack top (popped) as a Lua error in the Lua
+// call that encloses this thread's entry, so that it travels to the
+// nearest protected call as if raised there. Host frames lie in between,
+// which a Lua error must not cross: the value waits in the registry while
+// a C++ exception unwinds them, and the binding's trampoline (or the
+// protected runner) that the exception reaches raises it again. Only while
+// InsideLua().
+[[noreturn]] void RaiseInEnclosingCall(lua_State* L);
+
 // A binding: a game function with the Lua C-function shape.
 using Binding = int (*)(rex::PPCContext& ctx, lua_State* L);
 
@@ -84,6 +93,9 @@ int ProtectedCall(rex::PPCContext& ctx, lua_State* L, int nargs, int nresults, i
 using ProtectedBody = void (*)(lua_State* L, void* data);
 bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
                   int nresults = 0);
+// RunProtected without the log and the nils: the Lua status, and after an
+// error its value at the stack top.
+int TryProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, int nresults = 0);
 // Runs `body` directly when a script is running (its errors travel to that
 // script's protected call), otherwise through RunProtected.
 bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,

@@ -24,34 +24,42 @@ uint32_t StringArg(rex::PPCContext& ctx, lua_State* L, int i) {
   return GuestAddressOf(*ctx.memory, lua_tostring(L, i));
 }
 
-int SetScreenNow(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetScreenNow(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   CallEntry<&ScreenManagerSetScreenNow>(ctx, image::kScreenManagerSetScreenNowEntry, Manager(), StringArg(ctx, L, 1));
   return 0;
 }
 
-int ChangeScreen(rex::PPCContext& ctx, lua_State* L) {
+int ScriptChangeScreen(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   CallEntry<&RequestScreenChange>(ctx, image::kRequestScreenChangeEntry, Manager(), StringArg(ctx, L, 1));
   return 0;
 }
 
-template <uint32_t (*Record)(), uint32_t EnterField, uint32_t LeaveField>
-int SetDurations(rex::PPCContext& ctx, lua_State* L) {
+// The entry and leave durations of the record at `record`.
+int SetDurations(rex::PPCContext& ctx, lua_State* L, uint32_t record, uint32_t enter_field, uint32_t leave_field) {
   if (lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER) return 0;
-  ctx.memory->Write<float>(Record() + EnterField, float(lua_tonumber(L, 1)));
-  ctx.memory->Write<float>(Record() + LeaveField, float(lua_tonumber(L, 2)));
+  ctx.memory->Write<float>(record + enter_field, float(lua_tonumber(L, 1)));
+  ctx.memory->Write<float>(record + leave_field, float(lua_tonumber(L, 2)));
   return 0;
 }
 
-int LoadScreenScript(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetScreenManagerValue(rex::PPCContext& ctx, lua_State* L) {
+  return SetDurations(ctx, L, Manager(), kScreenEnterTime, kScreenLeaveTime);
+}
+
+int ScriptSetUiRootValue(rex::PPCContext& ctx, lua_State* L) {
+  return SetDurations(ctx, L, Root(), kRootEnterTime, kRootLeaveTime);
+}
+
+int ScriptLoadScreenScript(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   CallEntry<&UiRootSetPendingScript>(ctx, image::kUiRootSetPendingScriptEntry, Root(), StringArg(ctx, L, 1));
   CallEntry<&UiRootRunPendingScript>(ctx, image::kUiRootRunPendingScriptEntry, Root());
   return 0;
 }
 
-int SetPendingScreen(rex::PPCContext& ctx, lua_State* L) {
+int ScriptSetPendingScreen(rex::PPCContext& ctx, lua_State* L) {
   int type = lua_type(L, 1);
   if (type != LUA_TSTRING && type != LUA_TNIL && type != LUA_TNONE) return 0;
   uint32_t name = type == LUA_TSTRING ? StringArg(ctx, L, 1) : 0;
@@ -70,24 +78,24 @@ void PushPlatformString(rex::PPCContext& ctx, lua_State* L, uint32_t s) {
   lua_pushlstring(L, reinterpret_cast<const char*>(m.Translate(console::StringText(m, s), length + 1)), length);
 }
 
-int GetScreenName(rex::PPCContext& ctx, lua_State* L) {
+int ScriptGetScreenName(rex::PPCContext& ctx, lua_State* L) {
   PushPlatformString(ctx, L, Manager() + kScreenCurrentName);
   return 1;
 }
 
-int RunFile(rex::PPCContext& ctx, lua_State* L) {
+int ScriptRunFile(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   CallEntry<&RunScriptFile>(ctx, image::kRunScriptFileEntry, image::Read(image::kScriptStateHolderGlobal),
                             StringArg(ctx, L, 1));
   return 0;
 }
 
-int GetUiQuadFlag(rex::PPCContext& ctx, lua_State* L) {
+int ScriptGetUiQuadFlag(rex::PPCContext& ctx, lua_State* L) {
   lua_pushboolean(L, ctx.memory->Read<uint8_t>(image::Read(image::kUiQuadListGlobal) + kUiQuadListWide) != 0);
   return 1;
 }
 
-int GetTextRecord(rex::PPCContext& ctx, lua_State* L) {
+int ScriptGetTextRecord(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TNUMBER) return 0;
   uint32_t index = uint32_t(WrappingInt(lua_tonumber(L, 1)));
   uint32_t record =
@@ -104,28 +112,27 @@ int GetTextRecord(rex::PPCContext& ctx, lua_State* L) {
   return 1;
 }
 
-int ClearSprites(rex::PPCContext& ctx, lua_State* L) {
+int ScriptClearUiSprites(rex::PPCContext& ctx, lua_State* L) {
   if (lua_type(L, 1) != LUA_TNONE) return 0;
   CallEntry<&ClearUiSprites>(ctx, image::kClearUiSpritesEntry, image::Read(image::kUiSpritePoolGlobal));
   return 0;
 }
 
 const ModuleFunction kScreenFunctions[] = {
-    {&image::kBindSetScreenNow, &Trampoline<&SetScreenNow>},
-    {&image::kBindChangeScreen, &Trampoline<&ChangeScreen>},
-    {&image::kBindSetScreenManagerValue,
-     &Trampoline<&SetDurations<&Manager, kScreenEnterTime, kScreenLeaveTime>>},
-    {&image::kBindSetUiRootValue, &Trampoline<&SetDurations<&Root, kRootEnterTime, kRootLeaveTime>>},
-    {&image::kBindLoadScreenScript, &Trampoline<&LoadScreenScript>},
-    {&image::kBindSetPendingScreen, &Trampoline<&SetPendingScreen>},
-    {&image::kBindGetScreenName, &Trampoline<&GetScreenName>},
+    {&image::kBindSetScreenNow, &Trampoline<&ScriptSetScreenNow>},
+    {&image::kBindChangeScreen, &Trampoline<&ScriptChangeScreen>},
+    {&image::kBindSetScreenManagerValue, &Trampoline<&ScriptSetScreenManagerValue>},
+    {&image::kBindSetUiRootValue, &Trampoline<&ScriptSetUiRootValue>},
+    {&image::kBindLoadScreenScript, &Trampoline<&ScriptLoadScreenScript>},
+    {&image::kBindSetPendingScreen, &Trampoline<&ScriptSetPendingScreen>},
+    {&image::kBindGetScreenName, &Trampoline<&ScriptGetScreenName>},
 };
 
 const ModuleFunction kUiFunctions[] = {
-    {&image::kBindRunFile, &Trampoline<&RunFile>},
-    {&image::kBindGetUiQuadFlag, &Trampoline<&GetUiQuadFlag>},
-    {&image::kBindGetTextRecord, &Trampoline<&GetTextRecord>},
-    {&image::kBindClearUiSprites, &Trampoline<&ClearSprites>},
+    {&image::kBindRunFile, &Trampoline<&ScriptRunFile>},
+    {&image::kBindGetUiQuadFlag, &Trampoline<&ScriptGetUiQuadFlag>},
+    {&image::kBindGetTextRecord, &Trampoline<&ScriptGetTextRecord>},
+    {&image::kBindClearUiSprites, &Trampoline<&ScriptClearUiSprites>},
 };
 
 }  // namespace

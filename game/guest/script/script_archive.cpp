@@ -84,8 +84,9 @@ void EnsureStream() {
   g_archive.stream_ready = inflateInit2(&g_archive.stream, 15) == Z_OK;
 }
 
-// The reader handed to lua_load: the block read when the entry was opened,
-// then the entry's following blocks; a host chunk is handed over whole.
+// The state of ScriptArchiveReader, the reader handed to lua_load: the
+// block read when the entry was opened, then the entry's following blocks;
+// a host chunk is handed over whole.
 struct ArchiveReader {
   rex::PPCContext* ctx;
   uint8_t block[kScriptReadBlock];
@@ -97,7 +98,7 @@ struct ArchiveReader {
   std::exception_ptr error;
 };
 
-const char* ReadArchiveBlock(lua_State*, void* data, size_t* size) {
+const char* ScriptArchiveReader(lua_State*, void* data, size_t* size) {
   auto* r = static_cast<ArchiveReader*>(data);
   *size = 0;
   if (r->whole != nullptr) {
@@ -179,7 +180,7 @@ int LoadOpenEntry(rex::PPCContext& ctx, lua_State* L, const std::string& name, c
   }
   // lua_load reads the whole chunk inside its own protection; the reader
   // hands over bytes only. A chunk name on the stack is not needed.
-  int status = lua_load(L, &ReadArchiveBlock, &reader, chunk_name.c_str());
+  int status = lua_load(L, &ScriptArchiveReader, &reader, chunk_name.c_str());
   if (reader.over_limit) {
     lua_pop(L, 1);  // the chunk or Lua's message
     std::snprintf(message, capacity, "%s: entry larger than %u bytes", name.c_str(), kMaxPrecompiledEntry);
@@ -392,9 +393,19 @@ int AuxDo(rex::PPCContext& ctx, lua_State* L, int status, const char* script) {
   ++g_runs.failed;
   REX_CORE_ERROR("[script] error in {}: {}", script, MessageText(L, -1));
   std::string error_function = image::Read(*ctx.memory, image::kScriptErrorFunction);
-  std::string what = std::string("the error function for ") + script + " (" + MessageText(L, -1) + ")";
   ErrorFunctionCall call{error_function.c_str()};
-  RunProtected(ctx, L, &CallErrorFunction, &call, what.c_str());
+  if (TryProtected(ctx, L, &CallErrorFunction, &call) != 0) {
+    // An error of the error function itself is not this run's to report:
+    // it goes on to the protected call that encloses this run, and only
+    // where there is none is it caught and logged here.
+    if (InsideLua()) {
+      lua_remove(L, -2);
+      RaiseInEnclosingCall(L);
+    }
+    REX_CORE_ERROR("[script] error in the error function for {} ({}): {}", script, MessageText(L, -2),
+                   MessageText(L, -1));
+    lua_pop(L, 1);
+  }
   lua_pop(L, 1);
   return status;
 }

@@ -80,7 +80,9 @@ int32_t LuaDoFile(rex::PPCContext& ctx, uint32_t state, uint32_t name);
 int LuaDoFile(rex::PPCContext& ctx, lua_State* L, const char* name);
 // Runs a loaded chunk (status 0) and reports a failed load or run: logged
 // with the script's name, then handed to the script's error function when
-// one is defined. The stack is as before the load on failure.
+// one is defined. The stack is as before the load on failure. An error
+// raised by the error function travels to the protected call that encloses
+// this run (a script's pcall, an outer run); with none it is logged here.
 int AuxDo(rex::PPCContext& ctx, lua_State* L, int status, const char* script);
 
 // Script files run and failed since the counters were last cleared.

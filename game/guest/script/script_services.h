@@ -18,8 +18,9 @@ class FunctionTable;
 
 namespace zt::guest::script {
 
-// The five flags NotifyPoll fills for the frame tick, in order.
-enum NotifyResult : uint32_t {
+// The NotifyResults record: the five flag bytes NotifyPoll fills for the
+// frame tick, in order.
+enum NotifyResults : uint32_t {
   kNotifySignInChanged = 0,
   kNotifyProfileChanged = 1,
   kNotifyStorageChanged = 2,

@@ -14,6 +14,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/sound/effect_slots.h"
+#include "game/guest/sound/riff_files.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
@@ -61,7 +62,7 @@ void WriteChain(rex::PPCContext& ctx, uint32_t stream, uint32_t header, uint32_t
   EffectChainHeader* h = m.View<EffectChainHeader>(header);
   h->count = 1;
   h->table = table;
-  m.Write<uint32_t>(stream + 4 + kVoiceRecordChain, header);
+  m.Write<uint32_t>(stream + 4 + kVoiceInitRecordChain, header);
 }
 
 float MusicVolume(const rex::Memory& m, float volume) { return image::Read(m, image::kMusicVolumeSetting) * volume; }
@@ -305,7 +306,7 @@ uint32_t MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream) {
 
   const uint32_t opened = rex::Call<uint32_t>(ctx, image::Read(image::kXmaFileOpenEntry), file, text, 0u);
   if (Failed(opened)) {
-    REX_CORE_ERROR("[music] the music file {} cannot be opened ({:08X})", m.ReadCString(text), opened);
+    REX_CORE_ERROR("[music] the music file {} {} ({:08X})", m.ReadCString(text), XmaFileFault(m, file), opened);
     Fatal(ctx, image::kMusicFatalOpen, text, opened);
     return 0;
   }
@@ -348,12 +349,15 @@ uint32_t MusicStreamLoad(rex::PPCContext& ctx, uint32_t stream) {
     Fatal(ctx, image::kMusicFatalRead, 0u);
     return 0;
   }
+  if (!XmaFileHasXmaFormat(m, file)) {
+    REX_CORE_ERROR("[music] the music file {} is not in the XMA format", m.ReadCString(text));
+  }
   rex::Call(ctx, image::Read(image::kXmaFileFillVoiceDescEntry), file, stream + 4);
   s = View(ctx, stream);
   s->effectSlotIndex = 0;
   s->word320 = 0;
-  s->voiceDesc[kVoiceRecordByte56] = 1;
-  m.Write<float>(stream + 4 + kVoiceRecordValue, image::Read(m, image::kMusicVoiceRecordValue));
+  s->voiceDesc[kVoiceInitRecordByte56] = 1;
+  m.Write<float>(stream + 4 + kVoiceInitRecordValue, image::Read(m, image::kMusicVoiceRecordValue));
   BuildEffectChain(ctx, Slots(stream), image::Read(image::kMusicLoadChainEntries));
   WriteChain(ctx, stream, image::Read(image::kMusicLoadChainHeader), image::kMusicLoadChainTable.address);
   MusicStreamCreateVoice(ctx, stream);

@@ -24,9 +24,9 @@ inline constexpr uint32_t kLengthWord = 6;
 inline constexpr uint32_t kLoopInfoBytes = 36;
 
 // The voice initialisation record's fields the stream sets.
-inline constexpr uint32_t kVoiceRecordByte56 = 56;
-inline constexpr uint32_t kVoiceRecordValue = 60;
-inline constexpr uint32_t kVoiceRecordChain = 68;
+inline constexpr uint32_t kVoiceInitRecordByte56 = 56;
+inline constexpr uint32_t kVoiceInitRecordValue = 60;
+inline constexpr uint32_t kVoiceInitRecordChain = 68;
 
 // The XMA file record's fields the load reads (the file reader's record,
 // 160 bytes).

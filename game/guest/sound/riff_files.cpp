@@ -1,5 +1,9 @@
 #include "game/guest/sound/riff_files.h"
 
+#include <initializer_list>
+
+#include <fmt/format.h>
+
 #include "console/crt/runtime_library.h"
 #include "console/sys/files.h"
 #include "console/sys/system.h"
@@ -78,6 +82,20 @@ uint32_t CheckForm(rex::PPCContext& ctx, uint32_t riff_chunk) {
   uint32_t r = RiffChunkRead(ctx, riff_chunk, 0, form.address(), 4);
   if (r != 0) return r;
   return ctx.memory->Read<uint32_t>(form.address()) == ChunkId("WAVE") ? 0 : kHrFileNotFound;
+}
+
+// What the reader found of the chunks it needs, "RIFF" first.
+std::string ReaderFault(uint32_t handle, std::initializer_list<const RiffChunk*> needed) {
+  if (handle == kClosedHandle) return "cannot be opened";
+  const RiffChunk& riff = **needed.begin();
+  if ((riff.flags & 1u) == 0 || riff.dataOffset != 8) return "is not a RIFF file";
+  for (const RiffChunk* c : needed) {
+    if ((c->flags & 1u) != 0) continue;
+    const uint32_t id = c->id;
+    const char text[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
+    return fmt::format("is cut short or has no \"{}\" chunk", text);
+  }
+  return "is not a WAVE file or cannot be read";
 }
 
 }  // namespace
@@ -275,7 +293,7 @@ void XmaFormatToHost(rex::PPCContext& ctx, uint32_t format, uint32_t size) {
   rex::Memory& m = *ctx.memory;
   for (uint32_t at = 0; at <= 8 && at + 2 <= size; at += 2) Swap16(m, format + at);
   if (size < 10) return;
-  const uint32_t n = m.Read<uint16_t>(format + 8);
+  const uint32_t n = m.Read<uint16_t>(format + kXmaFormatRecordStreamCount);
   for (uint32_t i = 0; i < n && kXmaFirstStream + kXmaStreamEntryBytes * (i + 1) <= size; ++i) {
     const uint32_t entry = format + kXmaFirstStream + kXmaStreamEntryBytes * i;
     for (uint32_t w = 0; w < 4; ++w) Swap32(m, entry + 4 * w);
@@ -283,23 +301,39 @@ void XmaFormatToHost(rex::PPCContext& ctx, uint32_t format, uint32_t size) {
   }
 }
 
+bool XmaFileHasXmaFormat(const rex::Memory& m, uint32_t xma) {
+  const XmaFile* x = m.View<XmaFile>(xma);
+  const uint32_t format = x->formatBlock;
+  return format != 0 && x->format.size >= 2 && m.Read<uint16_t>(format) == kXmaFormatTag;
+}
+
+std::string WaveFileFault(const rex::Memory& m, uint32_t wave) {
+  const WaveFile* w = m.View<WaveFile>(wave);
+  return ReaderFault(w->handle, {&w->riff, &w->format, &w->data});
+}
+
+std::string XmaFileFault(const rex::Memory& m, uint32_t xma) {
+  const XmaFile* x = m.View<XmaFile>(xma);
+  return ReaderFault(x->handle, {&x->riff, &x->format, &x->data, &x->seek});
+}
+
 void XmaFileFillVoiceDesc(rex::PPCContext& ctx, uint32_t xma, uint32_t record) {
   rex::Memory& m = *ctx.memory;
   const XmaFile* x = m.View<XmaFile>(xma);
   const uint32_t format = x->formatBlock;
   const uint32_t size = x->format.size;
-  if (format == 0 || size < 2 || m.Read<uint16_t>(format) != kXmaFormatTag) {
+  if (!XmaFileHasXmaFormat(m, xma)) {
     core::GuestText message(ctx, image::Read(m, image::kFatalXmaFormat));
     rex::Call(ctx, image::Read(image::kRaiseFatalErrorEntry), message.address());
     return;
   }
-  m.Fill(record, 0, kVoiceRecordBytes);
+  m.Fill(record, 0, kVoiceInitRecordSize);
   m.Write<uint8_t>(record + 59, 1);
   m.Write<uint32_t>(record + 72, image::Read(image::kXmaVoiceOutputs));
   m.Write<uint8_t>(record, 4);
   // The streams the record holds: at most six, and only entries that lie
   // inside the format read.
-  uint32_t streams = size >= 10 ? m.Read<uint16_t>(format + 8) : 0;
+  uint32_t streams = size >= 10 ? m.Read<uint16_t>(format + kXmaFormatRecordStreamCount) : 0;
   if (streams > kMaxVoiceStreams) streams = kMaxVoiceStreams;
   while (streams > 0 && kXmaFirstStream + kXmaStreamEntryBytes * streams > size) --streams;
   m.Write<uint8_t>(record + 4, uint8_t(streams));

@@ -15,12 +15,14 @@
 // nothing.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
 class FunctionTable;
+class Memory;
 }
 
 namespace zt::guest::sound {
@@ -94,11 +96,15 @@ static_assert(sizeof(XmaFile) == 160);
 static_assert(offsetof(XmaFile, xma2) == 124);
 static_assert(offsetof(XmaFile, formatBlock) == 148);
 
+// The XmaFormatRecord (the "fmt " data of an XMA file, converted in
+// place): the format tag, four more 16-bit words of which the fourth is the
+// stream count, then the stream entries.
 inline constexpr uint16_t kXmaFormatTag = 0x0165;
+inline constexpr uint32_t kXmaFormatRecordStreamCount = 8;
 inline constexpr uint32_t kXmaStreamEntryBytes = 20;
 inline constexpr uint32_t kXmaFirstStream = 12;
 inline constexpr uint32_t kMaxVoiceStreams = 6;
-inline constexpr uint32_t kVoiceRecordBytes = 92;
+inline constexpr uint32_t kVoiceInitRecordSize = 92;
 
 // The last error of the file calls as an HRESULT: 0x80070000 + (c & 0xFFFF)
 // for c > 0, c itself when negative, E_FAIL when there is none.
@@ -124,8 +130,17 @@ uint32_t XmaFileReadData(rex::PPCContext& ctx, uint32_t xma, uint32_t offset, ui
 // Converts the format record of `size` bytes in place: the five header
 // words and the stream entries that lie inside it.
 void XmaFormatToHost(rex::PPCContext& ctx, uint32_t format, uint32_t size);
+// Whether the open XMA reader's format record carries XMA's format tag.
+bool XmaFileHasXmaFormat(const rex::Memory& m, uint32_t xma);
 // The voice record of the file's streams (at most six, only those inside
 // the format); the damaged-disc error unless the format tag is XMA's.
 void XmaFileFillVoiceDesc(rex::PPCContext& ctx, uint32_t xma, uint32_t record);
+
+// Why a reader's open refused its file, from what the reader found, for
+// the log line that names the file: it cannot be opened, it does not start
+// with a "RIFF" header, a chunk the reader needs is cut short or missing,
+// or (every chunk found) its form is not "WAVE" or a chunk cannot be read.
+std::string WaveFileFault(const rex::Memory& m, uint32_t wave);
+std::string XmaFileFault(const rex::Memory& m, uint32_t xma);
 
 }  // namespace zt::guest::sound

@@ -14,7 +14,7 @@ namespace zt::guest::sound {
 namespace {
 
 constexpr uint32_t kValueBytes = 255;
-constexpr uint32_t kRowBytes = 12;
+constexpr uint32_t kSongInfoRowSize = 12;  // a SongInfoRow: three floats
 constexpr uint8_t kCr = 13, kLf = 10;
 
 // The text from `from` to `end` as a number: copied into a 255-byte buffer
@@ -72,7 +72,7 @@ bool ParseOne(rex::PPCContext& ctx, uint32_t record, uint32_t path) {
 
   uint32_t lines = 0;
   for (uint32_t i = 0; i < size; ++i) lines += m.Read<uint8_t>(text + i) == kLf ? 1 : 0;
-  const uint32_t rows = lines != 0 ? console::OperatorNewArray(ctx, lines * kRowBytes) : 0;
+  const uint32_t rows = lines != 0 ? console::OperatorNewArray(ctx, lines * kSongInfoRowSize) : 0;
   const float initial = image::Read(m, image::kClearedFieldFloat);
   for (uint32_t i = 0; i < lines * 3; ++i) m.Write<float>(rows + 4 * i, initial);
   m.Write<uint32_t>(record, lines);
@@ -94,7 +94,7 @@ bool ParseOne(rex::PPCContext& ctx, uint32_t record, uint32_t path) {
     if (q == end) c = 0;
     const float x = Number(ctx, buffer.address(), p, q);
     if (row < lines && column < 3) {
-      m.Write<float>(rows + row * kRowBytes + 4 * column, x * (column < 2 ? k1 : k2));
+      m.Write<float>(rows + row * kSongInfoRowSize + 4 * column, x * (column < 2 ? k1 : k2));
     }
     if (c == kLf) {
       ++row;

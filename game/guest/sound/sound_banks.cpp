@@ -1,6 +1,10 @@
 #include "game/guest/sound/sound_banks.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "console/audio/audio.h"
 #include "console/crt/runtime_library.h"
@@ -8,6 +12,7 @@
 #include "console/sys/physical.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -17,6 +22,7 @@ namespace zt::guest::sound {
 namespace {
 
 constexpr uint32_t kPathBytes = 1024;
+constexpr uint32_t kAudioClientRegisterRecordSize = 12;
 
 // The damaged-disc error with a message of the registry and up to two
 // values; never returns.
@@ -25,6 +31,21 @@ void Fatal(rex::PPCContext& ctx, const image::String& text, Args... args) {
   core::GuestText message(ctx, image::Read(*ctx.memory, text));
   rex::Call(ctx, image::Read(image::kRaiseFatalErrorEntry), message.address(), args...);
 }
+
+// Names the bank's file at `path` in the log with why it is refused,
+// before the damaged-disc error (whose message names neither).
+void LogRefusal(rex::PPCContext& ctx, uint32_t path, std::string_view why) {
+  REX_CORE_ERROR("[sound] the sound bank {} {}; the game cannot go on", ctx.memory->ReadCString(path), why);
+}
+
+template <typename... Args>
+void Refuse(rex::PPCContext& ctx, uint32_t path, std::string_view why, const image::String& text, Args... args) {
+  LogRefusal(ctx, path, why);
+  Fatal(ctx, text, args...);
+}
+
+// A reader's result for the log.
+std::string WithResult(std::string why, uint32_t result) { return fmt::format("{} ({:08X})", why, result); }
 
 // Whether the last three characters of `name` are `extension`, without
 // regard to case. A name shorter than three characters has none.
@@ -39,9 +60,15 @@ void LoadWaveBank(rex::PPCContext& ctx, uint32_t bank, uint32_t path) {
   rex::StackRecord<WaveFile> reader(ctx);
   WaveFileConstruct(ctx, reader.address());
   uint32_t r = WaveFileOpen(ctx, reader.address(), path);
-  if (r != 0) return Fatal(ctx, image::kFatalBankWaveOpen, r, path);
+  if (r != 0) {
+    const std::string why = WithResult(WaveFileFault(m, reader.address()), r);
+    return Refuse(ctx, path, why, image::kFatalBankWaveOpen, r, path);
+  }
   r = WaveFileReadBlock(ctx, reader.address(), bank + uint32_t(offsetof(SoundBank, format)));
-  if (r != 0) return Fatal(ctx, image::kFatalBankWaveFormat, r, path);
+  if (r != 0) {
+    return Refuse(ctx, path, WithResult("has a format that cannot be read", r), image::kFatalBankWaveFormat, r,
+                  path);
+  }
   const uint32_t size = reader->data.size;
   m.View<SoundBank>(bank)->dataBytes = size;
   const uint32_t data = console::OperatorNewArray(ctx, size);
@@ -49,7 +76,9 @@ void LoadWaveBank(rex::PPCContext& ctx, uint32_t bank, uint32_t path) {
   r = WaveFileReadRange(ctx, reader.address(), 0, data, size, bank + uint32_t(offsetof(SoundBank, dataBytes)));
   // A short or failed read would leave the bank playing what the memory
   // held before: it is the damaged-disc error like any other.
-  if (r != 0) return Fatal(ctx, image::kFatalBankWaveRead, r, path);
+  if (r != 0) {
+    return Refuse(ctx, path, WithResult("has samples that cannot be read", r), image::kFatalBankWaveRead, r, path);
+  }
   SoundBank* b = m.View<SoundBank>(bank);
   const float bytes_per_sample = float(uint32_t(b->format.bitsPerSample) / 8);
   b->length = float(uint32_t(b->dataBytes)) / float(uint32_t(b->format.samplesPerSec)) / bytes_per_sample /
@@ -64,8 +93,9 @@ void LoadXmaBank(rex::PPCContext& ctx, uint32_t bank, uint32_t path) {
   XmaFileConstruct(ctx, reader.address());
   uint32_t r = XmaFileOpen(ctx, reader.address(), path, 0);
   if (r != 0) {
+    const std::string why = WithResult(XmaFileFault(m, reader.address()), r);
     XmaFileRelease(ctx, reader.address());
-    return Fatal(ctx, image::kFatalBankXmaOpen, r, path);
+    return Refuse(ctx, path, why, image::kFatalBankXmaOpen, r, path);
   }
   const uint32_t size = reader->data.size;
   m.View<SoundBank>(bank)->dataBytes = size;
@@ -73,20 +103,23 @@ void LoadXmaBank(rex::PPCContext& ctx, uint32_t bank, uint32_t path) {
   m.View<SoundBank>(bank)->data = data;
   if (data == 0) {
     XmaFileRelease(ctx, reader.address());
-    return Fatal(ctx, image::kFatalBankMemory);
+    return Refuse(ctx, path, fmt::format("gets no physical memory for its {} bytes", size), image::kFatalBankMemory);
   }
   r = XmaFileReadData(ctx, reader.address(), 0, data, size, 0);
   if (int32_t(r) < 0) {
     XmaFileRelease(ctx, reader.address());
-    return Fatal(ctx, image::kFatalBankXmaRead, r, path);
+    return Refuse(ctx, path, WithResult("has data that cannot be read", r), image::kFatalBankXmaRead, r, path);
   }
   const uint32_t xma2 = reader->xma2Block;
   // The nine words are copied from the chunk's block only when it holds
   // them all; a shorter one counts as missing.
   if (xma2 == 0 || reader->xma2.size < sizeof(SoundBank::xma2)) {
     XmaFileRelease(ctx, reader.address());
-    return Fatal(ctx, image::kFatalBankNoXma2, r, path);
+    return Refuse(ctx, path, "has no whole XMA2 chunk", image::kFatalBankNoXma2, r, path);
   }
+  // The voice record's set-up raises the damaged-disc error for a format
+  // that is not XMA's.
+  if (!XmaFileHasXmaFormat(m, reader.address())) LogRefusal(ctx, path, "is not in the XMA format");
   console::CrtMemcpy(ctx, bank + uint32_t(offsetof(SoundBank, xma2)), xma2, sizeof(SoundBank::xma2));
   const uint32_t record = bank + uint32_t(offsetof(SoundBank, voiceRecord));
   XmaFileFillVoiceDesc(ctx, reader.address(), record);
@@ -119,9 +152,9 @@ void SoundGlobalsInit(rex::PPCContext& ctx) {
 }
 
 uint32_t AudioClientRegister(rex::PPCContext& ctx, uint32_t client) {
-  rex::StackScope record(ctx, 16);
+  rex::StackScope record(ctx, 16);  // the AudioClientRegisterRecord
   rex::Memory& m = *ctx.memory;
-  m.Fill(record.address(), 0, 12);
+  m.Fill(record.address(), 0, kAudioClientRegisterRecordSize);
   m.Write<uint8_t>(record.address(), 6);
   m.Write<uint8_t>(record.address() + 1, 5);
   m.Write<uint8_t>(record.address() + 2, 16);
@@ -157,7 +190,7 @@ void LoadSoundBank(rex::PPCContext& ctx, uint32_t bank, uint32_t name) {
   rex::StackScope path(ctx, kPathBytes);
   {
     core::GuestText format(ctx, image::Read(m, image::kSoundBankPathFormat));
-    core::GuestText folder(ctx, image::Read(m, image::kSoundFolderText));
+    core::GuestText folder(ctx, image::Read(m, image::kSoundFolderPath));
     rex::Call<int32_t>(ctx, console::addr::kCrtSprintfS, path.address(), kPathBytes, format.address(),
                        folder.address(), name);
   }
@@ -166,7 +199,7 @@ void LoadSoundBank(rex::PPCContext& ctx, uint32_t bank, uint32_t name) {
   } else if (EndsIn(ctx, name, length, image::kXmaExtensionText)) {
     LoadXmaBank(ctx, bank, path.address());
   } else {
-    Fatal(ctx, image::kFatalBankExtension);
+    Refuse(ctx, path.address(), "has neither sound file extension", image::kFatalBankExtension);
   }
 }
 

@@ -29,14 +29,9 @@ int32_t RunNamedScript(rex::PPCContext& ctx, uint32_t name_string) {
 
 }  // namespace
 
-// Still to come with the interface's render resources, resource bundle,
-// font, enumeration tables, style table and text pages: these do nothing.
-void CreateUiRenderResources(rex::PPCContext&, uint32_t, uint32_t) {}
-void LoadUiResourceBundle(rex::PPCContext&, uint32_t, uint32_t) {}
+// Still to come with the font, the style table and the text pages: these
+// do nothing.
 void LoadFontFile(rex::PPCContext&, uint32_t, uint32_t) {}
-void PublishUiEnums(rex::PPCContext&, uint32_t, uint32_t) {}
-void PublishUiEnumsB(rex::PPCContext&, uint32_t, uint32_t) {}
-void PublishUiEnumsC(rex::PPCContext&, uint32_t, uint32_t) {}
 void LoadStyleTable(rex::PPCContext&, uint32_t, uint32_t) {}
 void LoadTextLinesFile(rex::PPCContext&, uint32_t, uint32_t) {}
 
@@ -50,17 +45,6 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
   m.Write<float>(manager + kScreenEnterTime, reset);
   m.Write<float>(manager + kScreenLeaveTime, reset);
 }
-
-// Elements are still to come with the interface's element set: no element
-// is found or made, and the readers leave the element as it is.
-uint32_t FindElementById(rex::PPCContext&, uint32_t, int32_t) { return 0; }
-uint32_t AddElementToRoot(rex::PPCContext&, uint32_t, int32_t) { return 0; }
-void ConfigureElementFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t, int32_t type) {
-  ctx.memory->Write<int32_t>(element + kElementType, type);
-}
-void ReadElementParamsFromTable(rex::PPCContext&, uint32_t, uint32_t) {}
-void ReadElementStyleFromTable(rex::PPCContext&, uint32_t, uint32_t) {}
-void ParseColourWrapper(rex::PPCContext&, uint32_t, uint32_t) {}
 
 // Text drawing is still to come with the font: nothing is drawn, the draws
 // answer 0, a text key is its own text and a prepared text has handle 0.
@@ -125,9 +109,6 @@ void UiRootSetPendingScreen(rex::PPCContext& ctx, uint32_t root, uint32_t name) 
 uint32_t TextRecordAt(rex::PPCContext&, uint32_t records, uint32_t index) {
   return index < kTextRecordCount ? records + index * kTextRecordSize : 0;
 }
-
-// The sprite pool's sprites are still to come: nothing to free.
-void ClearUiSprites(rex::PPCContext&, uint32_t) {}
 
 void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&CreateUiRenderResources>(table, image::kCreateUiRenderResourcesEntry);

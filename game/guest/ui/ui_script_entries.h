@@ -4,8 +4,10 @@
 // the bindings. Where the interface's own code is still to come, the body
 // here is the least that keeps the scripts going (each says so); the
 // interface's work gives those entries their real bodies in place.
+#include <cstddef>
 #include <cstdint>
 
+#include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
@@ -15,34 +17,33 @@ class FunctionTable;
 namespace zt::guest::ui {
 
 // ScreenManager fields.
-inline constexpr uint32_t kScreenEventCount = 2560;
-inline constexpr uint32_t kScreenState = 2564;
-inline constexpr uint32_t kScreenResetTracks = 2568;
-inline constexpr uint32_t kScreenPhaseTimer = 2572;
-inline constexpr uint32_t kScreenEnterTime = 2576;
-inline constexpr uint32_t kScreenLeaveTime = 2580;
-inline constexpr uint32_t kScreenPendingName = 2584;
-inline constexpr uint32_t kScreenCurrentName = 2612;
+inline constexpr uint32_t kScreenEventCount = offsetof(ScreenManager, eventCount);
+inline constexpr uint32_t kScreenState = offsetof(ScreenManager, state);
+inline constexpr uint32_t kScreenResetTracks = offsetof(ScreenManager, resetTracks);
+inline constexpr uint32_t kScreenPhaseTimer = offsetof(ScreenManager, phaseTimer);
+inline constexpr uint32_t kScreenEnterTime = offsetof(ScreenManager, enterTime);
+inline constexpr uint32_t kScreenLeaveTime = offsetof(ScreenManager, leaveTime);
+inline constexpr uint32_t kScreenPendingName = offsetof(ScreenManager, pendingScreen);
+inline constexpr uint32_t kScreenCurrentName = offsetof(ScreenManager, currentScreen);
 // UiRoot fields (its two names: kUiRootPendingScript, kUiRootPendingScreen).
-inline constexpr uint32_t kRootState = 0;
-inline constexpr uint32_t kRootResetTracks = 4;
-inline constexpr uint32_t kRootScriptPending = 5;
-inline constexpr uint32_t kRootPhaseTimer = 8;
-inline constexpr uint32_t kRootEnterTime = 12;
-inline constexpr uint32_t kRootLeaveTime = 16;
+inline constexpr uint32_t kRootState = offsetof(UiRoot, state);
+inline constexpr uint32_t kRootResetTracks = offsetof(UiRoot, resetTracks);
+inline constexpr uint32_t kRootScriptPending = offsetof(UiRoot, scriptPending);
+inline constexpr uint32_t kRootPhaseTimer = offsetof(UiRoot, phaseTimer);
+inline constexpr uint32_t kRootEnterTime = offsetof(UiRoot, enterTime);
+inline constexpr uint32_t kRootLeaveTime = offsetof(UiRoot, leaveTime);
 // UiElement fields the bindings use.
-inline constexpr uint32_t kElementVtable = 0;
-inline constexpr uint32_t kElementPosition = 4;
-inline constexpr uint32_t kElementSize = 28;
-inline constexpr uint32_t kElementColours = 168;
-inline constexpr uint32_t kElementUvSets = 200;
-inline constexpr uint32_t kElementUvSetSize = 40;
+inline constexpr uint32_t kElementVtable = offsetof(UiElement, vtable);
+inline constexpr uint32_t kElementPosition = offsetof(UiElement, position);
+inline constexpr uint32_t kElementSize = offsetof(UiElement, size);
+inline constexpr uint32_t kElementColours = offsetof(UiElement, colours);
+inline constexpr uint32_t kElementUvSets = offsetof(UiElement, uvSets);
+inline constexpr uint32_t kElementUvSetSize = sizeof(ElementUvSet);
 inline constexpr uint32_t kElementUvSetCount = 2;
-inline constexpr uint32_t kElementId = 284;
-inline constexpr uint32_t kElementType = 680;
-inline constexpr uint32_t kElementChangeMask = 684;
-inline constexpr uint32_t kElementVisible = 688;
-inline constexpr uint32_t kElementTypeCount = 13;
+inline constexpr uint32_t kElementId = offsetof(UiElement, id);
+inline constexpr uint32_t kElementType = offsetof(UiElement, type);
+inline constexpr uint32_t kElementChangeMask = offsetof(UiElement, changeMask);
+inline constexpr uint32_t kElementVisible = offsetof(UiElement, visible);
 // The sweep text element (type 1).
 inline constexpr uint32_t kSweepTextType = 1;
 inline constexpr uint32_t kSweepEffects = 692;  // two effect addresses, slots 0 and 1

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/ui/ui_records.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -18,27 +19,17 @@ namespace zt::guest::ui {
 
 using rex::be;
 
-// The interface driver's state block: four flag bytes and a player mask.
-struct UiDriverState {
-  uint8_t flags[4];      // +1: a sign-in changed; +3: input devices changed
-  be<uint32_t> playerMask;  // +4: bit n, player n's online state changed
-};
-static_assert(sizeof(UiDriverState) == 8);
-inline constexpr uint32_t kSignInChangedFlag = 1;
-inline constexpr uint32_t kInputDevicesChangedFlag = 3;
-
 // The interface's static records that hold platform strings (their exit
-// functions destroy them): the root's pending script and screen names, and
-// the second record's two names.
-inline constexpr uint32_t kUiRootPendingScript = 20;
-inline constexpr uint32_t kUiRootPendingScreen = 48;
-inline constexpr uint32_t kUiSecondRecordFirst = 0;
-inline constexpr uint32_t kUiSecondRecordSecond = 28;
-// The sprite pool's and the quad list's arrays (deleted at exit).
+// functions destroy them): the root's script and next-screen names, and
+// the screen manager's pending and current screen names.
+inline constexpr uint32_t kUiRootPendingScript = offsetof(UiRoot, scriptName);
+inline constexpr uint32_t kUiRootPendingScreen = offsetof(UiRoot, nextScreen);
+// The sprite pool's array (the holder's word) and the quad list's array,
+// deleted at exit.
 inline constexpr uint32_t kUiSpritePoolArray = 0;
-inline constexpr uint32_t kUiQuadListArray = 0;
+inline constexpr uint32_t kUiQuadListArray = offsetof(UiQuadList, quads);
 // The quad list's wide-screen byte, copied at start-up.
-inline constexpr uint32_t kUiQuadListWide = 8;
+inline constexpr uint32_t kUiQuadListWide = offsetof(UiQuadList, wide);
 
 void UiFrame(rex::PPCContext& ctx, uint32_t state);
 void UiRenderPassEntry(rex::PPCContext& ctx, uint32_t state);

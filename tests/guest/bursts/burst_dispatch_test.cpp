@@ -1,5 +1,6 @@
 // The burst dispatch with recorders in place of the builders, and a judged
 // hit's burst through a real builder into the spark pool.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ using namespace fireworks;
 class DispatchTest : public SparkTest {
  protected:
   DispatchTest() {
-    memory().Write<uint32_t>(image::Read(image::kCommandRingPtr), ring());
+    memory().Write<uint32_t>(image::Read(image::kGameCommandRing), ring());
     memory().View<core::GameSetup>(setup())->twoPlayerVariant = -1;
     origin_ = Block(128);
     for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(origin_ + 68 + 4 * i, float(i + 1));
@@ -184,6 +185,106 @@ TEST_F(DispatchTest, TheOptionByteTakesRecordTenAndTheModelKindDividesByTheFacto
   memory().Write<uint32_t>(model, 0);
   Spawn(18, 0, model);  // a model without points builds nothing
   EXPECT_TRUE(Builds().empty());
+}
+
+// Burst by burst: the tier that PickBurstTier records (three tiers, a
+// quality exactly at a threshold falling to the lower one, none for kinds
+// 19 and 20 or without the tier flag), the spread's random factor and its
+// boost above the quality threshold, kind 20's change to the origin record
+// (only from state 0), and the heads-up flash of a player with the option.
+TEST_F(DispatchTest, TierSpreadStateAndHeadsUpFlash) {
+  rex::Memory& m = memory();
+  // Thresholds with the higher one first, so that every tier is reachable.
+  ASSERT_TRUE(image::Lay(m, image::kSectionThresholdA, 0.8f));
+  ASSERT_TRUE(image::Lay(m, image::kSectionThresholdB, 0.5f));
+  ASSERT_TRUE(image::Lay(m, image::kBurstVariationBase, 0.75f));
+  ASSERT_TRUE(image::Lay(m, image::kBurstVariationScale, 0x1p-33f));
+  ASSERT_TRUE(image::Lay(m, image::kBurstQualityBoost, 0.9f));
+  ASSERT_TRUE(image::Lay(m, image::kBurstLevelD, 2.0f));
+  for (uint32_t r = 0; r < 18; ++r) {
+    for (uint32_t section = 0; section < 3; ++section) {
+      auto* s = m.View<FireworkSection>(image::Read(image::kFireworkSettingsGlobal) + 208 * r + 52 * section);
+      s->sparkCount = 4;
+      s->floatParam2 = 1.0f;
+      s->floatParam3 = 1.0f;
+      s->optionFlag = 0;
+    }
+  }
+  // The heads-up projection: (x, y, z, 1) becomes (2x, 6y, z, 2).
+  core::Game* g = m.View<core::Game>(game());
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) g->hudTransform.m[r][c] = 0.0f;
+  }
+  g->hudTransform.m[0][0] = 2.0f;
+  g->hudTransform.m[1][1] = 6.0f;
+  g->hudTransform.m[2][2] = 1.0f;
+  g->hudTransform.m[3][3] = 2.0f;
+  std::vector<float> spreads;
+  Record(image::Read(image::kBuildBurstKind0Entry), "build",
+         [&](rex::PPCContext& c) { spreads.push_back(m.Read<float>(uint32_t(c.r[7]) + 8)); });
+  std::vector<std::array<float, 3>> flashes;
+  Record(image::kFlashListAddEntry,
+         [&](rex::PPCContext& c) { flashes.push_back({float(c.f[1]), float(c.f[2]), float(c.f[3])}); });
+
+  // Seeds whose next draw is 0 and 2^31: a factor of 0.75 and of 1.
+  constexpr uint32_t kDrawsZero = 0xFFFE79ADu, kDrawsHalf = 0x7FFE79ADu;
+  constexpr float kNone = -1.0f;
+  const float high = image::Read(m, image::kBurstTierHigh), mid = image::Read(m, image::kBurstTierMid);
+  const float low = image::Read(m, image::kBurstTierLow);
+  struct Case {
+    const char* what;
+    int32_t kind;
+    float quality;
+    uint32_t tierFlag, option;
+    uint8_t state, stateAfter;
+    uint32_t seed;
+    float tier;    // kNone: not recorded
+    float spread;  // kNone: nothing built
+  };
+  const Case cases[] = {
+      {"above the higher threshold", 2, 0.85f, 1, 0, 0, 0, kDrawsZero, high, 0.75f},
+      {"at the higher threshold", 2, 0.8f, 1, 0, 0, 0, kDrawsHalf, mid, 1.0f},
+      {"between the thresholds", 2, 0.6f, 1, 0, 0, 0, kDrawsZero, mid, 0.75f},
+      {"at the lower threshold", 2, 0.5f, 1, 0, 0, 0, kDrawsZero, low, 0.75f},
+      {"below both", 2, 0.2f, 1, 0, 0, 0, kDrawsZero, low, 0.75f},
+      {"no tier flag", 2, 0.85f, 0, 0, 0, 0, kDrawsZero, kNone, 0.75f},
+      {"at the boost threshold", 2, 0.9f, 1, 0, 0, 0, kDrawsHalf, high, 1.0f},
+      {"boosted", 2, 0.95f, 1, 0, 0, 0, kDrawsZero, high, 1.5f},
+      {"boosted, factor 1", 2, 0.95f, 1, 0, 0, 0, kDrawsHalf, high, 2.0f},
+      {"with the option: the heads-up flash", 2, 0.2f, 1, 1, 0, 0, kDrawsZero, low, 0.75f},
+      {"kind 19", 19, 0.85f, 1, 1, 0, 2, kDrawsZero, kNone, kNone},
+      {"kind 20 from state 0", 20, 0.85f, 1, 1, 0, 1, kDrawsZero, kNone, kNone},
+      {"kind 20 in flight", 20, 0.85f, 1, 1, 3, 3, kDrawsZero, kNone, kNone},
+  };
+  const uint32_t tier_at = game() + core::kGamePlayerBurstTier + 4;  // player 1
+  const float radius = image::Read(m, image::kBurstTrailRadius);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spreads.clear();
+    flashes.clear();
+    m.Write<float>(tier_at, kNone);
+    m.Write<uint8_t>(origin_, c.state);
+    m.Write<float>(origin_ + 64, 7.0f);
+    m.Write<uint32_t>(origin_ + 116, 99);
+    option_ = c.option;
+    SetSeed(c.seed);
+    rex::Call<void>(ctx(), image::Read(image::kSpawnBurst), origin_, c.kind, 0, 0u, 0u, 0u, 0u, 1u, 1.0f, c.quality,
+                    0u, c.tierFlag);
+    EXPECT_EQ(m.Read<float>(tier_at), c.tier);
+    const bool built = c.spread != kNone;
+    EXPECT_EQ(spreads, built ? std::vector<float>{c.spread} : std::vector<float>{});
+    EXPECT_EQ(Seed(), built ? NextSeed(c.seed) : c.seed) << "kinds 19 and 20 draw nothing";
+    // The option's flash at the projected point, divided by its w.
+    using Flashes = std::vector<std::array<float, 3>>;
+    const Flashes flashed = built && c.option != 0 ? Flashes{{1.0f, 6.0f, radius}} : Flashes{};
+    EXPECT_EQ(flashes, flashed);
+    EXPECT_EQ(m.Read<uint8_t>(origin_), c.stateAfter);
+    if (c.kind == kStateKind) {
+      const bool armed = c.state == 0;
+      EXPECT_EQ(m.Read<float>(origin_ + 64), armed ? image::Read(m, image::kBurstStateLife) : 7.0f);
+      EXPECT_EQ(m.Read<uint32_t>(origin_ + 116), armed ? 0u : 99u);
+    }
+  }
 }
 
 TEST_F(DispatchTest, AJudgedHitsBurstReachesSparksInTheSparkBuffer) {

@@ -95,7 +95,7 @@ TEST_F(CommandRingTest, TheConsumerFollowsMarkersAndTheEndAndSkipsUnknownTags) {
   SetIndices(0x3FF0, 0x3FF0);
   uint32_t frame = Block(68);
   memory().Write<float>(frame + 64, 2.5f);
-  ASSERT_EQ(Push(kSetFrame, 68, frame), 1u);
+  ASSERT_EQ(Push(kCommandFrameView, 68, frame), 1u);
   EXPECT_EQ(Word(0x3FF0), kRingWrapMarker);
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Read(), 19u);
@@ -108,8 +108,8 @@ TEST_F(CommandRingTest, TheConsumerFollowsMarkersAndTheEndAndSkipsUnknownTags) {
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Read(), 0x4000u);
   memory().Write<float>(frame + 64, 4.0f);
-  ASSERT_EQ(Push(kSetFrame, 68, frame), 1u);
-  EXPECT_EQ(Word(0), kSetFrame);
+  ASSERT_EQ(Push(kCommandFrameView, 68, frame), 1u);
+  EXPECT_EQ(Word(0), kCommandFrameView);
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Read(), 19u);
   EXPECT_EQ(float(pool()->clock), 4.0f);
@@ -176,7 +176,7 @@ TEST_F(CommandRingTest, ResetEmptiesThePoolAndTakesTheScaleAboveTheFloor) {
     SCOPED_TRACE(scale);
     memory().Write<float>(payload, 7.0f);
     memory().Write<float>(payload + 4, scale);
-    ASSERT_EQ(Push(kResetParticles, 8, payload), 1u);
+    ASSERT_EQ(Push(kCommandResetParticles, 8, payload), 1u);
     ASSERT_EQ(Run(), 1);
     EXPECT_EQ(float(pool()->previousClock), 7.0f);
     EXPECT_EQ(float(pool()->timeScale), scale < 0 ? 1.0f : scale);
@@ -198,7 +198,7 @@ TEST_F(CommandRingTest, OneProducerAndOneConsumerSeeEveryRecordInOrder) {
     uint32_t frame = c.memory->heap().Allocate(80);
     for (uint32_t i = 0; i < kFrames; ++i) {
       c.memory->Write<float>(frame + 64, float(i));
-      while (CommandRingPush(c, ring(), kSetFrame, frame, 68) == 0) std::this_thread::yield();
+      while (CommandRingPush(c, ring(), kCommandFrameView, frame, 68) == 0) std::this_thread::yield();
       while (CommandRingPush(c, ring(), 11, frame, i % 37) == 0) std::this_thread::yield();
     }
     return 0;

@@ -33,7 +33,7 @@ class ParticleWorkerTest : public SparkTest {
     for (const image::Address* entry : entries) {
       threads_.push_back(console::SysCreateThread(ctx(), 0, 0, image::Read(*entry), 0, 0, 0));
     }
-    console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
+    console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
   }
   uint32_t Event(GameEventId id) { return core::GameEventHandle(memory(), id); }
   // Waits as the main thread does; false when the chain is stuck.
@@ -44,7 +44,7 @@ class ParticleWorkerTest : public SparkTest {
     uint32_t frame = Block(68);
     for (uint32_t i = 0; i < 4; ++i) memory().Write<float>(frame + 20 * i, 1.0f);
     memory().Write<float>(frame + 64, clock);
-    ASSERT_EQ(CommandRingPush(ctx(), ring(), kSetFrame, frame, 68), 1u);
+    ASSERT_EQ(CommandRingPush(ctx(), ring(), kCommandFrameView, frame, 68), 1u);
   }
   void PushBurst(uint32_t e) {
     uint32_t command = Block(sizeof(StartEmitterCommand));
@@ -64,22 +64,22 @@ TEST_F(ParticleWorkerTest, EachFrameRunsTheTwelveEventsInTheirOrder) {
   std::vector<Seen> seen;
   for (int frame = 0; frame < 6; ++frame) {
     // The frame tick: the previous cycle is done, then this frame's view.
-    ASSERT_TRUE(Await(core::kTickDoneEvent)) << "frame " << frame;
+    ASSERT_TRUE(Await(core::kParticleDoneEvent)) << "frame " << frame;
     PushFrame(0.1f * float(frame));
-    console::SysSetEvent(ctx(), Event(core::kTickStartEvent));
+    console::SysSetEvent(ctx(), Event(core::kParticleStartEvent));
     if (frame == 0 || frame == 3) {
       PushBurst(e);
     }  // a burst of the frame's updates
     // The render frame: takes the rotated buffer and answers at once.
-    ASSERT_TRUE(Await(core::kRenderSparksEvent)) << "frame " << frame;
+    ASSERT_TRUE(Await(core::kParticlesReadyEvent)) << "frame " << frame;
     seen.push_back({pool()->currentBuffer, ParticleCurrentBufferA(ctx(), pool_address())});
     const uint32_t vertices = pool()->vertexData[uint32_t(int32_t(pool()->currentBuffer))];
     if (seen.back().count > 0) {
       EXPECT_EQ(memory().Read<float>(vertices + 2 * kVertexBytes + 16), 1.0f);  // written by the jobs
     }
-    console::SysSetEvent(ctx(), Event(core::kRenderDoneEvent));
+    console::SysSetEvent(ctx(), Event(core::kParticlesTakenEvent));
   }
-  ASSERT_TRUE(Await(core::kTickDoneEvent));
+  ASSERT_TRUE(Await(core::kParticleDoneEvent));
   // The burst of frame 0 is emitted after that frame's draw and drawn from frame 1 on,
   // the one of frame 3 from frame 4; the buffer moves on each frame with sparks.
   const int32_t counts[] = {0, 40, 40, 40, 80, 80};

@@ -81,7 +81,7 @@ class CityFrameTest : public DataTest {
   }
 
   void Frame() {
-    console::SysSetEvent(ctx(), core::GameEventHandle(memory(), core::kRenderSparksEvent));
+    console::SysSetEvent(ctx(), core::GameEventHandle(memory(), core::kParticlesReadyEvent));
     render::RenderFrame(ctx());
   }
   const render::RenderTargets& Targets() const {

@@ -81,7 +81,7 @@ FrameTest::FrameTest() {
 }
 
 void FrameTest::Frame(const render::FrameSwitches& switches) {
-  console::SysSetEvent(ctx(), core::GameEventHandle(memory(), core::kRenderSparksEvent));
+  console::SysSetEvent(ctx(), core::GameEventHandle(memory(), core::kParticlesReadyEvent));
   render::RenderFrameSteps(ctx(), switches);
 }
 

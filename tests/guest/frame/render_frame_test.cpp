@@ -65,12 +65,12 @@ class RenderFrameTest : public FrameTest {
 };
 
 TEST_F(RenderFrameTest, FifteenStepsWithTheirTargetsResolvesAndShaderSets) {
-  console::SysSetEvent(ctx(), Event(core::kRenderSparksEvent));
+  console::SysSetEvent(ctx(), Event(core::kParticlesReadyEvent));
   render::RenderFrame(ctx());
   EXPECT_EQ(Timeline(), kWholeFrame);
   // The worker's signal was taken and the answer given.
-  EXPECT_EQ(console::SysWaitForSingleObject(ctx(), Event(core::kRenderSparksEvent), 0), rex::kernel::kWaitTimeout);
-  EXPECT_EQ(console::SysWaitForSingleObject(ctx(), Event(core::kRenderDoneEvent), 0), rex::kernel::kWaitObject0);
+  EXPECT_EQ(console::SysWaitForSingleObject(ctx(), Event(core::kParticlesReadyEvent), 0), rex::kernel::kWaitTimeout);
+  EXPECT_EQ(console::SysWaitForSingleObject(ctx(), Event(core::kParticlesTakenEvent), 0), rex::kernel::kWaitObject0);
   // What the frame leaves behind: the register split back, alpha testing off.
   EXPECT_EQ(shadow().renderState[console::kRsVertexGprs], 64u);
   EXPECT_EQ(shadow().renderState[console::kRsPixelGprs], 64u);

@@ -38,7 +38,7 @@ class HitToSparksTest : public JudgeTest {
     particles = fireworks::ParticleSystemInit(ctx(), console::OperatorNew(ctx(), sizeof(fireworks::ParticleSystem)));
     g->particleSystem = particles;
     ring = game() + uint32_t(offsetof(core::Game, commandRing));
-    memory().Write<uint32_t>(image::Read(image::kCommandRingPtr), ring);
+    memory().Write<uint32_t>(image::Read(image::kGameCommandRing), ring);
     pool = fireworks::RocketPoolInit(ctx(), Block(sizeof(fireworks::RocketPool)), 4);
     EXPECT_EQ(fireworks::RocketPoolBuffersCreate(ctx(), pool), 0);
     memory().View<core::Game>(game())->objectSprites = pool;

@@ -93,7 +93,7 @@ class SceneFrameTest : public SparkTest {
     g->flashList = Block(64);
     g->playSession = Block(sizeof(gameplay::PlayHolder));
     for (auto& b : Game()->spectrum.buffers) b = Block(512);
-    memory().Write<uint32_t>(image::Read(image::kCommandRingPtr), ring());
+    memory().Write<uint32_t>(image::Read(image::kGameCommandRing), ring());
     memory().Write<float>(image::Read(image::kGameFrameRate), 60.0f);
     for (core::CameraRecord& c : Game()->cameras) {
       for (int i = 0; i < 4; ++i) c.frame.m[i][i] = c.view.m[i][i] = 1.0f;
@@ -150,7 +150,7 @@ class SceneFrameTest : public SparkTest {
                                         &image::kSparkWorkerThread3Entry}) {
       console::SysCreateThread(ctx(), 0, 0, image::Read(*entry), 0, 0, 0);
     }
-    console::SysSetEvent(ctx(), Event(core::kTickDoneEvent));
+    console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
   }
   core::Game* Game() const { return memory().View<core::Game>(game()); }
   uint32_t Event(GameEventId id) { return core::GameEventHandle(memory(), id); }
@@ -203,9 +203,9 @@ TEST_F(SceneFrameTest, ARocketItsTrailItsBurstAndTheLaunchPatternsReachTheRecord
   for (int frame = 0; frame < kFrames; ++frame) {
     SCOPED_TRACE(frame);
     FillSpectrum(frame < 2 ? 0.0f : 50.0f);
-    ASSERT_TRUE(Ready(core::kTickDoneEvent));
+    ASSERT_TRUE(Ready(core::kParticleDoneEvent));
     core::FrameTick(ctx(), game());
-    ASSERT_TRUE(Ready(core::kRenderSparksEvent));
+    ASSERT_TRUE(Ready(core::kParticlesReadyEvent));
     render::RenderFrame(ctx());
     const auto last = recorder.last_frame();
     ASSERT_TRUE(last.has_value());
@@ -218,7 +218,7 @@ TEST_F(SceneFrameTest, ARocketItsTrailItsBurstAndTheLaunchPatternsReachTheRecord
     frames.push_back(draws);
     most_sparks = std::max(most_sparks, fireworks::ParticleCurrentBufferA(ctx(), pool_address()));
   }
-  ASSERT_TRUE(Ready(core::kTickDoneEvent));
+  ASSERT_TRUE(Ready(core::kParticleDoneEvent));
 
   // The rocket flew (its points and its trail), then burst.
   EXPECT_EQ(log.count("RocketBurst"), 1u);

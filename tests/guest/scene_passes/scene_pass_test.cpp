@@ -8,6 +8,7 @@
 // |x|, |y| <= 10000 and 0 <= z <= 10000, and a batch's clip depth is its
 // box centre's z.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -317,6 +318,39 @@ TEST_F(ScenePassTest, FallbackTexture) {
   memory().Write<uint32_t>(image::Read(image::kSceneTexturesGlobal), 0);
   Draw(0);
   EXPECT_EQ(bound(), (std::vector<uint32_t>{fallback, fallback, fallback}));
+}
+
+// One eye for the batches' c0 and the water: the current camera's position
+// and one, camera 0 while the camera index is out of range; c20 from the
+// same camera.
+TEST_F(ScenePassTest, TheBatchesAndTheWaterTakeTheEyeOfTheGuardedCamera) {
+  core::Game* g = memory().View<core::Game>(game());
+  for (uint32_t c = 0; c < 2; ++c) {
+    for (int i = 0; i < 3; ++i) g->cameras[c].frame.m[3][i] = float(10 * c + uint32_t(i) + 1);
+    g->cameras[c].lookDir = {float(20 + c), float(30 + c), float(40 + c)};
+  }
+  memory().Write<uint8_t>(image::kWaterSurfaceEnabledByte, 1);
+  Scene({{3, 10, 11}});
+  const float one = image::Read(memory(), image::kMeshConstantA);
+  struct Case {
+    uint32_t index, camera;
+  } cases[] = {{1, 1}, {0, 0}, {2, 0}, {0xFFFFFFFFu, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    g->cameraIndex = c.index;
+    Draw(0);
+    const console::RecordedFrame f = Present();
+    const console::RecordedDraw* d = DrawOf(f, 0);
+    ASSERT_NE(d, nullptr);
+    const float base = float(10 * c.camera);
+    const std::array<float, 4> eye = {base + 1, base + 2, base + 3, one};
+    EXPECT_EQ(f.Constant(*d, 1, 0), eye);
+    EXPECT_EQ(f.Constant(*d, 1, 20)[0], float(20 + c.camera));
+    // The water comes last and leaves its eye in c0.
+    std::array<float, 4> water{};
+    for (int i = 0; i < 4; ++i) water[size_t(i)] = shadow().constants[console::kPixelConstantBase][i];
+    EXPECT_EQ(water, eye);
+  }
 }
 
 // The first sorted batch of kind 3 changes no state, nor does a batch of

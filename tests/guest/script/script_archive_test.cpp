@@ -112,6 +112,53 @@ TEST_F(ScriptArchiveTest, AnErrorInsideTheErrorFunctionIsLoggedWithBothMessages)
   EXPECT_TRUE(both);
 }
 
+// A binding that runs the script file named by its argument, as the
+// game's own bindings do.
+int RunNamedFile(rex::PPCContext& ctx, lua_State* L) {
+  script::LuaDoFile(ctx, script::HolderState(ctx), luaL_checkstring(L, 1));
+  return 0;
+}
+
+void RunFailLua(lua_State* L, void* data) {
+  script::LuaDoFile(*static_cast<rex::PPCContext*>(data), L, "fail.lua");
+}
+
+TEST_F(ScriptArchiveTest, AnErrorInsideTheErrorFunctionTravelsToTheEnclosingProtectedCall) {
+  InstallArchive({{"fail.lua", "error('first')"},
+                  {"handler.lua", "function OnScriptError(m) handled = handled + 1; error('second: ' .. m, 0) end"},
+                  {"caught.lua", "local ok, m = pcall(run, 'fail.lua')\nresult = tostring(ok) .. '|' .. m"},
+                  {"uncaught.lua", "run('fail.lua')\nafter = true"}});
+  CreateState();
+  lua_pushcfunction(L(), &script::Trampoline<&RunNamedFile>);
+  lua_setfield(L(), LUA_GLOBALSINDEX, "run");
+  ASSERT_EQ(DoFile("handler.lua"), 0);
+  ASSERT_EQ(Run("handled = 0"), 0);
+
+  // The script's own pcall takes it; the run that enclosed it goes on.
+  EXPECT_EQ(DoFile("caught.lua"), 0);
+  EXPECT_EQ(Global("result"), "false|second: fail.lua:1: first");
+  EXPECT_EQ(Number("handled"), 1);
+  EXPECT_TRUE(capture.Contains("[script] error in fail.lua: fail.lua:1: first"));
+  EXPECT_FALSE(capture.Contains("error function")) << "not caught where it was raised";
+
+  // Without one it ends the enclosing run, which reports it in turn; its
+  // own error function's error is caught at the outermost entry.
+  capture.Clear();
+  EXPECT_NE(DoFile("uncaught.lua"), 0);
+  EXPECT_EQ(Global("after"), "");
+  EXPECT_EQ(Number("handled"), 3);
+  EXPECT_TRUE(capture.Contains("[script] error in uncaught.lua: second: fail.lua:1: first"));
+  EXPECT_TRUE(capture.Contains("[script] error in the error function for uncaught.lua (second: fail.lua:1: first): "
+                               "second: second: fail.lua:1: first"));
+
+  // A protected entry of game code that runs the file directly takes it too.
+  capture.Clear();
+  EXPECT_FALSE(script::RunProtected(ctx(), L(), &RunFailLua, &ctx(), "a nested run"));
+  EXPECT_EQ(Number("handled"), 4);
+  EXPECT_TRUE(capture.Contains("[script] error in a nested run: second: fail.lua:1: first"));
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 TEST_F(ScriptArchiveTest, APrecompiledConsoleChunkLoadsLikeText) {
   const char* text = "function twice(x) return 2 * x end\nresult = twice(21) .. 'ok'";
   InstallArchive({{"text.lua", text}, {"chunk.lua", text, true}});

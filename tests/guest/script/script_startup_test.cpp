@@ -17,7 +17,7 @@ constexpr char kInit[] = "Const = {}\nConsole = {}\n";
 
 class ScriptStartupTest : public ScriptTest {
  protected:
-  uint32_t driver() const { return image::Read(image::kUiDriverState); }
+  uint32_t driver() const { return image::Read(image::kUiFrameFlags); }
   void Startup() { script::ScriptStartup(ctx(), driver(), 0x1234); }
   // The start-up report's line, or "" when there is none.
   std::string Report() {

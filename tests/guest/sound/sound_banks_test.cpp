@@ -3,6 +3,11 @@
 // ending in the damaged-disc error; the audio client's one registration.
 #include "game/guest/sound/sound_banks.h"
 
+#include <string>
+#include <vector>
+
+#include "runtime/rex/logging.h"
+
 #include "tests/guest/sound/sound_fixture.h"
 
 namespace zt::guest::testing {
@@ -70,18 +75,58 @@ TEST_F(SoundBanksTest, AnXmaBankHoldsItsDataTheXma2WordsAndItsVoiceRecord) {
   EXPECT_EQ(memory().Read<float>(bank + 96 + 60), image::Read(memory(), image::kPlayK06EC));
 }
 
-TEST_F(SoundBanksTest, EveryFailureIsTheDamagedDiscError) {
+// Every failure is the damaged-disc error, after an error line that names
+// the file and says why.
+TEST_F(SoundBanksTest, EveryFailureIsTheDamagedDiscErrorAfterALineNamingTheFile) {
   XmaFileSpec no_xma2, no_seek;
   no_xma2.xma2 = false;
   no_seek.seek = false;
   WriteSound("noxma2.xma", WriteXmaFile(no_xma2));
   WriteSound("noseek.xma", WriteXmaFile(no_seek));
-  auto cut = WriteWaveFile({.samples = std::vector<int16_t>(100, 1)});
+  std::vector<uint8_t> not_xma = WriteXmaFile({});
+  not_xma[20] = 1;  // the format tag of plain PCM
+  not_xma[21] = 0;
+  WriteSound("pcm.xma", not_xma);
+  const std::vector<uint8_t> wave = WriteWaveFile({.samples = std::vector<int16_t>(100, 1)});
+  auto cut = wave;
   CutFile(cut, 20);
   WriteSound("cut.wav", cut);
-  for (const char* name : {"bank.ogg", "wa", "", "missing.wav", "cut.wav", "noxma2.xma", "noseek.xma"}) {
-    SCOPED_TRACE(name);
-    ExpectFatal([&] { Bank(name); });
+  auto no_data = wave;
+  CutFile(no_data, 12 + 8 + 16);  // the file ends after "fmt "
+  WriteSound("nodata.wav", no_data);
+  auto other_form = wave;
+  for (size_t i = 0; i < 4; ++i) other_form[8 + i] = uint8_t("AVI "[i]);
+  WriteSound("form.wav", other_form);
+  const std::string text = "a sound of no kind";
+  WriteSound("text.wav", std::vector<uint8_t>(text.begin(), text.end()));
+  struct Case {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"bank.ogg", "has neither sound file extension"},
+      {"wa", "has neither sound file extension"},
+      {"", "has neither sound file extension"},
+      {"missing.wav", "cannot be opened (80070002)"},
+      {"text.wav", "is not a RIFF file"},
+      {"cut.wav", "is cut short or has no \"fmt \" chunk (80004005)"},
+      {"nodata.wav", "is cut short or has no \"data\" chunk"},
+      {"form.wav", "is not a WAVE file or cannot be read (80070002)"},
+      {"noxma2.xma", "has no whole XMA2 chunk"},
+      {"noseek.xma", "is cut short or has no \"seek\" chunk"},
+      {"pcm.xma", "is not in the XMA format"},
+  };
+  rex::RegisterLogCategory("core");
+  rex::LogCapture capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture.Clear();
+    ExpectFatal([&] { Bank(c.name); });
+    const std::string line = std::string("[sound] the sound bank game:\\sound\\") + c.name + " " + c.why;
+    bool logged = false;
+    for (const rex::LoggedLine& l : capture.lines()) {
+      logged |= l.level == spdlog::level::err && l.message.find(line) != std::string::npos;
+    }
+    EXPECT_TRUE(logged) << line;
   }
   EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kSoundBankList)), 0u) << "no failed bank is listed";
 }
