@@ -266,9 +266,6 @@ void Engine::RenderLoop(rex::PPCContext& ctx) {
     }
     output_->WaitForRoom();
   }
-  if (const uint64_t underruns = output_->underruns(); underruns != 0) {
-    REX_CORE_WARN("[audio] the device ran dry: {} empty frames in all", underruns);
-  }
 }
 
 void Engine::DecodeLoop() {

@@ -1,4 +1,5 @@
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 
 #include <algorithm>
 #include <array>

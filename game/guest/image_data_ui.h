@@ -4,10 +4,13 @@
 // the image's zero, half and one as the interface reads them, the unit
 // corner table, the colour interpolation limit, the frame timer, the
 // element type names and the texture-name table. Each part's own entries
-// are in the headers included at the end. Included by image_data.h; the
-// rules there hold (values by role, addresses only where they are known,
-// chosen addresses in the chosen region).
+// are in the headers included at the end. Only the interface's own files
+// include it (image_data.h does not, so its changes rebuild nothing else);
+// the rules of image_data.h hold (values by role, addresses only where they
+// are known, chosen addresses in the chosen region).
 #include <cstdint>
+
+#include "game/guest/image_data.h"
 
 namespace zt::guest::image {
 

@@ -1,7 +1,7 @@
 #include "game/guest/ui/ui_quads.h"
 
 #include "console/crt/runtime_library.h"
-#include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/ui/ui_records.h"
 #include "game/guest/ui/ui_script_entries.h"
 #include "game/guest/ui/ui_services.h"

@@ -2,7 +2,7 @@
 // quad list's static initialiser builds its quads.
 #include <gtest/gtest.h>
 
-#include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/ui/ui_quads.h"
 #include "game/guest/ui/ui_records.h"
 #include "game/guest/ui/ui_services.h"
