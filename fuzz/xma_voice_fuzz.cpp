@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zt::console::AudObjectReleaseLocked(ctx, voice);
   engine.RenderStep(*engine.render_context());
   m.physical().Free(block);
+  // Manual mode keeps a log of every call for tests: one input's calls only.
+  engine.ClearCalls();
   // An endless loop of data that decodes may play on; anything else ends.
   if (!ended && !loop) std::abort();
   return 0;

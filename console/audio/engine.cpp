@@ -184,7 +184,11 @@ bool Engine::Push(Command&& command) {
 
 std::shared_ptr<Voice> Engine::MakeVoice(rex::PPCContext& ctx, bool object, uint32_t kind, uint32_t channels,
                                          uint32_t rate, uint32_t chain_header, uint32_t outputs) {
-  auto voice = std::make_shared<Voice>();
+  live_voices_.fetch_add(1, std::memory_order_acq_rel);
+  std::shared_ptr<Voice> voice(new Voice, [this](Voice* v) {
+    delete v;
+    live_voices_.fetch_sub(1, std::memory_order_acq_rel);
+  });
   voice->object = object;
   voice->kind = kind;
   voice->channels = channels;
@@ -212,6 +216,7 @@ void Engine::ReadOutputs(Voice& voice, uint32_t outputs) {
         auto target = Find(dest);
         if (target && target->object) {
           voice.destination = target;
+          voice.destination_handle = target->handle;
           dest_channels = target->channels;
         } else {
           REX_CORE_WARN("[audio] output to {:08X}, which is no engine object: the master instead", dest);
@@ -299,7 +304,11 @@ uint32_t Engine::CreateVoice(rex::PPCContext& ctx, uint32_t record, uint32_t out
       REX_CORE_ERROR("[audio] no XMA decoder: {}", error);
       return kFail;
     }
-    xma = std::make_shared<XmaSource>(decoded_channels, channels, std::move(decoder), *seek_indexes_);
+    live_xma_.fetch_add(1, std::memory_order_acq_rel);
+    xma.reset(new XmaSource(decoded_channels, channels, std::move(decoder), *seek_indexes_), [this](XmaSource* s) {
+      delete s;
+      live_xma_.fetch_sub(1, std::memory_order_acq_rel);
+    });
   }
   auto voice = MakeVoice(ctx, false, kind, channels, rate, chain, outputs);
   if (!voice) return kFail;
@@ -429,10 +438,24 @@ uint32_t Engine::Release(rex::PPCContext&, uint32_t handle) {
     voices_[handle] = voice;
     return kFail;
   }
+  ForgetRetired();
   retiring_.push_back(voice);
   FreeHandle(handle);
   return kOk;
 }
+
+namespace {
+
+// Whether a released voice can no longer read anything: the render side
+// has retired it (and may have destroyed it since).
+bool Retired(const std::weak_ptr<Voice>& watched) {
+  const std::shared_ptr<Voice> v = watched.lock();
+  return !v || v->retired.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+void Engine::ForgetRetired() { std::erase_if(retiring_, Retired); }
 
 uint32_t Engine::GetState(rex::PPCContext&, uint32_t handle, uint32_t record) {
   std::lock_guard lock(cs_);
@@ -507,7 +530,7 @@ uint32_t Engine::ListUpdate(rex::PPCContext&, uint32_t) { return kOk; }
 bool Engine::DeferPhysicalFree(rex::PPCContext& ctx, uint32_t address) {
   std::lock_guard lock(cs_);
   if (memory_ == nullptr || memory_ != ctx.memory) return false;
-  std::erase_if(retiring_, [](const auto& v) { return v->retired.load(std::memory_order_acquire); });
+  ForgetRetired();
   const uint32_t size = memory_->physical().SizeOf(address);
   auto reads = [&](const Voice& v) {
     for (const BufferInfo& b : v.submitted) {
@@ -515,12 +538,12 @@ bool Engine::DeferPhysicalFree(rex::PPCContext& ctx, uint32_t address) {
     }
     return false;
   };
-  std::vector<std::shared_ptr<Voice>> readers;
+  std::vector<std::weak_ptr<Voice>> readers;
   for (auto& [h, v] : voices_) {
     if (reads(*v)) readers.push_back(v);
   }
-  for (auto& v : retiring_) {
-    if (reads(*v)) readers.push_back(v);
+  for (const auto& watched : retiring_) {
+    if (const std::shared_ptr<Voice> v = watched.lock(); v && reads(*v)) readers.push_back(v);
   }
   if (readers.empty()) return false;
   pending_frees_.push_back({address, std::move(readers)});
@@ -531,7 +554,7 @@ void Engine::CompletePendingFrees() {
   std::lock_guard lock(cs_);
   if (memory_ == nullptr) return;
   std::erase_if(pending_frees_, [&](PendingFree& f) {
-    std::erase_if(f.readers, [](const auto& v) { return v->retired.load(std::memory_order_acquire); });
+    std::erase_if(f.readers, Retired);
     if (!f.readers.empty()) return false;
     memory_->physical().Free(f.address);
     return true;
@@ -559,7 +582,7 @@ std::vector<VoiceView> Engine::Inspect() {
     view.rate = v->rate;
     view.volume = v->volume.load();
     view.pitch = v->pitch.load();
-    view.destination = v->destination ? v->destination->handle : 0;
+    view.destination = v->destination_handle;
     for (auto& e : v->chain) view.chain.push_back({e->id, e->enabled.load(), e->faulted.load(), e->instance});
     view.buffers = v->submitted;
     view.state = v->state.load();

@@ -209,6 +209,10 @@ class Engine {
   void set_decode_inline(bool inline_decoding) { decode_inline_ = inline_decoding; }
   // Manual mode: decodes every XMA voice as far ahead as its ring holds.
   void DecodeXma();
+  // Voices (engine objects included) and XMA sources that exist, released
+  // or not: a released one is gone once the render side has retired it.
+  int64_t live_voices() const { return live_voices_.load(std::memory_order_acquire); }
+  int64_t live_xma_sources() const { return live_xma_.load(std::memory_order_acquire); }
   // How often a taker of the engine spin lock found it held.
   uint64_t lock_waits() const { return lock_waits_.load(std::memory_order_acquire); }
   // The context the render side calls the game's code with.
@@ -238,6 +242,7 @@ class Engine {
   void DecodeLoop();
   void FreeHandle(uint32_t handle);
   void CompletePendingFrees();
+  void ForgetRetired();
 
   rex::Memory* memory_ = nullptr;
   const rex::FunctionTable* functions_ = nullptr;
@@ -247,13 +252,16 @@ class Engine {
   // The critical section of the Locked operations.
   std::recursive_mutex cs_;
   std::map<uint32_t, std::shared_ptr<Voice>> voices_;  // by handle, live ones
-  std::vector<std::shared_ptr<Voice>> retiring_;       // released, not yet retired
+  // Released voices, watched (not kept) until the render side retires them:
+  // a released voice lives only as long as the render side or the decoder
+  // can still touch it.
+  std::vector<std::weak_ptr<Voice>> retiring_;
   std::deque<uint32_t> quarantine_;                    // handle records not yet reused
   std::array<EffectType, 256> types_{};
   // Physical blocks freed while voices still read them.
   struct PendingFree {
     uint32_t address;
-    std::vector<std::shared_ptr<Voice>> readers;
+    std::vector<std::weak_ptr<Voice>> readers;
   };
   std::vector<PendingFree> pending_frees_;
   uint32_t allocator_table_ = 0;
@@ -287,6 +295,9 @@ class Engine {
   std::thread decoder_thread_;
   bool stop_decoder_ = false;
   bool decode_inline_ = true;
+
+  std::atomic<int64_t> live_voices_{0};
+  std::atomic<int64_t> live_xma_{0};
 
   // Tests.
   std::mutex log_mutex_;

@@ -44,7 +44,10 @@ struct Voice {
   uint32_t channels = 1;
   uint32_t rate = kMixRate;
   double highest_ratio = 4.0;
-  std::shared_ptr<Voice> destination;  // null: the master
+  // Null: the master. The render side lets go of a released one.
+  std::shared_ptr<Voice> destination;
+  uint32_t destination_handle = 0;    // fixed at creation
+  bool destination_released = false;  // render side: sends nothing
   std::vector<detail::Route> routes;
   std::vector<std::unique_ptr<Effect>> chain;
   std::shared_ptr<XmaSource> xma;  // XMA voices: their decoded frames

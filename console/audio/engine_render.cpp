@@ -41,6 +41,12 @@ void Engine::ApplyCommands(rex::PPCContext& ctx) {
       case Command::kRelease:
         std::erase(v.object ? objects_ : sources_, c.voice);
         Retire(ctx, v);
+        if (v.xma) {
+          // The decoder lets go of it at its next pass; the voice itself
+          // goes with this command.
+          std::lock_guard lock(xma_mutex_);
+          std::erase(xma_sources_, v.xma);
+        }
         break;
     }
     v.applied.store(c.seq, std::memory_order_release);
@@ -190,10 +196,14 @@ void Engine::RenderVoice(rex::PPCContext&, Voice& v, float (*out)[kStepFrames]) 
 
 void Engine::Send(Voice& v, float (*src)[kStepFrames], uint32_t channels) {
   float (*dst)[kStepFrames] = master_;
-  if (v.destination) {
-    if (v.destination->retired.load(std::memory_order_acquire)) return;
-    dst = v.destination->accum;
+  if (v.destination && v.destination->retired.load(std::memory_order_acquire)) {
+    // Its engine object was released: the voice is silent from now on, and
+    // the object is not kept for it.
+    v.destination.reset();
+    v.destination_released = true;
   }
+  if (v.destination_released) return;
+  if (v.destination) dst = v.destination->accum;
   const float target = v.volume.load(std::memory_order_relaxed);
   const float from = v.gain;
   v.gain = target;
@@ -290,6 +300,7 @@ void Engine::DecodeXma() {
   std::vector<std::shared_ptr<XmaSource>> sources;
   {
     std::lock_guard lock(xma_mutex_);
+    std::erase_if(xma_sources_, [](const auto& s) { return s->retired.load(std::memory_order_acquire); });
     sources = xma_sources_;
   }
   for (auto& source : sources) source->Produce(source->frames().capacity());
