@@ -3,7 +3,9 @@
 // class tables and creators, the operations their slots hold, the list
 // passes reached by address, and the animation's constants.
 // Included by image_data_ui.h; the rules of image_data.h hold.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace zt::guest::image {
 
@@ -126,7 +128,7 @@ inline constexpr const Address* kElementSlotEntries[] = {
     &kImpulseElementConfigureEntry, &kUpdateTextPageScrollEntry, &kHandleImpulseEventEntry, &kDrawTextPageEntry,
 };
 
-inline constexpr const Value* kUiElementValues[] = {
+inline constexpr const Value* kUiElementOwnValues[] = {
     &kDrawElementList, &kUiElementClassTable, &kBufferedElementClassTable, &kElementTypeClassTables,
     &kElementNoOperation, &kElementCreators, &kUiElementDeletingDestructEntry, &kTextElementDeletingDestructEntry,
     &kListElementDeletingDestructEntry, &kBufferedElementDeletingDestructEntry,
@@ -134,19 +136,18 @@ inline constexpr const Value* kUiElementValues[] = {
     &kListElementCurrentEntryValueEntry, &kListElementCurrentEntryFlagEntry, &kBufferedElementConstructEntry,
     &kBufferedElementDestructEntry, &kElement764DestructEntry, &kListElementDestructEntry,
     &kListElementPartConstructEntry, &kLeaderboardScreenConstructEntry, &kLeaderboardScreenDestructEntry,
-    &kDrawListElementEntry, &kConfigureTextElementEntry, &kSweepTextElementUpdateEntry,
-    &kDrawSweepTextElementEntry, &kConfigureListElementEntry, &kUpdateListElementEntry, &kHandleListEventEntry,
-    &kListSelectByNumberEntry, &kBufferedElementSetEntryEnabledEntry, &kReadPanelBordersEntry,
-    &kDrawNineQuadPanelEntry, &kConfigureParamPanelElementEntry, &kDrawPlayerSlotsElementEntry,
-    &kConfigureTextListElementEntry, &kUpdateParticleListEntry, &kStartTextListRecordEntry,
-    &kDrawTextListElementEntry, &kConfigureBufferedPanelElementEntry, &kSelectorHandleEventEntry,
-    &kDrawBufferedPanelElementEntry, &kSelectorSetEnabledEntry, &kSelectorSelectByNumberEntry,
-    &kConfigureLeaderboardScreenEntry, &kUpdateLeaderboardScreenEntry, &kDrawLeaderboardScreenEntry,
-    &kConfigureSpriteEmitterEntry, &kSubtractFromSparkleAccumulatorEntry, &kEmitDueUiSpritesEntry,
-    &kEmitElementSparklesEntry, &kConfigureTwoQuadElementEntry, &kUpdateTwoQuadElementEntry,
-    &kDoubleQuadElementEventEntry, &kDrawTwoQuadElementEntry, &kConfigureSpriteSlotElementEntry,
-    &kDecaySpriteSlotScalesEntry, &kSpriteGroupElementEventEntry, &kDrawSpriteGroupElementEntry,
-    &kImpulseElementConfigureEntry, &kUpdateTextPageScrollEntry, &kHandleImpulseEventEntry, &kDrawTextPageEntry,
 };
+// The list the registry joins: the entries above, then the slot entries.
+struct UiElementValueList {
+  const Value* values[std::size(kUiElementOwnValues) + std::size(kElementSlotEntries)];
+};
+inline constexpr UiElementValueList kUiElementValueList = [] {
+  UiElementValueList list{};
+  size_t n = 0;
+  for (const Value* v : kUiElementOwnValues) list.values[n++] = v;
+  for (const Address* a : kElementSlotEntries) list.values[n++] = a;
+  return list;
+}();
+inline constexpr const auto& kUiElementValues = kUiElementValueList.values;
 
 }  // namespace zt::guest::image

@@ -78,7 +78,8 @@ void UpdateElementTransform(rex::PPCContext& ctx, uint32_t element, int32_t phas
     if (step.track >= kElementTrackCapacity || step.track >= e->trackCount) continue;
     const float t = e->tracks[step.track].value;
     const uint32_t step_address = element + uint32_t(offsetof(UiElement, steps) + i * sizeof(TransformStep));
-    e->changeMask |= ComputeElementTransform(ctx, step_address, phase, element + uint32_t(offsetof(UiElement, position)), t);
+    const uint32_t block = element + uint32_t(offsetof(UiElement, position));
+    e->changeMask |= ComputeElementTransform(ctx, step_address, phase, block, t);
   }
 }
 

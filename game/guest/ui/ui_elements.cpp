@@ -59,13 +59,18 @@ void SetTable(rex::PPCContext& ctx, uint32_t element, uint32_t table) {
   ctx.memory->Write<uint32_t>(element, table);
 }
 
+// The base constructor, then type `type`'s table.
+void BaseWithTable(rex::PPCContext& ctx, uint32_t e, int32_t type) {
+  ElementBaseConstructor(ctx, e);
+  SetTable(ctx, e, ElementTypeClassTable(type));
+}
+
 void WriteIdentity(const rex::Memory& m, Matrix4& out) { scene::Store(out, scene::Identity(scene::ReadUnit(m))); }
 
 // --- Constructors --------------------------------------------------------------------
 
 uint32_t QuadElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kQuadElementType));
+  BaseWithTable(ctx, e, kQuadElementType);
   UiQuadConstruct(ctx, e + kQuadElementQuad);
   return e;
 }
@@ -78,8 +83,7 @@ void TextElementMembers(rex::PPCContext& ctx, uint32_t e) {
 }
 
 uint32_t TextElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kTextElementType));
+  BaseWithTable(ctx, e, kTextElementType);
   TextElementMembers(ctx, e);
   return e;
 }
@@ -97,15 +101,13 @@ uint32_t ListElementConstruct(rex::PPCContext& ctx, uint32_t e) {
 }
 
 uint32_t PanelElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kPanelElementType));
+  BaseWithTable(ctx, e, kPanelElementType);
   Quads(ctx, e + 692, 9);
   return e;
 }
 
 uint32_t ParamPanelElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kParamPanelElementType));
+  BaseWithTable(ctx, e, kParamPanelElementType);
   ZeroFloats(ctx, e + 696, 21);
   Quads(ctx, e + 780, 9);
   return e;
@@ -137,8 +139,7 @@ uint32_t LeaderboardScreenCreate(rex::PPCContext& ctx, uint32_t e) {
 
 // Shared by both emitters; it stores type 9's table.
 uint32_t SpriteEmitterElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kSpriteEmitterElementType));
+  BaseWithTable(ctx, e, kSpriteEmitterElementType);
   ZeroFloats(ctx, e + 708, 12);
   ZeroFloats(ctx, e + 772, 9);
   return e;
@@ -151,16 +152,14 @@ uint32_t SpriteEmitterElementBConstruct(rex::PPCContext& ctx, uint32_t e) {
 }
 
 uint32_t DoubleQuadElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kDoubleQuadElementType));
+  BaseWithTable(ctx, e, kDoubleQuadElementType);
   UiQuadConstruct(ctx, e + 704);
   UiQuadConstruct(ctx, e + 856);
   return e;
 }
 
 uint32_t SpriteGroupElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kSpriteGroupElementType));
+  BaseWithTable(ctx, e, kSpriteGroupElementType);
   for (uint32_t i = 0; i < 4; ++i) {
     const uint32_t part = e + 696 + 388 * i;
     ZeroFloats(ctx, part, 4);
@@ -171,8 +170,7 @@ uint32_t SpriteGroupElementConstruct(rex::PPCContext& ctx, uint32_t e) {
 }
 
 uint32_t TextPageElementConstruct(rex::PPCContext& ctx, uint32_t e) {
-  ElementBaseConstructor(ctx, e);
-  SetTable(ctx, e, ElementTypeClassTable(kTextPageElementType));
+  BaseWithTable(ctx, e, kTextPageElementType);
   TextLookConstruct(ctx, e + 696);
   TextLookConstruct(ctx, e + 728);
   return e;
@@ -391,8 +389,7 @@ void Element764Destruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, 
 void ListElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
 uint32_t ListElementPartConstruct(rex::PPCContext&, uint32_t part) { return part; }
 uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element) {
-  ElementBaseConstructor(ctx, element);
-  SetTable(ctx, element, ElementTypeClassTable(kLeaderboardScreenType));
+  BaseWithTable(ctx, element, kLeaderboardScreenType);
   return element;
 }
 void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element) {
