@@ -6,8 +6,13 @@
 #include <cstdint>
 
 #include "runtime/rex/ppc/context.h"
+#include "runtime/rex/ppc/hook.h"
 
 namespace zt::guest::ui {
+
+// Inside DrawElementList, right before each visible element's draw; it
+// reads no registers and the draw follows unchanged.
+extern rex::HookPoint kElementCountHook;
 
 // The first element of `list` whose id is `id`, or 0.
 uint32_t FindElementInList(rex::PPCContext& ctx, uint32_t list, int32_t id);

@@ -8,9 +8,45 @@
 
 namespace rex {
 class FunctionTable;
-}
+class Memory;
+}  // namespace rex
 
 namespace zt::guest::ui {
+
+// The sizes of the thirteen types, by type number.
+inline constexpr uint32_t kElementTypeSizes[] = {844, 764, 3228, 2076, 2160, 1476, 1340,
+                                                 5912, 808, 808, 1008, 2248, 776};
+// The default colour of the types' colour blocks and text looks, in memory
+// order (alpha first).
+inline constexpr uint8_t kDefaultElementColour[4] = {0xDA, 0xFD, 0xFE, 0xED};
+
+// Our class tables: the base's, the buffered element's, and type t's.
+uint32_t UiElementClassTable();
+uint32_t BufferedElementClassTable();
+uint32_t ElementTypeClassTable(int32_t type);
+// Lays the 15 class tables in the chosen region.
+void LayElementClassTables(const rex::Memory& memory);
+
+// The base constructor: base table, the block +4..+283 cleared, identity
+// matrices, change mask 0xFF, visible and enabled. Gives the element.
+uint32_t ElementBaseConstructor(rex::PPCContext& ctx, uint32_t element);
+// The 280-byte block's own constructor (at element +4).
+uint32_t ElementBlockConstruct(rex::PPCContext& ctx, uint32_t block);
+
+// The constructor and destructor bodies that the menu screens' work
+// completes; the types reach them through their entries.
+uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element);
+void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element);
+void Element764Destruct(rex::PPCContext& ctx, uint32_t element);
+void ListElementDestruct(rex::PPCContext& ctx, uint32_t element);
+uint32_t ListElementPartConstruct(rex::PPCContext& ctx, uint32_t part);
+uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element);
+void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element);
+
+// The list element's current entry (array +692, index +700, 116-byte
+// entries): its word +4 and its byte +112; 0 while it has no array.
+uint32_t ListElementCurrentEntryValue(rex::PPCContext& ctx, uint32_t element);
+uint32_t ListElementCurrentEntryFlag(rex::PPCContext& ctx, uint32_t element);
 
 // Puts the element types' own entries (creators, class-table operations)
 // into the table.
