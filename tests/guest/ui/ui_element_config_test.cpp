@@ -85,6 +85,14 @@ TEST_F(UiElementConfigTest, ATextureListFillsTwoSetsAndIgnoresTheRest) {
   EXPECT_EQ(e.anchor, 4);
   EXPECT_EQ(e.id, 77);
   EXPECT_EQ(e.tracks[0].mode, 9);
+  // The binding's reader fills one set on its own.
+  Describe("{tex = 5, u = 0.125, uWidth = 0.25, vHeight = 1}");
+  uint32_t second = element + offsetof(UiElement, uvSets) + sizeof(ElementUvSet);
+  Read([&] { ReadElementParamsFromTable(ctx(), second, state()); });
+  EXPECT_EQ(E(element).uvSets[1].texture, 5);
+  EXPECT_EQ(float(E(element).uvSets[1].uv[2][0]), 0.375f);
+  EXPECT_EQ(float(E(element).uvSets[1].uv[2][1]), 1.0f);
+  EXPECT_EQ(E(element).uvSets[0].texture, 1);
 }
 
 TEST_F(UiElementConfigTest, TracksTakeTheFirstFourTableEntries) {
