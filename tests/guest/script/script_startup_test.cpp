@@ -91,7 +91,7 @@ TEST_F(ScriptStartupTest, TheConstantTablesHoldTheirCountsAndValues) {
   EXPECT_EQ(Run(R"(
     local n = 0
     for _ in pairs(Const) do n = n + 1 end
-    assert(n == 9, 'sub-tables: ' .. n)
+    assert(n == 9 + 12, 'sub-tables: ' .. n)  -- the constant tables and the interface's enumeration tables
     local function check(t, expected)
       local count = 0
       for _ in pairs(t) do count = count + 1 end
