@@ -73,6 +73,9 @@ void UiRenderPass(rex::PPCContext& ctx, uint32_t list) {
   const rex::Memory& m = *ctx.memory;
   const UiQuadList* l = m.View<UiQuadList>(list);
   const uint32_t device = l->device;
+  // Before the start-up has made the render resources there is nothing to
+  // draw with.
+  if (device == 0) return;
   const bool wide = l->wide != 0;
   const uint32_t textures = image::Read(image::kUiResourceBundleGlobal);
   const float zero = image::Read(m, image::kUiZero), one = image::Read(m, image::kUiOne);
