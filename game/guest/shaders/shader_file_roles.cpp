@@ -116,7 +116,7 @@ void RegisterShaderFilePrograms(rex::graphics::ProgramRegistry& registry) {
       if (file.file == role.file && file.vertex == IsVertex(role.kind)) registry.Register(ShaderFileProgramSource(role, console::TaggedShaderKey(file.tag)));
     }
     for (const ShaderFileHash& hash : kPlayerHashes) {
-      if (hash.file == role.file) registry.Register(ShaderFileProgramSource(role, hash.hash));
+      if (hash.file == role.file && hash.vertex == IsVertex(role.kind)) registry.Register(ShaderFileProgramSource(role, hash.hash));
     }
   }
 }

@@ -51,6 +51,7 @@ std::span<const ShaderFileProgram> ShaderFilePrograms();
 // files, by role.
 struct ShaderFileHash {
   const image::String* file;
+  bool vertex;  // the stage: the interface's pairs name one file per pair and stage
   uint64_t hash;
 };
 std::span<const ShaderFileHash> PlayerShaderFileHashes();
