@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
 #include "tools/bundle_writer.h"
@@ -137,7 +137,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   // The game's shader files: containers of their kind carrying the tag of
   // their role.
   for (const guest::shaders::ShaderFileRole& role : guest::shaders::ShaderFileRoles()) {
-    const fs::path path = GameFile(folder, role.file->text);
+    const fs::path path = GameFile(folder, guest::shaders::ShaderFilePath(role));
     if (path.empty()) continue;
     if (!WriteBytes(path, guest::shaders::ShaderFileContainer(role), error)) return false;
   }
@@ -145,6 +145,10 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   // The city: its scene data file and the bundle of its textures.
   if (!WriteBytes(GameFile(folder, image::kSceneDataFile.text), WriteSceneFile(SyntheticCity()), error) ||
       !WriteBytes(GameFile(folder, image::kSceneTextureBundleFile.text), WriteBundle(SyntheticCityBundle()), error)) {
+    return false;
+  }
+  // The interface's textures.
+  if (!WriteBytes(GameFile(folder, image::kUiBundlePath.text), WriteBundle(SyntheticInterfaceBundle()), error)) {
     return false;
   }
 

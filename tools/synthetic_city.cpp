@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
+#include "game/guest/ui/ui_records.h"
 
 namespace zt::tools {
 namespace {
@@ -10,6 +11,14 @@ namespace {
 namespace image = zt::guest::image;
 
 std::string Keyword(int test) { return std::string(image::kSceneKindKeywords[test].text); }
+
+// The registry's text laid at `address` (a table word's target).
+std::string TextAt(uint32_t address) {
+  for (const image::Value* v : image::All()) {
+    if (v->kind == image::Kind::kString && v->address == address) return std::string(v->text);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -52,11 +61,25 @@ SceneFileSpec SyntheticCity() {
   return s;
 }
 
+namespace {
+
+struct Plain {
+  std::string name;
+  std::array<uint8_t, 4> rgba;
+};
+
+BundleEntry PlainTexture(const Plain& t) {
+  BundleEntry e;
+  e.name = t.name;
+  e.width = e.height = 4;
+  // Each texel is a big-endian A, R, G, B word.
+  for (int i = 0; i < 4 * 4; ++i) e.texels.insert(e.texels.end(), {t.rgba[3], t.rgba[0], t.rgba[1], t.rgba[2]});
+  return e;
+}
+
+}  // namespace
+
 std::vector<BundleEntry> SyntheticCityBundle() {
-  struct Plain {
-    std::string name;
-    std::array<uint8_t, 4> rgba;
-  };
   const Plain textures[] = {{"SKY", kSkyColour},
                             {"ROAD", {0x50, 0x50, 0x50, 0xFF}},
                             {"BRICK_WALL", kFacadeColour},
@@ -64,13 +87,17 @@ std::vector<BundleEntry> SyntheticCityBundle() {
                             {"WATER_B", {0x18, 0x48, 0x50, 0xFF}},
                             {std::string(image::kScenePassTextureName.text), {0x80, 0x80, 0x80, 0xFF}}};
   std::vector<BundleEntry> entries;
-  for (const Plain& t : textures) {
-    BundleEntry e;
-    e.name = t.name;
-    e.width = e.height = 4;
-    // Each texel is a big-endian A, R, G, B word.
-    for (int i = 0; i < 4 * 4; ++i) e.texels.insert(e.texels.end(), {t.rgba[3], t.rgba[0], t.rgba[1], t.rgba[2]});
-    entries.push_back(e);
+  for (const Plain& t : textures) entries.push_back(PlainTexture(t));
+  return entries;
+}
+
+std::vector<BundleEntry> SyntheticInterfaceBundle() {
+  std::vector<BundleEntry> entries;
+  for (uint32_t i = 1; i < guest::ui::kUiTextureCount; ++i) {
+    std::array<uint8_t, 4> rgba{uint8_t(0x30 + 8 * i), uint8_t(0x60 + 4 * i), uint8_t(0x90 - 4 * i), 0xFF};
+    if (i == 1) rgba = kUiMagenta;
+    if (i == 2) rgba = kUiCyan;
+    entries.push_back(PlainTexture({TextAt(image::kUiTextureNameWords[i]->bits), rgba}));
   }
   return entries;
 }

@@ -73,7 +73,8 @@ inline constexpr Address kEffectSoundCounters{"effect-kind sound alternation cou
 inline constexpr const Float& kArrowRiseOffset = kScatterDrag;  // one entry at this address
 inline constexpr Double kArrowEasePower{{"arrow ease power, high word", 0x82000D38, 0x3FF00000},
                                         {"arrow ease power, low word", 0x82000D3C, 0}};
-inline constexpr Float kArrowBandBottom{"arrow band bottom K0D4C", 0x82000D4C, -0.6f};
+// Also the interface's horizontal projection offset in the wide video mode.
+inline constexpr Float kArrowBandBottom{"arrow band bottom K0D4C", 0x82000D4C, -0.75f};
 inline constexpr Address kLinearMotionByte{"arrow linear motion byte", 0x821A01C4, 1};
 inline constexpr Address kScreenLinearRiseByte{"arrow screen-linear rise byte", 0x821BEA10, 1};
 inline constexpr const Float& kArrowSize = kArrowSizeFactor;  // one entry at this address

@@ -31,7 +31,7 @@ class StartupResourcesTest : public DataTest {
     // Containers of each file's kind, as the synthetic copy holds them.
     for (const shaders::ShaderFileRole& role : shaders::ShaderFileRoles()) {
       const std::vector<uint8_t> bytes = shaders::ShaderFileContainer(role);
-      WriteGameFile(image::Read(memory(), *role.file).substr(6),
+      WriteGameFile(shaders::ShaderFilePath(role).substr(6),
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
   }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "game/guest/image_data_ui.h"
 #include "game/guest/shaders/builtin_glsl.h"
 
 namespace zt::guest::shaders {
@@ -325,7 +326,7 @@ std::vector<uint32_t> InterpolatorWords(std::span<const Interpolator> values) {
 }
 
 // The role tags of the game's shader files.
-const std::array<ShaderFileRole, 7> kFileRoles = {{
+const std::array<ShaderFileRole, 11> kFileRoles = {{
     {&image::kShaderFileVertexA, true, console::MakeShaderTag('F', 1)},
     {&image::kShaderFilePixelA, false, console::MakeShaderTag('F', 2)},
     {&image::kShaderFileVertexB, true, console::MakeShaderTag('F', 3)},
@@ -333,6 +334,10 @@ const std::array<ShaderFileRole, 7> kFileRoles = {{
     {&image::kShaderFilePixelB2, false, console::MakeShaderTag('F', 5)},
     {&image::kShaderFileVertexC, true, console::MakeShaderTag('F', 6)},
     {&image::kShaderFilePixelC, false, console::MakeShaderTag('F', 7)},
+    {&image::kUiShaderName0, true, console::MakeShaderTag('F', 8), &image::kUiVertexShaderFormat},
+    {&image::kUiShaderName0, false, console::MakeShaderTag('F', 9), &image::kUiPixelShaderFormat},
+    {&image::kUiShaderName1, true, console::MakeShaderTag('F', 10), &image::kUiVertexShaderFormat},
+    {&image::kUiShaderName1, false, console::MakeShaderTag('F', 11), &image::kUiPixelShaderFormat},
 }};
 
 }  // namespace
@@ -405,6 +410,15 @@ void RegisterBuiltinPrograms(rex::graphics::ProgramRegistry& registry) {
 }
 
 std::span<const ShaderFileRole> ShaderFileRoles() { return kFileRoles; }
+
+std::string ShaderFilePath(const ShaderFileRole& role) {
+  if (role.format == nullptr) return std::string(role.file->text);
+  // The format's one %s takes the name, as the interface's start-up does.
+  const std::string_view format = role.format->text;
+  const size_t at = format.find("%s");
+  if (at == std::string_view::npos) return std::string(format);
+  return std::string(format.substr(0, at)) + std::string(role.file->text) + std::string(format.substr(at + 2));
+}
 
 std::vector<uint8_t> ShaderFileContainer(const ShaderFileRole& role) {
   ShaderProgram p;

@@ -8,6 +8,7 @@
 // files carry.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,13 +41,18 @@ rex::graphics::ProgramSource BuiltinProgramSource(uint32_t program);
 void RegisterBuiltinPrograms(rex::graphics::ProgramRegistry& registry);
 
 // The game's shader files: which registry entry names each, its kind and
-// the tag of its role.
+// the tag of its role. A file whose path is composed from a format and a
+// name (the interface's pairs) names the pair's name in `file` and its
+// stage's format in `format`.
 struct ShaderFileRole {
   const image::String* file;
   bool vertex;
   uint32_t tag;
+  const image::String* format = nullptr;
 };
 std::span<const ShaderFileRole> ShaderFileRoles();
+// The file's console path.
+std::string ShaderFilePath(const ShaderFileRole& role);
 // The synthetic copy's container for a file: a program of its kind that
 // carries the role's tag.
 std::vector<uint8_t> ShaderFileContainer(const ShaderFileRole& role);

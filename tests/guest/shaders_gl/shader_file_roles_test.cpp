@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/gfx/shader_container.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/shaders/builtin_programs.h"
 #include "game/guest/shaders/shader_file_roles.h"
 #include "tests/guest/shaders_gl/program_rig.h"
@@ -15,9 +16,11 @@ using namespace zt::guest::shaders::testing;
 using rex::graphics::ProgramSource;
 
 // The role's program as the registry gives it for the synthetic copy's file.
-ProgramSource Registered(const rex::graphics::ProgramRegistry& registry, const image::String& file) {
+// `stage` 1 picks a vertex role, 0 a pixel role, -1 either (a file of one
+// role).
+ProgramSource Registered(const rex::graphics::ProgramRegistry& registry, const image::String& file, int stage = -1) {
   for (const ShaderFileRole& role : ShaderFileRoles()) {
-    if (role.file != &file) continue;
+    if (role.file != &file || (stage >= 0 && role.vertex != (stage == 1))) continue;
     const std::vector<uint8_t> bytes = ShaderFileContainer(role);
     const auto info = console::ReadShaderContainer(bytes);
     EXPECT_TRUE(info.has_value());
@@ -101,6 +104,47 @@ TEST(ShaderFileRoles, QuadAndPointProgramsDrawTextureTimesColour) {
       }
     }
   }
+}
+
+TEST(ShaderFileRoles, InterfacePairsProjectAndTextureTheirQuads) {
+  rex::graphics::ProgramRegistry registry;
+  RegisterShaderFilePrograms(registry);
+  ProgramRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  // The interface's projection: units times c0 plus c1, depth 0.
+  Constants c;
+  c.Set(0, {0.00234375f, -1.0f / 240, 0, 0}).Set(1, {-0.75f, 1, 0, 0}).Set(2, {9, 9, 9, 9});
+  const std::vector<F4> p = {{0, 0, 3, 1}, {640, 480, -2, 1}};
+  const std::vector<F4> colour = {{1, 0.5f, 0.25f, 1}, {0, 0, 1, 0.5f}};
+  const std::vector<F4> uv0 = {{0.25f, 0.75f, 0, 1}, {1, 0, 0, 1}}, uv1 = {{0.5f, 0.125f, 0, 1}, {0, 1, 0, 1}};
+  const F4 expected[2] = {{-0.75f, 1, 0, 1}, {0.75f, -1, 0, 1}};
+  for (const image::String* name : {&image::kUiShaderName0, &image::kUiShaderName1}) {
+    SCOPED_TRACE(name->text);
+    const ProgramSource vs = Registered(registry, *name, 1), ps = Registered(registry, *name, 0);
+    std::string error;
+    EXPECT_TRUE(rig.Links(vs, &ps, &error)) << error;
+    const auto out = rig.RunVertex(vs, {p, colour, uv0, uv1}, c);
+    ASSERT_EQ(out.size(), 2u);
+    for (size_t v = 0; v < 2; ++v) {
+      EXPECT_TRUE(Near(out[v].position, expected[v])) << v;
+      EXPECT_TRUE(Near(out[v].r[0], F4{uv0[v].x, uv0[v].y, uv1[v].x, uv1[v].y})) << v;
+      EXPECT_TRUE(Near(out[v].r[1], colour[v])) << v;
+    }
+  }
+  const Texture t0{0, rex::graphics::SamplerDimension::k2D, 2, 2, 1,
+                   {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}}};
+  const Texture t1{1, rex::graphics::SamplerDimension::k2D, 2, 2, 1,
+                   {{0.5f, 1, 1, 1}, {1, 0.25f, 1, 1}, {1, 1, 0.5f, 1}, {1, 1, 1, 0.25f}}};
+  std::array<F4, 16> v{};
+  v[0] = {0.75f, 0.25f, 0.25f, 0.75f}, v[1] = {0.5f, 1, 0.5f, 1};
+  Constants pixel_constants;
+  pixel_constants.Set(0, {9, 9, 9, 9}).Set(1, {9, 9, 9, 9}).Set(2, {9, 9, 9, 9});  // taken, not read
+  const auto one = rig.RunPixel(Registered(registry, image::kUiShaderName0, 0), v, pixel_constants, {t0, t1});
+  ASSERT_TRUE(one.has_value());
+  EXPECT_TRUE(Near(*one, t0.At(0.75f, 0.25f) * v[1]));
+  const auto two = rig.RunPixel(Registered(registry, image::kUiShaderName1, 0), v, pixel_constants, {t0, t1});
+  ASSERT_TRUE(two.has_value());
+  EXPECT_TRUE(Near(*two, t0.At(0.75f, 0.25f) * t1.At(0.25f, 0.75f) * v[1]));
 }
 
 }  // namespace
