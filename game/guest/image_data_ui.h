@@ -59,8 +59,9 @@ inline constexpr Float kUiCorner3X{"interface corner 3 x", kUiCornerTable + 36, 
 inline constexpr Float kUiCorner3Y{"interface corner 3 y", kUiCornerTable + 40, 1.0f};
 inline constexpr Float kUiCorner3Z{"interface corner 3 z", kUiCornerTable + 44, 0.0f};
 
-// The upper limit of a colour interpolation's factor.
-inline constexpr Float kUiLerpLimit{"interface colour interpolation limit", 0x82004554, 1.0f};
+// The colour-byte limit: the scale from a 0..1 level to a colour byte, and
+// the upper limit of a colour interpolation's factor.
+inline constexpr Float kUiLerpLimit{"interface colour-byte limit", 0x82004554, 255.0f};
 
 // --- Records ------------------------------------------------------------------------------
 inline constexpr Address kUiFrameTimer{"UiFrameTimer", 0x822E7224, 12};
