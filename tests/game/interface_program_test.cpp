@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <regex>
 #include <string>
 
+#include "tests/game/frame_checks.h"
 #include "tests/game/png_read.h"
 #include "tests/game/synthetic_program.h"
 #include "tests/support/test_support.h"
-#include "tools/synthetic_city.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -76,12 +75,7 @@ TEST_F(InterfaceProgramTest, ACapturedFrameShowsTheTitlesQuadsAndTheCity) {
                               "--quit_after_frames=" + std::to_string(kCaptureFrame + 5)}),
             0)
       << ReadFile(output());
-  std::error_code ec;
-  const fs::path kept = fs::path(ZT_FRAME_ARTIFACTS) / capture.filename();
-  fs::create_directories(kept.parent_path(), ec);
-  fs::copy_file(capture, kept, fs::copy_options::overwrite_existing, ec);
-  EXPECT_FALSE(ec) << ec.message();
-  std::cout << "[ artifact ] captured frame kept at " << kept.string() << "\n";
+  zt::testing::KeepCapturedFrame(capture);
   PngImage image;
   std::string error;
   ASSERT_TRUE(zt::testing::ReadPng(capture, &image, &error)) << error;
@@ -93,22 +87,8 @@ TEST_F(InterfaceProgramTest, ACapturedFrameShowsTheTitlesQuadsAndTheCity) {
   EXPECT_GT(ShareOf(image, ToPixels(40, 40, 160, 100), {255, 0, 255}), 0.9);
   EXPECT_GT(ShareOf(image, ToPixels(440, 340, 160, 100), {0, 255, 255}), 0.9);
 
-  // The facade in the middle: red over green and blue, as the frame
-  // capture sees it without the interface.
-  constexpr float kCotHalfFov = 2.41421356f;
-  const float half_x = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov * (9.0f / 16.0f);
-  const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov;
-  const uint32_t rx = uint32_t(half_x * kWidth / 4), ry = uint32_t(half_y * kHeight / 4);
-  size_t facade = 0, seen = 0;
-  for (uint32_t y = kHeight / 2 - ry; y < kHeight / 2 + ry; y += 3) {
-    for (uint32_t x = kWidth / 2 - rx; x < kWidth / 2 + rx; x += 3) {
-      const auto p = image.At(x, y);
-      ++seen;
-      facade += p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]);
-    }
-  }
-  EXPECT_GT(facade, seen * 9 / 10) << "of " << seen << " pixels in the facade's region, " << facade
-                                   << " of its colour";
+  // The city's facade still shows in the middle.
+  EXPECT_GT(zt::testing::FacadeShare(image), 0.9);
 }
 #endif
 

@@ -41,12 +41,11 @@ struct GlobalCall {
 void GlobalCallBody(lua_State* L, void* data) {
   auto& call = *static_cast<GlobalCall*>(data);
   lua_getfield(L, LUA_GLOBALSINDEX, call.name);
-  if (lua_type(L, -1) != LUA_TFUNCTION) {
-    call.missing = true;
-    if (call.only_function) {
-      lua_pop(L, 1);
-      return;
-    }
+  const int type = lua_type(L, -1);
+  call.missing = type == LUA_TNIL;
+  if (type != LUA_TFUNCTION && call.only_function) {
+    lua_pop(L, 1);
+    return;
   }
   int args = 0;
   if (call.text != nullptr) {

@@ -182,6 +182,9 @@ TEST_F(UiScreenManagerTest, ThousandsOfFramesLeaveTheStackAsTheyFoundIt) {
   }
   EXPECT_EQ(state(), kScreenRunning);
   EXPECT_EQ(lua_gettop(L()), top);
+  // A defined global that cannot be called is logged, once.
+  EXPECT_EQ(Logged("[ui] OnEvent failed in bare.lua"), 1u) << LogText();
+  EXPECT_EQ(Logged("[ui] ScreenInit failed in bare.lua"), 1u) << LogText();
 }
 
 TEST_F(UiScreenManagerTest, ScreensEnteringThemselvesAtOnceStopAtTheNestingLimit) {
