@@ -23,7 +23,6 @@ class UiBindingsTest : public UiScreenTest {
  protected:
   void SetUp() override {
     Start({{"a.lua", "function ScreenInit() note('init') end function ScreenStart() note('start') end"}});
-    CallEntry<&RegisterElementTypes>(ctx(), image::kRegisterElementTypesEntry, registry());
     CallEntry<&UiSpritePoolInit>(ctx(), image::kUiSpritePoolInitEntry, image::Read(image::kUiSpritePoolGlobal));
   }
   uint32_t registry() const { return image::Read(image::kElementTypeRegistry); }

@@ -23,6 +23,8 @@ void UiScreenTest::Start(std::vector<tools::ScriptArchiveFile> files) {
   files.insert(files.begin(), {"init.lua", "function note(s) calls = (calls or '') .. s .. ';' end"});
   InstallArchive(files);
   CreateState();
+  // The element lists' static construction, then the start-up's.
+  CallEntry<&RegisterElementTypes>(ctx(), image::kRegisterElementTypesEntry, image::Read(image::kElementTypeRegistry));
   ScreenManagerInit(ctx(), manager());
 }
 

@@ -16,7 +16,8 @@ class UiScreenTest : public ScriptTest {
   UiScreenTest();
 
   // The archive (with an init.lua that defines note(text), which appends
-  // "text;" to `calls`), a state, and a fresh screen manager.
+  // "text;" to `calls`), a state, the element types registered and a fresh
+  // screen manager.
   void Start(std::vector<tools::ScriptArchiveFile> files);
 
   uint32_t manager() const;
