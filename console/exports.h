@@ -41,6 +41,7 @@ class FunctionTable;
   X(SysGetOverlappedResult, 0x83000124)            \
   X(SysCancelOverlapped, 0x83000128)               \
   X(SysGetConsoleLocale, 0x8300012C)               \
+  X(SysReadKernelDataField, 0x83000130)            \
   X(SysSetMusicPlayerOutput, 0x8215EFA0)           \
   /* files */                                      \
   X(SysCreateFile, 0x83000200)                     \

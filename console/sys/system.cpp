@@ -167,6 +167,11 @@ uint32_t SysGetTickCount(rex::PPCContext& ctx, uint32_t counter_out) {
   return 1;
 }
 
+uint32_t SysReadKernelDataField(rex::PPCContext&, uint32_t offset) {
+  if (offset != kKernelTickCountField) return 0;
+  return uint32_t(rex::MonotonicNanoseconds() / 1'000'000);
+}
+
 void XGetVideoMode(rex::PPCContext& ctx, uint32_t mode_out) {
   VideoModeInfo info = platform().video_mode();
   VideoMode* mode = ctx.memory->View<VideoMode>(mode_out);

@@ -64,6 +64,12 @@ void RtlLeaveCriticalSection(rex::PPCContext& ctx, uint32_t section);
 uint32_t SysQueryPerformanceFrequency(rex::PPCContext& ctx, uint32_t frequency_out);
 uint32_t SysGetTickCount(rex::PPCContext& ctx, uint32_t counter_out);
 
+// The kernel's time-stamp record, one word at a time: +16 is the tick count
+// in milliseconds (the runtime clock, wrapping at 32 bits); the record's
+// other words read as 0.
+inline constexpr uint32_t kKernelTickCountField = 16;
+uint32_t SysReadKernelDataField(rex::PPCContext& ctx, uint32_t offset);
+
 // The record XGetVideoMode fills.
 struct VideoMode {
   rex::be<uint32_t> display_width;    // +0

@@ -153,8 +153,6 @@ inline constexpr Address kUiRootRunPendingScriptEntry{"UiRootRunPendingScript", 
 inline constexpr Address kUiRootSetPendingScreenEntry{"UiRootSetPendingScreen", kScriptFunctions + 0x16C, 4};
 inline constexpr Address kTextRecordAtEntry{"TextRecordAt", kScriptFunctions + 0x170, 4};
 inline constexpr Address kClearUiSpritesEntry{"ClearUiSprites", kScriptFunctions + 0x174, 4};
-// The screen a root change without a name goes to.
-inline constexpr String kDefaultScreenName{"default screen name", 0, 32, "Title"};
 
 // --- Element bindings ------------------------------------------------------------------
 inline constexpr String kElementTypeKey{"element type key", 0x82003C0C, 8, "type"};
@@ -220,7 +218,7 @@ inline constexpr const Value* kScriptFixed[] = {
     &kFontPrepareTextEntry, &kElementChildResetEntry, &kSweepTextSelectSweepEntry, &kElementChildFillEntry,
     &kElementChildIsDoneEntry, &kScreenManagerSetScreenNowEntry, &kRequestScreenChangeEntry,
     &kUiRootSetPendingScriptEntry, &kUiRootRunPendingScriptEntry, &kUiRootSetPendingScreenEntry,
-    &kTextRecordAtEntry, &kClearUiSpritesEntry, &kDefaultScreenName, &kElementTypeKey, &kElementFallbackNumber,
+    &kTextRecordAtEntry, &kClearUiSpritesEntry, &kElementTypeKey, &kElementFallbackNumber,
     &kElementDefaultFloat, &kElementTextScale, &kElementTextIdFormat, &kElementStringFormat,
     &kBindCreateElement, &kBindSetElementText, &kBindSetElementVector3, &kBindSetElementVector2,
     &kBindDrawPooledText, &kBindDrawTextById, &kBindDrawString, &kBindReadElementParams, &kBindGetElementState,

@@ -16,10 +16,10 @@
 #include <regex>
 #include <string>
 
+#include "tests/game/frame_checks.h"
 #include "tests/game/png_read.h"
 #include "tests/game/synthetic_program.h"
 #include "tests/support/test_support.h"
-#include "tools/synthetic_city.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -33,9 +33,6 @@ constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr int kLoadedFrame = 150;
 // The city shows this many frames after the last loading-screen frame.
 constexpr int kFramesAfterLoading = 10;
-// The front end's camera: at the origin looking along +z, a vertical field
-// of view of 45 degrees over a 16:9 picture.
-constexpr float kCotHalfFov = 2.41421356f;
 
 class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -51,11 +48,7 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
               0)
         << ReadFile(output());
     EXPECT_NE(Log().find("capture: frame " + std::to_string(frame) + " written"), std::string::npos) << Log();
-    const fs::path kept = fs::path(ZT_FRAME_ARTIFACTS) / capture.filename();
-    fs::create_directories(kept.parent_path(), ec);
-    fs::copy_file(capture, kept, fs::copy_options::overwrite_existing, ec);
-    EXPECT_FALSE(ec) << ec.message();
-    std::cout << "[ artifact ] captured frame kept at " << kept.string() << "\n";
+    zt::testing::KeepCapturedFrame(capture);
     PngImage image;
     std::string error;
     EXPECT_TRUE(zt::testing::ReadPng(capture, &image, &error)) << error;
@@ -94,23 +87,8 @@ TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
   }
   EXPECT_GT(colours.size(), 1u) << "a frame of one colour; the program's log:\n" << Log();
 
-  // The facade covers the middle of the picture: its half-size over its
-  // distance, through the projection. The middle half of it in each axis
-  // must be of its colour (red over green and blue, whatever the image
-  // passes add).
-  const float half_x = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov * (9.0f / 16.0f);
-  const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov;
-  const uint32_t rx = uint32_t(half_x * kWidth / 4), ry = uint32_t(half_y * kHeight / 4);
-  size_t facade = 0, seen = 0;
-  for (uint32_t y = kHeight / 2 - ry; y < kHeight / 2 + ry; y += 3) {
-    for (uint32_t x = kWidth / 2 - rx; x < kWidth / 2 + rx; x += 3) {
-      const auto p = image.At(x, y);
-      ++seen;
-      facade += p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]);
-    }
-  }
-  EXPECT_GT(facade, seen * 9 / 10) << "of " << seen << " pixels in the facade's region, " << facade
-                                   << " of its colour";
+  // The facade shows in the middle of the picture.
+  EXPECT_GT(zt::testing::FacadeShare(image), 0.9);
 }
 
 #endif

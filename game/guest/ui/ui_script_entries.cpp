@@ -3,29 +3,17 @@
 #include "console/crt/platform_string.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/script/script_startup.h"
+#include "game/guest/ui/screen_manager.h"
 #include "game/guest/ui/ui_services.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::ui {
 namespace {
 
-// The platform string at `s`, made empty first when no constructor has run
-// on it (capacity 0: the record is still zeroed).
-void AssignName(rex::PPCContext& ctx, uint32_t s, uint32_t text) {
-  if (ctx.memory->Read<uint32_t>(s + 24) == 0) console::StringInit(ctx, s);
-  console::StringAssignCStr(ctx, s, text);
-}
-
-void AssignName(rex::PPCContext& ctx, uint32_t s, const std::string& text) {
-  if (ctx.memory->Read<uint32_t>(s + 24) == 0) console::StringInit(ctx, s);
-  console::StringAssign(ctx, s, text);
-}
-
-int32_t RunNamedScript(rex::PPCContext& ctx, uint32_t name_string) {
-  return CallEntry<&script::RunScriptFile>(ctx, image::kRunScriptFileEntry, image::Read(image::kScriptStateHolderGlobal),
-                                           console::StringText(*ctx.memory, name_string));
-}
+void AssignName(rex::PPCContext& ctx, uint32_t s, uint32_t text) { AssignPlatformName(ctx, s, text); }
 
 }  // namespace
 
@@ -64,12 +52,16 @@ void ElementChildFill(rex::PPCContext&, uint32_t, int32_t) {}
 uint32_t ElementChildIsDone(rex::PPCContext&, uint32_t, int32_t) { return 0; }
 
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
+  // A screen whose script enters a screen at once nests one entry in
+  // another; a chain of them (a script that enters itself) ends here.
+  if (ScreenEntryDepth() >= kMaxNestedScreenEntries) {
+    REX_CORE_WARN("[ui] screen change to {} refused: screen entries nested {} deep",
+                  name != 0 ? ctx.memory->ReadCString(name, 256) : std::string(), ScreenEntryDepth());
+    return;
+  }
   AssignName(ctx, manager + kScreenPendingName, name);
   AssignName(ctx, manager + kScreenCurrentName, name);
-  // Entering the screen: its script file runs (the frame update that
-  // follows comes with the screen manager's own work).
-  ctx.memory->Write<int32_t>(manager + kScreenState, 0);
-  RunNamedScript(ctx, manager + kScreenCurrentName);
+  CallEntry<&ScreenManagerEnterScreen>(ctx, image::kScreenManagerEnterScreenEntry, manager);
 }
 
 void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
@@ -93,15 +85,13 @@ void UiRootRunPendingScript(rex::PPCContext& ctx, uint32_t root) {
   m.Write<int32_t>(root + kRootState, 0);
   m.Write<uint8_t>(root + kRootResetTracks, 0);
   if (m.Read<uint32_t>(root + kUiRootPendingScript + 24) == 0) console::StringInit(ctx, root + kUiRootPendingScript);
-  RunNamedScript(ctx, root + kUiRootPendingScript);
+  ResetScriptFailureLog(ScriptOwner::kOverlay);
+  RunScriptFileNamed(ctx, root + kUiRootPendingScript);
 }
 
 void UiRootSetPendingScreen(rex::PPCContext& ctx, uint32_t root, uint32_t name) {
-  if (name != 0) {
-    AssignName(ctx, root + kUiRootPendingScreen, name);
-  } else {
-    AssignName(ctx, root + kUiRootPendingScreen, image::Read(*ctx.memory, image::kDefaultScreenName));
-  }
+  // No name: no next screen.
+  AssignName(ctx, root + kUiRootPendingScreen, name);
   ctx.memory->Write<int32_t>(root + kRootState, 3);
   ctx.memory->Write<uint8_t>(root + kRootResetTracks, 1);
 }

@@ -87,7 +87,7 @@ TEST_F(ScreenBindingsTest, ScreensChangeAndTheirScriptsRun) {
   EXPECT_EQ(memory().Read<int32_t>(manager() + kScreenState), 3);
   EXPECT_EQ(memory().Read<uint8_t>(root() + kRootScriptPending), 1);
   EXPECT_EQ(Name(root() + kUiRootPendingScript), "overlay.lua");
-  EXPECT_EQ(Name(root() + kUiRootPendingScreen), image::kDefaultScreenName.text);
+  EXPECT_EQ(Name(root() + kUiRootPendingScreen), "");  // no name: no next screen
   EXPECT_EQ(memory().Read<int32_t>(root() + kRootState), 3);
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// What the windowed tests check in a frame captured from the game program:
+// the captured image kept among the build's test artifacts, and the share
+// of the city's facade region that shows the facade's colour.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "tests/game/png_read.h"
+#include "tools/synthetic_city.h"
+
+namespace zt::testing {
+
+// Copies `capture` into the frame capture's artifacts folder.
+inline void KeepCapturedFrame(const std::filesystem::path& capture) {
+  std::error_code ec;
+  const std::filesystem::path kept = std::filesystem::path(ZT_FRAME_ARTIFACTS) / capture.filename();
+  std::filesystem::create_directories(kept.parent_path(), ec);
+  std::filesystem::copy_file(capture, kept, std::filesystem::copy_options::overwrite_existing, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  std::cout << "[ artifact ] captured frame kept at " << kept.string() << "\n";
+}
+
+// The facade covers the middle of the picture: its half-size over its
+// distance, through the front end's camera (at the origin looking along +z,
+// a vertical field of view of 45 degrees over a 16:9 picture). Of the
+// middle half of it in each axis, the share of pixels of its colour (red
+// over green and blue, whatever the image passes add).
+inline double FacadeShare(const PngImage& image) {
+  constexpr float kCotHalfFov = 2.41421356f;
+  const float half_x = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov * (9.0f / 16.0f);
+  const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov;
+  const uint32_t rx = uint32_t(half_x * image.width / 4), ry = uint32_t(half_y * image.height / 4);
+  size_t facade = 0, seen = 0;
+  for (uint32_t y = image.height / 2 - ry; y < image.height / 2 + ry; y += 3) {
+    for (uint32_t x = image.width / 2 - rx; x < image.width / 2 + rx; x += 3) {
+      const auto p = image.At(x, y);
+      ++seen;
+      facade += p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]);
+    }
+  }
+  return seen ? double(facade) / double(seen) : 0.0;
+}
+
+}  // namespace zt::testing
