@@ -18,6 +18,7 @@
 #include "game/guest/script/script_archive.h"
 #include "game/guest/script/script_startup.h"
 #include "game/guest/ui/element_lists.h"
+#include "game/guest/ui/ui_render_pass.h"
 #include "game/guest/ui/ui_script_entries.h"
 #include "game/guest/ui/ui_services.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -311,6 +312,7 @@ void ScreenManagerEnterScreen(rex::PPCContext& ctx, uint32_t manager) {
   }
   console::StringAssign(ctx, manager + kScreenCurrentName, name);
   REX_CORE_INFO("[ui] entering screen {}", name);
+  NoteScreenEntered(name);
   ResetScriptFailureLog(ScriptOwner::kScreen);
   RunScriptFileNamed(ctx, manager + kScreenCurrentName);
   CallEntry<&ScreenManagerUpdate>(ctx, image::kScreenManagerUpdateEntry, manager);

@@ -200,8 +200,9 @@ TEST_F(UiRenderPassTest, ColourLerpAtBothLimits) {
   const uint32_t a = 0x10FF2080, b = 0x30004080;
   EXPECT_EQ(ui::LerpColour(memory(), a, b, -2.0f), a);
   EXPECT_EQ(ui::LerpColour(memory(), a, b, 0.5f), 0x207F3080u) << "toward zero";
-  EXPECT_EQ(ui::LerpColour(memory(), a, b, 7.0f), b);
-  // Above the limit the factor is the limit, whatever it is.
+  EXPECT_EQ(ui::LerpColour(memory(), a, b, 1.0f), b);
+  // Above the limit (the colour-byte limit, 255 in the image) the factor is
+  // the limit, whatever it is.
   ASSERT_TRUE(image::Lay(memory(), image::kUiLerpLimit, 0.25f));
   EXPECT_EQ(ui::LerpColour(memory(), a, b, 7.0f), 0x18BF2880u);
   const uint32_t words = Block(48);
