@@ -17,6 +17,7 @@
 #include "console/platform.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
+#include "game/guest/shaders/builtin_shaders.h"
 #include "game/src/crash_report.h"
 #include "game/src/dlc.h"
 #include "game/src/guest_overrides.h"
@@ -135,6 +136,7 @@ std::unique_ptr<rex::Runtime> ZantorraApp::CreateRuntime(const rex::PathConfig& 
 }
 
 void ZantorraApp::AttachBackend(std::shared_ptr<rex::graphics::Backend> backend) {
+  if (backend) zt::guest::shaders::RegisterHostPrograms();
   zt::console::gfx_model().set_backend(std::move(backend));
 }
 

@@ -84,7 +84,7 @@ TEST_F(InterfaceProgramTest, ACapturedFrameShowsTheTitlesQuadsAndTheCity) {
 
   // The title's quads: magenta in the upper left, cyan (ended its slide)
   // in the lower right.
-  EXPECT_GT(ShareOf(image, ToPixels(40, 40, 160, 100), {255, 0, 255}), 0.9);
+  EXPECT_GT(ShareOf(image, ToPixels(40, 40, 160, 100), {255, 0, 255}), 0.9) << Log();
   EXPECT_GT(ShareOf(image, ToPixels(440, 340, 160, 100), {0, 255, 255}), 0.9);
 
   // The city's facade still shows in the middle.

@@ -105,12 +105,15 @@ std::vector<uint8_t> LayoutElements(Layout layout) {
 
 uint32_t LayoutStride(Layout layout) { return kLayouts[size_t(layout)].stride; }
 
-void CreateBuiltinShaders(rex::PPCContext& ctx) {
-  // The host programs first (the built-in ones and those in place of the
-  // game's shader files, loaded later in start-up), so that every shader
-  // the game creates has its program.
+void RegisterHostPrograms() {
   RegisterBuiltinPrograms(rex::graphics::Programs());
   RegisterShaderFilePrograms(rex::graphics::Programs());
+}
+
+void CreateBuiltinShaders(rex::PPCContext& ctx) {
+  // The host programs first, so that every shader the game creates has its
+  // program even where the program has not registered them.
+  RegisterHostPrograms();
   rex::Memory& m = *ctx.memory;
   const uint32_t scratch = console::OperatorNew(ctx, kScratchSize);
   const uint32_t elements = scratch + kElementsAt;

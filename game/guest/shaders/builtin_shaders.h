@@ -30,6 +30,13 @@ std::span<const ShaderSetRow> ShaderSetRows();
 std::vector<uint8_t> LayoutElements(Layout layout);
 uint32_t LayoutStride(Layout layout);
 
+// The host programs that stand for the game's shaders (the built-in ones
+// and those of its shader files), registered with the back-end's program
+// table. The program does it before the game starts: the loading frames
+// draw the interface while the loading thread is still making the
+// renderer. Registering again replaces the same programs.
+void RegisterHostPrograms();
+
 void CreateBuiltinShaders(rex::PPCContext& ctx);
 
 }  // namespace zt::guest::shaders

@@ -18,6 +18,10 @@ constexpr char kInit[] = "Const = {}\nConsole = {}\n";
 class ScriptStartupTest : public ScriptTest {
  protected:
   uint32_t driver() const { return image::Read(image::kUiFrameFlags); }
+  // The interface's shader files and texture bundle are game files, which
+  // these tests do not lay; a test that records the steps itself replaces
+  // these.
+  ScriptStartupTest() { RecordAll({&image::kCreateUiRenderResourcesEntry, &image::kLoadUiResourceBundleEntry}); }
   void Startup() { script::ScriptStartup(ctx(), driver(), 0x1234); }
   // The start-up report's line, or "" when there is none.
   std::string Report() {
