@@ -116,5 +116,76 @@ TEST_F(WideCrtTest, TypedListPrintsNothingForAMismatchedOrMissingValue) {
   EXPECT_EQ(FormatText(memory, "%s %S %s|%*d", narrow_args), "by w\xE3\x81\x82 |");
 }
 
+TEST_F(WideCrtTest, PlainTextFunctionsThroughTheTable) {
+  const uint32_t source = Wide(u"ab\u3042");
+  const uint32_t dest = Block(16);
+  memory.Fill(dest, 0x55, 16);
+  EXPECT_EQ(Call<uint32_t>(ctx, addr::kCrtWcslen, source), 3u);
+  EXPECT_EQ(Call<uint32_t>(ctx, addr::kCrtWcslen, Wide(u"")), 0u);
+  EXPECT_EQ(Call<uint32_t>(ctx, addr::kCrtWcscpy, dest, source), dest);
+  EXPECT_EQ(WideAt(dest), u"ab\u3042");
+  EXPECT_EQ(memory.Read<uint16_t>(dest + 6), 0);
+  EXPECT_EQ(memory.Read<uint8_t>(dest + 8), 0x55) << "the terminator is the last unit written";
+  EXPECT_EQ(Call<uint32_t>(ctx, addr::kCrtStrlen, Text("rocket")), 6u);
+
+  // strncpy pads a shorter text with zeros and leaves a text that fills the
+  // count without a terminator.
+  const uint32_t name = Text("rocket");
+  const uint32_t bytes = Block(12);
+  memory.Fill(bytes, 'X', 12);
+  EXPECT_EQ(Call<uint32_t>(ctx, addr::kCrtStrncpy, bytes, name, 8u), bytes);
+  EXPECT_EQ(memory.ReadCString(bytes), "rocket");
+  EXPECT_EQ(memory.Read<uint16_t>(bytes + 6), 0);
+  EXPECT_EQ(memory.Read<uint8_t>(bytes + 8), 'X');
+  memory.Fill(bytes, 'X', 12);
+  Call<uint32_t>(ctx, addr::kCrtStrncpy, bytes, name, 6u);
+  EXPECT_EQ(memory.ReadCString(bytes, 12), "rocketXXXXXX");
+  Call<uint32_t>(ctx, addr::kCrtStrncpy, bytes, name, 3u);
+  EXPECT_EQ(memory.ReadCString(bytes, 12), "rocketXXXXXX") << "three bytes, no terminator";
+
+  EXPECT_EQ(Call<double>(ctx, addr::kCrtPow, 2.0, 10.0), 1024.0);
+  EXPECT_EQ(Call<double>(ctx, addr::kCrtPow, 4.0, 0.5), 2.0);
+  EXPECT_EQ(Call<double>(ctx, addr::kCrtPow, 1.0594630943592953, 0.0), 1.0);
+}
+
+TEST_F(WideCrtTest, ScannerReadsAColourCodeAndTextToLongReadsDigits) {
+  const uint32_t colour = Block(8);
+  const uint32_t hex = Wide(u"%x");
+  // The eight units of a colour code, as the layout hands them over.
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtScanWithEngineB, Wide(u"FF8040c0"), hex, colour), 1);
+  EXPECT_EQ(memory.Read<uint32_t>(colour), 0xFF8040C0u);
+  memory.Write<uint32_t>(colour, 0);
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtScanWithEngineB, Wide(u"zz8040c0"), hex, colour), 0);
+  EXPECT_EQ(memory.Read<uint32_t>(colour), 0u) << "units that do not parse store nothing";
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtScanWithEngineB, Wide(u""), hex, colour), -1);
+
+  struct Case {
+    std::u16string text, format;
+    int32_t stored;
+    std::vector<uint32_t> values;
+  };
+  const Case cases[] = {
+      {u"FF8040C0AB", u"%8x%x", 2, {0xFF8040C0u, 0xABu}},  // a width ends a field
+      {u" 12, -7 0x1F", u"%d ,%i %i", 3, {12u, uint32_t(-7), 0x1Fu}},
+      {u"a=5 b", u"a=%u b=%u", 1, {5u, 0u}},   // the text ends at the second
+      {u"10 20", u"%*d %d%n", 1, {20u, 5u}},  // skipped, stored, the units read
+      {u"7", u"%f", 0, {0u}},                 // not a conversion it reads
+  };
+  for (const Case& c : cases) {
+    const uint32_t out = Block(16);
+    std::vector<FormatValue> targets;
+    for (uint32_t i = 0; i < c.values.size(); ++i) targets.push_back({false, out + 4 * i});
+    ValueArgs args(targets);
+    EXPECT_EQ(CrtScanWithEngineB(ctx, Wide(c.text), Wide(c.format), args), c.stored)
+        << std::string(c.format.begin(), c.format.end());
+    for (uint32_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(memory.Read<uint32_t>(out + 4 * i), c.values[i]) << i;
+  }
+
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtTextToLongB, Wide(u"100")), 100);
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtTextToLongB, Wide(u" -42x")), -42);
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtTextToLongB, Wide(u"\uFF11")), 0) << "only ASCII digits";
+  EXPECT_EQ(Call<int32_t>(ctx, addr::kCrtTextToLongB, Wide(u"99999999999")), 2147483647);
+}
+
 }  // namespace
 }  // namespace zt::console::testing
