@@ -116,6 +116,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterEntry<&UiSpritePoolInit>(table, image::kUiSpritePoolInitEntry);
   RegisterEntry<&UiQuadListInit>(table, image::kUiQuadListInitEntry);
   RegisterUiScriptEntries(table);
+  RegisterTextLayoutEntries(table);
   RegisterUiConfigEntries(table);
   RegisterUiElementEntries(table);
   RegisterUiRenderEntries(table);
