@@ -10,11 +10,13 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_text_font.h"
+#include "game/guest/image_data_text_layout.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/ui/element_config.h"
 #include "game/guest/ui/element_lists.h"
 #include "game/guest/ui/font_file.h"
 #include "game/guest/ui/screen_manager.h"
+#include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/ui_elements.h"
 #include "game/guest/ui/ui_quads.h"
 #include "game/guest/ui/ui_script_entries.h"
@@ -119,6 +121,7 @@ void TextObjectsStaticInit(rex::PPCContext& ctx, uint32_t text_objects) {
   font->nodeList = TextNodeList{};
   font->wideFace.glyphMap = font->wideFace.kerningMap = FontMap{};
   for (FontFace& face : font->faces) face.glyphMap = face.kerningMap = FontMap{};
+  CallEntry<&FontResetState>(ctx, image::kFontResetStateEntry, text_objects);
 }
 
 void TextTablesDestroy(rex::PPCContext& ctx, uint32_t text_objects) {
@@ -130,6 +133,7 @@ void TextTablesDestroy(rex::PPCContext& ctx, uint32_t text_objects) {
   }
   for (uint32_t i = kFontFaceCapacity; i-- > 0;) FontFaceMapsDestroy(ctx, FontFaceAddress(text_objects, i));
   FontFaceMapsDestroy(ctx, text_objects + kFontWideFaceOffset);
+  CallEntry<&NodeListClear>(ctx, image::kNodeListClearEntry, text_objects + kFontNodeListOffset);
   // The glyph and kerning arrays stay: they live as long as the program.
 }
 
@@ -146,6 +150,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterEntry<&UiQuadListInit>(table, image::kUiQuadListInitEntry);
   RegisterUiScriptEntries(table);
   RegisterFontFile(table);
+  RegisterTextLayoutEntries(table);
   RegisterUiConfigEntries(table);
   RegisterUiElementEntries(table);
   RegisterUiRenderEntries(table);

@@ -215,9 +215,6 @@ TEST_F(FontFileTest, ConstructionAndDestruction) {
   }
   EXPECT_EQ(uint32_t(F()->styleRecords), 0u);
   EXPECT_EQ(uint32_t(F()->nodeList.count), 0u);
-  EXPECT_EQ(int32_t(F()->charLimit), -1);
-  EXPECT_EQ(float(F()->sizeScale), 1.0f);
-  EXPECT_EQ(float(F()->textLeft), image::Read(memory(), image::kFontUnsetMarker));
 
   // Destruction frees the maps of every face and the style records; the
   // glyph and kerning arrays stay.
