@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/ui/font_file.h"
+#include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -57,12 +59,10 @@ inline constexpr uint32_t kTextRecordSize = 256;
 
 void CreateUiRenderResources(rex::PPCContext& ctx, uint32_t quad_list, uint32_t device);
 void LoadUiResourceBundle(rex::PPCContext& ctx, uint32_t bundle, uint32_t device);
-void LoadFontFile(rex::PPCContext& ctx, uint32_t font, uint32_t name);
 void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager);
 void PublishUiEnums(rex::PPCContext& ctx, uint32_t element_set, uint32_t state);
 void PublishUiEnumsB(rex::PPCContext& ctx, uint32_t quad_list, uint32_t state);
 void PublishUiEnumsC(rex::PPCContext& ctx, uint32_t bundle, uint32_t state);
-void LoadStyleTable(rex::PPCContext& ctx, uint32_t font, uint32_t state);
 void LoadTextLinesFile(rex::PPCContext& ctx, uint32_t holder, uint32_t name);
 
 uint32_t FindElementById(rex::PPCContext& ctx, uint32_t element_set, int32_t id);
@@ -72,12 +72,7 @@ void ReadElementParamsFromTable(rex::PPCContext& ctx, uint32_t record, uint32_t 
 void ReadElementStyleFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t state);
 void ParseColourWrapper(rex::PPCContext& ctx, uint32_t out, uint32_t text);
 
-float DrawTextVariantA(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
-float DrawTextVariantB(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
-float DrawTextVariantC(rex::PPCContext& ctx, uint32_t font, int32_t index, int32_t style, float width, float spacing,
-                       float scale);
 uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
-uint32_t FontPrepareText(rex::PPCContext& ctx, uint32_t font, uint32_t format, uint32_t text);
 
 void ElementChildReset(rex::PPCContext& ctx, uint32_t element, int32_t slot);
 void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot);
