@@ -118,7 +118,7 @@ inline constexpr Address kUiFrameFlags{"UiFrameFlags", 0x822E710C, 8};
 inline constexpr Address kScreenManager{"ScreenManager", 0x821A1DA8, 2640};
 inline constexpr Address kStringPool{"StringPool", 0x822E6140, 4008};
 inline constexpr Address kStringPoolLock{"StringPoolLock", 0x822E70E8, 28};
-inline constexpr Address kFont{"Font", 0x821DCAC8, 4};
+inline constexpr Address kFont{"Font", 0x821DCAC8, 1087088};
 inline constexpr Address kElementTypeRegistry{"ElementTypeRegistry", 0x821D46D0, 500};
 
 // --- Game core: chosen console places --------------------------------------

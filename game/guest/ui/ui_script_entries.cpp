@@ -17,8 +17,7 @@ void AssignName(rex::PPCContext& ctx, uint32_t s, uint32_t text) { AssignPlatfor
 
 }  // namespace
 
-// Still to come with the font and the text pages: these do nothing.
-void LoadFontFile(rex::PPCContext&, uint32_t, uint32_t) {}
+// Still to come with the text pages: this does nothing.
 void LoadTextLinesFile(rex::PPCContext&, uint32_t, uint32_t) {}
 
 void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
@@ -96,7 +95,6 @@ uint32_t TextRecordAt(rex::PPCContext&, uint32_t records, uint32_t index) {
 void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&CreateUiRenderResources>(table, image::kCreateUiRenderResourcesEntry);
   RegisterEntry<&LoadUiResourceBundle>(table, image::kLoadUiResourceBundleEntry);
-  RegisterEntry<&LoadFontFile>(table, image::kLoadFontFileEntry);
   RegisterEntry<&ScreenManagerInit>(table, image::kScreenManagerInitEntry);
   RegisterEntry<&PublishUiEnums>(table, image::kPublishUiEnumsEntry);
   RegisterEntry<&PublishUiEnumsB>(table, image::kPublishUiEnumsBEntry);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/ui/font_file.h"
 #include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
@@ -58,7 +59,6 @@ inline constexpr uint32_t kTextRecordSize = 256;
 
 void CreateUiRenderResources(rex::PPCContext& ctx, uint32_t quad_list, uint32_t device);
 void LoadUiResourceBundle(rex::PPCContext& ctx, uint32_t bundle, uint32_t device);
-void LoadFontFile(rex::PPCContext& ctx, uint32_t font, uint32_t name);
 void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager);
 void PublishUiEnums(rex::PPCContext& ctx, uint32_t element_set, uint32_t state);
 void PublishUiEnumsB(rex::PPCContext& ctx, uint32_t quad_list, uint32_t state);

@@ -116,6 +116,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterEntry<&UiSpritePoolInit>(table, image::kUiSpritePoolInitEntry);
   RegisterEntry<&UiQuadListInit>(table, image::kUiQuadListInitEntry);
   RegisterUiScriptEntries(table);
+  RegisterFontFile(table);
   RegisterTextLayoutEntries(table);
   RegisterUiConfigEntries(table);
   RegisterUiElementEntries(table);
