@@ -1,5 +1,6 @@
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
+#include "game/guest/image_data_text_element.h"
 #include "game/guest/image_data_text_font.h"
 
 #include <algorithm>
@@ -39,7 +40,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kWaterPassValues), std::to_array(kUiValues),
                            std::to_array(kUiConfigValues), std::to_array(kUiElementValues),
                            std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
-                           std::to_array(kTextFontValues));
+                           std::to_array(kTextFontValues),
+                           std::to_array(kTextElementValues));
 
 }  // namespace
 

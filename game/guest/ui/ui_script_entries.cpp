@@ -41,15 +41,6 @@ float DrawTextVariantC(rex::PPCContext&, uint32_t, int32_t, int32_t, float, floa
 uint32_t LookupText(rex::PPCContext&, uint32_t, uint32_t key) { return key; }
 uint32_t FontPrepareText(rex::PPCContext&, uint32_t, uint32_t, uint32_t) { return 0; }
 
-// Sweep effects are still to come with the sweep text element: restart and
-// fill do nothing and no sweep is done.
-void ElementChildReset(rex::PPCContext&, uint32_t, int32_t) {}
-void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot) {
-  ctx.memory->Write<int32_t>(element + kSweepActive, slot);
-}
-void ElementChildFill(rex::PPCContext&, uint32_t, int32_t) {}
-uint32_t ElementChildIsDone(rex::PPCContext&, uint32_t, int32_t) { return 0; }
-
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
   // A screen whose script enters a screen at once nests one entry in
   // another; a chain of them (a script that enters itself) ends here.
@@ -119,10 +110,6 @@ void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&DrawTextVariantC>(table, image::kDrawTextVariantCEntry);
   RegisterEntry<&LookupText>(table, image::kLookupTextEntry);
   RegisterEntry<&FontPrepareText>(table, image::kFontPrepareTextEntry);
-  RegisterEntry<&ElementChildReset>(table, image::kElementChildResetEntry);
-  RegisterEntry<&SweepTextSelectSweep>(table, image::kSweepTextSelectSweepEntry);
-  RegisterEntry<&ElementChildFill>(table, image::kElementChildFillEntry);
-  RegisterEntry<&ElementChildIsDone>(table, image::kElementChildIsDoneEntry);
   RegisterEntry<&ScreenManagerSetScreenNow>(table, image::kScreenManagerSetScreenNowEntry);
   RegisterEntry<&RequestScreenChange>(table, image::kRequestScreenChangeEntry);
   RegisterEntry<&UiRootSetPendingScript>(table, image::kUiRootSetPendingScriptEntry);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/screens/sweep_text_element.h"
 #include "game/guest/ui/font_file.h"
 #include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
@@ -78,11 +79,6 @@ float DrawTextVariantC(rex::PPCContext& ctx, uint32_t font, int32_t index, int32
                        float scale);
 uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
 uint32_t FontPrepareText(rex::PPCContext& ctx, uint32_t font, uint32_t format, uint32_t text);
-
-void ElementChildReset(rex::PPCContext& ctx, uint32_t element, int32_t slot);
-void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot);
-void ElementChildFill(rex::PPCContext& ctx, uint32_t element, int32_t slot);
-uint32_t ElementChildIsDone(rex::PPCContext& ctx, uint32_t element, int32_t slot);
 
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
 void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
