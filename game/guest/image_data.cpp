@@ -1,6 +1,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/image_data_text_element.h"
+#include "game/guest/image_data_text_layout.h"
 #include "game/guest/image_data_text_font.h"
 
 #include <algorithm>
@@ -40,7 +41,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kWaterPassValues), std::to_array(kUiValues),
                            std::to_array(kUiConfigValues), std::to_array(kUiElementValues),
                            std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
-                           std::to_array(kTextFontValues),
+                           std::to_array(kTextLayoutValues), std::to_array(kTextFontValues),
+                           std::to_array(kTextStringsValues),
                            std::to_array(kTextElementValues));
 
 }  // namespace

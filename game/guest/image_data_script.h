@@ -129,7 +129,7 @@ inline constexpr Address kScreenManagerInitEntry{"ScreenManagerInit", kScriptFun
 inline constexpr Address kPublishUiEnumsEntry{"PublishUiEnums", kScriptFunctions + 0x110, 4};
 inline constexpr Address kPublishUiEnumsBEntry{"PublishUiEnumsB", kScriptFunctions + 0x114, 4};
 inline constexpr Address kPublishUiEnumsCEntry{"PublishUiEnumsC", kScriptFunctions + 0x118, 4};
-inline constexpr Address kLoadStyleTableEntry{"LoadStyleTable", kScriptFunctions + 0x11C, 4};
+inline constexpr Address kLoadStyleTableEntry{"LoadStyleTable", 0x8208E970, 4};
 inline constexpr Address kLoadTextLinesFileEntry{"LoadTextLinesFile", kScriptFunctions + 0x120, 4};
 inline constexpr Address kFindElementByIdEntry{"FindElementById", kScriptFunctions + 0x124, 4};
 inline constexpr Address kAddElementToRootEntry{"AddElementToRoot", kScriptFunctions + 0x128, 4};
@@ -141,7 +141,7 @@ inline constexpr Address kDrawTextVariantAEntry{"DrawTextVariantA", kScriptFunct
 inline constexpr Address kDrawTextVariantBEntry{"DrawTextVariantB", kScriptFunctions + 0x140, 4};
 inline constexpr Address kDrawTextVariantCEntry{"DrawTextVariantC", kScriptFunctions + 0x144, 4};
 inline constexpr Address kLookupTextEntry{"LookupText", kScriptFunctions + 0x148, 4};
-inline constexpr Address kFontPrepareTextEntry{"FontPrepareText", kScriptFunctions + 0x14C, 4};
+inline constexpr Address kFontPrepareTextEntry{"FontPrepareText", 0x8208EB38, 4};
 inline constexpr Address kElementChildResetEntry{"ElementChildReset", kScriptFunctions + 0x150, 4};
 inline constexpr Address kSweepTextSelectSweepEntry{"SweepTextSelectSweep", kScriptFunctions + 0x154, 4};
 inline constexpr Address kElementChildFillEntry{"ElementChildFill", kScriptFunctions + 0x158, 4};

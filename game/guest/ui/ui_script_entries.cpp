@@ -17,9 +17,7 @@ void AssignName(rex::PPCContext& ctx, uint32_t s, uint32_t text) { AssignPlatfor
 
 }  // namespace
 
-// Still to come with the style table and the text pages: these do
-// nothing.
-void LoadStyleTable(rex::PPCContext&, uint32_t, uint32_t) {}
+// Still to come with the text pages: this does nothing.
 void LoadTextLinesFile(rex::PPCContext&, uint32_t, uint32_t) {}
 
 void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
@@ -33,13 +31,8 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
   m.Write<float>(manager + kScreenLeaveTime, reset);
 }
 
-// Text drawing is still to come with the font: nothing is drawn, the draws
-// answer 0, a text key is its own text and a prepared text has handle 0.
-float DrawTextVariantA(rex::PPCContext&, uint32_t, uint32_t, int32_t, float, float) { return 0.0f; }
-float DrawTextVariantB(rex::PPCContext&, uint32_t, uint32_t, int32_t, float, float) { return 0.0f; }
-float DrawTextVariantC(rex::PPCContext&, uint32_t, int32_t, int32_t, float, float, float) { return 0.0f; }
+// Text ids are still to come: a text key is its own text.
 uint32_t LookupText(rex::PPCContext&, uint32_t, uint32_t key) { return key; }
-uint32_t FontPrepareText(rex::PPCContext&, uint32_t, uint32_t, uint32_t) { return 0; }
 
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
   // A screen whose script enters a screen at once nests one entry in
@@ -97,7 +90,6 @@ void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&PublishUiEnums>(table, image::kPublishUiEnumsEntry);
   RegisterEntry<&PublishUiEnumsB>(table, image::kPublishUiEnumsBEntry);
   RegisterEntry<&PublishUiEnumsC>(table, image::kPublishUiEnumsCEntry);
-  RegisterEntry<&LoadStyleTable>(table, image::kLoadStyleTableEntry);
   RegisterEntry<&LoadTextLinesFile>(table, image::kLoadTextLinesFileEntry);
   RegisterEntry<&FindElementById>(table, image::kFindElementByIdEntry);
   RegisterEntry<&AddElementToRoot>(table, image::kAddElementToRootEntry);
@@ -105,11 +97,7 @@ void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&ReadElementParamsFromTable>(table, image::kReadElementParamsFromTableEntry);
   RegisterEntry<&ReadElementStyleFromTable>(table, image::kReadElementStyleFromTableEntry);
   RegisterEntry<&ParseColourWrapper>(table, image::kParseColourWrapperEntry);
-  RegisterEntry<&DrawTextVariantA>(table, image::kDrawTextVariantAEntry);
-  RegisterEntry<&DrawTextVariantB>(table, image::kDrawTextVariantBEntry);
-  RegisterEntry<&DrawTextVariantC>(table, image::kDrawTextVariantCEntry);
   RegisterEntry<&LookupText>(table, image::kLookupTextEntry);
-  RegisterEntry<&FontPrepareText>(table, image::kFontPrepareTextEntry);
   RegisterEntry<&ScreenManagerSetScreenNow>(table, image::kScreenManagerSetScreenNowEntry);
   RegisterEntry<&RequestScreenChange>(table, image::kRequestScreenChangeEntry);
   RegisterEntry<&UiRootSetPendingScript>(table, image::kUiRootSetPendingScriptEntry);

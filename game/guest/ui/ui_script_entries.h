@@ -9,6 +9,7 @@
 
 #include "game/guest/screens/sweep_text_element.h"
 #include "game/guest/ui/font_file.h"
+#include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -63,7 +64,6 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager);
 void PublishUiEnums(rex::PPCContext& ctx, uint32_t element_set, uint32_t state);
 void PublishUiEnumsB(rex::PPCContext& ctx, uint32_t quad_list, uint32_t state);
 void PublishUiEnumsC(rex::PPCContext& ctx, uint32_t bundle, uint32_t state);
-void LoadStyleTable(rex::PPCContext& ctx, uint32_t font, uint32_t state);
 void LoadTextLinesFile(rex::PPCContext& ctx, uint32_t holder, uint32_t name);
 
 uint32_t FindElementById(rex::PPCContext& ctx, uint32_t element_set, int32_t id);
@@ -73,12 +73,7 @@ void ReadElementParamsFromTable(rex::PPCContext& ctx, uint32_t record, uint32_t 
 void ReadElementStyleFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t state);
 void ParseColourWrapper(rex::PPCContext& ctx, uint32_t out, uint32_t text);
 
-float DrawTextVariantA(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
-float DrawTextVariantB(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
-float DrawTextVariantC(rex::PPCContext& ctx, uint32_t font, int32_t index, int32_t style, float width, float spacing,
-                       float scale);
 uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
-uint32_t FontPrepareText(rex::PPCContext& ctx, uint32_t font, uint32_t format, uint32_t text);
 
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
 void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name);

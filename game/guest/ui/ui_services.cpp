@@ -117,6 +117,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterEntry<&UiQuadListInit>(table, image::kUiQuadListInitEntry);
   RegisterUiScriptEntries(table);
   RegisterFontFile(table);
+  RegisterTextLayoutEntries(table);
   RegisterUiConfigEntries(table);
   RegisterUiElementEntries(table);
   RegisterUiRenderEntries(table);
