@@ -1,7 +1,6 @@
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
-#include "game/guest/image_data_text_font.h"
-#include "game/guest/image_data_text_layout.h"
+#include "game/guest/image_data_text.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +40,7 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kUiConfigValues), std::to_array(kUiElementValues),
                            std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
                            std::to_array(kTextStringsValues), std::to_array(kTextFontValues),
-                           std::to_array(kTextLayoutValues));
+                           std::to_array(kTextLayoutValues), std::to_array(kTextElementValues));
 
 }  // namespace
 

@@ -159,7 +159,9 @@ inline constexpr String kElementTypeKey{"element type key", 0x82003C0C, 8, "type
 inline constexpr Word kElementFallbackNumber{"element creation fallback number", 0, 0xFFFFFFFFu};
 inline constexpr Float kElementDefaultFloat{"element vector default float", 0, 0.0f};
 inline constexpr Float kElementTextScale{"element text scale", 0, 1.0f};
-inline constexpr String kElementTextIdFormat{"element text-by-id format", 0, 8, "%s"};
+// The format through which DrawTextById prepares a looked-up text (16-bit,
+// as the prepared texts' formatter reads it).
+inline constexpr WideString kElementTextIdFormat{"element text-by-id format", 0, 8, "%s"};
 inline constexpr String kElementStringFormat{"element draw string format", 0, 8, "%s"};
 inline constexpr String kBindCreateElement{"binding CreateElement", 0, 32, "CreateElement"};
 inline constexpr String kBindSetElementText{"binding SetElementText", 0, 32, "SetElementText"};

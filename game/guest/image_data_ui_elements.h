@@ -53,7 +53,7 @@ inline constexpr Address kListElementCurrentEntryFlagEntry{"ListElementCurrentEn
 // place; the element types reach them here.
 inline constexpr Address kBufferedElementConstructEntry{"BufferedElementConstruct", kUiElementFunctions + 0x100, 4};
 inline constexpr Address kBufferedElementDestructEntry{"BufferedElementDestruct", kUiElementFunctions + 0x104, 4};
-inline constexpr Address kElement764DestructEntry{"Element764Destruct", kUiElementFunctions + 0x108, 4};
+inline constexpr Address kSweepTextElementDestructEntry{"SweepTextElementDestruct", kUiElementFunctions + 0x108, 4};
 inline constexpr Address kListElementDestructEntry{"ListElementDestruct", kUiElementFunctions + 0x10C, 4};
 inline constexpr Address kListElementPartConstructEntry{"ListElementPartConstruct", kUiElementFunctions + 0x110, 4};
 inline constexpr Address kLeaderboardScreenConstructEntry{"LeaderboardScreenConstruct",
@@ -111,10 +111,11 @@ ZT_UI_SLOT_ENTRY(DrawTextPage, 0x98)
 inline constexpr Address kImpulseElementConfigureEntry{"ImpulseElementConfigureEntry", kUiElementFunctions + 0x29C,
                                                        4};
 
-// Every slot entry above, for the registration of the no operation there.
+// Every slot entry above whose operation is still to come, for the
+// registration of the no operation there (the text element's three have
+// theirs).
 inline constexpr const Address* kElementSlotEntries[] = {
-    &kDrawListElementEntry, &kConfigureTextElementEntry, &kSweepTextElementUpdateEntry,
-    &kDrawSweepTextElementEntry, &kConfigureListElementEntry, &kUpdateListElementEntry, &kHandleListEventEntry,
+    &kDrawListElementEntry, &kConfigureListElementEntry, &kUpdateListElementEntry, &kHandleListEventEntry,
     &kListSelectByNumberEntry, &kBufferedElementSetEntryEnabledEntry, &kReadPanelBordersEntry,
     &kDrawNineQuadPanelEntry, &kConfigureParamPanelElementEntry, &kDrawPlayerSlotsElementEntry,
     &kConfigureTextListElementEntry, &kUpdateParticleListEntry, &kStartTextListRecordEntry,
@@ -134,8 +135,9 @@ inline constexpr const Value* kUiElementOwnValues[] = {
     &kListElementDeletingDestructEntry, &kBufferedElementDeletingDestructEntry,
     &kTextListElementDeletingDestructEntry, &kLeaderboardScreenDeletingDestructEntry,
     &kListElementCurrentEntryValueEntry, &kListElementCurrentEntryFlagEntry, &kBufferedElementConstructEntry,
-    &kBufferedElementDestructEntry, &kElement764DestructEntry, &kListElementDestructEntry,
+    &kBufferedElementDestructEntry, &kSweepTextElementDestructEntry, &kListElementDestructEntry,
     &kListElementPartConstructEntry, &kLeaderboardScreenConstructEntry, &kLeaderboardScreenDestructEntry,
+    &kConfigureTextElementEntry, &kSweepTextElementUpdateEntry, &kDrawSweepTextElementEntry,
 };
 // The list the registry joins: the entries above, then the slot entries.
 struct UiElementValueList {

@@ -28,6 +28,7 @@ constexpr uint32_t kGetScriptValueSlot = 9;
 constexpr uint32_t kSetScriptValueExSlot = 10;
 constexpr uint32_t kGetScriptFlagSlot = 11;
 constexpr uint32_t kDrawBufferSize = 64;
+constexpr uint32_t kFormatUnits = 32;
 
 bool IsNumber(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
 bool IsString(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
@@ -160,7 +161,8 @@ int ScriptDrawTextById(rex::PPCContext& ctx, lua_State* L) {
   } else {
     uint32_t found = CallEntry<&LookupText>(ctx, image::kLookupTextEntry, image::Read(image::kTextRecords),
                                             TextArg(ctx, L, 1));
-    uint32_t format = GuestImageText(ctx, image::kElementTextIdFormat);
+    uint32_t format = PushGuestBlock(ctx, 2 * kFormatUnits);
+    CopyImageWideText(*ctx.memory, image::kElementTextIdFormat, format, kFormatUnits);
     text = CallEntry<&FontPrepareText>(ctx, image::kFontPrepareTextEntry, Font(), format, found);
   }
   float result = CallEntry<&DrawTextVariantB>(ctx, image::kDrawTextVariantBEntry, Font(), text, Saturating(L, 2),
@@ -180,7 +182,14 @@ int ScriptDrawString(rex::PPCContext& ctx, lua_State* L) {
     console::CrtSnprintf(ctx, buffer, kDrawBufferSize - 1, format, args);
   }
   ctx.memory->Write<uint8_t>(buffer + kDrawBufferSize - 1, 0);
-  float result = CallEntry<&DrawTextVariantA>(ctx, image::kDrawTextVariantAEntry, Font(), buffer, Saturating(L, 2),
+  // The draw measures 16-bit text: each byte becomes one unit.
+  uint32_t wide = PushGuestBlock(ctx, 2 * kDrawBufferSize);
+  for (uint32_t i = 0; i + 1 < kDrawBufferSize; ++i) {
+    uint8_t c = ctx.memory->Read<uint8_t>(buffer + i);
+    if (c == 0) break;
+    ctx.memory->Write<uint16_t>(wide + 2 * i, c);
+  }
+  float result = CallEntry<&DrawTextVariantA>(ctx, image::kDrawTextVariantAEntry, Font(), wide, Saturating(L, 2),
                                               Single(L, 3), TextScale(ctx));
   lua_pushnumber(L, result);
   return 1;

@@ -10,6 +10,8 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/scene/math.h"
+#include "game/guest/screens/sweep_text_element.h"
+#include "game/guest/screens/text_effects.h"
 #include "game/guest/ui/element_lists.h"
 #include "game/guest/ui/ui_quads.h"
 #include "game/guest/ui/ui_records.h"
@@ -218,7 +220,7 @@ uint32_t UiElementDeletingDestruct(rex::PPCContext& ctx, uint32_t e, uint32_t fl
 }
 
 uint32_t TextElementDeletingDestruct(rex::PPCContext& ctx, uint32_t e, uint32_t flags) {
-  CallEntry<&Element764Destruct>(ctx, image::kElement764DestructEntry, e);
+  CallEntry<&SweepTextElementDestruct>(ctx, image::kSweepTextElementDestructEntry, e);
   return FreeOnFlag(ctx, e, flags);
 }
 
@@ -235,7 +237,7 @@ uint32_t BufferedElementDeletingDestruct(rex::PPCContext& ctx, uint32_t e, uint3
 uint32_t TextListElementDeletingDestruct(rex::PPCContext& ctx, uint32_t e, uint32_t flags) {
   console::ListDestroy(ctx, e + kTextListActiveList);
   console::ListDestroy(ctx, e + kTextListFreeList);
-  CallEntry<&Element764Destruct>(ctx, image::kElement764DestructEntry, e);
+  CallEntry<&SweepTextElementDestruct>(ctx, image::kSweepTextElementDestructEntry, e);
   return FreeOnFlag(ctx, e, flags);
 }
 
@@ -341,6 +343,7 @@ void LayElementClassTables(const rex::Memory& memory) {
   LayTable(memory, UiElementClassTable(), {&image::kUiElementDeletingDestructEntry});
   LayTable(memory, BufferedElementClassTable(), {&image::kBufferedElementDeletingDestructEntry});
   for (int32_t t = 0; t < kElementTypeCount; ++t) LayTable(memory, ElementTypeClassTable(t), TypeSlots(t));
+  LayTextEffectClassTables(memory);
 }
 
 uint32_t ElementBlockConstruct(rex::PPCContext& ctx, uint32_t block) {
@@ -385,9 +388,7 @@ uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element) {
   return element;
 }
 void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
-void Element764Destruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
 void ListElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
-uint32_t ListElementPartConstruct(rex::PPCContext&, uint32_t part) { return part; }
 uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element) {
   BaseWithTable(ctx, element, kLeaderboardScreenType);
   return element;
@@ -455,9 +456,7 @@ void RegisterUiElementEntries(rex::FunctionTable& table) {
   RegisterEntry<&ListElementCurrentEntryFlag>(table, image::kListElementCurrentEntryFlagEntry);
   RegisterEntry<&BufferedElementConstruct>(table, image::kBufferedElementConstructEntry);
   RegisterEntry<&BufferedElementDestruct>(table, image::kBufferedElementDestructEntry);
-  RegisterEntry<&Element764Destruct>(table, image::kElement764DestructEntry);
   RegisterEntry<&ListElementDestruct>(table, image::kListElementDestructEntry);
-  RegisterEntry<&ListElementPartConstruct>(table, image::kListElementPartConstructEntry);
   RegisterEntry<&LeaderboardScreenConstruct>(table, image::kLeaderboardScreenConstructEntry);
   RegisterEntry<&LeaderboardScreenDestruct>(table, image::kLeaderboardScreenDestructEntry);
   RegisterEntry<&DrawElementList>(table, image::kDrawElementList);

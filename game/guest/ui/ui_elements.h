@@ -34,12 +34,12 @@ uint32_t ElementBaseConstructor(rex::PPCContext& ctx, uint32_t element);
 uint32_t ElementBlockConstruct(rex::PPCContext& ctx, uint32_t block);
 
 // The constructor and destructor bodies that the menu screens' work
-// completes; the types reach them through their entries.
+// completes; the types reach them through their entries. The text
+// element's destructor and the list's embedded effect are the screens'
+// (sweep_text_element.h, text_effects.h).
 uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element);
 void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element);
-void Element764Destruct(rex::PPCContext& ctx, uint32_t element);
 void ListElementDestruct(rex::PPCContext& ctx, uint32_t element);
-uint32_t ListElementPartConstruct(rex::PPCContext& ctx, uint32_t part);
 uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element);
 void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element);
 

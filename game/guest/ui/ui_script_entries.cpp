@@ -34,15 +34,6 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
 // Text ids are still to come: a text key is its own text.
 uint32_t LookupText(rex::PPCContext&, uint32_t, uint32_t key) { return key; }
 
-// Sweep effects are still to come with the sweep text element: restart and
-// fill do nothing and no sweep is done.
-void ElementChildReset(rex::PPCContext&, uint32_t, int32_t) {}
-void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot) {
-  ctx.memory->Write<int32_t>(element + kSweepActive, slot);
-}
-void ElementChildFill(rex::PPCContext&, uint32_t, int32_t) {}
-uint32_t ElementChildIsDone(rex::PPCContext&, uint32_t, int32_t) { return 0; }
-
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
   // A screen whose script enters a screen at once nests one entry in
   // another; a chain of them (a script that enters itself) ends here.
@@ -107,10 +98,6 @@ void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&ReadElementStyleFromTable>(table, image::kReadElementStyleFromTableEntry);
   RegisterEntry<&ParseColourWrapper>(table, image::kParseColourWrapperEntry);
   RegisterEntry<&LookupText>(table, image::kLookupTextEntry);
-  RegisterEntry<&ElementChildReset>(table, image::kElementChildResetEntry);
-  RegisterEntry<&SweepTextSelectSweep>(table, image::kSweepTextSelectSweepEntry);
-  RegisterEntry<&ElementChildFill>(table, image::kElementChildFillEntry);
-  RegisterEntry<&ElementChildIsDone>(table, image::kElementChildIsDoneEntry);
   RegisterEntry<&ScreenManagerSetScreenNow>(table, image::kScreenManagerSetScreenNowEntry);
   RegisterEntry<&RequestScreenChange>(table, image::kRequestScreenChangeEntry);
   RegisterEntry<&UiRootSetPendingScript>(table, image::kUiRootSetPendingScriptEntry);

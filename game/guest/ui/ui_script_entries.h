@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/screens/sweep_text_element.h"
 #include "game/guest/ui/font_file.h"
 #include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/ui_records.h"
@@ -73,11 +74,6 @@ void ReadElementStyleFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t 
 void ParseColourWrapper(rex::PPCContext& ctx, uint32_t out, uint32_t text);
 
 uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
-
-void ElementChildReset(rex::PPCContext& ctx, uint32_t element, int32_t slot);
-void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot);
-void ElementChildFill(rex::PPCContext& ctx, uint32_t element, int32_t slot);
-uint32_t ElementChildIsDone(rex::PPCContext& ctx, uint32_t element, int32_t slot);
 
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
 void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name);

@@ -51,6 +51,12 @@ class ElementBindingsTest : public ScriptTest {
   }
 
   float F(uint32_t a) { return memory().Read<float>(a); }
+  // A 16-bit text of units below 0x100, as 8-bit characters.
+  std::string WideText(uint32_t a) {
+    std::string text;
+    for (uint16_t u; (u = memory().Read<uint16_t>(a)) != 0; a += 2) text.push_back(u < 0x100 ? char(u) : '?');
+    return text;
+  }
   uint8_t Changed(uint32_t e) { return memory().Read<uint8_t>(e + kElementChangeMask); }
 
   uint32_t vtable_ = 0;
@@ -295,8 +301,9 @@ TEST_F(ElementBindingsTest, TheDrawsPassTheirArgumentsAndReturnTheDrawsFloat) {
   EXPECT_EQ(Number("r"), 3.0);
 
   std::vector<std::string> texts;
+  // The draw measures 16-bit text: the 8-bit result widened unit by unit.
   Record(image::kDrawTextVariantAEntry, [&](rex::PPCContext& c) {
-    texts.push_back(Text(uint32_t(c.r[4])));
+    texts.push_back(WideText(uint32_t(c.r[4])));
     c.f[1] = 2.5;
   });
   EXPECT_EQ(Run("a = element.DrawString(12, 1, 2); b = element.DrawString('" + std::string(80, 'z') + "', 1, 2)"),
@@ -311,6 +318,7 @@ TEST_F(ElementBindingsTest, TheDrawsPassTheirArgumentsAndReturnTheDrawsFloat) {
     c.r[3] = image::Read(image::kTextRecords) + 256;
   });
   Record(image::kFontPrepareTextEntry, [&](rex::PPCContext& c) {
+    EXPECT_EQ(WideText(uint32_t(c.r[4])), "%s");  // a 16-bit format
     EXPECT_EQ(uint32_t(c.r[5]), image::Read(image::kTextRecords) + 256);
     c.r[3] = 0x4242;
   });

@@ -218,6 +218,10 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
         EXPECT_EQ(f, image::Read(image::kDrawQuadElementEntry));  // the quad element's own draw
         continue;
       }
+      if (t == ui::kTextElementType && (s == ui::kSlotConfigure || s == ui::kSlotUpdate || s == ui::kSlotDraw)) {
+        EXPECT_NE(f, nothing);  // the text element's own operations
+        continue;
+      }
       ASSERT_NE(env().functions().Find(f), nullptr);
       if (s == ui::kSlotDeletingDestruct) continue;
       shared += f == nothing;
