@@ -1,4 +1,5 @@
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_text_ids.h"
 #include "game/guest/image_data_ui.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kSceneMeshPassValues),
                            std::to_array(kWaterPassValues), std::to_array(kUiValues),
                            std::to_array(kUiConfigValues), std::to_array(kUiElementValues),
-                           std::to_array(kUiRenderValues), std::to_array(kUiScreenValues));
+                           std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
+                           std::to_array(kTextIdsValues));
 
 }  // namespace
 

@@ -35,11 +35,10 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
 }
 
 // Text drawing is still to come with the font: nothing is drawn, the draws
-// answer 0, a text key is its own text and a prepared text has handle 0.
+// answer 0 and a prepared text has handle 0.
 float DrawTextVariantA(rex::PPCContext&, uint32_t, uint32_t, int32_t, float, float) { return 0.0f; }
 float DrawTextVariantB(rex::PPCContext&, uint32_t, uint32_t, int32_t, float, float) { return 0.0f; }
 float DrawTextVariantC(rex::PPCContext&, uint32_t, int32_t, int32_t, float, float, float) { return 0.0f; }
-uint32_t LookupText(rex::PPCContext&, uint32_t, uint32_t key) { return key; }
 uint32_t FontPrepareText(rex::PPCContext&, uint32_t, uint32_t, uint32_t) { return 0; }
 
 // Sweep effects are still to come with the sweep text element: restart and
@@ -119,7 +118,6 @@ void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&DrawTextVariantA>(table, image::kDrawTextVariantAEntry);
   RegisterEntry<&DrawTextVariantB>(table, image::kDrawTextVariantBEntry);
   RegisterEntry<&DrawTextVariantC>(table, image::kDrawTextVariantCEntry);
-  RegisterEntry<&LookupText>(table, image::kLookupTextEntry);
   RegisterEntry<&FontPrepareText>(table, image::kFontPrepareTextEntry);
   RegisterEntry<&ElementChildReset>(table, image::kElementChildResetEntry);
   RegisterEntry<&SweepTextSelectSweep>(table, image::kSweepTextSelectSweepEntry);

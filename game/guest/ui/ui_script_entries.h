@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/guest/ui/text_ids.h"
 #include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -76,7 +77,6 @@ float DrawTextVariantA(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32
 float DrawTextVariantB(rex::PPCContext& ctx, uint32_t font, uint32_t text, int32_t style, float size, float scale);
 float DrawTextVariantC(rex::PPCContext& ctx, uint32_t font, int32_t index, int32_t style, float width, float spacing,
                        float scale);
-uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
 uint32_t FontPrepareText(rex::PPCContext& ctx, uint32_t font, uint32_t format, uint32_t text);
 
 void ElementChildReset(rex::PPCContext& ctx, uint32_t element, int32_t slot);

@@ -120,6 +120,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterUiElementEntries(table);
   RegisterUiRenderEntries(table);
   RegisterUiScreenEntries(table);
+  RegisterTextIdFunctions(table);
 }
 
 }  // namespace zt::guest::ui
