@@ -5,6 +5,7 @@
 #include "console/crt/format.h"
 #include "console/crt/runtime_library.h"
 #include "console/crt/text_sort_math.h"
+#include "console/crt/wide_text.h"
 #include "console/gfx/effect.h"
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_shaders.h"

@@ -138,6 +138,12 @@ class FunctionTable;
   X(CrtToupper, 0x830007AC)                        \
   X(CrtFloor, 0x830007B0)                          \
   X(CrtSqrt, 0x830007B4)                           \
+  X(CrtPow, 0x83000760)                            \
+  X(CrtWcscpy, 0x83000750)                         \
+  X(CrtWcslen, 0x83000754)                         \
+  X(CrtStrlen, 0x83000758)                         \
+  X(CrtStrncpy, 0x8300075C)                        \
+  X(CrtTextToLongB, 0x83000764)                    \
   X(SysGlobalMemoryStatus, 0x83000160)             \
   /* the graphics library's state model */         \
   X(GfxCreateDevice, 0x83000A00)                   \
@@ -234,7 +240,9 @@ class FunctionTable;
   X(CrtPrintf, 0x83000740)             \
   X(CrtSnprintf, 0x83000744)           \
   X(CrtSprintfS, 0x83000748)           \
-  X(CrtFormatWithEngineB, 0x830007B8)
+  X(CrtSwprintfS, 0x83000768)          \
+  X(CrtFormatWithEngineB, 0x830007B8)  \
+  X(CrtScanWithEngineB, 0x8300076C)
 
 // X(name, console address): platform calls that the game program's host
 // modules replace whole (the local leaderboards answer them); they have no

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/crt/wide_text.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
@@ -45,14 +46,13 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-// 16-bit big-endian text at `address` as UTF-8, at most `max_units` units.
-std::string WideText(const rex::Memory& memory, uint32_t address, uint32_t max_units) {
+// 16-bit text as UTF-8, pairs of surrogates joined.
+std::string Utf8Text(std::u16string_view units) {
   std::string out;
-  for (uint32_t i = 0; i < max_units; ++i) {
-    uint32_t c = memory.Read<uint16_t>(address + 2 * i);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < max_units) {
-      uint32_t low = memory.Read<uint16_t>(address + 2 * (i + 1));
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
+      uint32_t low = units[i + 1];
       if (low >= 0xDC00 && low < 0xE000) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++i;
@@ -62,6 +62,15 @@ std::string WideText(const rex::Memory& memory, uint32_t address, uint32_t max_u
   }
   return out;
 }
+
+// Appending to the engine's result: ASCII and 8-bit texts (one unit a byte
+// in the 16-bit mode), 16-bit texts (UTF-8 in the 8-bit mode), one unit.
+void AppendBytes(std::string& out, std::string_view bytes) { out.append(bytes); }
+void AppendBytes(std::u16string& out, std::string_view bytes) {
+  for (char b : bytes) out += char16_t(uint8_t(b));
+}
+void AppendUnits(std::string& out, std::u16string_view units) { out += Utf8Text(units); }
+void AppendUnits(std::u16string& out, std::u16string_view units) { out.append(units); }
 
 struct Spec {
   std::string flags;
@@ -80,19 +89,184 @@ struct Spec {
   }
 };
 
-int TakeField(std::string_view f, size_t& i, FormatArgs& args, bool* negative) {
+template <typename Unit>
+bool IsDigit(Unit c) {
+  return c >= '0' && c <= '9';
+}
+
+template <typename Unit>
+int TakeField(std::basic_string_view<Unit> f, size_t& i, FormatArgs& args, bool* negative) {
   if (i < f.size() && f[i] == '*') {
     ++i;
-    auto v = static_cast<int32_t>(args.NextInteger(false));
+    uint64_t raw = 0;
+    double unused = 0;
+    if (!args.Next(ValueKind::kInteger, raw, unused)) return -1;
+    auto v = static_cast<int32_t>(raw);
     *negative = v < 0;
     return std::min<int64_t>(v < 0 ? -int64_t(v) : v, kMaxField);
   }
   int v = -1;
-  while (i < f.size() && f[i] >= '0' && f[i] <= '9') v = std::min((v < 0 ? 0 : v) * 10 + (f[i++] - '0'), kMaxField);
+  while (i < f.size() && IsDigit(f[i])) v = std::min((v < 0 ? 0 : v) * 10 + int(f[i++] - '0'), kMaxField);
   return v;
 }
 
+template <typename Unit>
+bool StartsWithAt(std::basic_string_view<Unit> f, size_t i, std::string_view ascii) {
+  if (f.size() - i < ascii.size()) return false;
+  for (size_t k = 0; k < ascii.size(); ++k) {
+    if (f[i + k] != Unit(uint8_t(ascii[k]))) return false;
+  }
+  return true;
+}
+
+// A text piece (%s, %c) padded to the field's width with spaces, on the
+// left unless the '-' flag asks for the right.
+template <typename Out>
+void AppendPadded(Out& out, const Out& piece, const Spec& spec) {
+  size_t pad = spec.width > 0 && size_t(spec.width) > piece.size() ? size_t(spec.width) - piece.size() : 0;
+  bool left = spec.flags.find('-') != std::string::npos;
+  if (!left) out.append(pad, ' ');
+  out += piece;
+  if (left) out.append(pad, ' ');
+}
+
+// The one engine: Unit is char in the 8-bit mode, char16_t in the 16-bit
+// one. Numbers are made by the host's printf and appended as ASCII.
+template <typename Unit>
+std::basic_string<Unit> Format(const rex::Memory& memory, std::basic_string_view<Unit> f, FormatArgs& args) {
+  using Out = std::basic_string<Unit>;
+  constexpr bool kWideMode = sizeof(Unit) == 2;
+  Out out;
+  for (size_t i = 0; i < f.size();) {
+    if (f[i] != '%') {
+      out += f[i++];
+      continue;
+    }
+    size_t start = i++;
+    Spec spec;
+    while (i < f.size() && f[i] < 0x80 && std::string_view("-+ #0").find(char(f[i])) != std::string_view::npos) {
+      spec.flags += char(f[i++]);
+    }
+    bool negative = false;
+    spec.width = TakeField(f, i, args, &negative);
+    if (negative) spec.flags += '-';
+    if (i < f.size() && f[i] == '.') {
+      ++i;
+      bool negative_precision = false;
+      spec.precision = std::max(TakeField(f, i, args, &negative_precision), 0);
+      if (negative_precision) spec.precision = -1;
+    }
+    for (std::string_view prefix : {"I64", "I32", "hh", "ll", "h", "l", "L", "I", "z", "t", "j", "w"}) {
+      if (StartsWithAt(f, i, prefix)) {
+        spec.length = prefix;
+        i += prefix.size();
+        break;
+      }
+    }
+    if (i >= f.size()) {
+      out.append(f.substr(start));
+      break;
+    }
+    Unit conversion = f[i++];
+    spec.conversion = conversion < 0x80 ? char(conversion) : '\0';
+    bool wide = spec.length == "ll" || spec.length == "I64" || spec.length == "j";
+    // %s and %c take the mode's own text, %S and %C the other one; l and w
+    // ask for 16-bit text, h for 8-bit, in either mode.
+    bool wide_text = spec.length == "l" || spec.length == "w" ? true
+                     : spec.length == "h"                     ? false
+                                          : (spec.conversion == 'S' || spec.conversion == 'C') != kWideMode;
+    uint64_t raw = 0;
+    double real = 0;
+    switch (spec.conversion) {
+      case '%':
+        out += Unit('%');
+        break;
+      case 'd':
+      case 'i': {
+        if (!args.Next(wide ? ValueKind::kInteger64 : ValueKind::kInteger, raw, real)) break;
+        long long v = wide                  ? static_cast<long long>(raw)
+                      : spec.length == "h"  ? static_cast<int16_t>(raw)
+                      : spec.length == "hh" ? static_cast<int8_t>(raw)
+                                            : static_cast<int32_t>(raw);
+        AppendBytes(out, HostFormat(spec.Host("ll", 'd'), v));
+        break;
+      }
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': {
+        if (!args.Next(wide ? ValueKind::kInteger64 : ValueKind::kInteger, raw, real)) break;
+        unsigned long long v = wide                  ? raw
+                               : spec.length == "h"  ? uint16_t(raw)
+                               : spec.length == "hh" ? uint8_t(raw)
+                                                     : uint32_t(raw);
+        AppendBytes(out, HostFormat(spec.Host("ll", spec.conversion), v));
+        break;
+      }
+      case 'p':
+        if (!args.Next(ValueKind::kInteger, raw, real)) break;
+        AppendBytes(out, HostFormat(std::string("%08X"), uint32_t(raw)));
+        break;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (!args.Next(ValueKind::kFloat, raw, real)) break;
+        AppendBytes(out, HostFormat(spec.Host("", spec.conversion), real));
+        break;
+      case 'c':
+      case 'C': {
+        if (!args.Next(ValueKind::kInteger, raw, real)) break;
+        Out piece;
+        if (wide_text) {
+          if (uint16_t(raw) != 0) AppendUnits(piece, std::u16string(1, char16_t(raw & 0xFFFF)));
+        } else if (uint8_t(raw) != 0) {
+          AppendBytes(piece, std::string(1, char(raw & 0xFF)));
+        }
+        AppendPadded(out, piece, spec);
+        break;
+      }
+      case 's':
+      case 'S': {
+        if (!args.Next(wide_text ? ValueKind::kWideText : ValueKind::kText, raw, real)) break;
+        uint32_t address = uint32_t(raw);
+        uint32_t limit = spec.precision >= 0 ? uint32_t(spec.precision) : kMaxText;
+        Out piece;
+        if (address == 0) {
+          AppendBytes(piece, std::string("(null)").substr(0, limit));
+        } else if (wide_text) {
+          AppendUnits(piece, ReadWideCString(memory, address, limit));
+        } else {
+          AppendBytes(piece, memory.ReadCString(address, limit));
+        }
+        AppendPadded(out, piece, spec);
+        break;
+      }
+      case 'n':
+        args.Next(ValueKind::kInteger, raw, real);  // never written through
+        break;
+      default:
+        out.append(f.substr(start, i - start));
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+bool FormatArgs::Next(ValueKind kind, uint64_t& integer, double& real) {
+  if (kind == ValueKind::kFloat) {
+    real = NextFloat();
+  } else {
+    integer = NextInteger(kind == ValueKind::kInteger64);
+  }
+  return true;
+}
 
 ContextArgs::ContextArgs(const rex::PPCContext& ctx, int fixed_integers, int fixed_floats)
     : ctx_(ctx), gpr_(fixed_integers), fpr_(fixed_floats) {}
@@ -120,111 +294,33 @@ double ValueArgs::NextFloat() {
   return v.is_float ? v.real : static_cast<double>(static_cast<int64_t>(v.integer));
 }
 
-std::string FormatText(const rex::Memory& memory, std::string_view f, FormatArgs& args) {
-  std::string out;
-  for (size_t i = 0; i < f.size();) {
-    if (f[i] != '%') {
-      out += f[i++];
-      continue;
-    }
-    size_t start = i++;
-    Spec spec;
-    while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) spec.flags += f[i++];
-    bool negative = false;
-    spec.width = TakeField(f, i, args, &negative);
-    if (negative) spec.flags += '-';
-    if (i < f.size() && f[i] == '.') {
-      ++i;
-      bool negative_precision = false;
-      spec.precision = std::max(TakeField(f, i, args, &negative_precision), 0);
-      if (negative_precision) spec.precision = -1;
-    }
-    for (std::string_view prefix : {"I64", "I32", "hh", "ll", "h", "l", "L", "I", "z", "t", "j", "w"}) {
-      if (f.substr(i, prefix.size()) == prefix) {
-        spec.length = prefix;
-        i += prefix.size();
-        break;
-      }
-    }
-    if (i >= f.size()) {
-      out.append(f.substr(start));
-      break;
-    }
-    spec.conversion = f[i++];
-    bool wide = spec.length == "ll" || spec.length == "I64" || spec.length == "j";
-    switch (spec.conversion) {
-      case '%':
-        out += '%';
-        break;
-      case 'd':
-      case 'i': {
-        uint64_t raw = args.NextInteger(wide);
-        long long v = wide                   ? static_cast<long long>(raw)
-                      : spec.length == "h"  ? static_cast<int16_t>(raw)
-                      : spec.length == "hh" ? static_cast<int8_t>(raw)
-                                            : static_cast<int32_t>(raw);
-        out += HostFormat(spec.Host("ll", 'd'), v);
-        break;
-      }
-      case 'u':
-      case 'o':
-      case 'x':
-      case 'X': {
-        uint64_t raw = args.NextInteger(wide);
-        unsigned long long v = wide                   ? raw
-                               : spec.length == "h"  ? uint16_t(raw)
-                               : spec.length == "hh" ? uint8_t(raw)
-                                                     : uint32_t(raw);
-        out += HostFormat(spec.Host("ll", spec.conversion), v);
-        break;
-      }
-      case 'p':
-        out += HostFormat(std::string("%08X"), uint32_t(args.NextInteger(false)));
-        break;
-      case 'e':
-      case 'E':
-      case 'f':
-      case 'F':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A':
-        out += HostFormat(spec.Host("", spec.conversion), args.NextFloat());
-        break;
-      case 'c':
-      case 'C': {
-        uint32_t c = uint32_t(args.NextInteger(false));
-        bool wide_char = spec.conversion == 'C' || spec.length == "l" || spec.length == "w";
-        std::string text;
-        if (wide_char) {
-          AppendUtf8(text, c & 0xFFFF);
-        } else {
-          text = std::string(1, char(c & 0xFF));
-        }
-        spec.precision = -1;
-        out += HostFormat(spec.Host("", 's'), text.c_str());
-        break;
-      }
-      case 's':
-      case 'S': {
-        uint32_t address = uint32_t(args.NextInteger(false));
-        bool wide_text = spec.conversion == 'S' || spec.length == "l" || spec.length == "w";
-        uint32_t limit = spec.precision >= 0 ? uint32_t(spec.precision) : kMaxText;
-        std::string text = address == 0 ? std::string("(null)")
-                           : wide_text  ? WideText(memory, address, limit)
-                                        : memory.ReadCString(address, limit);
-        out += HostFormat(spec.Host("", 's'), text.c_str());
-        break;
-      }
-      case 'n':
-        args.NextInteger(false);  // never written through
-        break;
-      default:
-        out.append(f.substr(start, i - start));
-        break;
-    }
-  }
-  return out;
+uint64_t TypedArgs::NextInteger(bool /*wide*/) {
+  if (next_ >= values_.size()) return 0;
+  const TypedValue& v = values_[next_++];
+  return v.kind == ValueKind::kFloat ? static_cast<uint64_t>(static_cast<int64_t>(v.real)) : v.integer;
+}
+
+double TypedArgs::NextFloat() {
+  if (next_ >= values_.size()) return 0.0;
+  const TypedValue& v = values_[next_++];
+  return v.kind == ValueKind::kFloat ? v.real : static_cast<double>(static_cast<int64_t>(v.integer));
+}
+
+bool TypedArgs::Next(ValueKind kind, uint64_t& integer, double& real) {
+  if (next_ >= values_.size()) return false;
+  const TypedValue& v = values_[next_++];
+  if (v.kind != kind) return false;
+  integer = v.integer;
+  real = v.real;
+  return true;
+}
+
+std::string FormatText(const rex::Memory& memory, std::string_view format, FormatArgs& args) {
+  return Format<char>(memory, format, args);
+}
+
+std::u16string FormatWideText(const rex::Memory& memory, std::u16string_view format, FormatArgs& args) {
+  return Format<char16_t>(memory, format, args);
 }
 
 int32_t CrtSnprintf(rex::PPCContext& ctx, uint32_t buffer, uint32_t count, uint32_t format, FormatArgs& args) {
@@ -250,6 +346,26 @@ int32_t CrtSprintfS(rex::PPCContext& ctx, uint32_t buffer, uint32_t size, uint32
   return int32_t(text.size());
 }
 
+int32_t CrtSwprintfS(rex::PPCContext& ctx, uint32_t buffer, uint32_t size_units, uint32_t format, FormatArgs& args) {
+  rex::Memory& m = *ctx.memory;
+  if (buffer == 0 || size_units == 0 || format == 0) {
+    if (buffer != 0 && size_units != 0) m.Write<uint16_t>(buffer, 0);
+    REX_CORE_WARN("[console] swprintf_s: invalid parameter");
+    return -1;
+  }
+  std::u16string text = FormatWideText(m, ReadWideCString(m, format), args);
+  if (text.size() >= size_units) {
+    REX_CORE_WARN(
+        "[console] swprintf_s: invalid parameter: {} units do not "
+        "fit in {} units",
+        text.size(), size_units);
+    m.Write<uint16_t>(buffer, 0);
+    return -1;
+  }
+  WriteWideCString(m, buffer, text);
+  return int32_t(text.size());
+}
+
 int32_t CrtPrintf(rex::PPCContext& ctx, uint32_t format, FormatArgs& args) {
   std::string text = FormatText(*ctx.memory, ctx.memory->ReadCString(format), args);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -265,6 +381,11 @@ void CrtSnprintfEntry(rex::PPCContext& ctx, uint8_t* /*base*/) {
 void CrtSprintfSEntry(rex::PPCContext& ctx, uint8_t* /*base*/) {
   ContextArgs args(ctx, 3);
   ctx.r[3] = rex::abi::ToRegister(CrtSprintfS(ctx, uint32_t(ctx.r[3]), uint32_t(ctx.r[4]), uint32_t(ctx.r[5]), args));
+}
+
+void CrtSwprintfSEntry(rex::PPCContext& ctx, uint8_t* /*base*/) {
+  ContextArgs args(ctx, 3);
+  ctx.r[3] = rex::abi::ToRegister(CrtSwprintfS(ctx, uint32_t(ctx.r[3]), uint32_t(ctx.r[4]), uint32_t(ctx.r[5]), args));
 }
 
 void CrtPrintfEntry(rex::PPCContext& ctx, uint8_t* /*base*/) {

@@ -75,8 +75,9 @@ uint32_t CrtMemset(rex::PPCContext& ctx, uint32_t dest, int32_t value, uint32_t 
   return dest;
 }
 
-int32_t CrtAtoi(rex::PPCContext& ctx, uint32_t text) {
-  std::string s = NumberText(*ctx.memory, text);
+int32_t CrtAtoi(rex::PPCContext& ctx, uint32_t text) { return DecimalInt32(NumberText(*ctx.memory, text)); }
+
+int32_t DecimalInt32(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && IsSpace(s[i])) ++i;
   bool negative = false;

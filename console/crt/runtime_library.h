@@ -4,6 +4,7 @@
 // to number, the platform's rand, and the exit list. Addresses are console
 // addresses.
 #include <cstdint>
+#include <string_view>
 
 namespace rex {
 struct PPCContext;
@@ -38,6 +39,8 @@ uint32_t CrtMemset(rex::PPCContext& ctx, uint32_t dest, int32_t value, uint32_t 
 // atoi: leading white space, an optional sign, decimal digits up to the
 // first other character; 0 without digits; saturated at the int32 range.
 int32_t CrtAtoi(rex::PPCContext& ctx, uint32_t text);
+// atoi's reading of host text.
+int32_t DecimalInt32(std::string_view text);
 // atof: leading white space, then a decimal number (sign, digits, point,
 // exponent) or inf/nan; 0 without one.
 double CrtAtof(rex::PPCContext& ctx, uint32_t text);

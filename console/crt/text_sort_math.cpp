@@ -61,6 +61,7 @@ int32_t CrtToupper(rex::PPCContext&, int32_t c) { return c >= 'a' && c <= 'z' ? 
 
 double CrtFloor(rex::PPCContext&, double x) { return std::floor(x); }
 double CrtSqrt(rex::PPCContext&, double x) { return std::sqrt(x); }
+double CrtPow(rex::PPCContext&, double x, double y) { return std::pow(x, y); }
 
 int32_t CrtFormatWithEngineB(rex::PPCContext& ctx, uint32_t buffer, uint32_t size, uint32_t count, uint32_t format,
                              FormatArgs& args) {

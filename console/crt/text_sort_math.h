@@ -2,7 +2,7 @@
 // More of the console C runtime: qsort with the caller's comparator reached
 // through the guest function table, bounded case-insensitive compare,
 // character classes and case, the bounded formatter the renderer names its
-// textures with, and floor and sqrt.
+// textures with, and floor, sqrt and pow.
 #include <cstdint>
 
 namespace rex {
@@ -33,6 +33,8 @@ int32_t CrtToupper(rex::PPCContext& ctx, int32_t c);
 
 double CrtFloor(rex::PPCContext& ctx, double x);
 double CrtSqrt(rex::PPCContext& ctx, double x);
+// pow in double precision.
+double CrtPow(rex::PPCContext& ctx, double x, double y);
 
 // _snprintf_s: the text cut to at most `count` characters (0xFFFFFFFF: as
 // many as fit) and to `size` - 1, always terminated; the length, or -1 when
