@@ -14,6 +14,7 @@
 #include "tools/synthetic_city.h"
 #include "tools/synthetic_scripts.h"
 #include "tools/sound_file_writer.h"
+#include "tools/strings_file_writer.h"
 #include "tools/texture_file_writer.h"
 
 namespace zt::tools {
@@ -150,6 +151,14 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   // The interface's textures.
   if (!WriteBytes(GameFile(folder, image::kUiBundlePath.text), WriteBundle(SyntheticInterfaceBundle()), error)) {
     return false;
+  }
+
+  // The strings file of each language at the main path.
+  for (const std::string& language : StringsLanguages()) {
+    if (!WriteBytes(GameFile(folder, MainStringsFilePath(language)), WriteStringsFile(SyntheticStrings(language)),
+                    error)) {
+      return false;
+    }
   }
 
   // Every data file the registry names, and the catalogue in the content

@@ -156,3 +156,4 @@ inline constexpr const Value* kUiValues[] = {
 #include "game/guest/image_data_ui_elements.h"
 #include "game/guest/image_data_ui_render.h"
 #include "game/guest/image_data_ui_screens.h"
+#include "game/guest/image_data_text_strings.h"

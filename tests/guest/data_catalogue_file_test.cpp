@@ -152,7 +152,8 @@ TEST_F(CatalogueFileTest, SectionsTakenAsTracksAndModels) {
 TEST_F(CatalogueFileTest, ContentPacksLoadTheirStrings) {
   std::vector<uint32_t> calls;
   Record(image::kLoadStringsFileForCatalogueEntry, [&](rex::PPCContext& c) {
-    calls = {uint32_t(c.r[3]), uint32_t(c.r[5])};
+    calls = {uint32_t(c.r[3])};
+    EXPECT_EQ(Text(uint32_t(c.r[5])), "2");  // the pack id's decimal text, then the root
     EXPECT_EQ(Text(uint32_t(c.r[6])), "game:\\Dlc\\");
   });
   WritePack("Content", PackSection(0));
@@ -161,7 +162,7 @@ TEST_F(CatalogueFileTest, ContentPacksLoadTheirStrings) {
   EXPECT_TRUE(calls.empty());
   uint32_t dlc = Parse("Dlc");
   ASSERT_NE(dlc, 0u);
-  EXPECT_EQ(calls, (std::vector<uint32_t>{image::Read(image::kStringPool), 2}));
+  EXPECT_EQ(calls, (std::vector<uint32_t>{image::Read(image::kStringPool)}));
   EXPECT_EQ(memory().View<CataloguePack>(dlc)->isDlc, 1);
 }
 

@@ -145,8 +145,10 @@ uint32_t ParseCatalogueFile(rex::PPCContext& ctx, uint32_t catalogue, uint32_t r
 
   if (id != 0) {
     uint32_t script_state = m.Read<uint32_t>(image::Read(image::kScriptStateHolderGlobal));
+    // The pack's strings file is named by the id's decimal text and the root.
+    GuestText id_text(ctx, std::to_string(id));
     rex::Call(ctx, image::Read(image::kLoadStringsFileForCatalogueEntry), image::Read(image::kStringPool),
-              script_state, id, root);
+              script_state, id_text.address(), root);
     m.View<CataloguePack>(pack)->isDlc = 1;
   }
 
