@@ -39,8 +39,9 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kWaterPassValues), std::to_array(kUiValues),
                            std::to_array(kUiConfigValues), std::to_array(kUiElementValues),
                            std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
-                           std::to_array(kTextStringsValues), std::to_array(kTextFontValues),
-                           std::to_array(kTextLayoutValues), std::to_array(kTextElementValues));
+                           std::to_array(kTextStringsValues), std::to_array(kTextIdsValues),
+                           std::to_array(kTextFontValues), std::to_array(kTextLayoutValues),
+                           std::to_array(kTextElementValues));
 
 }  // namespace
 

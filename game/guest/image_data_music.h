@@ -83,7 +83,8 @@ inline constexpr Word kMusicOutputRoute1{"music output route 1", 0x821AA810, 0x0
 inline constexpr Float kMusicOutputRoute1Level{"music output route 1 level", 0x821AA814, 1.0f};
 
 // --- Effect slots: texts (16-bit units) and floats ---------------------------
-inline constexpr WideString kSlotTextParamLabel{"effect slot text: label", 0x82004524, 8, "val"};
+// One unit: the text lookup's pack prefix follows at 0x82004528.
+inline constexpr WideString kSlotTextParamLabel{"effect slot text: label", 0x82004524, 4, "-"};
 inline constexpr WideString kSlotTextAnalyserName{"effect slot text: slot 2 name", 0x82008720, 36, "Output analyser"};
 inline constexpr WideString kSlotTextDelayName{"effect slot text: delay", 0x82008744, 24, "Delay"};
 inline constexpr WideString kSlotTextDelayLabel{"effect slot text: delay label", 0x8200875C, 8, "s"};

@@ -140,7 +140,7 @@ inline constexpr Address kParseColourWrapperEntry{"ParseColourWrapper", kScriptF
 inline constexpr Address kDrawTextVariantAEntry{"DrawTextVariantA", kScriptFunctions + 0x13C, 4};
 inline constexpr Address kDrawTextVariantBEntry{"DrawTextVariantB", kScriptFunctions + 0x140, 4};
 inline constexpr Address kDrawTextVariantCEntry{"DrawTextVariantC", kScriptFunctions + 0x144, 4};
-inline constexpr Address kLookupTextEntry{"LookupText", kScriptFunctions + 0x148, 4};
+inline constexpr Address kLookupTextEntry{"LookupText", 0x8208D7E0, 4};
 inline constexpr Address kFontPrepareTextEntry{"FontPrepareText", 0x8208EB38, 4};
 inline constexpr Address kElementChildResetEntry{"ElementChildReset", kScriptFunctions + 0x150, 4};
 inline constexpr Address kSweepTextSelectSweepEntry{"SweepTextSelectSweep", kScriptFunctions + 0x154, 4};
@@ -151,7 +151,7 @@ inline constexpr Address kRequestScreenChangeEntry{"RequestScreenChange", 0x820A
 inline constexpr Address kUiRootSetPendingScriptEntry{"UiRootSetPendingScript", kScriptFunctions + 0x164, 4};
 inline constexpr Address kUiRootRunPendingScriptEntry{"UiRootRunPendingScript", kScriptFunctions + 0x168, 4};
 inline constexpr Address kUiRootSetPendingScreenEntry{"UiRootSetPendingScreen", kScriptFunctions + 0x16C, 4};
-inline constexpr Address kTextRecordAtEntry{"TextRecordAt", kScriptFunctions + 0x170, 4};
+inline constexpr Address kTextRecordAtEntry{"TextRecordAt", 0x8208CA88, 4};
 inline constexpr Address kClearUiSpritesEntry{"ClearUiSprites", kScriptFunctions + 0x174, 4};
 
 // --- Element bindings ------------------------------------------------------------------

@@ -4,5 +4,6 @@
 // rules of image_data.h hold.
 #include "game/guest/image_data_text_element.h"
 #include "game/guest/image_data_text_font.h"
+#include "game/guest/image_data_text_ids.h"
 #include "game/guest/image_data_text_layout.h"
 #include "game/guest/image_data_text_strings.h"

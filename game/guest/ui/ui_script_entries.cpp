@@ -31,9 +31,6 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
   m.Write<float>(manager + kScreenLeaveTime, reset);
 }
 
-// Text ids are still to come: a text key is its own text.
-uint32_t LookupText(rex::PPCContext&, uint32_t, uint32_t key) { return key; }
-
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name) {
   // A screen whose script enters a screen at once nests one entry in
   // another; a chain of them (a script that enters itself) ends here.
@@ -97,7 +94,6 @@ void RegisterUiScriptEntries(rex::FunctionTable& table) {
   RegisterEntry<&ReadElementParamsFromTable>(table, image::kReadElementParamsFromTableEntry);
   RegisterEntry<&ReadElementStyleFromTable>(table, image::kReadElementStyleFromTableEntry);
   RegisterEntry<&ParseColourWrapper>(table, image::kParseColourWrapperEntry);
-  RegisterEntry<&LookupText>(table, image::kLookupTextEntry);
   RegisterEntry<&ScreenManagerSetScreenNow>(table, image::kScreenManagerSetScreenNowEntry);
   RegisterEntry<&RequestScreenChange>(table, image::kRequestScreenChangeEntry);
   RegisterEntry<&UiRootSetPendingScript>(table, image::kUiRootSetPendingScriptEntry);

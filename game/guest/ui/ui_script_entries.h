@@ -10,6 +10,7 @@
 #include "game/guest/screens/sweep_text_element.h"
 #include "game/guest/ui/font_file.h"
 #include "game/guest/ui/text_draw.h"
+#include "game/guest/ui/text_ids.h"
 #include "game/guest/ui/ui_records.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -73,7 +74,6 @@ void ReadElementParamsFromTable(rex::PPCContext& ctx, uint32_t record, uint32_t 
 void ReadElementStyleFromTable(rex::PPCContext& ctx, uint32_t element, uint32_t state);
 void ParseColourWrapper(rex::PPCContext& ctx, uint32_t out, uint32_t text);
 
-uint32_t LookupText(rex::PPCContext& ctx, uint32_t records, uint32_t key);
 
 void ScreenManagerSetScreenNow(rex::PPCContext& ctx, uint32_t manager, uint32_t name);
 void RequestScreenChange(rex::PPCContext& ctx, uint32_t manager, uint32_t name);

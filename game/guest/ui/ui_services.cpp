@@ -155,6 +155,7 @@ void RegisterUiServices(rex::FunctionTable& table) {
   RegisterUiElementEntries(table);
   RegisterUiRenderEntries(table);
   RegisterUiScreenEntries(table);
+  RegisterTextIdFunctions(table);
 }
 
 }  // namespace zt::guest::ui
