@@ -9,6 +9,7 @@
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
 #include "tools/bundle_writer.h"
+#include "tools/font_file_writer.h"
 #include "tools/program_file_writer.h"
 #include "tools/script_archive_writer.h"
 #include "tools/synthetic_city.h"
@@ -147,8 +148,14 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
       !WriteBytes(GameFile(folder, image::kSceneTextureBundleFile.text), WriteBundle(SyntheticCityBundle()), error)) {
     return false;
   }
-  // The interface's textures.
-  if (!WriteBytes(GameFile(folder, image::kUiBundlePath.text), WriteBundle(SyntheticInterfaceBundle()), error)) {
+  // The font data file, and the interface's textures with the font's atlas
+  // as texture 0.
+  std::string font_error;
+  const std::optional<RasterisedFont> font = SyntheticFont(&font_error);
+  if (!font) return Fail(error, font_error);
+  if (!WriteBytes(GameFile(folder, image::kFontFileName.text), WriteFontFile(font->faces), error) ||
+      !WriteBytes(GameFile(folder, image::kUiBundlePath.text), WriteBundle(SyntheticInterfaceBundle(font->atlas)),
+                  error)) {
     return false;
   }
 

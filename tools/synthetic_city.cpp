@@ -91,8 +91,8 @@ std::vector<BundleEntry> SyntheticCityBundle() {
   return entries;
 }
 
-std::vector<BundleEntry> SyntheticInterfaceBundle() {
-  std::vector<BundleEntry> entries;
+std::vector<BundleEntry> SyntheticInterfaceBundle(const FontAtlas& font_atlas) {
+  std::vector<BundleEntry> entries{FontAtlasTexture(font_atlas, TextAt(image::kUiTextureNameWords[0]->bits))};
   for (uint32_t i = 1; i < guest::ui::kUiTextureCount; ++i) {
     std::array<uint8_t, 4> rgba{uint8_t(0x30 + 8 * i), uint8_t(0x60 + 4 * i), uint8_t(0x90 - 4 * i), 0xFF};
     if (i == 1) rgba = kUiMagenta;

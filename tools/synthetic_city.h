@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/bundle_writer.h"
+#include "tools/font_file_writer.h"
 #include "tools/scene_file_writer.h"
 
 namespace zt::tools {
@@ -26,12 +27,12 @@ inline constexpr std::array<uint8_t, 4> kSkyColour{0x10, 0x18, 0x50, 0xFF};
 SceneFileSpec SyntheticCity();
 std::vector<BundleEntry> SyntheticCityBundle();
 
-// The interface's bundle: textures 1 to 18 of the registry's texture names,
-// each 4 x 4 plain opaque texels (texture 0 is the font's, made apart).
+// The interface's bundle: texture 0 the font's atlas, textures 1 to 18 of
+// the registry's texture names each 4 x 4 plain opaque texels.
 // Texture 1 is pure magenta and texture 2 pure cyan, colours the city does
 // not show.
 inline constexpr std::array<uint8_t, 4> kUiMagenta{0xFF, 0x00, 0xFF, 0xFF};  // R, G, B, A
 inline constexpr std::array<uint8_t, 4> kUiCyan{0x00, 0xFF, 0xFF, 0xFF};
-std::vector<BundleEntry> SyntheticInterfaceBundle();
+std::vector<BundleEntry> SyntheticInterfaceBundle(const FontAtlas& font_atlas);
 
 }  // namespace zt::tools

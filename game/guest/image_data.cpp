@@ -1,7 +1,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
-#include "game/guest/image_data_text_layout.h"
 #include "game/guest/image_data_text_font.h"
+#include "game/guest/image_data_text_layout.h"
 
 #include <algorithm>
 #include <array>

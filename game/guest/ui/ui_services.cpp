@@ -3,15 +3,20 @@
 #include <cstring>
 #include <string>
 
+#include "console/crt/runtime_library.h"
 #include "console/exports.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/thread_record.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_text_font.h"
+#include "game/guest/image_data_text_layout.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/ui/element_config.h"
 #include "game/guest/ui/element_lists.h"
+#include "game/guest/ui/font_file.h"
 #include "game/guest/ui/screen_manager.h"
+#include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/ui_elements.h"
 #include "game/guest/ui/ui_quads.h"
 #include "game/guest/ui/ui_script_entries.h"
@@ -100,9 +105,37 @@ void CallGlobalScriptFunction(rex::PPCContext& ctx, uint32_t, uint32_t index) {
   if (name == 0) return;
   CallScriptGlobal(ctx, ScriptOwner::kScreen, m.ReadCString(name, image::kGlobalFunctionNameSize), nullptr, {});
 }
-// Still to come with the text: no font or text table is made.
-void TextObjectsStaticInit(rex::PPCContext&, uint32_t) {}
-void TextTablesDestroy(rex::PPCContext&, uint32_t) {}
+void TextObjectsStaticInit(rex::PPCContext& ctx, uint32_t text_objects) {
+  rex::Memory& m = *ctx.memory;
+  static constexpr uint8_t kFirstColour[4] = {218, 253, 254, 237};
+  Font* font = m.View<Font>(text_objects);
+  std::memcpy(font->baseColour[0], kFirstColour, 4);
+  std::memcpy(font->textColour[0], kFirstColour, 4);
+  font->glyphTexture.control = 0;
+  const float zero = image::Read(m, image::kFontZero), one = image::Read(m, image::kFontOne);
+  for (uint32_t r = 0; r < 4; ++r) {
+    for (uint32_t c = 0; c < 4; ++c) font->transform.m[r][c] = r == c ? one : zero;
+  }
+  for (TextLayoutNode& node : font->layoutNodes) std::memcpy(node.colours[0], kFirstColour, 4);
+  font->styleRecords = 0;
+  font->nodeList = TextNodeList{};
+  font->wideFace.glyphMap = font->wideFace.kerningMap = FontMap{};
+  for (FontFace& face : font->faces) face.glyphMap = face.kerningMap = FontMap{};
+  CallEntry<&FontResetState>(ctx, image::kFontResetStateEntry, text_objects);
+}
+
+void TextTablesDestroy(rex::PPCContext& ctx, uint32_t text_objects) {
+  rex::Memory& m = *ctx.memory;
+  const uint32_t styles = m.View<Font>(text_objects)->styleRecords;
+  if (styles != 0) {
+    console::OperatorDeleteArray(ctx, styles);
+    m.View<Font>(text_objects)->styleRecords = 0;
+  }
+  for (uint32_t i = kFontFaceCapacity; i-- > 0;) FontFaceMapsDestroy(ctx, FontFaceAddress(text_objects, i));
+  FontFaceMapsDestroy(ctx, text_objects + kFontWideFaceOffset);
+  CallEntry<&NodeListClear>(ctx, image::kNodeListClearEntry, text_objects + kFontNodeListOffset);
+  // The glyph and kerning arrays stay: they live as long as the program.
+}
 
 void RegisterUiServices(rex::FunctionTable& table) {
   RegisterEntry<&UiFrame>(table, image::kUiFrame);
