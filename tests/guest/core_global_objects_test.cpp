@@ -140,7 +140,7 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
        {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
         &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath,
-        &image::kFireworkSettingsBuildEntry, &image::kLoadUiResourceBundleEntry}) {
+        &image::kFireworkSettingsBuildEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry}) {
     Record(*loader);
   }
   // No scene data here: of the renderer's start-up, only the generated

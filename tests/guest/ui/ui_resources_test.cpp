@@ -43,8 +43,8 @@ class UiResourcesTest : public DataTest {
 TEST_F(UiResourcesTest, SyntheticCopyHoldsTheTexturesAndBothShaderPairs) {
   ui::LoadUiResourceBundle(ctx(), table(), 0);
   const ui::UiTextureTable* t = memory().View<ui::UiTextureTable>(table());
-  EXPECT_EQ(uint32_t(t->textures[0]), 0u) << "the font's texture is made apart";
-  for (uint32_t i = 1; i < ui::kUiTextureCount; ++i) EXPECT_NE(uint32_t(t->textures[i]), 0u) << i;
+  // Texture 0 is the font's atlas.
+  for (uint32_t i = 0; i < ui::kUiTextureCount; ++i) EXPECT_NE(uint32_t(t->textures[i]), 0u) << i;
 
   const uint32_t list = image::Read(image::kUiQuadListGlobal);
   ui::UiQuadListInit(ctx(), list);
