@@ -6,24 +6,20 @@
 
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text_element.h"
+#include "game/guest/image_data_text_layout.h"
 #include "game/guest/screens/text_effects.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/table_glue.h"
 #include "game/guest/ui/font_records.h"
 #include "game/guest/ui/table_quads.h"
+#include "game/guest/ui/text_draw.h"
+#include "game/guest/ui/ui_elements.h"
 #include "game/guest/ui/ui_script_entries.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/ppc/stack.h"
 
 namespace zt::guest::ui {
-// TEMPORARY until the layout's foundation lands.
-void DrawText(rex::PPCContext& ctx, uint32_t font, uint32_t colours, int32_t text, int32_t alignment, int32_t face,
-              uint32_t word6, uint32_t word7, uint32_t caller, uint32_t texture_words, float size, float box_width,
-              float line_spacing);
-namespace image_tmp {
-inline constexpr image::Address kDrawTextEntry{"DrawText", 0x820908D8, 4};
-}
 namespace {
 
 constexpr uint32_t kSlotCount = 2;
@@ -144,7 +140,7 @@ void DrawSweepTextElement(rex::PPCContext& ctx, uint32_t element) {
     CopyImageWideText(m, image::kSweepTextPrepareFormat, format.address(), kPrepareFormatUnits);
     const uint32_t found = CallEntry<&LookupText>(ctx, image::kLookupTextEntry, image::Read(image::kTextRecords),
                                                   element + uint32_t(offsetof(SweepTextElement, textId)));
-    text = int32_t(CallEntry<&FontPrepareText>(ctx, image::kFontPrepareTextEntry, font, format.address(), found));
+    text = CallEntry<&FontPrepareText>(ctx, image::kFontPrepareTextEntry, font, format.address(), found);
   }
 
   const uint32_t effect = EffectIn(ctx, element, e->activeEffect);
@@ -153,7 +149,7 @@ void DrawSweepTextElement(rex::PPCContext& ctx, uint32_t element) {
 
   const uint32_t colours = element + uint32_t(offsetof(UiElement, colours));
   const uint32_t texture = element + uint32_t(offsetof(UiElement, textureFlags));
-  CallEntry<&DrawText>(ctx, image_tmp::kDrawTextEntry, font, colours, text, e->base.anchor, e->face, 0u, texture, -1,
+  CallEntry<&DrawText>(ctx, image::kDrawTextEntry, font, colours, text, e->base.anchor, e->face, 0u, texture, -1,
                        texture, float(e->base.size.y), float(e->base.size.x),
                        image::Read(m, image::kSweepTextScale));
 }

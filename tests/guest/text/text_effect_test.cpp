@@ -45,27 +45,29 @@ class TextEffectTest : public CoreTest {
   void Apply(uint32_t effect, uint32_t list) { rex::CallVirtual<void>(ctx(), effect, ui::kEffectSlotApply, list); }
   void Delete(uint32_t effect) { rex::CallVirtual<uint32_t>(ctx(), effect, ui::kEffectSlotDelete, 1u); }
 
-  // A node list of `count` glyphs, each at (10 i, 20) sized 8 x 16, the
-  // last laid out at the head.
+  // A node list of `count` glyphs, each at (10 i, 20) sized 8 x 16, pushed
+  // to the front as the layout queues them: the last laid out at the head,
+  // each node's previous link the glyph laid out after it.
   uint32_t GlyphList(uint32_t count, std::vector<uint32_t>* nodes) {
     const uint32_t list = Block(sizeof(TextNodeList));
-    uint32_t previous = 0;
+    TextNodeList* l = memory().View<TextNodeList>(list);
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t node = Block(sizeof(TextLayoutNode));
       TextLayoutNode* n = memory().View<TextLayoutNode>(node);
-      n->prev = previous;
       n->x = 10.0f * float(i);
       n->y = 20.0f;
       n->width = 8.0f;
       n->height = 16.0f;
-      if (previous != 0) memory().View<TextLayoutNode>(previous)->next = node;
+      n->next = l->head;
+      if (l->head != 0) {
+        memory().View<TextLayoutNode>(l->head)->prev = node;
+      } else {
+        l->tail = node;
+      }
+      l->head = node;
+      l->count = uint32_t(l->count) + 1;
       nodes->push_back(node);
-      previous = node;
     }
-    TextNodeList* l = memory().View<TextNodeList>(list);
-    l->head = previous;
-    l->tail = count > 0 ? nodes->front() : 0;
-    l->count = count;
     return list;
   }
   TextLayoutNode* N(uint32_t node) { return memory().View<TextLayoutNode>(node); }

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text_element.h"
+#include "game/guest/image_data_text_layout.h"
 #include "game/guest/screens/sweep_text_element.h"
 #include "game/guest/screens/text_effects.h"
 #include "game/guest/ui/font_records.h"
 #include "game/guest/ui/ui_elements.h"
 #include "game/guest/ui/ui_script_entries.h"
+#include "game/guest/ui/ui_services.h"
 #include "console/crt/runtime_library.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/ppc/call.h"
@@ -39,7 +42,7 @@ class TextElementTest : public ScriptTest {
     InstallArchive({{"init.lua", ""}});
     CreateState();
     ui::RegisterElementTypes(ctx(), image::Read(image::kElementTypeRegistry));
-    Record(0x820908D8u, "DrawText", [this](rex::PPCContext& c) {
+    Record(image::kDrawTextEntry, [this](rex::PPCContext& c) {
       DrawCall d{};
       for (int i = 0; i < 8; ++i) d.r[i] = uint32_t(c.r[3 + i]);
       d.stack_word = memory().Read<uint32_t>(uint32_t(c.r[1]) + 0x50 + 4);
@@ -230,16 +233,18 @@ TEST_F(TextElementTest, CreatingThenDeletingAnElementWithTwoEffectsLeavesTheHeap
 TEST_F(TextElementTest, TheSweepBindingsReachTheRealOperations) {
   const uint32_t e = Make("text = 1, sweep0 = 1");
   ASSERT_NE(e, 0u) << last_error;
-  EXPECT_EQ(Run("element.ElementCallC(id, 0); done = element.ElementTest(id, 0); empty = element.ElementTest(id, 1)\n"
-                "element.ElementCallA(id, 0); again = element.ElementTest(id, 0)\n"
+  // Filled: done; slot 1 holds none: not done.
+  EXPECT_EQ(Run("element.ElementCallC(id, 0)\n"
+                "assert(element.ElementTest(id, 0) == true and element.ElementTest(id, 1) == false)"),
+            0)
+      << last_error;
+  EXPECT_EQ(uint32_t(Effect(e, 0)->cursor), 384u);
+  Effect(e, 0)->endIndex = 5;
+  EXPECT_EQ(Run("element.ElementCallA(id, 0); assert(element.ElementTest(id, 0) == false)\n"
                 "element.ElementCallB(id, 1)"),
             0)
       << last_error;
-  EXPECT_EQ(Global("done"), "true");
-  EXPECT_EQ(Global("empty"), "false");
-  // Restarted: cursor 0 at end index 0, done again.
   EXPECT_EQ(uint32_t(Effect(e, 0)->cursor), 0u);
-  EXPECT_EQ(Global("again"), "true");
   EXPECT_EQ(int32_t(E(e)->activeEffect), 1);
 }
 
