@@ -193,7 +193,7 @@ TEST_F(ScriptStartupTest, RaisingGlobalsAreLoggedAndStartUpGoesOn) {
   Startup();
   EXPECT_TRUE(capture.Contains("no global Console"));
   EXPECT_EQ(script::GetScriptTableNumber(ctx(), holder(), "KEY"), -1);
-  EXPECT_TRUE(capture.Contains("no global StringKeyTable"));
+  EXPECT_TRUE(capture.Contains("no global Strings"));
   EXPECT_EQ(memory().Read<uint8_t>(driver()), 1);
   EXPECT_EQ(lua_gettop(L()), 0);
 }
