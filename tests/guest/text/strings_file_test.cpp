@@ -197,19 +197,18 @@ TEST_F(StringsFileTest, EachLanguageCodeLoadsItsFile) {
 TEST_F(StringsFileTest, APacksFileIsAppendedThroughTheCatalogueLoader) {
   WriteStrings(MainPath("English"), {{"SHARED", "main"}, {"MAIN_ONLY", "kept"}});
   ui::LoadStringsFile(ctx(), pool(), state());
-  WriteGameFile("Dlc\\contents.txt", PackSection(7));
-  Record(image::kGameDebugPrint, [&](rex::PPCContext& c) { fprintf(stderr, "DEBUG %s\n", Text(uint32_t(c.r[3])).c_str()); });
+  WriteGameFile("Dlc\\contents.txt", PackSection(4));
   WriteGameTexture("Dlc\\Unlock_firework_Icons.tga");
-  WriteStrings("Dlc\\" + tools::PackStringsFileName("English", 7), {{"SHARED", "pack"}, {"PACK_ONLY", "new"}});
+  WriteStrings("Dlc\\" + tools::PackStringsFileName("English", 4), {{"SHARED", "pack"}, {"PACK_ONLY", "new"}});
   ASSERT_NE(core::ParseCatalogueFile(ctx(), catalogue(), GuestString("game:\\Dlc\\")), 0u) << Logged();
 
   EXPECT_EQ(PoolTexts(), (std::vector<std::u16string>{u"main", u"kept", u"pack", u"new"}));
   EXPECT_EQ(GlobalTable(), (std::map<std::string, int>{{"SHARED", 2}, {"MAIN_ONLY", 1}, {"PACK_ONLY", 3}}));
   EXPECT_EQ(view()->scriptState, state());
-  EXPECT_TRUE(capture.Contains("[text] strings file game:\\Dlc\\Strings_English_7.ini: 2 texts"));
+  EXPECT_TRUE(capture.Contains("[text] strings file game:\\Dlc\\Strings_English_4.ini: 2 texts"));
 
   // A pack without its language's file is the damaged-disc error.
-  WriteGameFile("Dlc2\\contents.txt", PackSection(8));
+  WriteGameFile("Dlc2\\contents.txt", PackSection(5));
   WriteGameTexture("Dlc2\\Unlock_firework_Icons.tga");
   ExpectFatal([&] { core::ParseCatalogueFile(ctx(), catalogue(), GuestString("game:\\Dlc2\\")); });
 }
