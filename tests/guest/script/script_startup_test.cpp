@@ -21,7 +21,9 @@ class ScriptStartupTest : public ScriptTest {
   // The interface's shader files and texture bundle are game files, which
   // these tests do not lay; a test that records the steps itself replaces
   // these.
-  ScriptStartupTest() { RecordAll({&image::kCreateUiRenderResourcesEntry, &image::kLoadUiResourceBundleEntry}); }
+  ScriptStartupTest() {
+    RecordAll({&image::kCreateUiRenderResourcesEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadStringsFileEntry});
+  }
   void Startup() { script::ScriptStartup(ctx(), driver(), 0x1234); }
   // The start-up report's line, or "" when there is none.
   std::string Report() {
