@@ -1,7 +1,8 @@
 #include "game/guest/ui/strings_file.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <lua.h>
