@@ -72,7 +72,7 @@ BENCHMARK(BM_ScriptChurnLuaAllocator);
 lua_State* StateWithKeyTable(Console& c, uint32_t* holder) {
   lua_State* L = script::NewConsoleState(c.memory);
   luaL_openlibs(L);
-  luaL_dostring(L, "StringKeyTable = {} for i = 1, 400 do StringKeyTable['KEY_' .. i] = i end");
+  luaL_dostring(L, "Strings = {} for i = 1, 400 do Strings['KEY_' .. i] = i end");
   lua_settop(L, 0);
   *holder = c.memory.heap().Allocate(104);
   c.memory.Fill(*holder, 0, 104);
@@ -94,7 +94,7 @@ void BM_GetScriptTableNumberBareLua(benchmark::State& state) {
   uint32_t holder = 0;
   lua_State* L = StateWithKeyTable(c, &holder);
   for (auto _ : state) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "StringKeyTable");
+    lua_getfield(L, LUA_GLOBALSINDEX, "Strings");
     lua_pushstring(L, "KEY_250");
     lua_rawget(L, -2);
     benchmark::DoNotOptimize(script::SaturatingInt(lua_tonumber(L, -1)));

@@ -44,7 +44,7 @@ inline constexpr String kScriptErrorFunction{"script error function", 0, 32, "On
 
 // --- Glue ---------------------------------------------------------------------------
 // The global table that maps text identifiers to string-pool indexes.
-inline constexpr String kStringKeyTableName{"string key table name", 0x82004CBC, 16, "StringKeyTable"};
+inline constexpr String kStringKeyTableName{"string key table name", 0x82004CBC, 8, "Strings"};
 
 // --- Binding modules ---------------------------------------------------------------
 inline constexpr String kElementModuleName{"element binding module", 0, 16, "element"};

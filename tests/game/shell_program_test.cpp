@@ -16,6 +16,7 @@
 #include "tests/support/test_support.h"
 #include "tools/console_package_writer.h"
 #include "tools/game_copy_writer.h"
+#include "tools/strings_file_writer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -104,6 +105,10 @@ TEST_F(ShellProgramTest, AContentPackInDlcIsInstalledAtStartAndLeftAsItIsTheSeco
   header.display_name = "Synthetic Pack";
   zt::tools::ConsolePackageWriter writer(header);
   writer.AddFile("contents.txt", "[Pack]\nId = 1\n");
+  for (const std::string& language : zt::tools::StringsLanguages()) {
+    const std::vector<uint8_t> strings = zt::tools::WriteStringsFile(zt::tools::SyntheticStrings(language));
+    writer.AddFile(zt::tools::PackStringsFileName(language, 1), std::string(strings.begin(), strings.end()));
+  }
   fs::create_directories(tmp_.path() / "DLC");
   ASSERT_TRUE(writer.Write(tmp_.path() / "DLC" / "Synthetic_Pack", &error)) << error;
 

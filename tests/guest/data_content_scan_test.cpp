@@ -42,6 +42,13 @@ class ContentScanTest : public DataTest {
   ContentScanTest() : content(std::make_shared<TestContent>()) {
     console::platform().set_content_source(content);
     Record(image::kGameDebugPrint, [this](rex::PPCContext& c) { messages.push_back(Text(uint32_t(c.r[3]))); });
+    WriteGameFile("Strings\\English.txt", StringsFile("BASE=base"));
+  }
+  // A strings file of one line.
+  static std::string StringsFile(std::string_view line) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : std::string(line) + "\r\n") bytes += {c, '\0'};
+    return bytes;
   }
 
   // A package holding one pack of `pack_id` with one track of `track_id`.
@@ -50,6 +57,7 @@ class ContentScanTest : public DataTest {
     zt::testing::WriteFile(folder / "contents.txt", PackSection(pack_id) + TrackSection("Track_1", track_id, name + ".xma"));
     zt::testing::WriteFile(folder / "Unlock_firework_Icons.tga", TextureFileBytes(".tga"));
     zt::testing::WriteFile(folder / (name + ".xma"), "music");
+    zt::testing::WriteFile(folder / ("Strings_English_" + std::to_string(pack_id) + ".ini"), StringsFile("PACK=pack"));
     console::ContentPackage package;
     package.display_name = std::u16string(name.begin(), name.end());
     package.file_name = name;

@@ -1,7 +1,8 @@
 #include "game/guest/ui/strings_file.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <lua.h>
@@ -58,15 +59,6 @@ TableName KeyTableName(const rex::Memory& m) {
   std::string text = image::Read(m, image::kStringKeyTableName);
   std::memcpy(name.text, text.data(), std::min(text.size(), sizeof(name.text) - 1));
   return name;
-}
-
-// Moves the guest stack pointer down by a zeroed, 16-byte aligned block.
-uint32_t StackBlock(rex::PPCContext& ctx, uint32_t size) {
-  uint32_t address = (uint32_t(ctx.r[1]) - ((size + 15) & ~15u)) & ~15u;
-  if (ctx.stack_low != 0 && address < ctx.stack_low) throw rex::GuestError("guest stack overflow");
-  ctx.memory->Fill(address, 0, (size + 15) & ~15u);
-  ctx.r[1] = address;
-  return address;
 }
 
 // The pool's lock, once the global constructors have made it.
@@ -212,7 +204,7 @@ void ParseStringsFile(rex::PPCContext& ctx, uint32_t pool, uint32_t script_state
   rex::Memory& m = *ctx.memory;
   lua_State* L = script::StateAt(m, script_state);
   const uint64_t saved_r1 = ctx.r[1];
-  const uint32_t space = StackBlock(ctx, sizeof(ParseSpace));
+  const uint32_t space = script::PushGuestBlock(ctx, sizeof(ParseSpace));
   ParseSpace* s = m.View<ParseSpace>(space);
   const Reader in{&ctx, file, space + uint32_t(offsetof(ParseSpace, unit))};
   be<uint16_t> value[kValueLimit + 1];
@@ -288,7 +280,7 @@ void LoadStringsFile(rex::PPCContext& ctx, uint32_t pool, uint32_t script_state)
   rex::Memory& m = *ctx.memory;
   m.View<StringPoolRecord>(pool)->count = 0;
   const uint64_t saved_r1 = ctx.r[1];
-  const uint32_t space = StackBlock(ctx, sizeof(LoadSpace));
+  const uint32_t space = script::PushGuestBlock(ctx, sizeof(LoadSpace));
   console::FormatValue language[] = {{false, StringsFileLanguage(ctx), 0}};
   console::ValueArgs args(language);
   console::CrtSprintfS(ctx, space + uint32_t(offsetof(LoadSpace, path)), kPathSize,
@@ -303,7 +295,7 @@ void LoadStringsFileForCatalogue(rex::PPCContext& ctx, uint32_t pool, uint32_t s
   // frame's scripts use the same pool and table.
   const bool locked = EnterPoolLock(ctx);
   const uint64_t saved_r1 = ctx.r[1];
-  const uint32_t space = StackBlock(ctx, sizeof(LoadSpace));
+  const uint32_t space = script::PushGuestBlock(ctx, sizeof(LoadSpace));
   console::FormatValue parts[] = {{false, root, 0}, {false, StringsFileLanguage(ctx), 0}, {false, pack, 0}};
   console::ValueArgs args(parts);
   console::CrtSprintfS(ctx, space + uint32_t(offsetof(LoadSpace, path)), kPathSize,

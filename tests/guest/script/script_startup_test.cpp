@@ -18,11 +18,12 @@ constexpr char kInit[] = "Const = {}\nConsole = {}\n";
 class ScriptStartupTest : public ScriptTest {
  protected:
   uint32_t driver() const { return image::Read(image::kUiFrameFlags); }
-  // The interface's shader files, texture bundle and font are game files,
-  // which these tests do not lay; a test that records the steps itself
-  // replaces these.
+  // The interface's shader files, texture bundle, font and strings file are
+  // game files, which these tests do not lay; a test that records the steps
+  // itself replaces these.
   ScriptStartupTest() {
-    RecordAll({&image::kCreateUiRenderResourcesEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry});
+    RecordAll({&image::kCreateUiRenderResourcesEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry,
+               &image::kLoadStringsFileEntry});
   }
   void Startup() { script::ScriptStartup(ctx(), driver(), 0x1234); }
   // The start-up report's line, or "" when there is none.
@@ -195,7 +196,7 @@ TEST_F(ScriptStartupTest, RaisingGlobalsAreLoggedAndStartUpGoesOn) {
   Startup();
   EXPECT_TRUE(capture.Contains("no global Console"));
   EXPECT_EQ(script::GetScriptTableNumber(ctx(), holder(), "KEY"), -1);
-  EXPECT_TRUE(capture.Contains("no global StringKeyTable"));
+  EXPECT_TRUE(capture.Contains("no global Strings"));
   EXPECT_EQ(memory().Read<uint8_t>(driver()), 1);
   EXPECT_EQ(lua_gettop(L()), 0);
 }

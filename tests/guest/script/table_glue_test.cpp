@@ -95,7 +95,7 @@ TEST_F(TableGlueTest, ProbesAnswerThroughMetamethodsAndTheKeyTable) {
   EXPECT_EQ(PushTableField(ctx(), state(), "nothing"), 0u);
   EXPECT_EQ(lua_gettop(L()), 1);
   EXPECT_EQ(GetScriptTableNumber(ctx(), holder(), "A"), -1);
-  ASSERT_EQ(Run("StringKeyTable = {A = 12.7}"), 0);
+  ASSERT_EQ(Run("Strings = {A = 12.7}"), 0);
   EXPECT_EQ(GetScriptTableNumber(ctx(), holder(), "A"), 12);
   EXPECT_EQ(GetScriptTableNumber(ctx(), holder(), "B"), 0);
   EXPECT_EQ(lua_gettop(L()), 1);
