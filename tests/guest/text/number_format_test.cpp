@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "game/guest/image_data_text_ids.h"
 #include "game/guest/ui/text_ids.h"
@@ -12,7 +12,7 @@ namespace zt::guest::testing {
 namespace {
 
 class NumberFormatTest : public CoreTest {
-protected:
+ protected:
   NumberFormatTest() {
     // c0 = 0, c1 = -1, minutes and hours of 60.
     LayDouble(image::kDurationC0, 0.0);
@@ -49,12 +49,11 @@ TEST_F(NumberFormatTest, GroupsOfThreeDigits) {
       {1000000, "1,000,000"},
       {1000000000, "1,000,000,000"},
       {5000000000000ull, "5000,000,000,000"},
-      {uint64_t(-1000000000ll), "-1000000000"}, // negative: one group
+      {uint64_t(-1000000000ll), "-1000000000"},  // negative: one group
       {uint64_t(-1), "-1"},
       {1002003004005ull, "1002,003,004,005"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(Grouped(c.v), c.text) << c.v;
+  for (const Case &c : cases) EXPECT_EQ(Grouped(c.v), c.text) << c.v;
   // A text that does not fit leaves the buffer empty.
   EXPECT_EQ(Grouped(1000, 5), "");
   EXPECT_EQ(Grouped(1000, 6), "1,000");
@@ -68,16 +67,11 @@ TEST_F(NumberFormatTest, DurationsShortAndLong) {
     double t;
     const char *text;
   } cases[] = {
-      {0.0, "0:00"},
-      {59.999, "0:59"}, // truncated, no carry into the minutes
-      {75.5, "1:15"},
-      {3599.9, "59:59"},
-      {3600.0, "1:00:00"}, // H = 1: the long form
-      {3725.0, "1:02:05"},
-      {-75.5, "1:15"}, // below c0: t x c1
+      {0.0, "0:00"},       {59.999, "0:59"},                        // truncated, no carry into the minutes
+      {75.5, "1:15"},      {3599.9, "59:59"}, {3600.0, "1:00:00"},  // H = 1: the long form
+      {3725.0, "1:02:05"}, {-75.5, "1:15"},                         // below c0: t x c1
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(Duration(c.t), c.text) << c.t;
+  for (const Case &c : cases) EXPECT_EQ(Duration(c.t), c.text) << c.t;
   // The short form exactly when H equals c0.
   LayDouble(image::kDurationC0, 1.0);
   EXPECT_EQ(Duration(3725.0), "2:05");
@@ -93,5 +87,5 @@ TEST_F(NumberFormatTest, RemaindersAreFusedAndTruncated) {
   EXPECT_EQ(Duration(2.9), "140:05:00");
 }
 
-} // namespace
-} // namespace zt::guest::testing
+}  // namespace
+}  // namespace zt::guest::testing

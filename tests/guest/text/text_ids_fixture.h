@@ -14,12 +14,11 @@
 namespace zt::guest::testing {
 
 class TextIdsFixture : public ScriptTest {
-protected:
+ protected:
   TextIdsFixture();
 
   // The pool holds `texts` in order; the key table maps each key to its index.
-  void
-  SetStrings(const std::vector<std::pair<std::string, std::string>> &texts);
+  void SetStrings(const std::vector<std::pair<std::string, std::string>> &texts);
   // A pack and a track at the next catalogue position (its row `row`), each
   // titled by a key.
   uint32_t AddPack(int32_t id, const std::string &title_key);
@@ -37,4 +36,4 @@ protected:
   uint32_t catalogue() const;
 };
 
-} // namespace zt::guest::testing
+}  // namespace zt::guest::testing

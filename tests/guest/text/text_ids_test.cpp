@@ -1,9 +1,11 @@
+#include "game/guest/ui/text_ids.h"
+
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/crt/platform_string.h"
 #include "game/guest/core/catalogue.h"
@@ -11,7 +13,6 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/image_data_text_ids.h"
-#include "game/guest/ui/text_ids.h"
 #include "tests/guest/text/text_ids_fixture.h"
 
 namespace zt::guest::testing {
@@ -26,7 +27,7 @@ void LayDouble(const rex::Memory &m, const image::Double &d, double v) {
 }
 
 class TextIdsTest : public TextIdsFixture {
-protected:
+ protected:
   TextIdsTest() {
     // Durations: c0 = 0 (also the unrecorded best time), c1 = -1, minutes and
     // hours of 60.
@@ -49,16 +50,11 @@ protected:
                 {"LEVEL_HARD", "Hard"}});
     pack_ = AddPack(0, "PACK_A");
     // Catalogue positions 0..105, each at the row of its position modulo 35.
-    for (int32_t i = 0; i < 106; ++i)
-      tracks_.push_back(AddTrack(pack_, i, "SONG_A"));
+    for (int32_t i = 0; i < 106; ++i) tracks_.push_back(AddTrack(pack_, i, "SONG_A"));
   }
   // The id of catalogue position n is its row only below 35: rows are set here.
-  void SetRow(uint32_t track, int32_t row) {
-    memory().View<core::CatalogueTrack>(track)->id = row;
-  }
-  core::ProgressSavedBlock &Saved() {
-    return memory().View<core::ProgressRecord>(progress())->saved;
-  }
+  void SetRow(uint32_t track, int32_t row) { memory().View<core::CatalogueTrack>(track)->id = row; }
+  core::ProgressSavedBlock &Saved() { return memory().View<core::ProgressRecord>(progress())->saved; }
   GameSetup &Game() { return *memory().View<GameSetup>(setup()); }
 
   uint32_t pack_ = 0;
@@ -73,11 +69,9 @@ TEST_F(TextIdsTest, RecordKindReadsRecordsZeroTo127) {
   struct Case {
     const char *id;
     const char *text;
-  } cases[] = {
-      {"STR0", "record 0"}, {"STR5", "record 5"}, {"STR127", "record 127"},
-      {"STR128", ""},       {"STR", ""},          {"STRX", ""}};
-  for (const Case &c : cases)
-    EXPECT_EQ(Lookup(c.id), c.text) << c.id;
+  } cases[] = {{"STR0", "record 0"}, {"STR5", "record 5"}, {"STR127", "record 127"},
+               {"STR128", ""},       {"STR", ""},          {"STRX", ""}};
+  for (const Case &c : cases) EXPECT_EQ(Lookup(c.id), c.text) << c.id;
   // An id of no kind gives the empty text.
   EXPECT_EQ(Lookup("ELSE"), "");
   EXPECT_EQ(Lookup(""), "");
@@ -95,8 +89,7 @@ TEST_F(TextIdsTest, TextIdNumberReadsAtMostEightDigits) {
                {"STRx1", -1},
                {"ST1", -1},
                {"TRK1", -1}};
-  for (const Case &c : cases)
-    EXPECT_EQ(ui::TextIdNumber(ctx(), 0, GuestText(c.id), prefix), c.n) << c.id;
+  for (const Case &c : cases) EXPECT_EQ(ui::TextIdNumber(ctx(), 0, GuestText(c.id), prefix), c.n) << c.id;
 }
 
 TEST_F(TextIdsTest, SetTextRecordCopiesBelow128) {
@@ -106,18 +99,13 @@ TEST_F(TextIdsTest, SetTextRecordCopiesBelow128) {
   std::vector<uint8_t> before(128 * 256), after(128 * 256);
   memory().ReadBytes(records(), before.data(), uint32_t(before.size()));
   EXPECT_EQ(ui::SetTextRecord(ctx(), records(), 128, GuestText("x")), 0u);
-  EXPECT_EQ(ui::SetTextRecord(ctx(), records(), 0xFFFFFFFFu, GuestText("x")),
-            0u);
+  EXPECT_EQ(ui::SetTextRecord(ctx(), records(), 0xFFFFFFFFu, GuestText("x")), 0u);
   memory().ReadBytes(records(), after.data(), uint32_t(after.size()));
   EXPECT_EQ(before, after);
   // 256 characters do not fit with the terminator: the record is left empty.
-  EXPECT_EQ(
-      ui::SetTextRecord(ctx(), records(), 3, GuestText(std::string(256, 'a'))),
-      1u);
+  EXPECT_EQ(ui::SetTextRecord(ctx(), records(), 3, GuestText(std::string(256, 'a'))), 1u);
   EXPECT_EQ(Text(records() + 3 * 256), "");
-  EXPECT_EQ(
-      ui::SetTextRecord(ctx(), records(), 3, GuestText(std::string(255, 'a'))),
-      1u);
+  EXPECT_EQ(ui::SetTextRecord(ctx(), records(), 3, GuestText(std::string(255, 'a'))), 1u);
   EXPECT_EQ(Text(records() + 3 * 256).size(), 255u);
 }
 
@@ -130,11 +118,9 @@ TEST_F(TextIdsTest, TrackTitlesAndMissingTracks) {
   // The song in play by its whole id (the catalogue's find stands in; the
   // stream holds the name).
   memory().View<core::Game>(game())->musicStream = Block(256);
-  Record(image::kCatalogueFindTrackEntry,
-         [&](rex::PPCContext &c) { c.r[3] = tracks_[2]; });
+  Record(image::kCatalogueFindTrackEntry, [&](rex::PPCContext &c) { c.r[3] = tracks_[2]; });
   EXPECT_EQ(Lookup("TRKCURRENT"), "Song A");
-  Record(image::kCatalogueFindTrackEntry,
-         [&](rex::PPCContext &c) { c.r[3] = 0; });
+  Record(image::kCatalogueFindTrackEntry, [&](rex::PPCContext &c) { c.r[3] = 0; });
   EXPECT_EQ(Lookup("TRKCURRENT"), Wide(image::kTextNoSuchTrack.address));
   // Packs: the title, no pack, no number.
   EXPECT_EQ(Lookup("PAK0"), "Pack A");
@@ -194,7 +180,7 @@ TEST_F(TextIdsTest, PlayerSubKeys) {
   s.scores[0] = 1234567;
   s.playerCount = 1;
   s.playerFlags[0] = 2;
-  s.playerFlags[1] = 7; // past the four sign-in records
+  s.playerFlags[1] = 7;  // past the four sign-in records
   SetUserName(2, u"Alice");
   s.loopPasses = 3;
   s.runTime = 3600.0f;
@@ -210,18 +196,13 @@ TEST_F(TextIdsTest, PlayerSubKeys) {
     const char *id;
     const char *text;
   } cases[] = {
-      {"PLR0SCORE", "1,234,567"}, {"PLR0NAME", "Alice"},
-      {"PLR1NAME", ""},           {"PLR1PLAYS", "1"},
-      {"PLR1PLAYS_WORD", "once"}, {"PLR0PLAYS_WORD", "often"},
-      {"PLR0PASSES", "3"},        {"PLR0RUNTIME", "1:00:00"},
-      {"PLR1ACC", "87%"},         {"PLR1COUNT", "1,500"},
-      {"PLR1HITPCT", "99%"},      {"PLR1TEMPO", "140"},
-      {"PLR1STREAK", "12"},       {"PLR1NoteHit", "S"},
-      {"PLR1BONUS", ""},          {"PLR0OTHER", "Unknown id"},
+      {"PLR0SCORE", "1,234,567"}, {"PLR0NAME", "Alice"},       {"PLR1NAME", ""},      {"PLR1PLAYS", "1"},
+      {"PLR1PLAYS_WORD", "once"}, {"PLR0PLAYS_WORD", "often"}, {"PLR0PASSES", "3"},   {"PLR0RUNTIME", "1:00:00"},
+      {"PLR1ACC", "87%"},         {"PLR1COUNT", "1,500"},      {"PLR1HITPCT", "99%"}, {"PLR1TEMPO", "140"},
+      {"PLR1STREAK", "12"},       {"PLR1NoteHit", "S"},        {"PLR1BONUS", ""},     {"PLR0OTHER", "Unknown id"},
       {"PLR2SCORE", ""},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(Lookup(c.id), c.text) << c.id;
+  for (const Case &c : cases) EXPECT_EQ(Lookup(c.id), c.text) << c.id;
   // The bonus: the larger word times the factor (100 here), grouped.
   s.slots[1].option = 1;
   s.playerWordsA[1] = 40;
@@ -245,8 +226,7 @@ TEST_F(TextIdsTest, UserSubKeysFormatWithTheUsersName) {
   EXPECT_EQ(Lookup("PLR4USERNAME"), "");
 }
 
-TEST_F(TextIdsTest,
-       PooledFormatsPrintNothingForSurplusOrMismatchedConversions) {
+TEST_F(TextIdsTest, PooledFormatsPrintNothingForSurplusOrMismatchedConversions) {
   SetUserName(0, u"Bob");
   SetStrings({{"USER_WELCOME", "Hi %s %d %S %f|"},
               {"LOOPS_TEXT", "%s|%d"},
@@ -301,15 +281,13 @@ TEST_F(TextIdsTest, GameSubKeys) {
 
 TEST_F(TextIdsTest, MissingKeysAndTablesReadTheDefaults) {
   // A key the table lacks reads index 0, the file's first text.
-  memory().Write<uint32_t>(image::Read(image::kStringPool) + 4 * 0,
-                           WideText(u"first"));
-  ASSERT_EQ(Run(image::Read(memory(), image::kStringKeyTableName) + " = {}"),
-            0);
+  memory().Write<uint32_t>(image::Read(image::kStringPool) + 4 * 0, WideText(u"first"));
+  ASSERT_EQ(Run(image::Read(memory(), image::kStringKeyTableName) + " = {}"), 0);
   EXPECT_EQ(Lookup("TRK1"), "first");
   // An emptied pool entry reads as the empty text.
   memory().Write<uint32_t>(image::Read(image::kStringPool), 0);
   EXPECT_EQ(Lookup("TRK1"), "");
 }
 
-} // namespace
-} // namespace zt::guest::testing
+}  // namespace
+}  // namespace zt::guest::testing
