@@ -201,7 +201,9 @@ TEST_F(FontFileTest, NegativeOrOverlongCountsAreADamagedFile) {
     ExpectFatal([&] { Load(); });
     // Only the file record's path stays behind with the error; no array is
     // made for a damaged glyph count.
-    if (c.glyphs) EXPECT_EQ(memory().heap().live_blocks(), blocks + 1);
+    if (c.glyphs) {
+      EXPECT_EQ(memory().heap().live_blocks(), blocks + 1);
+    }
   }
 }
 
@@ -270,7 +272,9 @@ TEST_F(FontFileTest, TheWritersDejaVuFaceLoadsWithItsCellsInTheAtlas) {
       }
     }
     EXPECT_EQ(border, 0u) << "a texel of border either side";
-    if (code != ' ') EXPECT_GT(ink, 0u);
+    if (code != ' ') {
+      EXPECT_GT(ink, 0u);
+    }
   }
 }
 
