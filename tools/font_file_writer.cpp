@@ -109,8 +109,8 @@ std::optional<RasterisedFont> RasteriseFont(const std::string& ttf_path, const s
     }
     for (uint32_t a = spec.first; a <= spec.last; ++a) {
       for (uint32_t b = spec.first; b <= spec.last; ++b) {
-        const int k = stbtt_GetGlyphKernAdvance(&info, stbtt_FindGlyphIndex(&info, int(a)),
-                                                stbtt_FindGlyphIndex(&info, int(b)));
+        const int k =
+            stbtt_GetGlyphKernAdvance(&info, stbtt_FindGlyphIndex(&info, int(a)), stbtt_FindGlyphIndex(&info, int(b)));
         const long amount = std::lround(k * scale);
         if (amount != 0 && amount >= -128 && amount <= 127) {
           face.kerning.push_back({uint16_t(a), uint16_t(b), int8_t(amount)});

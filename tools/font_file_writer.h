@@ -17,9 +17,9 @@ namespace zt::tools {
 struct FontGlyphSpec {
   uint16_t code = 0;
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // the cell's rectangle in the atlas, 0..1
-  int16_t offsetX = 0;    // design pixels from the pen to the cell's left edge
-  int16_t cellWidth = 0;  // the cell's width in design pixels
-  int16_t advance = 0;    // design pixels the pen moves beyond offsetX
+  int16_t offsetX = 0;                   // design pixels from the pen to the cell's left edge
+  int16_t cellWidth = 0;                 // the cell's width in design pixels
+  int16_t advance = 0;                   // design pixels the pen moves beyond offsetX
 };
 
 struct FontKerningSpec {

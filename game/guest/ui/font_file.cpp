@@ -100,8 +100,8 @@ void LoadFontFile(rex::PPCContext& ctx, uint32_t font, uint32_t path) {
   }
   int64_t glyphs = 0;
   for (int32_t i = 0; i < faces; ++i) {
-    glyphs += ReadFace(ctx, file, FontFaceAddress(font, uint32_t(i)),
-                       frame.address() + offsetof(LoaderFrame, droppedName));
+    glyphs +=
+        ReadFace(ctx, file, FontFaceAddress(font, uint32_t(i)), frame.address() + offsetof(LoaderFrame, droppedName));
   }
   FileClose(ctx, file);
   m.Write<float>(font + offsetof(Font, defaultLineSpacing), image::Read(m, image::kFontDefaultLineSpacing));

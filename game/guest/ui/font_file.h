@@ -11,7 +11,7 @@
 namespace rex {
 class FunctionTable;
 class Memory;
-} // namespace rex
+}  // namespace rex
 
 namespace zt::guest::ui {
 
@@ -33,10 +33,8 @@ uint32_t FindFontGlyph(const rex::Memory &memory, uint32_t face, uint32_t code);
 // The kerning amount of the pair, in design pixels; 0.0 when absent.
 float FindFontKerning(const rex::Memory &memory, uint32_t face, uint32_t key);
 // The key of the kerning pair (first, second).
-constexpr uint32_t KerningKey(uint32_t first, uint32_t second) {
-  return (first << 16) | (second & 0xFFFF);
-}
+constexpr uint32_t KerningKey(uint32_t first, uint32_t second) { return (first << 16) | (second & 0xFFFF); }
 
 void RegisterFontFile(rex::FunctionTable &table);
 
-} // namespace zt::guest::ui
+}  // namespace zt::guest::ui

@@ -16,14 +16,13 @@ namespace zt::guest::ui {
 
 // One glyph of a face; in the font data file little-endian in this order.
 struct FontGlyph {
-  be<uint16_t> code; // +0: the 16-bit unit the glyph draws
+  be<uint16_t> code;  // +0: the 16-bit unit the glyph draws
   uint8_t pad2[2];
-  be<float> u0, v0; // +4: top-left texture coordinate, 0..1
-  be<float> u1, v1; // +12: bottom-right texture coordinate
-  be<int16_t>
-      offsetX; // +20: design pixels from the pen to the cell's left edge
-  be<int16_t> cellWidth; // +22: cell width in design pixels
-  be<int16_t> advance;   // +24: design pixels the pen moves beyond offsetX
+  be<float> u0, v0;       // +4: top-left texture coordinate, 0..1
+  be<float> u1, v1;       // +12: bottom-right texture coordinate
+  be<int16_t> offsetX;    // +20: design pixels from the pen to the cell's left edge
+  be<int16_t> cellWidth;  // +22: cell width in design pixels
+  be<int16_t> advance;    // +24: design pixels the pen moves beyond offsetX
   uint8_t pad26[2];
 };
 static_assert(sizeof(FontGlyph) == 28);
@@ -34,9 +33,9 @@ static_assert(offsetof(FontGlyph, cellWidth) == 22);
 static_assert(offsetof(FontGlyph, advance) == 24);
 
 struct FontKerningPair {
-  be<uint16_t> first;  // +0
-  be<uint16_t> second; // +2
-  int8_t amount;       // +4: design pixels
+  be<uint16_t> first;   // +0
+  be<uint16_t> second;  // +2
+  int8_t amount;        // +4: design pixels
   uint8_t pad5;
 };
 static_assert(sizeof(FontKerningPair) == 6);
@@ -45,10 +44,9 @@ static_assert(offsetof(FontKerningPair, amount) == 4);
 // A face's glyph or kerning map: a chained hash map whose buckets and
 // nodes come from the guest heap (font_maps.h).
 struct FontMap {
-  be<uint32_t>
-      buckets; // +0: array of bucketCount node addresses; 0 while empty
-  be<uint32_t> bucketCount; // +4
-  be<uint32_t> size;        // +8: entries held
+  be<uint32_t> buckets;      // +0: array of bucketCount node addresses; 0 while empty
+  be<uint32_t> bucketCount;  // +4
+  be<uint32_t> size;         // +8: entries held
   uint8_t pad12[28];
 };
 static_assert(sizeof(FontMap) == 40);
@@ -57,40 +55,39 @@ static_assert(offsetof(FontMap, size) == 8);
 
 // The glyph map's node: the key is the code zero-extended.
 struct GlyphMapNode {
-  be<uint32_t> next; // +0: next node of the bucket, 0 at the end
-  be<uint32_t> key;  // +4
-  FontGlyph value;   // +8
+  be<uint32_t> next;  // +0: next node of the bucket, 0 at the end
+  be<uint32_t> key;   // +4
+  FontGlyph value;    // +8
 };
 static_assert(sizeof(GlyphMapNode) == 36);
 static_assert(offsetof(GlyphMapNode, value) == 8);
 
 // The kerning map's node: the key is (first << 16) | second.
 struct KerningMapNode {
-  be<uint32_t> next; // +0
-  be<uint32_t> key;  // +4
-  be<float> value;   // +8: the pair's amount in design pixels
+  be<uint32_t> next;  // +0
+  be<uint32_t> key;   // +4
+  be<float> value;    // +8: the pair's amount in design pixels
 };
 static_assert(sizeof(KerningMapNode) == 12);
 
 struct FontFace {
-  char faceName[128];    // +0: as in the file
-  be<uint32_t> fileWord; // +128: kept, not read
+  char faceName[128];     // +0: as in the file
+  be<uint32_t> fileWord;  // +128: kept, not read
   uint8_t pad132[4];
-  be<int32_t> textureWidth;  // +136: texels
-  be<int32_t> textureHeight; // +140
-  be<int32_t> glyphCount;    // +144
-  be<int32_t> designSize;    // +148: the pixel size the metrics refer to
-  be<uint32_t> cellPadding;  // +152: empty pixels left of every cell
-  be<int32_t>
-      tightSpacing; // +156: design pixels off each advance while tightSpacingOn
-  be<float> wideOffset; // +160: the wide face's vertical offset, a fraction of
-                        // the size
-  be<float> wideScale;  // +164: the wide face's quad and advance scale
-  be<uint32_t> glyphs;  // +168: FontGlyph array; 0 without glyphs
-  be<int32_t> kerningCount;  // +172
-  be<uint32_t> kerningPairs; // +176: FontKerningPair array; 0 without pairs
-  FontMap glyphMap;          // +180
-  FontMap kerningMap;        // +220
+  be<int32_t> textureWidth;   // +136: texels
+  be<int32_t> textureHeight;  // +140
+  be<int32_t> glyphCount;     // +144
+  be<int32_t> designSize;     // +148: the pixel size the metrics refer to
+  be<uint32_t> cellPadding;   // +152: empty pixels left of every cell
+  be<int32_t> tightSpacing;   // +156: design pixels off each advance while tightSpacingOn
+  be<float> wideOffset;       // +160: the wide face's vertical offset, a fraction of
+                              // the size
+  be<float> wideScale;        // +164: the wide face's quad and advance scale
+  be<uint32_t> glyphs;        // +168: FontGlyph array; 0 without glyphs
+  be<int32_t> kerningCount;   // +172
+  be<uint32_t> kerningPairs;  // +176: FontKerningPair array; 0 without pairs
+  FontMap glyphMap;           // +180
+  FontMap kerningMap;         // +220
 };
 static_assert(sizeof(FontFace) == 260);
 static_assert(offsetof(FontFace, fileWord) == 128);
@@ -115,16 +112,16 @@ inline constexpr uint32_t kTextNodeKindGlyph = 2;
 
 // One queued glyph or inline image of a layout call.
 struct TextLayoutNode {
-  be<uint32_t> next; // +0: console address, 0 at the end
-  be<uint32_t> prev; // +4: 0 at the start
-  be<uint32_t> kind; // +8: kTextNodeKindGlyph, else the style record's kind
-  uint8_t wide;      // +12: 1 when drawn from the wide face
+  be<uint32_t> next;  // +0: console address, 0 at the end
+  be<uint32_t> prev;  // +4: 0 at the start
+  be<uint32_t> kind;  // +8: kTextNodeKindGlyph, else the style record's kind
+  uint8_t wide;       // +12: 1 when drawn from the wide face
   uint8_t pad13[3];
-  be<float> x, y;          // +16: the quad's top-left corner
-  be<float> width, height; // +24
-  be<float> u, v;          // +32: texture rectangle
-  be<float> du, dv;        // +40
-  uint8_t colours[4][4];   // +48: one per corner, alpha first
+  be<float> x, y;           // +16: the quad's top-left corner
+  be<float> width, height;  // +24
+  be<float> u, v;           // +32: texture rectangle
+  be<float> du, dv;         // +40
+  uint8_t colours[4][4];    // +48: one per corner, alpha first
 };
 static_assert(sizeof(TextLayoutNode) == 64);
 static_assert(offsetof(TextLayoutNode, kind) == 8);
@@ -137,9 +134,9 @@ static_assert(offsetof(TextLayoutNode, colours) == 48);
 
 // The Font's list of queued nodes; the head is the last queued.
 struct TextNodeList {
-  be<uint32_t> head;  // +0
-  be<uint32_t> tail;  // +4
-  be<uint32_t> count; // +8
+  be<uint32_t> head;   // +0
+  be<uint32_t> tail;   // +4
+  be<uint32_t> count;  // +8
 };
 static_assert(sizeof(TextNodeList) == 12);
 
@@ -147,11 +144,11 @@ inline constexpr uint32_t kStyleNameUnits = 20;
 
 // An inline image style, from the start-up scripts' style table.
 struct StyleRecord {
-  be<uint16_t> name[kStyleNameUnits]; // +0: zero-terminated, at most 19 units
-  be<int32_t> kind;                   // +40: 2 draws from the font's texture
-  uint8_t colour[4];                  // +44: alpha first
-  be<float> u, v;                     // +48: texture rectangle
-  be<float> du, dv;                   // +56
+  be<uint16_t> name[kStyleNameUnits];  // +0: zero-terminated, at most 19 units
+  be<int32_t> kind;                    // +40: 2 draws from the font's texture
+  uint8_t colour[4];                   // +44: alpha first
+  be<float> u, v;                      // +48: texture rectangle
+  be<float> du, dv;                    // +56
 };
 static_assert(sizeof(StyleRecord) == 64);
 static_assert(offsetof(StyleRecord, kind) == 40);
@@ -174,65 +171,60 @@ inline constexpr uint16_t kFirstWideUnit = 0x3001;
 
 // One of the three extent request words; the 12 bytes after it are unused.
 struct FontExtentRequest {
-  be<int32_t> request; // +0: 3 asks the layout for the drawn text's extents
+  be<int32_t> request;  // +0: 3 asks the layout for the drawn text's extents
   uint8_t pad4[12];
 };
 static_assert(sizeof(FontExtentRequest) == 16);
 
 struct Font {
-  be<uint16_t>
-      preparedTexts[kPreparedTextSlots]
-                   [kPreparedTextUnits]; // +0x000000: slot n at +1024 n
-  be<int32_t> preparedCount;             // +0x100000: slots in use this frame
-  be<float> originX;       // +0x100004: pen x at every line's start
-  be<float> originY;       // +0x100008: pen y of the first line
-  be<uint32_t> callerWord; // +0x10000C: DrawText's caller word, not read
-  be<uint32_t>
-      currentFace;       // +0x100010: the FontFace of the character in progress
-  be<float> currentSize; // +0x100014: text size of the call in progress
+  be<uint16_t> preparedTexts[kPreparedTextSlots][kPreparedTextUnits];  // +0x000000: slot n at +1024 n
+  be<int32_t> preparedCount;                                           // +0x100000: slots in use this frame
+  be<float> originX;                                                   // +0x100004: pen x at every line's start
+  be<float> originY;                                                   // +0x100008: pen y of the first line
+  be<uint32_t> callerWord;                                             // +0x10000C: DrawText's caller word, not read
+  be<uint32_t> currentFace;  // +0x100010: the FontFace of the character in progress
+  be<float> currentSize;     // +0x100014: text size of the call in progress
   uint8_t pad100018[4];
-  uint8_t baseColour[4][4]; // +0x10001C: alpha first
-  uint8_t textColour[4][4]; // +0x10002C: given to glyph quads
-  UiQuadStyle glyphTexture; // +0x10003C: copied into every glyph quad's style
-  Matrix4 transform;        // +0x10004C: every text quad goes through it
-  be<uint32_t> lineCount;   // +0x10008C: lines broken so far
-  uint8_t colourLocked; // +0x100090: non-zero ignores the text's colour codes
-  uint8_t
-      tightSpacingOn; // +0x100091: non-zero takes tightSpacing off each advance
+  uint8_t baseColour[4][4];  // +0x10001C: alpha first
+  uint8_t textColour[4][4];  // +0x10002C: given to glyph quads
+  UiQuadStyle glyphTexture;  // +0x10003C: copied into every glyph quad's style
+  Matrix4 transform;         // +0x10004C: every text quad goes through it
+  be<uint32_t> lineCount;    // +0x10008C: lines broken so far
+  uint8_t colourLocked;      // +0x100090: non-zero ignores the text's colour codes
+  uint8_t tightSpacingOn;    // +0x100091: non-zero takes tightSpacing off each advance
   uint8_t pad100092[2];
-  be<float> resetZero;     // +0x100094: reset to zero, not read
-  be<float> letterSpacing; // +0x100098: added to every advance
-  be<int32_t> charLimit;   // +0x10009C: characters still to draw; -1 no limit
-  be<float> sizeScale;     // +0x1000A0: factor on the size for glyph scaling
-  be<float> extentMinX;    // +0x1000A4: the last drawn text's left edge
-  be<float> extentMaxX;    // +0x1000A8: its right edge
-  uint8_t wideScreen; // +0x1000AC: the start-up's copy of the wide-screen byte
+  be<float> resetZero;      // +0x100094: reset to zero, not read
+  be<float> letterSpacing;  // +0x100098: added to every advance
+  be<int32_t> charLimit;    // +0x10009C: characters still to draw; -1 no limit
+  be<float> sizeScale;      // +0x1000A0: factor on the size for glyph scaling
+  be<float> extentMinX;     // +0x1000A4: the last drawn text's left edge
+  be<float> extentMaxX;     // +0x1000A8: its right edge
+  uint8_t wideScreen;       // +0x1000AC: the start-up's copy of the wide-screen byte
   uint8_t pad1000AD[7];
-  be<int32_t> digitMode; // +0x1000B4: fixed-width figures: 0 off, 1 digits, 2
-                         // all but digits, 3 all
-  uint8_t resetBytes[2]; // +0x1000B8: reset to zero, not read
+  be<int32_t> digitMode;  // +0x1000B4: fixed-width figures: 0 off, 1 digits, 2
+                          // all but digits, 3 all
+  uint8_t resetBytes[2];  // +0x1000B8: reset to zero, not read
   uint8_t pad1000BA[2];
-  be<float> lineSpacing;        // +0x1000BC: line advance of the call, in sizes
-  be<float> defaultLineSpacing; // +0x1000C0: taken for the no-value marker
-  be<float> resetZeros[3];      // +0x1000C4: reset to zero, not read
-  be<float> textLeft; // +0x1000D0: first text's left edge since the reset; the
-                      // unset marker
-  be<float> textTop;  // +0x1000D4: its top edge; the unset marker
-  be<float> resetOnes[2];  // +0x1000D8: reset to one, not read
-  be<float> resetUnset[2]; // +0x1000E0: reset to the unset marker, not read
+  be<float> lineSpacing;         // +0x1000BC: line advance of the call, in sizes
+  be<float> defaultLineSpacing;  // +0x1000C0: taken for the no-value marker
+  be<float> resetZeros[3];       // +0x1000C4: reset to zero, not read
+  be<float> textLeft;            // +0x1000D0: first text's left edge since the reset; the
+                                 // unset marker
+  be<float> textTop;             // +0x1000D4: its top edge; the unset marker
+  be<float> resetOnes[2];        // +0x1000D8: reset to one, not read
+  be<float> resetUnset[2];       // +0x1000E0: reset to the unset marker, not read
   uint8_t pad1000E8[4];
-  TextLayoutNode layoutNodes[kTextLayoutNodeCount]; // +0x1000EC
-  be<uint32_t>
-      layoutListener;        // +0x1080EC: told about each drawn layout; 0 none
-  be<uint32_t> styleRecords; // +0x1080F0: StyleRecord array, owned
-  TextNodeList nodeList;     // +0x1080F4
+  TextLayoutNode layoutNodes[kTextLayoutNodeCount];  // +0x1000EC
+  be<uint32_t> layoutListener;                       // +0x1080EC: told about each drawn layout; 0 none
+  be<uint32_t> styleRecords;                         // +0x1080F0: StyleRecord array, owned
+  TextNodeList nodeList;                             // +0x1080F4
   uint8_t pad108100[4];
-  FontExtentRequest extentRequests[kFontExtentRequestCount]; // +0x108104
-  be<int32_t> faceCount;  // +0x108134: faces read from the font data file
-  be<int32_t> styleCount; // +0x108138
-  FontFace wideFace;      // +0x10813C: characters from kFirstWideUnit
+  FontExtentRequest extentRequests[kFontExtentRequestCount];  // +0x108104
+  be<int32_t> faceCount;                                      // +0x108134: faces read from the font data file
+  be<int32_t> styleCount;                                     // +0x108138
+  FontFace wideFace;                                          // +0x10813C: characters from kFirstWideUnit
   uint8_t pad108240[2048];
-  FontFace faces[kFontFaceCapacity]; // +0x108A40
+  FontFace faces[kFontFaceCapacity];  // +0x108A40
 };
 static_assert(sizeof(Font) == 1087088);
 static_assert(offsetof(Font, preparedCount) == 0x100000);
@@ -245,7 +237,7 @@ static_assert(offsetof(Font, baseColour) == 0x10001C);
 static_assert(offsetof(Font, textColour) == 0x10002C);
 static_assert(offsetof(Font, glyphTexture) == 0x10003C);
 static_assert(offsetof(Font, transform) == 0x10004C);
-static_assert(offsetof(Font, transform) + 48 == 0x10007C); // translation x
+static_assert(offsetof(Font, transform) + 48 == 0x10007C);  // translation x
 static_assert(offsetof(Font, lineCount) == 0x10008C);
 static_assert(offsetof(Font, colourLocked) == 0x100090);
 static_assert(offsetof(Font, tightSpacingOn) == 0x100091);
@@ -278,8 +270,7 @@ static_assert(offsetof(Font, wideFace) == 0x10813C);
 static_assert(offsetof(Font, faces) == 0x108A40);
 
 // Offsets of the fields other code reads by address.
-inline constexpr uint32_t kFontPreparedCountOffset =
-    offsetof(Font, preparedCount);
+inline constexpr uint32_t kFontPreparedCountOffset = offsetof(Font, preparedCount);
 inline constexpr uint32_t kFontNodeListOffset = offsetof(Font, nodeList);
 inline constexpr uint32_t kFontFacesOffset = offsetof(Font, faces);
 inline constexpr uint32_t kFontWideFaceOffset = offsetof(Font, wideFace);
@@ -288,4 +279,4 @@ constexpr uint32_t FontFaceAddress(uint32_t font, uint32_t i) {
   return font + kFontFacesOffset + uint32_t(sizeof(FontFace)) * i;
 }
 
-} // namespace zt::guest::ui
+}  // namespace zt::guest::ui

@@ -1,5 +1,7 @@
 // The font data file: its loader, the faces' glyph and kerning maps, the
 // Font's construction and destruction, and the fixture writer's DejaVu face.
+#include "game/guest/ui/font_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_text_font.h"
-#include "game/guest/ui/font_file.h"
 #include "game/guest/ui/ui_services.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
@@ -186,10 +187,8 @@ TEST_F(FontFileTest, NegativeOrOverlongCountsAreADamagedFile) {
     std::optional<int32_t> glyphs, pairs;
   };
   const Case cases[] = {
-      {"negative glyph count", -1, std::nullopt},
-      {"glyph records past the end", 4, std::nullopt},
-      {"a huge glyph count", 0x7FFFFFFF, std::nullopt},
-      {"negative kerning count", std::nullopt, -5},
+      {"negative glyph count", -1, std::nullopt},        {"glyph records past the end", 4, std::nullopt},
+      {"a huge glyph count", 0x7FFFFFFF, std::nullopt},  {"negative kerning count", std::nullopt, -5},
       {"kerning records past the end", std::nullopt, 2},
   };
   for (const Case& c : cases) {
@@ -202,7 +201,9 @@ TEST_F(FontFileTest, NegativeOrOverlongCountsAreADamagedFile) {
     ExpectFatal([&] { Load(); });
     // Only the file record's path stays behind with the error; no array is
     // made for a damaged glyph count.
-    if (c.glyphs) EXPECT_EQ(memory().heap().live_blocks(), blocks + 1);
+    if (c.glyphs) {
+      EXPECT_EQ(memory().heap().live_blocks(), blocks + 1);
+    }
   }
 }
 
@@ -271,7 +272,9 @@ TEST_F(FontFileTest, TheWritersDejaVuFaceLoadsWithItsCellsInTheAtlas) {
       }
     }
     EXPECT_EQ(border, 0u) << "a texel of border either side";
-    if (code != ' ') EXPECT_GT(ink, 0u);
+    if (code != ' ') {
+      EXPECT_GT(ink, 0u);
+    }
   }
 }
 
