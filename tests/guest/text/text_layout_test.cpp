@@ -208,6 +208,32 @@ TEST_F(TextLayoutTest, ExtentsAndListener) {
   EXPECT_EQ(seen_object, 0u);
 }
 
+TEST_F(TextLayoutTest, WideFaceAndTightSpacing) {
+  // A filled wide face: its glyphs are offset, scaled and advance by
+  // (advance + 2) x wideScale.
+  tools::FontFaceSpec wide;
+  wide.textureWidth = wide.textureHeight = 64;
+  wide.designSize = 32;
+  wide.wideOffset = 0.25f;
+  wide.wideScale = 1.5f;
+  wide.glyphs = {{0x3042, 0, 0, 0.5f, 0.5f, 2, 30, 28}};
+  LayFace(font() + ui::kFontWideFaceOffset, wide);
+  EXPECT_FLOAT_EQ(Layout(u"A\u3042B", ui::kLayoutDraw), 19.0f + 45.0f + 19.0f);
+  std::vector<ui::TextLayoutNode> nodes = Nodes();
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1].wide, 1);
+  EXPECT_FLOAT_EQ(nodes[1].x, 21.0f);
+  EXPECT_FLOAT_EQ(nodes[1].y, 8.0f);
+  EXPECT_FLOAT_EQ(nodes[1].width, 45.0f);
+  EXPECT_FLOAT_EQ(nodes[1].height, 48.0f);
+  EXPECT_FLOAT_EQ(nodes[2].x, 66.0f);
+
+  // Tight spacing takes the face's tightSpacing off every advance.
+  memory().View<ui::FontFace>(face())->tightSpacing = 3;
+  F()->tightSpacingOn = 1;
+  EXPECT_FLOAT_EQ(Layout(u"AB", ui::kLayoutMeasure), 38.0f - 6.0f);
+}
+
 TEST_F(TextLayoutTest, NullTextChangesNothing) {
   F()->currentSize = 7.0f;
   EXPECT_EQ(ui::LayoutTextUtf16(ctx(), font(), 0, face(), 0, 0, ui::kLayoutDraw,
