@@ -45,7 +45,7 @@ inline constexpr const Float& kTextEffectOne = kUiOne;    // 0x820006D8
 inline constexpr const Float& kTextEffectHalf = kUiHalf;  // 0x820006E4
 // The seed of a glyph that the reveal starts (play's speed factor) and the
 // countdown added per started glyph (the ring bursts' variation).
-inline constexpr const Float& kRevealStartValue = kPlayK06E0;        // 0x820006E0
+inline constexpr const Float& kRevealStartValue = kPlayK06E0;             // 0x820006E0
 inline constexpr const Float& kRevealStartSpacing = kRingBurstVariation;  // 0x82001F50
 // The value units per second by which a started glyph rises.
 inline constexpr Float kRevealRiseRate{"reveal effect rise rate", 0x820022CC, 4.0f};
@@ -70,10 +70,8 @@ inline constexpr String kTextElementKeyNumber{"text element key number", 0x82004
 inline constexpr String kTextElementKeyFace{"text element key face", 0x820048D4, 8, "font"};
 inline constexpr String kTextElementKeyGlyphCount{"text element key glyph count", 0x82004B38, 20, "sweepLength"};
 // The effect slots' keys, through the game's table of two key addresses.
-inline constexpr String kTextElementKeyEffect0{"text element key effect 0", kTextElementNameBlock + 0x00, 16,
-                                               "sweep0"};
-inline constexpr String kTextElementKeyEffect1{"text element key effect 1", kTextElementNameBlock + 0x10, 16,
-                                               "sweep1"};
+inline constexpr String kTextElementKeyEffect0{"text element key effect 0", kTextElementNameBlock + 0x00, 16, "sweep0"};
+inline constexpr String kTextElementKeyEffect1{"text element key effect 1", kTextElementNameBlock + 0x10, 16, "sweep1"};
 inline constexpr uint32_t kTextElementEffectKeyTable = 0x821A0B24;
 inline constexpr Word kTextElementEffectKey0{"text element effect key table 0", kTextElementEffectKeyTable + 0,
                                              kTextElementKeyEffect0.address};

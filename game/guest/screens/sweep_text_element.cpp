@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/crt/runtime_library.h"
-
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text_element.h"
 #include "game/guest/image_data_text_layout.h"
@@ -41,8 +40,10 @@ struct ElementKeys {
 };
 
 ElementKeys LoadKeys(const rex::Memory& m) {
-  ElementKeys k{KeyOf(m, image::kTextElementKeyText), KeyOf(m, image::kTextElementKeyNumber),
-                KeyOf(m, image::kTextElementKeyFace), KeyOf(m, image::kTextElementKeyGlyphCount),
+  ElementKeys k{KeyOf(m, image::kTextElementKeyText),
+                KeyOf(m, image::kTextElementKeyNumber),
+                KeyOf(m, image::kTextElementKeyFace),
+                KeyOf(m, image::kTextElementKeyGlyphCount),
                 {}};
   for (uint32_t i = 0; i < kSlotCount; ++i) {
     k.effects[i] = TextAt(m, m.Read<uint32_t>(image::kTextElementEffectKeyTable + 4 * i));
@@ -150,8 +151,7 @@ void DrawSweepTextElement(rex::PPCContext& ctx, uint32_t element) {
   const uint32_t colours = element + uint32_t(offsetof(UiElement, colours));
   const uint32_t texture = element + uint32_t(offsetof(UiElement, textureFlags));
   CallEntry<&DrawText>(ctx, image::kDrawTextEntry, font, colours, text, e->base.anchor, e->face, 0u, texture, -1,
-                       texture, float(e->base.size.y), float(e->base.size.x),
-                       image::Read(m, image::kSweepTextScale));
+                       texture, float(e->base.size.y), float(e->base.size.x), image::Read(m, image::kSweepTextScale));
 }
 
 void SweepTextElementDestruct(rex::PPCContext& ctx, uint32_t element) {
@@ -171,7 +171,9 @@ void ElementChildReset(rex::PPCContext& ctx, uint32_t element, int32_t slot) {
   if (effect != 0) TextEffectRestart(ctx, effect);
 }
 
-void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot) { View(ctx, element)->activeEffect = slot; }
+void SweepTextSelectSweep(rex::PPCContext& ctx, uint32_t element, int32_t slot) {
+  View(ctx, element)->activeEffect = slot;
+}
 
 void ElementChildFill(rex::PPCContext& ctx, uint32_t element, int32_t slot) {
   const uint32_t effect = EffectIn(ctx, element, slot);

@@ -23,17 +23,17 @@ using rex::be;
 inline constexpr uint32_t kTextEffectGlyphs = 384;
 
 struct TextEffect {
-  be<uint32_t> vtable;                        // +0: the kind's class table
-  be<float> timerRate;                        // +4: kind 3's countdown units per second
-  be<float> decayRate;                        // +8: kind 3's fade per second
-  be<float> glyphParameter;                   // +12: kind 3 only
-  be<uint32_t> effectGlyphCount;              // +16: the glyph positions the cursor runs through
-  be<float> glyphValues[kTextEffectGlyphs];   // +20: one per glyph, in layout order
-  be<uint32_t> cursor;                        // +1556: the next glyph to start or light
-  be<uint32_t> endIndex;                      // +1560: the cursor value at which the effect is done
-  be<float> countdown;                        // +1564: time left until the next glyph
-  be<float> countdownRate;                    // +1568: kinds 1 and 2
-  be<float> riseRate;                         // +1572: kinds 1 and 2
+  be<uint32_t> vtable;                       // +0: the kind's class table
+  be<float> timerRate;                       // +4: kind 3's countdown units per second
+  be<float> decayRate;                       // +8: kind 3's fade per second
+  be<float> glyphParameter;                  // +12: kind 3 only
+  be<uint32_t> effectGlyphCount;             // +16: the glyph positions the cursor runs through
+  be<float> glyphValues[kTextEffectGlyphs];  // +20: one per glyph, in layout order
+  be<uint32_t> cursor;                       // +1556: the next glyph to start or light
+  be<uint32_t> endIndex;                     // +1560: the cursor value at which the effect is done
+  be<float> countdown;                       // +1564: time left until the next glyph
+  be<float> countdownRate;                   // +1568: kinds 1 and 2
+  be<float> riseRate;                        // +1572: kinds 1 and 2
 };
 static_assert(sizeof(TextEffect) == 1576);
 static_assert(offsetof(TextEffect, effectGlyphCount) == 16);

@@ -1,11 +1,11 @@
 // The text effects: the three kinds' construction and class tables, the
 // reveal and sweep updates, and the two apply operations over a glyph list.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text_element.h"
@@ -39,9 +39,7 @@ class TextEffectTest : public CoreTest {
   uint32_t Slot(uint32_t effect, uint32_t slot) {
     return memory().Read<uint32_t>(memory().Read<uint32_t>(effect) + 4 * slot);
   }
-  void Update(uint32_t effect, float step) {
-    rex::CallVirtual<void>(ctx(), effect, ui::kEffectSlotUpdate, step);
-  }
+  void Update(uint32_t effect, float step) { rex::CallVirtual<void>(ctx(), effect, ui::kEffectSlotUpdate, step); }
   void Apply(uint32_t effect, uint32_t list) { rex::CallVirtual<void>(ctx(), effect, ui::kEffectSlotApply, list); }
   void Delete(uint32_t effect) { rex::CallVirtual<uint32_t>(ctx(), effect, ui::kEffectSlotDelete, 1u); }
 
@@ -84,10 +82,10 @@ TEST_F(TextEffectTest, EachKindStartsWithItsTableAndValuesAndOtherKindsMakeNothi
     const image::Address* update;
     float decay, countdown_rate;
   } kinds[] = {
-      {1, &image::kTextEffectKind1ClassTable, &image::kScaleGlyphsEffectApplyEntry,
-       &image::kRevealEffectUpdateEntry, one, one},
-      {2, &image::kTextEffectKind2ClassTable, &image::kStretchGlyphsEffectApplyEntry,
-       &image::kRevealEffectUpdateEntry, one, decay},
+      {1, &image::kTextEffectKind1ClassTable, &image::kScaleGlyphsEffectApplyEntry, &image::kRevealEffectUpdateEntry,
+       one, one},
+      {2, &image::kTextEffectKind2ClassTable, &image::kStretchGlyphsEffectApplyEntry, &image::kRevealEffectUpdateEntry,
+       one, decay},
       {3, &image::kTextEffectKind3ClassTable, &image::kElementNoOperation, &image::kUpdateTextEffectEntry, decay, 0},
   };
   for (const auto& k : kinds) {
@@ -116,7 +114,8 @@ TEST_F(TextEffectTest, EachKindStartsWithItsTableAndValuesAndOtherKindsMakeNothi
   const uint32_t dirty = Block(ui::kTextEffectSize);
   memory().Fill(dirty, 0xCD, ui::kTextEffectSize);
   ui::TextEffectConstructKind1(ctx(), dirty);
-  for (uint32_t i = 0; i < ui::kTextEffectGlyphs; ++i) ASSERT_EQ(std::bit_cast<uint32_t>(float(E(dirty)->glyphValues[i])), 0u);
+  for (uint32_t i = 0; i < ui::kTextEffectGlyphs; ++i)
+    ASSERT_EQ(std::bit_cast<uint32_t>(float(E(dirty)->glyphValues[i])), 0u);
 
   const uint64_t live = memory().heap().live_blocks();
   for (int32_t kind : {0, 4, -1}) EXPECT_EQ(Create(kind), 0u) << kind;

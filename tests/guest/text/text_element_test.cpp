@@ -1,12 +1,13 @@
 // The text element (type 1): its configuration from a description table,
 // the update of both effects, the draw's call of DrawText (a stand-in at
 // its address), the sweep operations and the element bindings over it.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text_element.h"
 #include "game/guest/image_data_text_layout.h"
@@ -16,7 +17,6 @@
 #include "game/guest/ui/ui_elements.h"
 #include "game/guest/ui/ui_script_entries.h"
 #include "game/guest/ui/ui_services.h"
-#include "console/crt/runtime_library.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/script/script_fixture.h"
@@ -29,11 +29,11 @@ using ui::TextEffect;
 
 // What the stand-in at DrawText's address saw.
 struct DrawCall {
-  uint32_t r[8];         // r3..r10
-  uint32_t stack_word;   // the first stack slot
-  float f[3];            // f1..f3
-  uint32_t listener;     // the Font's layout listener during the call
-  int32_t digit_mode;    // the Font's digit mode during the call
+  uint32_t r[8];        // r3..r10
+  uint32_t stack_word;  // the first stack slot
+  float f[3];           // f1..f3
+  uint32_t listener;    // the Font's layout listener during the call
+  int32_t digit_mode;   // the Font's digit mode during the call
 };
 
 class TextElementTest : public ScriptTest {
@@ -149,8 +149,9 @@ TEST_F(TextElementTest, BothEffectsRunEveryFrameAndTheOperationsActOnlyOnSlotsWi
 }
 
 TEST_F(TextElementTest, TheDrawPlacesTheFontAndHandsDrawTextItsArguments) {
-  const uint32_t e = Make("text = 5, font = 2, number = 1, sweep0 = 1, sweep1 = 3, x = 30, y = 40, "
-                          "width = 200, height = 36, anchor = 1");
+  const uint32_t e = Make(
+      "text = 5, font = 2, number = 1, sweep0 = 1, sweep1 = 3, x = 30, y = 40, "
+      "width = 200, height = 36, anchor = 1");
   ASSERT_NE(e, 0u) << last_error;
   ui::Font* f = font();
   f->transform.m[0][3] = 7.0f;  // the fourth column is not copied
