@@ -1,7 +1,8 @@
 #pragma once
 // What the windowed tests check in a frame captured from the game program:
-// the captured image kept among the build's test artifacts, and the share
-// of the city's facade region that shows the facade's colour.
+// the captured image kept among the build's test artifacts, where the
+// interface space lands in it, and the share of the city's facade region
+// that shows the facade's colour.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -15,14 +16,28 @@
 
 namespace zt::testing {
 
-// Copies `capture` into the frame capture's artifacts folder.
-inline void KeepCapturedFrame(const std::filesystem::path& capture) {
+// Copies `capture` into `folder`, by default the frame capture's artifacts
+// folder.
+inline void KeepCapturedFrame(const std::filesystem::path& capture,
+                              const std::filesystem::path& folder = ZT_FRAME_ARTIFACTS) {
   std::error_code ec;
-  const std::filesystem::path kept = std::filesystem::path(ZT_FRAME_ARTIFACTS) / capture.filename();
+  const std::filesystem::path kept = folder / capture.filename();
   std::filesystem::create_directories(kept.parent_path(), ec);
   std::filesystem::copy_file(capture, kept, std::filesystem::copy_options::overwrite_existing, ec);
   EXPECT_FALSE(ec) << ec.message();
   std::cout << "[ artifact ] captured frame kept at " << kept.string() << "\n";
+}
+
+// A rectangle of the interface space (x 0 to 640, y 0 to 480) in pixels of
+// the 1280 x 720 frame: x lands on clip -0.75 to 0.75, y on 1 to -1.
+struct PixelRect {
+  uint32_t x0, y0, x1, y1;
+};
+inline PixelRect InterfaceToPixels(float x, float y, float w, float h) {
+  constexpr uint32_t kWidth = 1280, kHeight = 720;
+  auto px = [](float u) { return uint32_t((u * 0.00234375f - 0.75f + 1.0f) * 0.5f * kWidth); };
+  auto py = [](float v) { return uint32_t((1.0f - (v * (-1.0f / 240.0f) + 1.0f)) * 0.5f * kHeight); };
+  return {px(x), py(y), px(x + w), py(y + h)};
 }
 
 // The facade covers the middle of the picture: its half-size over its

@@ -27,22 +27,11 @@ using zt::testing::ReadFile;
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr int kCaptureFrame = 150;
 
-// A rectangle of the interface space (x 0 to 640, y 0 to 480) in pixels of
-// the 1280 x 720 frame: x lands on clip -0.75 to 0.75, y on 1 to -1.
-struct PixelRect {
-  uint32_t x0, y0, x1, y1;
-};
-PixelRect ToPixels(float x, float y, float w, float h) {
-  auto px = [](float u) { return uint32_t((u * 0.00234375f - 0.75f + 1.0f) * 0.5f * kWidth); };
-  auto py = [](float v) { return uint32_t((1.0f - (v * (-1.0f / 240.0f) + 1.0f)) * 0.5f * kHeight); };
-  return {px(x), py(y), px(x + w), py(y + h)};
-}
-
 class InterfaceProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
   // The share of the pixels inside `r` (a margin off each side) within a
   // small distance of `rgb`.
-  static double ShareOf(const PngImage& image, const PixelRect& r, const std::array<int, 3>& rgb) {
+  static double ShareOf(const PngImage& image, const zt::testing::PixelRect& r, const std::array<int, 3>& rgb) {
     constexpr uint32_t kMargin = 6;
     size_t match = 0, seen = 0;
     for (uint32_t y = r.y0 + kMargin; y < r.y1 - kMargin; y += 2) {
@@ -84,8 +73,8 @@ TEST_F(InterfaceProgramTest, ACapturedFrameShowsTheTitlesQuadsAndTheCity) {
 
   // The title's quads: magenta in the upper left, cyan (ended its slide)
   // in the lower right.
-  EXPECT_GT(ShareOf(image, ToPixels(40, 40, 160, 100), {255, 0, 255}), 0.9) << Log();
-  EXPECT_GT(ShareOf(image, ToPixels(440, 340, 160, 100), {0, 255, 255}), 0.9);
+  EXPECT_GT(ShareOf(image, zt::testing::InterfaceToPixels(40, 40, 160, 100), {255, 0, 255}), 0.9) << Log();
+  EXPECT_GT(ShareOf(image, zt::testing::InterfaceToPixels(440, 340, 160, 100), {0, 255, 255}), 0.9);
 
   // The city's facade still shows in the middle.
   EXPECT_GT(zt::testing::FacadeShare(image), 0.9);

@@ -30,10 +30,11 @@ function ScreenInit()
     steps = {{type = 0, when = 3, start = 0, duration = 0.5, track = 0,
               fromX = 440, fromY = 240, fromZ = 0, toX = 440, toY = 340, toZ = 0}},
   })
-  -- The menu's backing band, full width from y 150 to 330.
+  -- The menu's backing band, full width from y 150 to 330, opaque dark blue
+  -- (colours are alpha, red, green, blue).
   element.CreateElement({
     type = 0, x = 0, y = 150, z = 0, width = 640, height = 180, anchor = 0,
-    colour = "24 24 40 255",
+    colour = "255 24 24 40",
     uv = kWhiteBlock,
   })
   -- The menu lines: texts of the strings file by their pool index, a line
@@ -42,7 +43,7 @@ function ScreenInit()
     element.CreateElement({
       type = 1, x = 180, y = line.y, z = 0, width = 0, height = 36, anchor = 0,
       colour = "255 255 255 255",
-      text = StringKeyTable[line.key], font = 0,
+      text = Strings[line.key], font = 0,
     })
   end
 end
