@@ -15,28 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "console/gfx/recorder_backend.h"
-#include "console/platform.h"
 #include "console/sys/system.h"
-#include "console/sys/vfs.h"
-#include "game/guest/core/globals.h"
-#include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text.h"
-#include "game/guest/image_data_ui.h"
-#include "game/guest/script/script_startup.h"
 #include "game/guest/ui/font_records.h"
-#include "game/guest/ui/screen_manager.h"
-#include "game/guest/ui/ui_script_entries.h"
-#include "game/guest/ui/ui_services.h"
-#include "runtime/rex/clock.h"
-#include "runtime/rex/loader/program_loader.h"
-#include "runtime/rex/logging.h"
-#include "runtime/rex/memory/heap.h"
-#include "tests/guest/frame_passes/render_fixture.h"
-#include "tests/support/test_support.h"
+#include "tests/guest/ui/ui_scenario_fixture.h"
 #include "tests/support/title_menu.h"
 #include "tools/font_file_writer.h"
-#include "tools/game_copy_writer.h"
-#include "tools/script_archive_writer.h"
 #include "tools/strings_file_writer.h"
 
 namespace zt::guest::testing {
@@ -51,7 +35,8 @@ using zt::testing::kTitleLineTops;
 using zt::testing::kTitleTextSize;
 
 // A quad as drawn: corners in interface units, texture coordinates of its
-// top-left and bottom-right corners, and the draw's place in the frame.
+// top-left and bottom-right corners, its first corner's colour and whether
+// it samples interface texture 0.
 struct DrawnQuad {
   float x0, y0, x1, y1;
   float u0, v0, u1, v1;
@@ -59,56 +44,21 @@ struct DrawnQuad {
   bool on_texture0;
 };
 
-class TitleScreenTest : public RenderTest {
+class TitleScreenTest : public UiScenarioFixture {
  protected:
   TitleScreenTest() {
-    rex::RegisterLogCategory("core");
     std::string error;
-    EXPECT_TRUE(tools::WriteSyntheticGameCopy(copy.path(), {}, &error)) << error;
     std::optional<tools::RasterisedFont> raster = tools::SyntheticFont(&error);
     EXPECT_TRUE(raster.has_value()) << error;
     if (raster) font = std::move(*raster);
-    console::platform().vfs().Mount("game", copy.path());
-    console::platform().set_dirty_disc_handler([this](uint32_t) { ++dirty_disc; });
-    auto archive = tools::WriteScriptArchive(tools::GameCopyScripts({}), &error);
-    EXPECT_TRUE(archive.has_value()) << error;
-    const std::vector<uint8_t> bytes = archive.value_or(std::vector<uint8_t>{});
-    const uint32_t block = memory().heap().Allocate(uint32_t(bytes.size()) + 1);
-    memory().WriteBytes(block, bytes.data(), uint32_t(bytes.size()));
-    rex::loader::ProgramModule module;
-    module.base = 0x82000000;
-    module.image_size = 0x320000;
-    module.sections.push_back({image::Read(memory(), image::kScriptArchiveSection), {block, uint32_t(bytes.size())}});
-    console::platform().set_module(module);
   }
-  ~TitleScreenTest() override {
-    console::platform().set_module(std::nullopt);
-    FLAG_console_language.set(saved_language);
-  }
-
-  uint32_t flags() const { return image::Read(image::kUiFrameFlags); }
-  int32_t state() const { return memory().Read<int32_t>(image::Read(image::kScreenManager) + kScreenState); }
-  std::string screen() const {
-    return PlatformName(memory(), image::Read(image::kScreenManager) + kScreenCurrentName);
-  }
-  console::RecordedFrame Frame() {
-    clock.AdvanceMilliseconds(16);
-    CallEntry<&UiFrame>(ctx(), image::kUiFrame, flags());
-    CallEntry<&UiRenderPassEntry>(ctx(), image::kUiRenderPassEntryEntry, flags());
-    return Present();
-  }
+  ~TitleScreenTest() override { FLAG_console_language.set(saved_language); }
 
   // Starts the scripts with the console's language `language` and answers
   // the quads of a frame a second after the title started.
   std::vector<DrawnQuad> TitleQuads(int32_t language) {
     FLAG_console_language.set(language);
-    core::RunGlobalConstructors(ctx());
-    CallEntry<&script::ScriptStartup>(ctx(), image::kScriptStartupEntry, flags(), device());
-    int frames = 0;
-    while (!(state() == kScreenRunning && screen() == "screens/title.lua") && frames < 300) {
-      Frame();
-      ++frames;
-    }
+    StartToTitle();
     EXPECT_EQ(screen(), "screens/title.lua");
     for (int i = 0; i < 60; ++i) Frame();
     const console::RecordedFrame frame = Frame();
@@ -125,11 +75,7 @@ class TitleScreenTest : public RenderTest {
       q.on_texture0 = s != nullptr && s->texture.address == texture0;
       quads.push_back(q);
     }
-    EXPECT_EQ(dirty_disc, 0);
-    for (const auto& line : capture.lines()) {
-      EXPECT_EQ(line.message.find("[script] error in"), std::string::npos) << line.message;
-      EXPECT_EQ(line.message.find("failed in"), std::string::npos) << line.message;
-    }
+    ExpectNoErrors();
     return quads;
   }
 
@@ -216,13 +162,8 @@ class TitleScreenTest : public RenderTest {
     EXPECT_LT(band, first_glyph);
   }
 
-  zt::testing::TempDir copy;
   tools::RasterisedFont font;
-  int dirty_disc = 0;
   const int32_t saved_language = FLAG_console_language.get();
-  rex::ManualClock clock{1'000'000'000ull};
-  rex::ScopedClock use_clock{clock};
-  rex::LogCapture capture;
 };
 
 TEST_F(TitleScreenTest, TheMenuLinesOfTheDefaultLanguageAreDrawnOnTheBand) {

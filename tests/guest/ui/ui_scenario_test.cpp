@@ -12,24 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/gfx/recorder_backend.h"
-#include "console/platform.h"
-#include "console/sys/vfs.h"
-#include "game/guest/core/globals.h"
-#include "game/guest/core/guest_call.h"
-#include "game/guest/image_data_ui.h"
-#include "game/guest/script/script_startup.h"
-#include "game/guest/ui/screen_manager.h"
-#include "game/guest/ui/ui_script_entries.h"
-#include "game/guest/ui/ui_services.h"
-#include "runtime/rex/clock.h"
-#include "runtime/rex/loader/program_loader.h"
-#include "runtime/rex/logging.h"
-#include "runtime/rex/memory/heap.h"
-#include "tests/guest/frame_passes/render_fixture.h"
-#include "tests/support/test_support.h"
-#include "tools/game_copy_writer.h"
-#include "tools/script_archive_writer.h"
+#include "tests/guest/ui/ui_scenario_fixture.h"
 
 namespace zt::guest::testing {
 namespace {
@@ -44,38 +27,8 @@ struct Rect {
 constexpr Rect kFirstQuad{40, 40, 160, 100};
 constexpr Rect kSecondQuad{440, 340, 160, 100};
 
-class UiScenarioTest : public RenderTest {
+class UiScenarioTest : public UiScenarioFixture {
  protected:
-  UiScenarioTest() {
-    rex::RegisterLogCategory("core");
-    std::string error;
-    EXPECT_TRUE(tools::WriteSyntheticGameCopy(copy.path(), {}, &error)) << error;
-    console::platform().vfs().Mount("game", copy.path());
-    console::platform().set_dirty_disc_handler([this](uint32_t) { ++dirty_disc; });
-    auto archive = tools::WriteScriptArchive(tools::GameCopyScripts({}), &error);
-    EXPECT_TRUE(archive.has_value()) << error;
-    const std::vector<uint8_t> bytes = archive.value_or(std::vector<uint8_t>{});
-    const uint32_t block = memory().heap().Allocate(uint32_t(bytes.size()) + 1);
-    memory().WriteBytes(block, bytes.data(), uint32_t(bytes.size()));
-    rex::loader::ProgramModule module;
-    module.base = 0x82000000;
-    module.image_size = 0x320000;
-    module.sections.push_back({image::Read(memory(), image::kScriptArchiveSection), {block, uint32_t(bytes.size())}});
-    console::platform().set_module(module);
-  }
-  ~UiScenarioTest() override { console::platform().set_module(std::nullopt); }
-
-  uint32_t flags() const { return image::Read(image::kUiFrameFlags); }
-  int32_t state() const { return memory().Read<int32_t>(image::Read(image::kScreenManager) + kScreenState); }
-  std::string screen() const {
-    return PlatformName(memory(), image::Read(image::kScreenManager) + kScreenCurrentName);
-  }
-  console::RecordedFrame Frame() {
-    clock.AdvanceMilliseconds(16);
-    CallEntry<&UiFrame>(ctx(), image::kUiFrame, flags());
-    CallEntry<&UiRenderPassEntry>(ctx(), image::kUiRenderPassEntryEntry, flags());
-    return Present();
-  }
   // The quad a draw of one quad shows: its top-left and bottom-right
   // corners in interface units, and whether all four corners are white.
   struct DrawnQuad {
@@ -95,22 +48,10 @@ class UiScenarioTest : public RenderTest {
     auto near = [](float a, float b) { return a > b - 0.01f && a < b + 0.01f; };
     return near(q.x0, r.x) && near(q.y0, r.y) && near(q.x1, r.x + r.w) && near(q.y1, r.y + r.h);
   }
-
-  zt::testing::TempDir copy;
-  int dirty_disc = 0;
-  rex::ManualClock clock{1'000'000'000ull};
-  rex::ScopedClock use_clock{clock};
-  rex::LogCapture capture;
 };
 
 TEST_F(UiScenarioTest, TheTitleScreenShowsItsTwoQuads) {
-  core::RunGlobalConstructors(ctx());
-  CallEntry<&script::ScriptStartup>(ctx(), image::kScriptStartupEntry, flags(), device());
-  int frames = 0;
-  while (!(state() == kScreenRunning && screen() == "screens/title.lua") && frames < 300) {
-    Frame();
-    ++frames;
-  }
+  StartToTitle();
   ASSERT_EQ(screen(), "screens/title.lua");
   ASSERT_EQ(state(), kScreenRunning);
   EXPECT_TRUE(capture.Contains("[ui] entering screen screens/title.lua"));
@@ -141,11 +82,7 @@ TEST_F(UiScenarioTest, TheTitleScreenShowsItsTwoQuads) {
   EXPECT_NE(std::find(bound.begin(), bound.end(), memory().Read<uint32_t>(textures + 4)), bound.end());
   EXPECT_NE(std::find(bound.begin(), bound.end(), memory().Read<uint32_t>(textures + 8)), bound.end());
 
-  EXPECT_EQ(dirty_disc, 0);
-  for (const auto& line : capture.lines()) {
-    EXPECT_EQ(line.message.find("failed in"), std::string::npos) << line.message;
-    EXPECT_EQ(line.message.find("[script] error in"), std::string::npos) << line.message;
-  }
+  ExpectNoErrors();
 }
 
 }  // namespace
