@@ -13,6 +13,7 @@
 #include "console/crt/platform_string.h"
 #include "fuzz/guest_console.h"
 #include "game/guest/core/catalogue.h"
+#include "game/guest/core/game.h"
 #include "game/guest/image_data_text_ids.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/script_archive.h"
@@ -25,7 +26,7 @@ namespace core = zt::guest::core;
 namespace {
 
 // The keys of every pooled text the lookup reads, index i for key i.
-const image::String *const kKeys[] = {
+const image::String* const kKeys[] = {
     &image::kTextNoValueKey,     &image::kGameWinnerNoneKey, &image::kGamePitchKey,  &image::kGameLoopPassKey,
     &image::kGameLevel0Key,      &image::kGameLevel1Key,     &image::kGameLevel2Key, &image::kUserKey1,
     &image::kUserKey2,           &image::kUserKey3,          &image::kUserKey4,      &image::kPlayerPlaysOneKey,
@@ -37,8 +38,8 @@ constexpr uint32_t kTitleIndex = kKeyCount;
 constexpr uint32_t kPoolTexts = kKeyCount + 1;
 constexpr uint32_t kSentinel = 0xA5A5A5A5u;
 
-void BuildKeyTable(lua_State *L, void *data) {
-  rex::Memory &m = *static_cast<rex::Memory *>(data);
+void BuildKeyTable(lua_State* L, void* data) {
+  rex::Memory& m = *static_cast<rex::Memory*>(data);
   lua_createtable(L, 0, kPoolTexts);
   for (uint32_t i = 0; i < kKeyCount; ++i) {
     lua_pushnumber(L, i);
@@ -52,16 +53,20 @@ void BuildKeyTable(lua_State *L, void *data) {
 struct Console {
   zt::fuzzing::GuestConsole console;
   Console() {
-    rex::PPCContext &ctx = console.ctx();
+    rex::PPCContext& ctx = console.ctx();
     const uint32_t holder = image::Read(image::kScriptStateHolderGlobal);
     zt::guest::script::HolderStreamConstruct(ctx, holder + 32);
     zt::guest::script::CreateScriptState(ctx, holder);
-    lua_State *L = zt::guest::script::HolderState(ctx);
+    lua_State* L = zt::guest::script::HolderState(ctx);
     if (L == nullptr || !zt::guest::script::RunProtected(ctx, L, &BuildKeyTable, &console.memory(), "fuzz")) {
       std::abort();
     }
-    // One pack and three tracks, each titled by the last pooled text.
-    rex::Memory &m = console.memory();
+    // One pack and three tracks, each titled by the last pooled text; the
+    // song in play is named by the game's music stream.
+    rex::Memory& m = console.memory();
+    const uint32_t stream = m.heap().Allocate(256);
+    for (uint32_t i = 0; i < 256; i += 4) m.Write<uint32_t>(stream + i, 0);
+    m.View<core::Game>(image::Read(image::kGame))->musicStream = stream;
     const uint32_t catalogue = image::Read(image::kSongCatalogue);
     const uint32_t pack = m.heap().Allocate(sizeof(core::CataloguePack));
     core::CataloguePackDefaults(ctx, pack);
@@ -80,10 +85,10 @@ struct Console {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Console c;
-  rex::PPCContext &ctx = c.console.ctx();
-  rex::Memory &m = c.console.memory();
+  rex::PPCContext& ctx = c.console.ctx();
+  rex::Memory& m = c.console.memory();
   size_t at = 0;
   while (at < size && data[at] != 0) ++at;
   if (at > 300) return 0;

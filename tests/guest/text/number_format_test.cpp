@@ -21,7 +21,7 @@ class NumberFormatTest : public CoreTest {
     LayDouble(image::kDurationC3, 60.0);
     buffer_ = Block(32);
   }
-  void LayDouble(const image::Double &d, double v) {
+  void LayDouble(const image::Double& d, double v) {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     image::Lay(memory(), d.high, uint32_t(bits >> 32));
     image::Lay(memory(), d.low, uint32_t(bits));
@@ -40,7 +40,7 @@ class NumberFormatTest : public CoreTest {
 TEST_F(NumberFormatTest, GroupsOfThreeDigits) {
   struct Case {
     uint64_t v;
-    const char *text;
+    const char* text;
   } cases[] = {
       {0, "0"},
       {999, "999"},
@@ -53,7 +53,7 @@ TEST_F(NumberFormatTest, GroupsOfThreeDigits) {
       {uint64_t(-1), "-1"},
       {1002003004005ull, "1002,003,004,005"},
   };
-  for (const Case &c : cases) EXPECT_EQ(Grouped(c.v), c.text) << c.v;
+  for (const Case& c : cases) EXPECT_EQ(Grouped(c.v), c.text) << c.v;
   // A text that does not fit leaves the buffer empty.
   EXPECT_EQ(Grouped(1000, 5), "");
   EXPECT_EQ(Grouped(1000, 6), "1,000");
@@ -65,13 +65,13 @@ TEST_F(NumberFormatTest, GroupsOfThreeDigits) {
 TEST_F(NumberFormatTest, DurationsShortAndLong) {
   struct Case {
     double t;
-    const char *text;
+    const char* text;
   } cases[] = {
       {0.0, "0:00"},       {59.999, "0:59"},                        // truncated, no carry into the minutes
       {75.5, "1:15"},      {3599.9, "59:59"}, {3600.0, "1:00:00"},  // H = 1: the long form
       {3725.0, "1:02:05"}, {-75.5, "1:15"},                         // below c0: t x c1
   };
-  for (const Case &c : cases) EXPECT_EQ(Duration(c.t), c.text) << c.t;
+  for (const Case& c : cases) EXPECT_EQ(Duration(c.t), c.text) << c.t;
   // The short form exactly when H equals c0.
   LayDouble(image::kDurationC0, 1.0);
   EXPECT_EQ(Duration(3725.0), "2:05");

@@ -18,7 +18,7 @@ uint32_t TextIdsFixture::records() const { return image::Read(image::kTextRecord
 uint32_t TextIdsFixture::progress() const { return core::ProgressRecordAddress(0); }
 uint32_t TextIdsFixture::catalogue() const { return image::Read(image::kSongCatalogue); }
 
-void TextIdsFixture::SetStrings(const std::vector<std::pair<std::string, std::string>> &texts) {
+void TextIdsFixture::SetStrings(const std::vector<std::pair<std::string, std::string>>& texts) {
   const uint32_t pool = image::Read(image::kStringPool);
   std::string table = image::Read(memory(), image::kStringKeyTableName) + " = {";
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -30,7 +30,7 @@ void TextIdsFixture::SetStrings(const std::vector<std::pair<std::string, std::st
   ASSERT_EQ(Run(table + "}"), 0) << last_error;
 }
 
-uint32_t TextIdsFixture::AddPack(int32_t id, const std::string &title_key) {
+uint32_t TextIdsFixture::AddPack(int32_t id, const std::string& title_key) {
   const uint32_t p = Block(sizeof(core::CataloguePack));
   core::CataloguePackDefaults(ctx(), p);
   memory().View<core::CataloguePack>(p)->id = id;
@@ -39,7 +39,7 @@ uint32_t TextIdsFixture::AddPack(int32_t id, const std::string &title_key) {
   return p;
 }
 
-uint32_t TextIdsFixture::AddTrack(uint32_t pack, int32_t row, const std::string &title_key) {
+uint32_t TextIdsFixture::AddTrack(uint32_t pack, int32_t row, const std::string& title_key) {
   const uint32_t t = Block(sizeof(core::CatalogueTrack));
   core::CatalogueTrackDefaults(ctx(), t);
   memory().View<core::CatalogueTrack>(t)->pack = pack;
@@ -72,7 +72,7 @@ std::string TextIdsFixture::Wide(uint32_t address) const {
   return out;
 }
 
-std::string TextIdsFixture::Lookup(const std::string &id) {
+std::string TextIdsFixture::Lookup(const std::string& id) {
   return Wide(ui::LookupText(ctx(), records(), GuestText(id)));
 }
 

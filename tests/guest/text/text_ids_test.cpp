@@ -20,7 +20,7 @@ namespace {
 
 using core::GameSetup;
 
-void LayDouble(const rex::Memory &m, const image::Double &d, double v) {
+void LayDouble(const rex::Memory& m, const image::Double& d, double v) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   image::Lay(m, d.high, uint32_t(bits >> 32));
   image::Lay(m, d.low, uint32_t(bits));
@@ -54,8 +54,8 @@ class TextIdsTest : public TextIdsFixture {
   }
   // The id of catalogue position n is its row only below 35: rows are set here.
   void SetRow(uint32_t track, int32_t row) { memory().View<core::CatalogueTrack>(track)->id = row; }
-  core::ProgressSavedBlock &Saved() { return memory().View<core::ProgressRecord>(progress())->saved; }
-  GameSetup &Game() { return *memory().View<GameSetup>(setup()); }
+  core::ProgressSavedBlock& Saved() { return memory().View<core::ProgressRecord>(progress())->saved; }
+  GameSetup& Game() { return *memory().View<GameSetup>(setup()); }
 
   uint32_t pack_ = 0;
   std::vector<uint32_t> tracks_;
@@ -67,11 +67,11 @@ TEST_F(TextIdsTest, RecordKindReadsRecordsZeroTo127) {
   }
   EXPECT_EQ(image::Read(memory(), image::kTextIdRecordPrefix), "STR");
   struct Case {
-    const char *id;
-    const char *text;
+    const char* id;
+    const char* text;
   } cases[] = {{"STR0", "record 0"}, {"STR5", "record 5"}, {"STR127", "record 127"},
                {"STR128", ""},       {"STR", ""},          {"STRX", ""}};
-  for (const Case &c : cases) EXPECT_EQ(Lookup(c.id), c.text) << c.id;
+  for (const Case& c : cases) EXPECT_EQ(Lookup(c.id), c.text) << c.id;
   // An id of no kind gives the empty text.
   EXPECT_EQ(Lookup("ELSE"), "");
   EXPECT_EQ(Lookup(""), "");
@@ -80,7 +80,7 @@ TEST_F(TextIdsTest, RecordKindReadsRecordsZeroTo127) {
 TEST_F(TextIdsTest, TextIdNumberReadsAtMostEightDigits) {
   const uint32_t prefix = image::kTextIdRecordPrefix.address;
   struct Case {
-    const char *id;
+    const char* id;
     int32_t n;
   } cases[] = {{"STR1234567890", 12345678},
                {"STR007", 7},
@@ -89,7 +89,7 @@ TEST_F(TextIdsTest, TextIdNumberReadsAtMostEightDigits) {
                {"STRx1", -1},
                {"ST1", -1},
                {"TRK1", -1}};
-  for (const Case &c : cases) EXPECT_EQ(ui::TextIdNumber(ctx(), 0, GuestText(c.id), prefix), c.n) << c.id;
+  for (const Case& c : cases) EXPECT_EQ(ui::TextIdNumber(ctx(), 0, GuestText(c.id), prefix), c.n) << c.id;
 }
 
 TEST_F(TextIdsTest, SetTextRecordCopiesBelow128) {
@@ -118,9 +118,9 @@ TEST_F(TextIdsTest, TrackTitlesAndMissingTracks) {
   // The song in play by its whole id (the catalogue's find stands in; the
   // stream holds the name).
   memory().View<core::Game>(game())->musicStream = Block(256);
-  Record(image::kCatalogueFindTrackEntry, [&](rex::PPCContext &c) { c.r[3] = tracks_[2]; });
+  Record(image::kCatalogueFindTrackEntry, [&](rex::PPCContext& c) { c.r[3] = tracks_[2]; });
   EXPECT_EQ(Lookup("TRKCURRENT"), "Song A");
-  Record(image::kCatalogueFindTrackEntry, [&](rex::PPCContext &c) { c.r[3] = 0; });
+  Record(image::kCatalogueFindTrackEntry, [&](rex::PPCContext& c) { c.r[3] = 0; });
   EXPECT_EQ(Lookup("TRKCURRENT"), Wide(image::kTextNoSuchTrack.address));
   // Packs: the title, no pack, no number.
   EXPECT_EQ(Lookup("PAK0"), "Pack A");
@@ -149,9 +149,9 @@ TEST_F(TextIdsTest, GradesMarksAndBestTimes) {
   SetRow(tracks_[4], 3);
   struct Grade {
     int8_t value;
-    const char *text;
+    const char* text;
   } grades[] = {{-1, "--"}, {0, "E"}, {4, "A"}, {8, "SS"}, {9, ""}, {127, ""}};
-  for (const Grade &g : grades) {
+  for (const Grade& g : grades) {
     Saved().bestGrades[3 * 3 + 0] = g.value;
     EXPECT_EQ(Lookup("TRK4_GRADE0"), g.text) << int(g.value);
   }
@@ -176,7 +176,7 @@ TEST_F(TextIdsTest, GradesMarksAndBestTimes) {
 }
 
 TEST_F(TextIdsTest, PlayerSubKeys) {
-  GameSetup &s = Game();
+  GameSetup& s = Game();
   s.scores[0] = 1234567;
   s.playerCount = 1;
   s.playerFlags[0] = 2;
@@ -193,8 +193,8 @@ TEST_F(TextIdsTest, PlayerSubKeys) {
   memory().Write<uint32_t>(game() + core::kGameWinCounts + 4, 1);
   s.slots[1].option = 0;
   struct Case {
-    const char *id;
-    const char *text;
+    const char* id;
+    const char* text;
   } cases[] = {
       {"PLR0SCORE", "1,234,567"}, {"PLR0NAME", "Alice"},       {"PLR1NAME", ""},      {"PLR1PLAYS", "1"},
       {"PLR1PLAYS_WORD", "once"}, {"PLR0PLAYS_WORD", "often"}, {"PLR0PASSES", "3"},   {"PLR0RUNTIME", "1:00:00"},
@@ -202,7 +202,7 @@ TEST_F(TextIdsTest, PlayerSubKeys) {
       {"PLR1STREAK", "12"},       {"PLR1NoteHit", "S"},        {"PLR1BONUS", ""},     {"PLR0OTHER", "Unknown id"},
       {"PLR2SCORE", ""},
   };
-  for (const Case &c : cases) EXPECT_EQ(Lookup(c.id), c.text) << c.id;
+  for (const Case& c : cases) EXPECT_EQ(Lookup(c.id), c.text) << c.id;
   // The bonus: the larger word times the factor (100 here), grouped.
   s.slots[1].option = 1;
   s.playerWordsA[1] = 40;
@@ -248,7 +248,7 @@ TEST_F(TextIdsTest, PooledFormatsPrintNothingForSurplusOrMismatchedConversions) 
 }
 
 TEST_F(TextIdsTest, GameSubKeys) {
-  GameSetup &s = Game();
+  GameSetup& s = Game();
   console::StringInit(ctx(), game() + image::kGameSongNameOffset);
   console::StringAssign(ctx(), game() + image::kGameSongNameOffset, "song.xma");
   s.winner = 1;
@@ -260,9 +260,9 @@ TEST_F(TextIdsTest, GameSubKeys) {
   LayDouble(memory(), image::kGamePitchBase, 4.0);
   struct Case {
     int32_t level;
-    const char *text;
+    const char* text;
   } levels[] = {{0, "Easy"}, {1, "Normal"}, {2, "Hard"}, {3, ""}, {-1, ""}};
-  for (const Case &c : levels) {
+  for (const Case& c : levels) {
     s.level = c.level;
     EXPECT_EQ(Lookup("GAM_LEVEL"), c.text) << c.level;
   }
