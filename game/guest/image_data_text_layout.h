@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_text_ids.h"
 #include "game/guest/image_data_ui.h"
 
 namespace zt::guest::image {
@@ -68,8 +69,8 @@ inline constexpr const Float &kDrawTextCentring =
 // style's 8-bit name.
 inline constexpr String kStyleTableName{"style table global name", 0x8200458C,
                                         16, "TextStyles"};
-inline constexpr WideString kStyleNameFormat{"style name format", 0x82004274, 8,
-                                             "%hs"};
+// The format is the text lookup's 8-bit text format at the same place.
+inline constexpr const WideString &kStyleNameFormat = kTextFormatNarrow; // 0x82004274
 // The style keys are the element readers' keys at the same places.
 inline constexpr const String &kStyleKeyName = kTextureKeyId; // 0x82003C2C
 inline constexpr const String &kStyleKeyKind = kElementKeyUv; // 0x82003C70
@@ -89,7 +90,7 @@ inline constexpr const Value *kTextLayoutValues[] = {
     &kTextSpaceFactor,        &kTextColourFormat,
     &kTextSizeCodeFactor,     &kTextExtentMinStart,
     &kTextExtentMaxStart,     &kTextClosingMarks,
-    &kStyleTableName,         &kStyleNameFormat,
+    &kStyleTableName,
 };
 
 } // namespace zt::guest::image
