@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/png_read.h"
+#include "tests/support/title_menu.h"
 #include "tools/synthetic_city.h"
 
 namespace zt::testing {
@@ -42,20 +43,29 @@ inline PixelRect InterfaceToPixels(float x, float y, float w, float h) {
 
 // The facade covers the middle of the picture: its half-size over its
 // distance, through the front end's camera (at the origin looking along +z,
-// a vertical field of view of 45 degrees over a 16:9 picture). Of the
-// middle half of it in each axis, the share of pixels of its colour (red
-// over green and blue, whatever the image passes add).
+// a vertical field of view of 45 degrees over a 16:9 picture). The title's
+// dark band (the interface's rows kTitleBandTop to kTitleBandBottom, full
+// width) lies over its middle rows, so the share is taken where the facade
+// shows past the band: of the middle half of its width, in its rows above
+// and below the band, a few pixels off every edge (the image passes blur
+// them), the share of pixels of its colour (red over green and blue).
 inline double FacadeShare(const PngImage& image) {
   constexpr float kCotHalfFov = 2.41421356f;
+  constexpr uint32_t kEdge = 8;
   const float half_x = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov * (9.0f / 16.0f);
   const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * kCotHalfFov;
-  const uint32_t rx = uint32_t(half_x * image.width / 4), ry = uint32_t(half_y * image.height / 4);
+  const uint32_t rx = uint32_t(half_x * image.width / 4), ry = uint32_t(half_y * image.height / 2);
+  const PixelRect band = InterfaceToPixels(0.0f, kTitleBandTop, 640.0f, kTitleBandBottom - kTitleBandTop);
+  const uint32_t top = image.height / 2 - ry, bottom = image.height / 2 + ry;
+  const uint32_t rows[2][2] = {{top + kEdge, band.y0 - kEdge}, {band.y1 + kEdge, bottom - kEdge}};
   size_t facade = 0, seen = 0;
-  for (uint32_t y = image.height / 2 - ry; y < image.height / 2 + ry; y += 3) {
-    for (uint32_t x = image.width / 2 - rx; x < image.width / 2 + rx; x += 3) {
-      const auto p = image.At(x, y);
-      ++seen;
-      facade += p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]);
+  for (const auto& r : rows) {
+    for (uint32_t y = r[0]; y < r[1]; y += 2) {
+      for (uint32_t x = image.width / 2 - rx; x < image.width / 2 + rx; x += 3) {
+        const auto p = image.At(x, y);
+        ++seen;
+        facade += p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]);
+      }
     }
   }
   return seen ? double(facade) / double(seen) : 0.0;
