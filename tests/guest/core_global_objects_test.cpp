@@ -140,7 +140,8 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
        {&image::kBlockFileLoadEntry, &image::kBlockFileFreeEntry, &image::kLoadGameTexturesEntry,
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
         &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath,
-        &image::kFireworkSettingsBuildEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry}) {
+        &image::kFireworkSettingsBuildEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry,
+        &image::kLoadStringsFileEntry}) {
     Record(*loader);
   }
   // No scene data here: of the renderer's start-up, only the generated
