@@ -1,6 +1,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/image_data_text.h"
+#include "game/guest/image_data_lists.h"
 
 #include <algorithm>
 #include <array>

@@ -111,9 +111,11 @@ inline constexpr Address kLayeredLoopsStartEntry{"LayeredLoopsStart", kSoundChos
 inline constexpr Address kLayeredLoopsStopEntry{"LayeredLoopsStop", kSoundChosen + 0x108, 4};
 inline constexpr Address kLayeredLoopsSelectEntry{"LayeredLoopsSelect", kSoundChosen + 0x10C, 4};
 inline constexpr Address kPlayGameSoundBEntry{"PlayGameSoundB", kSoundChosen + 0x110, 4};
+// The interface's menu sounds go through this entry.
+inline constexpr Address kPlayGameSoundEntry{"PlayGameSound", kSoundChosen + 0x114, 4};
 
 inline constexpr const Value* kSoundValues[] = {
-    &kFatalXmaFormat, &kXmaVoiceOutputs, &kSoundBankPathFormat, &kSoundFolderPath, &kWaveExtensionText,
+    &kFatalXmaFormat, &kPlayGameSoundEntry, &kXmaVoiceOutputs, &kSoundBankPathFormat, &kSoundFolderPath, &kWaveExtensionText,
     &kXmaExtensionText, &kFatalBankExtension, &kFatalBankWaveOpen, &kFatalBankWaveFormat, &kFatalBankWaveRead, &kFatalBankXmaOpen,
     &kFatalBankMemory, &kFatalBankXmaRead, &kFatalBankNoXma2, &kFatalAudioClient, &kAudioClientDescription,
     &kSoundCueList, &kSoundMixVoiceA, &kSoundMixVoiceB, &kCueMasterVolume, &kMixDelayNumerator, &kMixDelayScale,

@@ -9,6 +9,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/achievements.h"
 #include "game/guest/gameplay/controllers.h"
+#include "game/guest/gameplay/game_sounds.h"
 #include "game/guest/gameplay/hit_judging.h"
 #include "game/guest/gameplay/hud_arrows.h"
 #include "game/guest/gameplay/note_arrows.h"
@@ -88,6 +89,7 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&AwardAchievements>(table, image::kAwardAchievementsEntry);
   RegisterEntry<&EndPlayerOption>(table, image::kEndPlayerOptionEntry);
   RegisterEntry<&WasControlPressed>(table, image::kWasControlPressedEntry);
+  RegisterEntry<&PlayGameSound>(table, image::kPlayGameSoundEntry);
   RegisterHudArrowFunctions(table);
 }
 

@@ -143,14 +143,14 @@ struct ButtonCheck {
 
 // Checks 3 to 22 of the button table, each on its own.
 const ButtonCheck kButtonChecks[] = {
-    {Query::kPressed, 10, Query::kPressed, 0, &image::kButtonSelectEvent, nullptr},
-    {Query::kPressed, 11, Query::kPressed, 1, &image::kButtonBackEvent, nullptr},
-    {Query::kRepeat, 0, Query::kPressed, 10, &image::kButtonNextEvent, nullptr},
-    {Query::kRepeat, 1, Query::kPressed, 11, &image::kButtonPreviousEvent, nullptr},
-    {Query::kRepeat, 2, Query::kPressed, 8, &image::kButtonUpEvent, nullptr},
-    {Query::kRepeat, 3, Query::kPressed, 9, &image::kButtonDownEvent, nullptr},
-    {Query::kPressed, 4, Query::kNone, 0, &image::kButtonLeftEvent, nullptr},
-    {Query::kPressed, 5, Query::kNone, 0, &image::kButtonRightEvent, nullptr},
+    {Query::kPressed, 10, Query::kPressed, 0, &image::kButtonUpPressedEvent, nullptr},
+    {Query::kPressed, 11, Query::kPressed, 1, &image::kButtonDownPressedEvent, nullptr},
+    {Query::kRepeat, 0, Query::kPressed, 10, &image::kButtonUpStepEvent, nullptr},
+    {Query::kRepeat, 1, Query::kPressed, 11, &image::kButtonDownStepEvent, nullptr},
+    {Query::kRepeat, 2, Query::kPressed, 8, &image::kButtonLeftStepEvent, nullptr},
+    {Query::kRepeat, 3, Query::kPressed, 9, &image::kButtonRightStepEvent, nullptr},
+    {Query::kPressed, 4, Query::kNone, 0, &image::kButtonAcceptEvent, nullptr},
+    {Query::kPressed, 5, Query::kNone, 0, &image::kButtonCancelEvent, nullptr},
     {Query::kPressed, 7, Query::kNone, 0, &image::kButton7Event, nullptr},
     {Query::kPressed, 6, Query::kNone, 0, &image::kButton6Event, nullptr},
     {Query::kPressed, 18, Query::kNone, 0, &image::kButton18Event, nullptr},
@@ -161,8 +161,8 @@ const ButtonCheck kButtonChecks[] = {
     {Query::kDown, 6, Query::kNone, 0, &image::kButton6HeldEvent, nullptr},
     {Query::kDown, 4, Query::kNone, 0, &image::kButton4HeldEvent, nullptr},
     {Query::kDown, 5, Query::kNone, 0, &image::kButton5HeldEvent, nullptr},
-    {Query::kRepeat, 22, Query::kNone, 0, &image::kButton22Event, &image::kButtonLeftEvent},
-    {Query::kPressed, 23, Query::kNone, 0, &image::kButtonRightEvent, nullptr},
+    {Query::kRepeat, 22, Query::kNone, 0, &image::kButton22Event, &image::kButtonAcceptEvent},
+    {Query::kPressed, 23, Query::kNone, 0, &image::kButtonCancelEvent, nullptr},
 };
 
 bool Ask(rex::PPCContext& ctx, uint32_t record, Query query, int32_t button) {

@@ -107,19 +107,19 @@ TEST_F(UiFrameDriverTest, TheButtonTableQueuesItsEvents) {
   const ButtonCase cases[] = {
       {{18, 10}, {15}, {}, {"COMBO_A@0"}},      // step 1 stops the rest; both numbers 0
       {{19, 4}, {15}, {}, {"COMBO_B@0"}},       // step 2 likewise
-      {{4}, {15}, {}, {"LEFT@2"}},              // 15 held alone stops nothing
-      {{10}, {}, {}, {"SELECT@2", "NEXT@2"}},   // 10 counts for steps 3 and 5
-      {{0}, {}, {}, {"SELECT@2"}},
-      {{}, {}, {0}, {"NEXT@2"}},
-      {{11}, {}, {}, {"BACK@2", "PREVIOUS@2"}},
-      {{1}, {}, {}, {"BACK@2"}},
-      {{}, {}, {1}, {"PREVIOUS@2"}},
-      {{8}, {}, {}, {"UP@2"}},
-      {{}, {}, {2}, {"UP@2"}},
-      {{9}, {}, {}, {"DOWN@2"}},
-      {{}, {}, {3}, {"DOWN@2"}},
-      {{4}, {}, {}, {"LEFT@2"}},
-      {{5}, {}, {}, {"RIGHT@2"}},
+      {{4}, {15}, {}, {"ACCEPT@2"}},              // 15 held alone stops nothing
+      {{10}, {}, {}, {"UP_PRESSED@2", "UP_STEP@2"}},   // 10 counts for steps 3 and 5
+      {{0}, {}, {}, {"UP_PRESSED@2"}},
+      {{}, {}, {0}, {"UP_STEP@2"}},
+      {{11}, {}, {}, {"DOWN_PRESSED@2", "DOWN_STEP@2"}},
+      {{1}, {}, {}, {"DOWN_PRESSED@2"}},
+      {{}, {}, {1}, {"DOWN_STEP@2"}},
+      {{8}, {}, {}, {"LEFT_STEP@2"}},
+      {{}, {}, {2}, {"LEFT_STEP@2"}},
+      {{9}, {}, {}, {"RIGHT_STEP@2"}},
+      {{}, {}, {3}, {"RIGHT_STEP@2"}},
+      {{4}, {}, {}, {"ACCEPT@2"}},
+      {{5}, {}, {}, {"CANCEL@2"}},
       {{7}, {}, {}, {"PRESS_7@2"}},
       {{6}, {}, {}, {"PRESS_6@2"}},
       {{18}, {}, {}, {"PRESS_18@2"}},
@@ -130,9 +130,9 @@ TEST_F(UiFrameDriverTest, TheButtonTableQueuesItsEvents) {
       {{}, {6}, {}, {"HOLD_6@2"}},
       {{}, {4}, {}, {"HOLD_4@2"}},
       {{}, {5}, {}, {"HOLD_5@2"}},
-      {{}, {}, {22}, {"REPEAT_22@2", "LEFT@2"}},
-      {{23}, {}, {}, {"RIGHT@2"}},
-      {{4, 5, 16}, {7}, {}, {"LEFT@2", "RIGHT@2", "PRESS_16@2", "HOLD_7@2"}},
+      {{}, {}, {22}, {"REPEAT_22@2", "ACCEPT@2"}},
+      {{23}, {}, {}, {"CANCEL@2"}},
+      {{4, 5, 16}, {7}, {}, {"ACCEPT@2", "CANCEL@2", "PRESS_16@2", "HOLD_7@2"}},
   };
   for (const ButtonCase& c : cases) {
     pressed = c.pressed;
@@ -174,7 +174,7 @@ TEST_F(UiFrameDriverTest, ButtonsCountOnlyForPlayersWhileTheScreenRuns) {
   EXPECT_TRUE(Queued().empty());
   Flags()->anyController = 1;  // every pad is read
   UiInputAndRumble(ctx(), flags());
-  EXPECT_EQ(Queued(), (std::vector<std::string>{"LEFT@1"}));
+  EXPECT_EQ(Queued(), (std::vector<std::string>{"ACCEPT@1"}));
   // Without inputEnabled the frame reads no button.
   queries.clear();
   Flags()->inputEnabled = 0;
