@@ -83,15 +83,16 @@ class PanelsTest : public ScriptTest {
   void ExpectCreateDeleteKeepsTheHeap(int32_t type, const std::string& fields) {
     ASSERT_EQ(Run("desc = {type = " + std::to_string(type) + ", " + fields + "}"), 0) << last_error;
     ASSERT_EQ(Run("element.CreateElement(desc)"), 0) << last_error;  // the keys become the state's
-    lua_gc(L(), LUA_GCCOLLECT, 0);
-    lua_gc(L(), LUA_GCSTOP, 0);
     lua_getglobal(L(), "element");
     lua_getfield(L(), -1, "CreateElement");
     lua_getglobal(L(), "desc");
+    // The glue's protected calls leave garbage: counted after a collection.
+    lua_gc(L(), LUA_GCCOLLECT, 0);
     const uint64_t live = memory().heap().live_blocks();
-    ASSERT_EQ(lua_pcall(L(), 1, 1, 0), 0) << lua_tostring(L(), -1);
+    ASSERT_EQ(script::ProtectedCall(ctx(), L(), 1, 1, 0), 0) << lua_tostring(L(), -1);
     const int32_t id = int32_t(lua_tonumber(L(), -1));
     lua_settop(L(), 0);
+    lua_gc(L(), LUA_GCCOLLECT, 0);
     const uint32_t e = CallEntry<&ui::FindElementById>(ctx(), image::kFindElementByIdEntry,
                                                        image::Read(image::kElementTypeRegistry), id);
     ASSERT_NE(e, 0u);
@@ -99,7 +100,6 @@ class PanelsTest : public ScriptTest {
     EXPECT_EQ(memory().heap().live_blocks(), live + 2) << "the element and its list node";
     rex::CallVirtual<uint32_t>(ctx(), e, ui::kSlotDeletingDestruct, 1u);
     EXPECT_EQ(memory().heap().live_blocks(), live + 1) << "only the list node stays";
-    lua_gc(L(), LUA_GCRESTART, 0);
   }
 };
 
