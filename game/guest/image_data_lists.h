@@ -80,3 +80,5 @@ inline constexpr const String &kSelectorNextEvent =
 
 // Each element family's own entries (added by their own work).
 #include "game/guest/image_data_panels.h"
+#include "game/guest/image_data_list_entries.h"
+#include "game/guest/image_data_selector.h"

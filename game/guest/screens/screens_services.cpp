@@ -4,6 +4,8 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/screens/panels.h"
+#include "game/guest/screens/list_entries.h"
+#include "game/guest/screens/selector_element.h"
 #include "game/guest/screens/sweep_text_element.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -21,6 +23,8 @@ void RegisterScreensServices(rex::FunctionTable& table) {
   RegisterEntry<&ScreensStaticDestroy>(table, image::kScreensStaticDestroyEntry);
   ui::RegisterSweepTextElementEntries(table);
   ui::RegisterPanelFunctions(table);
+  ui::RegisterListEntriesFunctions(table);
+  ui::RegisterSelectorFunctions(table);
 }
 
 }  // namespace zt::guest::screens

@@ -214,6 +214,10 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
     for (uint32_t s = 0; s < ui::kElementSlotCount; ++s) {
       const uint32_t f = Slot(e, s);
       SCOPED_TRACE("type " + std::to_string(t) + " slot " + std::to_string(s));
+      if (t == ui::kBufferedPanelElementType && s != ui::kSlotDeletingDestruct && f != nothing) {
+        EXPECT_NE(env().functions().Find(f), nullptr);  // the selector's own operations
+        continue;
+      }
       if (t == ui::kQuadElementType && s == ui::kSlotDraw) {
         EXPECT_EQ(f, image::Read(image::kDrawQuadElementEntry));  // the quad element's own draw
         continue;
