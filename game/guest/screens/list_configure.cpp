@@ -129,14 +129,14 @@ void ReadTextTable(lua_State* L, const ConfigureCall& c) {
 void MakeSlideStates(const ConfigureCall& c) {
   rex::PPCContext& ctx = *c.ctx;
   const float delay = ReadFloat(c, c.keys.slide_delay);
-  console::OperatorDeleteArray(ctx, View(ctx, c.list)->slides);
-  View(ctx, c.list)->slides = 0;
-  const int32_t count = View(ctx, c.list)->buffered.entryCount;
+  ListElement* e = View(ctx, c.list);
+  console::OperatorDeleteArray(ctx, e->slides);
+  e->slides = 0;
+  const int32_t count = e->buffered.entryCount;
   // A count whose byte size does not fit in 32 bits asks for the largest
   // block, which the heap refuses.
   const uint32_t size = uint32_t(count) > 0x1FFFFFFFu ? UINT32_MAX : uint32_t(count) * sizeof(ListSlideState);
   const uint32_t slides = console::OperatorNewArray(ctx, size);
-  ListElement* e = View(ctx, c.list);
   e->slides = slides;
   for (int32_t i = 0; i < count; ++i) {
     ListSlideState* s = ctx.memory->View<ListSlideState>(slides + uint32_t(sizeof(ListSlideState)) * uint32_t(i));
@@ -193,7 +193,6 @@ void LayBar(const ConfigureCall& c) {
   ConfigureBarQuad(c, offsetof(ListElement, middle), c.keys.middle, x1, middle, h);
   ConfigureBarQuad(c, offsetof(ListElement, rightCap), c.keys.right_cap, x1 + middle, cap, h);
 
-  e = View(ctx, c.list);
   const UiQuad* quads[3] = {&e->leftCap, &e->middle, &e->rightCap};
   for (uint32_t q = 0; q < 3; ++q) {
     for (uint32_t i = 0; i < 4; ++i) {
@@ -221,10 +220,8 @@ void ConfigureBody(lua_State* L, void* data) {
   e->barHeight = ReadFloat(c, k.bar_height);
   e->playerFilter = PushTableField(ctx, c.state, k.player.text) == LUA_TNUMBER ? ReadInteger(c, k.player) : -1;
   ReadTextTable(L, c);
-  for (uint32_t i = 0; i < 3; ++i) {
-    const float v = ReadFloat(c, k.second[i]);
-    (&e->secondOffset.x)[i] = v;
-  }
+  be<float>* second[3] = {&e->secondOffset.x, &e->secondOffset.y, &e->secondOffset.z};
+  for (uint32_t i = 0; i < 3; ++i) *second[i] = ReadFloat(c, k.second[i]);
 
   e->rowOffset = 0;
   e->pixelScroll = image::Read(m, image::kListsZero);
@@ -260,7 +257,6 @@ void ListElementDestruct(rex::PPCContext& ctx, uint32_t element) {
   ListElement* e = View(ctx, element);
   e->buffered.base.vtable = ElementTypeClassTable(kListElementType);
   console::OperatorDeleteArray(ctx, e->slides);
-  e = View(ctx, element);
   e->slides = 0;
   // The embedded effect is part of the list: it only takes its base table.
   ctx.memory->View<TextEffect>(element + uint32_t(offsetof(ListElement, effect)))->vtable =

@@ -104,7 +104,6 @@ void ReadEntriesBody(lua_State* L, void* data) {
   console::OperatorDeleteArray(ctx, b->entries);
   b->entries = 0;
   const uint32_t array = console::OperatorNewArray(ctx, size);
-  b = View(ctx, c.element);
   b->entries = array;
   for (size_t i = 1; i <= n; ++i) {
     lua_rawgeti(L, -1, int(i));
@@ -128,8 +127,9 @@ uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element) {
 }
 
 void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element) {
-  console::OperatorDeleteArray(ctx, View(ctx, element)->entries);
   BufferedElement* b = View(ctx, element);
+  b->base.vtable = BufferedElementClassTable();
+  console::OperatorDeleteArray(ctx, b->entries);
   b->entries = 0;
   b->base.vtable = UiElementClassTable();
 }

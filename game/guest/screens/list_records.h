@@ -12,6 +12,10 @@
 
 namespace zt::guest::ui {
 
+// A text's style as the draw takes it: the quad style block (shader pair
+// and blend mode in the first byte, then three colour words).
+using TextStyleRecord = UiQuadStyle;
+
 // --- Buffered element ----------------------------------------------------------------
 
 inline constexpr uint32_t kListEntryKeyBytes = 48;
@@ -74,11 +78,11 @@ struct ListElement {
   be<float> rowHeight;                    // +796
   be<int32_t> playerFilter;               // +800: -1 any player
   be<float> barHeight;                    // +804
-  UiQuadStyle styleSelected;              // +808
-  UiQuadStyle styleNormal;                // +824
-  UiQuadStyle styleSelectedDisabled;      // +840
-  UiQuadStyle styleDisabled;              // +856
-  UiQuadStyle styleSecond;                // +872: the second texts'
+  TextStyleRecord styleSelected;          // +808
+  TextStyleRecord styleNormal;            // +824
+  TextStyleRecord styleSelectedDisabled;  // +840
+  TextStyleRecord styleDisabled;          // +856
+  TextStyleRecord styleSecond;            // +872: the second texts'
   UiQuad leftCap;                         // +888
   UiQuad rightCap;                        // +1040
   UiQuad unusedQuad;                      // +1192: constructed, never drawn
