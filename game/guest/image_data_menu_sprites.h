@@ -13,7 +13,8 @@ namespace zt::guest::image {
 
 // --- Chosen places ----------------------------------------------------------------------
 inline constexpr uint32_t kSpritesFunctions = kChosenBase + 0x88000;
-inline constexpr uint32_t kSpritesGlobals = kChosenBase + 0x8C000;
+// Globals from kChosenBase + 0x8C000 (none yet); the keys no known place
+// holds stand here as values.
 
 // --- Functions --------------------------------------------------------------------------
 inline constexpr Address kEmitUiSpriteEntry{"EmitUiSprite", kSpritesFunctions + 0x00, 4};
@@ -24,14 +25,14 @@ inline constexpr Address kInitSpriteSlotTemplateEntry{"InitSpriteSlotTemplate", 
 inline constexpr Address kPulseQuadListEntry{"PulseQuadList", kSpritesFunctions + 0x14, 4};
 
 // --- The image's shared constants as these elements read them --------------------------
-inline constexpr const Float& kSpritesZero = kUiZero;               // 0x820006E8
-inline constexpr const Float& kSpritesOne = kUiOne;                 // 0x820006D8
-inline constexpr const Float& kSpritesHalf = kUiHalf;               // 0x820006E4
-inline constexpr const Float& kSpritesRandScale = kStickUpScale;    // 0x82000868: rand() to 0..1
-inline constexpr const Float& kSpritesRedSpread = kPlayK08B0;       // 0x820008B0
-inline constexpr const Float& kSpritesColourScale = kUiLerpLimit;   // 0x82004554
+inline constexpr const Float& kSpritesZero = kUiZero;                  // 0x820006E8
+inline constexpr const Float& kSpritesOne = kUiOne;                    // 0x820006D8
+inline constexpr const Float& kSpritesHalf = kUiHalf;                  // 0x820006E4
+inline constexpr const Float& kSpritesRandScale = kStickUpScale;       // 0x82000868: rand() to 0..1
+inline constexpr const Float& kSpritesRedSpread = kPlayK08B0;          // 0x820008B0
+inline constexpr const Float& kSpritesColourScale = kUiLerpLimit;      // 0x82004554
 inline constexpr const Float& kSpritesAngleFactor = kStepAngleFactor;  // 0x82003BC0: degrees to radians
-inline constexpr const Float& kSpritesFlashTime = kPlayK08AC;       // 0x820008AC: the two-quad element's timer
+inline constexpr const Float& kSpritesFlashTime = kPlayK08AC;          // 0x820008AC: the two-quad element's timer
 
 // --- Keys of the first menu elements, until their entries land -------------------------
 // The column's range-low key, also the emitters' timer key, and the
@@ -86,14 +87,13 @@ inline constexpr const String& kSpriteGroupPart2Event = kMissEvent2;    // 0x820
 // The description's keys: the sprite size, the parts' spacing, the parts'
 // texture, and one sub-table per part (texture window and colour text, by
 // the texture quads' and the elements' own keys).
-inline constexpr String kSpriteGroupKeySpriteSize{"sprite group key sprite size", kSpritesGlobals + 0x00, 16,
-                                                  "spriteSize"};
-inline constexpr String kSpriteGroupKeySpacing{"sprite group key spacing", kSpritesGlobals + 0x10, 16, "spacing"};
-inline constexpr String kSpriteGroupKeyTexture{"sprite group key texture", kSpritesGlobals + 0x20, 16, "texture"};
-inline constexpr String kSpriteGroupKeyPart0{"sprite group key part 0", kSpritesGlobals + 0x30, 16, "part1"};
-inline constexpr String kSpriteGroupKeyPart1{"sprite group key part 1", kSpritesGlobals + 0x40, 16, "part2"};
-inline constexpr String kSpriteGroupKeyPart2{"sprite group key part 2", kSpritesGlobals + 0x50, 16, "part3"};
-inline constexpr String kSpriteGroupKeyPart3{"sprite group key part 3", kSpritesGlobals + 0x60, 16, "part4"};
+inline constexpr String kSpriteGroupKeySpriteSize{"sprite group key sprite size", 0, 16, "spriteSize"};
+inline constexpr String kSpriteGroupKeySpacing{"sprite group key spacing", 0, 16, "spacing"};
+inline constexpr String kSpriteGroupKeyTexture{"sprite group key texture", 0, 16, "texture"};
+inline constexpr String kSpriteGroupKeyPart0{"sprite group key part 0", 0, 16, "part1"};
+inline constexpr String kSpriteGroupKeyPart1{"sprite group key part 1", 0, 16, "part2"};
+inline constexpr String kSpriteGroupKeyPart2{"sprite group key part 2", 0, 16, "part3"};
+inline constexpr String kSpriteGroupKeyPart3{"sprite group key part 3", 0, 16, "part4"};
 inline constexpr const String* kSpriteGroupPartKeys[4] = {&kSpriteGroupKeyPart0, &kSpriteGroupKeyPart1,
                                                           &kSpriteGroupKeyPart2, &kSpriteGroupKeyPart3};
 inline constexpr const String& kSpriteGroupKeyU = kTextureKeyU;            // 0x82003C28
@@ -133,20 +133,64 @@ inline constexpr Float kPulsePhaseScale{"pulse phase scale", 0, 3.14159265f};
 inline constexpr const Float& kPulseCentre = kUiHalf;  // 0x820006E4
 
 inline constexpr const Value* kMenuSpritesValues[] = {
-    &kEmitUiSpriteEntry, &kSetCornerAlphaEntry, &kCopyUiSpriteEntry, &kDrawSpriteGroupPartEntry,
-    &kInitSpriteSlotTemplateEntry, &kPulseQuadListEntry, &kSpritesTimerKey, &kSpritesPlayerKey,
-    &kEmitterKeyInterval, &kEmitterKeyLife, &kEmitterKeyLifeSpread, &kEmitterKeyRotation,
-    &kEmitterKeyRotationSpread, &kEmitterKeySpin, &kEmitterKeySpinSpread, &kEmitterKeyRotationX,
-    &kEmitterKeyRotationY, &kEmitterKeyRotationZ, &kEmitterKeyRotationSpreadX, &kEmitterKeyRotationSpreadY,
-    &kEmitterKeyRotationSpreadZ, &kEmitterKeySpinX, &kEmitterKeySpinY, &kEmitterKeySpinZ,
-    &kEmitterKeySpinSpreadX, &kEmitterKeySpinSpreadY, &kEmitterKeySpinSpreadZ, &kEmitterKeySize,
-    &kEmitterKeySizeSpread, &kEmitterKeyGrowth, &kEmitterKeyGrowthSpread, &kEmitterKeyVelocityX,
-    &kEmitterKeyVelocityY, &kEmitterKeyAccelerationX, &kEmitterKeyAccelerationY, &kEmitterKeyExtentX,
-    &kEmitterKeyExtentY, &kEmitterRedBase, &kSpriteGroupKeySpriteSize, &kSpriteGroupKeySpacing,
-    &kSpriteGroupKeyTexture, &kSpriteGroupKeyPart0, &kSpriteGroupKeyPart1, &kSpriteGroupKeyPart2,
-    &kSpriteGroupKeyPart3, &kSpriteGroupPartX0, &kSpriteGroupPartX1, &kSpriteGroupPartX2, &kSpriteGroupPartX3,
-    &kSpriteGroupPartY, &kSpriteGroupPartZ, &kSpriteGroupDecayRate, &kSpriteGroupSpriteLife,
-    &kSpriteGroupSpriteGrowth, &kTwoQuadFlashEvent, &kTwoQuadGlowTexture, &kTwoQuadGlowBlend, &kPulsePhaseScale,
+    &kEmitUiSpriteEntry,
+    &kSetCornerAlphaEntry,
+    &kCopyUiSpriteEntry,
+    &kDrawSpriteGroupPartEntry,
+    &kInitSpriteSlotTemplateEntry,
+    &kPulseQuadListEntry,
+    &kSpritesTimerKey,
+    &kSpritesPlayerKey,
+    &kEmitterKeyInterval,
+    &kEmitterKeyLife,
+    &kEmitterKeyLifeSpread,
+    &kEmitterKeyRotation,
+    &kEmitterKeyRotationSpread,
+    &kEmitterKeySpin,
+    &kEmitterKeySpinSpread,
+    &kEmitterKeyRotationX,
+    &kEmitterKeyRotationY,
+    &kEmitterKeyRotationZ,
+    &kEmitterKeyRotationSpreadX,
+    &kEmitterKeyRotationSpreadY,
+    &kEmitterKeyRotationSpreadZ,
+    &kEmitterKeySpinX,
+    &kEmitterKeySpinY,
+    &kEmitterKeySpinZ,
+    &kEmitterKeySpinSpreadX,
+    &kEmitterKeySpinSpreadY,
+    &kEmitterKeySpinSpreadZ,
+    &kEmitterKeySize,
+    &kEmitterKeySizeSpread,
+    &kEmitterKeyGrowth,
+    &kEmitterKeyGrowthSpread,
+    &kEmitterKeyVelocityX,
+    &kEmitterKeyVelocityY,
+    &kEmitterKeyAccelerationX,
+    &kEmitterKeyAccelerationY,
+    &kEmitterKeyExtentX,
+    &kEmitterKeyExtentY,
+    &kEmitterRedBase,
+    &kSpriteGroupKeySpriteSize,
+    &kSpriteGroupKeySpacing,
+    &kSpriteGroupKeyTexture,
+    &kSpriteGroupKeyPart0,
+    &kSpriteGroupKeyPart1,
+    &kSpriteGroupKeyPart2,
+    &kSpriteGroupKeyPart3,
+    &kSpriteGroupPartX0,
+    &kSpriteGroupPartX1,
+    &kSpriteGroupPartX2,
+    &kSpriteGroupPartX3,
+    &kSpriteGroupPartY,
+    &kSpriteGroupPartZ,
+    &kSpriteGroupDecayRate,
+    &kSpriteGroupSpriteLife,
+    &kSpriteGroupSpriteGrowth,
+    &kTwoQuadFlashEvent,
+    &kTwoQuadGlowTexture,
+    &kTwoQuadGlowBlend,
+    &kPulsePhaseScale,
 };
 
 }  // namespace zt::guest::image
