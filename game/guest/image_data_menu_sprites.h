@@ -20,7 +20,7 @@ inline constexpr uint32_t kSpritesFunctions = kChosenBase + 0x88000;
 inline constexpr Address kEmitUiSpriteEntry{"EmitUiSprite", kSpritesFunctions + 0x00, 4};
 inline constexpr Address kSetCornerAlphaEntry{"SetCornerAlpha", kSpritesFunctions + 0x04, 4};
 inline constexpr Address kCopyUiSpriteEntry{"CopyUiSprite", kSpritesFunctions + 0x08, 4};
-inline constexpr Address kDrawSpriteGroupPartEntry{"DrawSpriteGroupPart", kSpritesFunctions + 0x0C, 4};
+inline constexpr Address kDrawSpriteSlotEntry{"DrawSpriteSlot", kSpritesFunctions + 0x0C, 4};
 inline constexpr Address kInitSpriteSlotTemplateEntry{"InitSpriteSlotTemplate", kSpritesFunctions + 0x10, 4};
 inline constexpr Address kPulseQuadListEntry{"PulseQuadList", kSpritesFunctions + 0x14, 4};
 
@@ -122,7 +122,7 @@ inline constexpr Float kSpriteGroupSpriteGrowth{"sprite group sprite growth", 0,
 
 // --- The two-quad element ----------------------------------------------------------------
 // The event that shows the second texture for a while.
-inline constexpr String kTwoQuadFlashEvent{"event: two-quad flash", 0x82004820, 24, "QuadFlash"};
+inline constexpr String kTwoQuadFlashEvent{"event: two-quad flash", 0x82004820, 12, "QuadFlash"};
 // The glow copy's texture and blend mode.
 inline constexpr Word kTwoQuadGlowTexture{"two-quad glow texture", 0, 10};
 inline constexpr Word kTwoQuadGlowBlend{"two-quad glow blend", 0, 2};
@@ -136,7 +136,7 @@ inline constexpr const Value* kMenuSpritesValues[] = {
     &kEmitUiSpriteEntry,
     &kSetCornerAlphaEntry,
     &kCopyUiSpriteEntry,
-    &kDrawSpriteGroupPartEntry,
+    &kDrawSpriteSlotEntry,
     &kInitSpriteSlotTemplateEntry,
     &kPulseQuadListEntry,
     &kSpritesTimerKey,

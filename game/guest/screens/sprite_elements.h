@@ -118,7 +118,7 @@ void EmitElementSparkles(rex::PPCContext& ctx, uint32_t element);
 uint32_t CopyUiSprite(rex::PPCContext& ctx, uint32_t target, uint32_t source);
 // One part's quad, grown by its activation, through the element's
 // transforms (`position` is the element's +4).
-void DrawSpriteGroupPart(rex::PPCContext& ctx, uint32_t part, uint32_t position);
+void DrawSpriteSlot(rex::PPCContext& ctx, uint32_t part, uint32_t position);
 void DrawSpriteGroupElement(rex::PPCContext& ctx, uint32_t element);
 void SpriteGroupElementEvent(rex::PPCContext& ctx, uint32_t element, uint32_t event);
 void ConfigureSpriteSlotElement(rex::PPCContext& ctx, uint32_t element, uint32_t state);

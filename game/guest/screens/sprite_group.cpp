@@ -128,7 +128,7 @@ uint32_t CopyUiSprite(rex::PPCContext& ctx, uint32_t target, uint32_t source) {
   return target;
 }
 
-void DrawSpriteGroupPart(rex::PPCContext& ctx, uint32_t part, uint32_t position) {
+void DrawSpriteSlot(rex::PPCContext& ctx, uint32_t part, uint32_t position) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t element = position - uint32_t(offsetof(UiElement, position));
   const UiElement* e = m.View<UiElement>(element);
@@ -148,8 +148,8 @@ void DrawSpriteGroupPart(rex::PPCContext& ctx, uint32_t part, uint32_t position)
 
 void DrawSpriteGroupElement(rex::PPCContext& ctx, uint32_t element) {
   for (uint32_t k = 0; k < kSpriteGroupParts; ++k) {
-    CallEntry<&DrawSpriteGroupPart>(ctx, image::kDrawSpriteGroupPartEntry, PartAt(element, k),
-                                    element + uint32_t(offsetof(UiElement, position)));
+    CallEntry<&DrawSpriteSlot>(ctx, image::kDrawSpriteSlotEntry, PartAt(element, k),
+                               element + uint32_t(offsetof(UiElement, position)));
   }
 }
 
@@ -234,7 +234,7 @@ void DecaySpriteSlotScales(rex::PPCContext& ctx, uint32_t element, float step) {
 
 void RegisterSpriteGroupFunctions(rex::FunctionTable& table) {
   RegisterEntry<&CopyUiSprite>(table, image::kCopyUiSpriteEntry);
-  RegisterEntry<&DrawSpriteGroupPart>(table, image::kDrawSpriteGroupPartEntry);
+  RegisterEntry<&DrawSpriteSlot>(table, image::kDrawSpriteSlotEntry);
   RegisterEntry<&InitSpriteSlotTemplate>(table, image::kInitSpriteSlotTemplateEntry);
   RegisterEntry<&ConfigureSpriteSlotElement>(table, image::kConfigureSpriteSlotElementEntry);
   RegisterEntry<&DecaySpriteSlotScales>(table, image::kDecaySpriteSlotScalesEntry);
