@@ -97,9 +97,11 @@ TEST_F(SpriteGroupTest, FourEventsLightTheirPartsAndOneCopiesATemplate) {
   Event(e, Name(image::kMissLaneEvent).c_str(), -3.0f, 2.9f);
   ASSERT_EQ(Live(), 1u);
   EXPECT_EQ(0, std::memcmp(S(Sprite(0)), &As<SpriteGroupElement>(e)->parts[2].sprite, sizeof(ui::UiSprite)));
-  // Part 4 and beyond name no part of the element.
+  // Part 4 and beyond name no part of the element: no sprite is taken.
+  S(Sprite(1))->scale = 7.0f;
   for (float part : {4.0f, 200.0f, 255.9f}) Event(e, Name(image::kMissLaneEvent).c_str(), 0.0f, part);
   EXPECT_EQ(Live(), 1u);
+  EXPECT_EQ(float(S(Sprite(1))->scale), 7.0f);
 }
 
 TEST_F(SpriteGroupTest, ATriggerIdFiltersTheEventsAndAFullPoolTakesNoCopy) {
