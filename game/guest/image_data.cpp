@@ -2,6 +2,7 @@
 #include "game/guest/image_data_ui.h"
 #include "game/guest/image_data_text.h"
 #include "game/guest/image_data_lists.h"
+#include "game/guest/image_data_menus.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +46,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kTextElementValues),
                            std::to_array(kPanelValues),
                            std::to_array(kSelectorValues),
-                           std::to_array(kListEntriesValues));
+                           std::to_array(kListEntriesValues),
+                           std::to_array(kMenuSpritesValues));
 
 }  // namespace
 

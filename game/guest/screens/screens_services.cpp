@@ -6,6 +6,7 @@
 #include "game/guest/screens/panels.h"
 #include "game/guest/screens/list_entries.h"
 #include "game/guest/screens/selector_element.h"
+#include "game/guest/screens/sprite_elements.h"
 #include "game/guest/screens/sweep_text_element.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -25,6 +26,7 @@ void RegisterScreensServices(rex::FunctionTable& table) {
   ui::RegisterPanelFunctions(table);
   ui::RegisterListEntriesFunctions(table);
   ui::RegisterSelectorFunctions(table);
+  ui::RegisterSpriteElementFunctions(table);
 }
 
 }  // namespace zt::guest::screens

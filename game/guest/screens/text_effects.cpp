@@ -4,6 +4,7 @@
 
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
+#include "game/guest/image_data_menus.h"
 #include "game/guest/image_data_text_element.h"
 #include "game/guest/ui/font_records.h"
 #include "runtime/rex/memory/memory.h"
@@ -87,9 +88,8 @@ void LayTextEffectClassTables(const rex::Memory& memory) {
            image::kRevealEffectUpdateEntry);
   LayTable(memory, image::kTextEffectKind2ClassTable, image::kStretchGlyphsEffectApplyEntry,
            image::kRevealEffectUpdateEntry);
-  // Kind 3's apply pulses the list's quads, which the list's own work
-  // brings; until then it does nothing.
-  LayTable(memory, image::kTextEffectKind3ClassTable, image::kElementNoOperation, image::kUpdateTextEffectEntry);
+  // Kind 3's apply pulses the list title's glyphs.
+  LayTable(memory, image::kTextEffectKind3ClassTable, image::kPulseQuadListEntry, image::kUpdateTextEffectEntry);
 }
 
 uint32_t TextEffectConstructKind1(rex::PPCContext& ctx, uint32_t effect) {

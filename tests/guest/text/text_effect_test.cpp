@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/guest/core/guest_call.h"
+#include "game/guest/image_data_menus.h"
 #include "game/guest/image_data_text_element.h"
 #include "game/guest/screens/text_effects.h"
 #include "game/guest/ui/font_records.h"
@@ -86,7 +87,7 @@ TEST_F(TextEffectTest, EachKindStartsWithItsTableAndValuesAndOtherKindsMakeNothi
        one, one},
       {2, &image::kTextEffectKind2ClassTable, &image::kStretchGlyphsEffectApplyEntry, &image::kRevealEffectUpdateEntry,
        one, decay},
-      {3, &image::kTextEffectKind3ClassTable, &image::kElementNoOperation, &image::kUpdateTextEffectEntry, decay, 0},
+      {3, &image::kTextEffectKind3ClassTable, &image::kPulseQuadListEntry, &image::kUpdateTextEffectEntry, decay, 0},
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE("kind " + std::to_string(k.kind));
