@@ -2,6 +2,7 @@
 #include "game/guest/image_data_ui.h"
 #include "game/guest/image_data_text.h"
 #include "game/guest/image_data_lists.h"
+#include "game/guest/image_data_menus.h"
 
 #include <algorithm>
 #include <array>
@@ -42,7 +43,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
                            std::to_array(kTextStringsValues), std::to_array(kTextIdsValues),
                            std::to_array(kTextFontValues), std::to_array(kTextLayoutValues),
-                           std::to_array(kTextElementValues));
+                           std::to_array(kTextElementValues),
+                           std::to_array(kMenuPagesValues));
 
 }  // namespace
 

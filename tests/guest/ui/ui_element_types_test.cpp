@@ -222,6 +222,11 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
         EXPECT_NE(f, nothing);  // the text element's own operations
         continue;
       }
+      if ((t == ui::kTextListElementType || t == ui::kTextPageElementType) && s >= ui::kSlotConfigure &&
+          s <= ui::kSlotDraw) {
+        EXPECT_NE(f, nothing);  // the text list's and the text page's own operations
+        continue;
+      }
       ASSERT_NE(env().functions().Find(f), nullptr);
       if (s == ui::kSlotDeletingDestruct) continue;
       shared += f == nothing;
