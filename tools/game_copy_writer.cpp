@@ -16,6 +16,7 @@
 #include "tools/synthetic_scripts.h"
 #include "tools/sound_file_writer.h"
 #include "tools/strings_file_writer.h"
+#include "tools/text_lines_writer.h"
 #include "tools/texture_file_writer.h"
 
 namespace zt::tools {
@@ -166,6 +167,12 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
                     error)) {
       return false;
     }
+  }
+
+  // The text-lines file: the start-up ends in the damaged-disc screen
+  // without it.
+  if (!WriteBytes(GameFile(folder, image::kTextLinesFileName.text), WriteTextLinesFile(SyntheticTextLines()), error)) {
+    return false;
   }
 
   // Every data file the registry names, and the catalogue in the content

@@ -6,3 +6,4 @@
 // The sprite emitters, the sprite group, the two-quad element, the pulse.
 #include "game/guest/image_data_lists.h"
 #include "game/guest/image_data_menu_sprites.h"
+#include "game/guest/image_data_menu_pages.h"

@@ -132,7 +132,8 @@ inline constexpr String kButton16Event{"button 16 pressed event", 0x82005FD4,
                                        12, "PRESS_16"};
 inline constexpr String kButton17Event{"button 17 pressed event", 0x82005FE0,
                                        12, "PRESS_17"};
-inline constexpr String kButton7HeldEvent{"button 7 held event", 0x82004840, 20,
+// 16 bytes: the text page's resting speed follows at 0x82004850.
+inline constexpr String kButton7HeldEvent{"button 7 held event", 0x82004840, 16,
                                           "HOLD_7"};
 inline constexpr String kButton6HeldEvent{"button 6 held event", 0x8200482C, 20,
                                           "HOLD_6"};

@@ -141,7 +141,7 @@ TEST_F(GlobalObjectsTest, ProcessEntryLoadsAndRunsFrames) {
         &image::kCreateGameVertexBuffersEntry, &image::kLoadGameShadersEntry, &image::kTextureHolderLoadEntry,
         &image::kInitGameSoundsEntry, &image::kLoadSongCatalogueEntry, &image::kLoadSongPath,
         &image::kFireworkSettingsBuildEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry,
-        &image::kLoadStringsFileEntry}) {
+        &image::kLoadStringsFileEntry, &image::kLoadTextLinesFileEntry}) {
     Record(*loader);
   }
   // No scene data here: of the renderer's start-up, only the generated

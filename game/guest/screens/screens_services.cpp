@@ -8,16 +8,26 @@
 #include "game/guest/screens/selector_element.h"
 #include "game/guest/screens/sprite_elements.h"
 #include "game/guest/screens/sweep_text_element.h"
+#include "game/guest/screens/text_list_element.h"
+#include "game/guest/screens/text_page.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::screens {
 
-// The text-lines holder: +0 the line count, +4 the line array. Until the
-// text pages give the lines their own strings, only the array is freed.
 void ScreensStaticDestroy(rex::PPCContext& ctx, uint32_t holder) {
-  console::OperatorDeleteArray(ctx, ctx.memory->Read<uint32_t>(holder + 4));
-  ctx.memory->Write<uint32_t>(holder + 4, 0);
-  ctx.memory->Write<uint32_t>(holder + 0, 0);
+  const rex::Memory& m = *ctx.memory;
+  ui::TextLinesHolder* h = m.View<ui::TextLinesHolder>(holder);
+  const uint32_t lines = h->lines;
+  if (lines == 0) return;
+  for (uint32_t i = console::CountedArrayCount(ctx, lines); i-- > 0;) {
+    ui::TextLine* line = m.View<ui::TextLine>(lines + uint32_t(sizeof(ui::TextLine)) * i);
+    const uint32_t text = line->text;
+    if (text == 0) continue;
+    console::OperatorDeleteArray(ctx, text);
+    m.View<ui::TextLine>(lines + uint32_t(sizeof(ui::TextLine)) * i)->text = 0;
+  }
+  console::DeleteCountedArray(ctx, lines);
+  m.View<ui::TextLinesHolder>(holder)->lines = 0;
 }
 
 void RegisterScreensServices(rex::FunctionTable& table) {
@@ -27,6 +37,8 @@ void RegisterScreensServices(rex::FunctionTable& table) {
   ui::RegisterListEntriesFunctions(table);
   ui::RegisterSelectorFunctions(table);
   ui::RegisterSpriteElementFunctions(table);
+  ui::RegisterTextListFunctions(table);
+  ui::RegisterTextPageFunctions(table);
 }
 
 }  // namespace zt::guest::screens

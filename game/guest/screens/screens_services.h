@@ -1,7 +1,6 @@
 #pragma once
 // What the game core uses of the menu screens: the exit-time destructor of
-// their text-lines holder. The body here does the least the core relies
-// on; the subsystem's own work replaces it in place.
+// their text-lines holder, and the registration of the screens' functions.
 #include <cstdint>
 
 #include "runtime/rex/ppc/context.h"
@@ -12,7 +11,9 @@ class FunctionTable;
 
 namespace zt::guest::screens {
 
-// Frees the holder's two arrays and clears its line count.
+// Releases the text-lines holder's lines: each line's text from the last
+// record to the first, then the record array; its address is cleared and
+// the line count kept.
 void ScreensStaticDestroy(rex::PPCContext& ctx, uint32_t holder);
 
 void RegisterScreensServices(rex::FunctionTable& table);

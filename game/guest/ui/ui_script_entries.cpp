@@ -17,9 +17,6 @@ void AssignName(rex::PPCContext& ctx, uint32_t s, uint32_t text) { AssignPlatfor
 
 }  // namespace
 
-// Still to come with the text pages: this does nothing.
-void LoadTextLinesFile(rex::PPCContext&, uint32_t, uint32_t) {}
-
 void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager) {
   rex::Memory& m = *ctx.memory;
   float reset = image::Read(m, image::kClearedFieldFloat);

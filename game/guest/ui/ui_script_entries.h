@@ -65,6 +65,8 @@ void ScreenManagerInit(rex::PPCContext& ctx, uint32_t manager);
 void PublishUiEnums(rex::PPCContext& ctx, uint32_t element_set, uint32_t state);
 void PublishUiEnumsB(rex::PPCContext& ctx, uint32_t quad_list, uint32_t state);
 void PublishUiEnumsC(rex::PPCContext& ctx, uint32_t bundle, uint32_t state);
+// Splits the text-lines file `name` into the TextLinesHolder at `holder`
+// (screens/text_lines.cpp).
 void LoadTextLinesFile(rex::PPCContext& ctx, uint32_t holder, uint32_t name);
 
 uint32_t FindElementById(rex::PPCContext& ctx, uint32_t element_set, int32_t id);

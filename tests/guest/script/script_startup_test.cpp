@@ -18,12 +18,12 @@ constexpr char kInit[] = "Const = {}\nConsole = {}\n";
 class ScriptStartupTest : public ScriptTest {
  protected:
   uint32_t driver() const { return image::Read(image::kUiFrameFlags); }
-  // The interface's shader files, texture bundle, font and strings file are
-  // game files, which these tests do not lay; a test that records the steps
-  // itself replaces these.
+  // The interface's shader files, texture bundle, font, strings file and
+  // text-lines file are game files, which these tests do not lay; a test
+  // that records the steps itself replaces these.
   ScriptStartupTest() {
     RecordAll({&image::kCreateUiRenderResourcesEntry, &image::kLoadUiResourceBundleEntry, &image::kLoadFontFileEntry,
-               &image::kLoadStringsFileEntry});
+               &image::kLoadStringsFileEntry, &image::kLoadTextLinesFileEntry});
   }
   void Startup() { script::ScriptStartup(ctx(), driver(), 0x1234); }
   // The start-up report's line, or "" when there is none.

@@ -222,22 +222,8 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
     for (uint32_t s = 0; s < ui::kElementSlotCount; ++s) {
       const uint32_t f = Slot(e, s);
       SCOPED_TRACE("type " + std::to_string(t) + " slot " + std::to_string(s));
-      if (t == ui::kBufferedPanelElementType && s != ui::kSlotDeletingDestruct && f != nothing) {
-        EXPECT_NE(env().functions().Find(f), nullptr);  // the selector's own operations
-        continue;
-      }
       if (t == ui::kQuadElementType && s == ui::kSlotDraw) {
         EXPECT_EQ(f, image::Read(image::kDrawQuadElementEntry));  // the quad element's own draw
-        continue;
-      }
-      if (t == ui::kTextElementType && (s == ui::kSlotConfigure || s == ui::kSlotUpdate || s == ui::kSlotDraw)) {
-        EXPECT_NE(f, nothing);  // the text element's own operations
-        continue;
-      }
-      if ((t == ui::kPanelElementType || t == ui::kParamPanelElementType) &&
-          (s == ui::kSlotConfigure || s == ui::kSlotDraw)) {
-        EXPECT_NE(f, nothing);  // the panels' own operations
-        continue;
       }
       ASSERT_NE(env().functions().Find(f), nullptr);
       if (s == ui::kSlotDeletingDestruct) continue;
