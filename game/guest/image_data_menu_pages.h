@@ -33,7 +33,7 @@ inline constexpr const WideString& kPagesLineFormat = kTextFormatWide;  // 0x820
 
 // --- The text list ------------------------------------------------------------------------
 // The trigger id's key (the players' key of the menu elements).
-inline constexpr String kPagesTriggerKey{"text list key trigger", 0x82004818, 8, "player"};
+inline constexpr const String& kPagesTriggerKey = kPanelPlayerKey;  // 0x82004818
 // The start velocity, the velocity change per update and the full life.
 inline constexpr String kTextListKeyVelocityX{"text list key velocity x", 0, 12, "velocityX"};
 inline constexpr String kTextListKeyVelocityY{"text list key velocity y", 0, 12, "velocityY"};
@@ -70,7 +70,6 @@ inline constexpr Float kTextPagePushStep{"text page push step", 0, 120.0f};
 
 inline constexpr const Value* kMenuPagesValues[] = {
     &kConfigureStyledTextElementEntry,
-    &kPagesTriggerKey,
     &kTextListKeyVelocityX,
     &kTextListKeyVelocityY,
     &kTextListKeyChangeX,
