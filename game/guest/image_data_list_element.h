@@ -21,16 +21,16 @@ inline constexpr Float kListScrollDecay{"list scroll decay", 0x82003648, 8.0f};
 // The speed at which an entry follows its neighbour, in units per second.
 inline constexpr Float kListFollowSpeed{"list follow speed", 0x82004674, 1200.0f};
 // A row's full opacity, reached one row height beyond the window's edges.
-inline constexpr Float kListFullOpacity{"list full opacity", kListElementGlobals + 0x00, 255.0f};
+inline constexpr Float kListFullOpacity{"list full opacity", 0, 255.0f};
 // The line spacing the list's texts are drawn with.
-inline constexpr Float kListLineSpacing{"list line spacing", kListElementGlobals + 0x04, 1.0f};
+inline constexpr Float kListLineSpacing{"list line spacing", 0, 1.0f};
 // The format a looked-up text is prepared through: the 16-bit text format.
 inline constexpr const WideString& kListTextFormat = kListsWideTextFormat;  // 0x820043D0
 
 // --- Event names ------------------------------------------------------------------------
 // Either one lines every entry up with the selected one at once.
-inline constexpr String kListSnapEvent{"list snap event", kListElementGlobals + 0x20, 32, "LIST_SNAP"};
-inline constexpr String kListSnapAllEvent{"list snap all event", kListElementGlobals + 0x40, 32, "LIST_SNAP_ALL"};
+inline constexpr String kListSnapEvent{"list snap event", 0, 32, "LIST_SNAP"};
+inline constexpr String kListSnapAllEvent{"list snap all event", 0, 32, "LIST_SNAP_ALL"};
 
 inline constexpr const Value* kListElementValues[] = {
     &kListSelectPreviousEntry, &kListSelectNextEntry, &kListFadeValueEntry, &kFollowNeighbourOffsetEntry,

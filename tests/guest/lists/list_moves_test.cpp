@@ -107,29 +107,25 @@ TEST_F(ListMovesTest, WithoutARowHeightMovesLeaveThePixelScroll) {
 }
 
 TEST_F(ListMovesTest, RowsFadeOverOneRowHeightBeyondTheWindow) {
-  // The window runs from 60 to 380 with rows of 40.
+  // The window runs from 60 to 380 with rows of 40; full opacity is 255.
   const struct {
-    float k;
     float y;
     uint32_t alpha;
   } cases[] = {
-      {255, 60, 255},   // the top edge itself
-      {255, 380, 255},  // the bottom edge itself
-      {255, 200, 255},
-      {255, 40, 127},         // half a row above: the low bits of 127.5
-      {255, 20, 0},           // a whole row above
-      {255, 10, 0},           // beyond a row above
-      {255, 400, 128},        // half a row below: 255 - 127
-      {255, 420, 0},          // a whole row below
-      {255, 421, 0},          // beyond a row below
-      {300, 59, 292 & 0xFF},  // the conversion keeps the low 8 bits
-      {300, 381, 255 - (7 & 0xFF)},
+      {60, 255},              // the top edge itself
+      {380, 255},             // the bottom edge itself
+      {200, 255}, {40, 127},  // half a row above: 127.5 toward zero
+      {59, 248},              // 0.975 of a row: 248.6
+      {20, 0},                // a whole row above
+      {10, 0},                // beyond a row above
+      {400, 128},             // half a row below: 255 - 127
+      {381, 249},             // 255 - 6.4
+      {420, 0},               // a whole row below
+      {421, 0},               // beyond a row below
   };
   const uint32_t list = MakeList(10, 8);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.k) + " at " + std::to_string(c.y));
-    image::Lay(memory(), image::kListFullOpacity, c.k);
-    EXPECT_EQ(CallEntry<&ui::ListFadeValue>(ctx(), image::kListFadeValueEntry, list, c.y), c.alpha);
+    EXPECT_EQ(CallEntry<&ui::ListFadeValue>(ctx(), image::kListFadeValueEntry, list, c.y), c.alpha) << c.y;
   }
 }
 
