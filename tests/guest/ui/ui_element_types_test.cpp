@@ -203,10 +203,15 @@ TEST_F(UiElementTypesTest, RegistrationFillsTheRecordsByTypeNumberAndMakesBothLi
 TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAnswerZero) {
   const uint32_t nothing = image::Read(image::kElementNoOperation);
   // The base's and the buffered element's tables: their destructor, then
-  // the shared operation.
+  // the shared operation (but for the buffered element's own select by
+  // number and set-entry-enabled).
   for (uint32_t table : {ui::UiElementClassTable(), ui::BufferedElementClassTable()}) {
     EXPECT_NE(memory().Read<uint32_t>(table), nothing);
-    for (uint32_t s = 1; s < ui::kElementSlotCount; ++s) EXPECT_EQ(memory().Read<uint32_t>(table + 4 * s), nothing);
+    for (uint32_t s = 1; s < ui::kElementSlotCount; ++s) {
+      const bool own =
+          table == ui::BufferedElementClassTable() && (s == ui::kSlotSetValue || s == ui::kSlotSetValueWithFlag);
+      EXPECT_EQ(memory().Read<uint32_t>(table + 4 * s) == nothing, !own) << s;
+    }
   }
   size_t shared = 0;
   for (int32_t t = 0; t < ui::kElementTypeCount; ++t) {
@@ -220,6 +225,16 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
       }
       if (t == ui::kTextElementType && (s == ui::kSlotConfigure || s == ui::kSlotUpdate || s == ui::kSlotDraw)) {
         EXPECT_NE(f, nothing);  // the text element's own operations
+        continue;
+      }
+      if (t == ui::kListElementType &&
+          (s == ui::kSlotConfigure || s == ui::kSlotUpdate || s == ui::kSlotEvent || s == ui::kSlotDraw ||
+           s == ui::kSlotSetValue || s == ui::kSlotSetValueWithFlag)) {
+        EXPECT_NE(f, nothing);  // the list's own operations
+        continue;
+      }
+      if (t == ui::kBufferedPanelElementType && s == ui::kSlotSetValueWithFlag) {
+        EXPECT_NE(f, nothing);  // the buffered element's set-entry-enabled
         continue;
       }
       ASSERT_NE(env().functions().Find(f), nullptr);
@@ -264,6 +279,7 @@ TEST_F(UiElementTypesTest, TheListElementsCurrentEntryAccessorsReadTheEntryAtThe
   memory().Write<uint32_t>(entries + 2 * 116 + 4, 77);
   memory().Write<uint8_t>(entries + 2 * 116 + 112, 1);
   memory().Write<uint32_t>(list + 692, entries);
+  memory().Write<uint32_t>(list + 696, 3);
   memory().Write<uint32_t>(list + 700, 2);
   EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotGetValue), 77u);
   EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotGetFlag), 1u);
