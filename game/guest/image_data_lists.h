@@ -82,3 +82,4 @@ inline constexpr const String &kSelectorNextEvent =
 #include "game/guest/image_data_panels.h"
 #include "game/guest/image_data_list_entries.h"
 #include "game/guest/image_data_selector.h"
+#include "game/guest/image_data_list_element.h"

@@ -112,8 +112,9 @@ inline constexpr String kButtonUpStepEvent{"button up step event", 0x820049D0,
                                            12, "UP_STEP"};
 inline constexpr String kButtonDownStepEvent{"button down step event",
                                              0x820049C4, 12, "DOWN_STEP"};
+// Its place ends where the list's follow speed (0x82004674) begins.
 inline constexpr String kButtonLeftStepEvent{"button left step event",
-                                             0x82004668, 16, "LEFT_STEP"};
+                                             0x82004668, 12, "LEFT_STEP"};
 inline constexpr String kButtonRightStepEvent{"button right step event",
                                               0x82004658, 16, "RIGHT_STEP"};
 inline constexpr String kButtonAcceptEvent{"button accept event", 0x820049B8,

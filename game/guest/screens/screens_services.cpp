@@ -4,6 +4,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/screens/panels.h"
+#include "game/guest/screens/list_element.h"
 #include "game/guest/screens/list_entries.h"
 #include "game/guest/screens/selector_element.h"
 #include "game/guest/screens/sprite_elements.h"
@@ -39,6 +40,7 @@ void RegisterScreensServices(rex::FunctionTable& table) {
   ui::RegisterSpriteElementFunctions(table);
   ui::RegisterTextListFunctions(table);
   ui::RegisterTextPageFunctions(table);
+  ui::RegisterListElementFunctions(table);
 }
 
 }  // namespace zt::guest::screens
