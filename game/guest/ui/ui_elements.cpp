@@ -9,7 +9,9 @@
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_ui.h"
+#include "game/guest/image_data_lists.h"
 #include "game/guest/scene/math.h"
+#include "game/guest/screens/list_entries.h"
 #include "game/guest/screens/sweep_text_element.h"
 #include "game/guest/screens/text_effects.h"
 #include "game/guest/ui/element_lists.h"
@@ -28,9 +30,7 @@ constexpr uint32_t kQuadSize = sizeof(UiQuad);
 constexpr uint32_t kQuadElementQuad = 692;
 constexpr uint32_t kTextElementEffects = 692;  // two child addresses
 constexpr uint32_t kTextElementActive = 748;
-constexpr uint32_t kBufferedElementArray = 692;
 constexpr uint32_t kListElementCurrent = 700;
-constexpr uint32_t kListEntrySize = 116;
 constexpr uint32_t kListEntryValue = 4;
 constexpr uint32_t kListEntryFlag = 112;
 constexpr uint32_t kTextListFreeList = 1452;
@@ -341,7 +341,10 @@ uint32_t ElementTypeClassTable(int32_t type) {
 
 void LayElementClassTables(const rex::Memory& memory) {
   LayTable(memory, UiElementClassTable(), {&image::kUiElementDeletingDestructEntry});
-  LayTable(memory, BufferedElementClassTable(), {&image::kBufferedElementDeletingDestructEntry});
+  SlotMap buffered{&image::kBufferedElementDeletingDestructEntry};
+  buffered[kSlotSetValue] = &image::kBufferedElementSelectByNumberEntry;
+  buffered[kSlotSetValueWithFlag] = &image::kBufferedElementSetEntryEnabledEntry;
+  LayTable(memory, BufferedElementClassTable(), buffered);
   for (int32_t t = 0; t < kElementTypeCount; ++t) LayTable(memory, ElementTypeClassTable(t), TypeSlots(t));
   LayTextEffectClassTables(memory);
 }
@@ -381,14 +384,6 @@ uint32_t ElementBaseConstructor(rex::PPCContext& ctx, uint32_t element) {
 
 // The least bodies: what the element types rely on until the menu screens'
 // work completes them. Nothing of ours allocates in these members.
-uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element) {
-  ElementBaseConstructor(ctx, element);
-  SetTable(ctx, element, BufferedElementClassTable());
-  ctx.memory->Write<uint32_t>(element + kBufferedElementArray, 0);
-  return element;
-}
-void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
-void ListElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
 uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element) {
   BaseWithTable(ctx, element, kLeaderboardScreenType);
   return element;
@@ -397,23 +392,16 @@ void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element) {
   SetTable(ctx, element, UiElementClassTable());
 }
 
-namespace {
-// The current entry's address; 0 while the element has no entry array (a
-// list not configured yet), which the accessors answer with 0.
-uint32_t CurrentEntry(rex::PPCContext& ctx, uint32_t element) {
-  const uint32_t array = ctx.memory->Read<uint32_t>(element + kBufferedElementArray);
-  if (array == 0) return 0;
-  return array + kListEntrySize * ctx.memory->Read<uint32_t>(element + kListElementCurrent);
-}
-}  // namespace
-
+// The current entry's address is 0 while the selected index names no entry
+// (a list not configured yet, or one without entries), which the accessors
+// answer with 0.
 uint32_t ListElementCurrentEntryValue(rex::PPCContext& ctx, uint32_t element) {
-  const uint32_t entry = CurrentEntry(ctx, element);
+  const uint32_t entry = BufferedElementEntryAt(ctx, element, ctx.memory->Read<int32_t>(element + kListElementCurrent));
   return entry != 0 ? ctx.memory->Read<uint32_t>(entry + kListEntryValue) : 0;
 }
 
 uint32_t ListElementCurrentEntryFlag(rex::PPCContext& ctx, uint32_t element) {
-  const uint32_t entry = CurrentEntry(ctx, element);
+  const uint32_t entry = BufferedElementEntryAt(ctx, element, ctx.memory->Read<int32_t>(element + kListElementCurrent));
   return entry != 0 ? ctx.memory->Read<uint8_t>(entry + kListEntryFlag) : 0;
 }
 
@@ -454,9 +442,6 @@ void RegisterUiElementEntries(rex::FunctionTable& table) {
   RegisterEntry<&LeaderboardScreenDeletingDestruct>(table, image::kLeaderboardScreenDeletingDestructEntry);
   RegisterEntry<&ListElementCurrentEntryValue>(table, image::kListElementCurrentEntryValueEntry);
   RegisterEntry<&ListElementCurrentEntryFlag>(table, image::kListElementCurrentEntryFlagEntry);
-  RegisterEntry<&BufferedElementConstruct>(table, image::kBufferedElementConstructEntry);
-  RegisterEntry<&BufferedElementDestruct>(table, image::kBufferedElementDestructEntry);
-  RegisterEntry<&ListElementDestruct>(table, image::kListElementDestructEntry);
   RegisterEntry<&LeaderboardScreenConstruct>(table, image::kLeaderboardScreenConstructEntry);
   RegisterEntry<&LeaderboardScreenDestruct>(table, image::kLeaderboardScreenDestructEntry);
   RegisterEntry<&DrawElementList>(table, image::kDrawElementList);

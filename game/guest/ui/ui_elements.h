@@ -34,17 +34,16 @@ uint32_t ElementBaseConstructor(rex::PPCContext& ctx, uint32_t element);
 uint32_t ElementBlockConstruct(rex::PPCContext& ctx, uint32_t block);
 
 // The constructor and destructor bodies that the menu screens' work
-// completes; the types reach them through their entries. The text
-// element's destructor and the list's embedded effect are the screens'
-// (sweep_text_element.h, text_effects.h).
-uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element);
-void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element);
-void ListElementDestruct(rex::PPCContext& ctx, uint32_t element);
+// completes; the types reach them through their entries. The buffered
+// element's and the list's, the text element's destructor and the list's
+// embedded effect are the screens' (list_entries.h, sweep_text_element.h,
+// text_effects.h).
 uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element);
 void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element);
 
 // The list element's current entry (array +692, index +700, 116-byte
-// entries): its word +4 and its byte +112; 0 while it has no array.
+// entries): its word +4 and its byte +112; 0 while the index names no
+// entry.
 uint32_t ListElementCurrentEntryValue(rex::PPCContext& ctx, uint32_t element);
 uint32_t ListElementCurrentEntryFlag(rex::PPCContext& ctx, uint32_t element);
 

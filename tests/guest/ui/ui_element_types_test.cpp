@@ -1,16 +1,17 @@
 // The thirteen element types: what a fresh element of each holds, the
 // registry that registration builds, every class table's slots, and
 // deletion through slot 0.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/crt/platform_list.h"
 #include "console/crt/platform_string.h"
 #include "console/crt/runtime_library.h"
+#include "game/guest/image_data_lists.h"
 #include "runtime/rex/memory/heap.h"
 #include "tests/guest/ui/ui_elements_fixture.h"
 
@@ -64,9 +65,7 @@ const std::vector<TypeCase>& Cases() {
         {M::kZeroFloats, 1424, 6},
         {M::kSentinel, 1452},
         {M::kSentinel, 1464}}},
-      {6,
-       1340,
-       {{M::kZeroWord, 692}, {M::kTextLook, 724, 4, 32}, {M::kQuad, 868, 3, 152}, {M::kColour, 1324}}},
+      {6, 1340, {{M::kZeroWord, 692}, {M::kTextLook, 724, 4, 32}, {M::kQuad, 868, 3, 152}, {M::kColour, 1324}}},
       {7, 5912, {}},
       {8, 808, {{M::kZeroFloats, 708, 12}, {M::kZeroFloats, 772, 9}}},
       {9, 808, {{M::kZeroFloats, 708, 12}, {M::kZeroFloats, 772, 9}}},
@@ -202,11 +201,20 @@ TEST_F(UiElementTypesTest, RegistrationFillsTheRecordsByTypeNumberAndMakesBothLi
 
 TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAnswerZero) {
   const uint32_t nothing = image::Read(image::kElementNoOperation);
-  // The base's and the buffered element's tables: their destructor, then
-  // the shared operation.
+  // The base's and the buffered element's tables: their destructor, the
+  // buffered element's selection and enabling by number, else the shared
+  // operation.
   for (uint32_t table : {ui::UiElementClassTable(), ui::BufferedElementClassTable()}) {
     EXPECT_NE(memory().Read<uint32_t>(table), nothing);
-    for (uint32_t s = 1; s < ui::kElementSlotCount; ++s) EXPECT_EQ(memory().Read<uint32_t>(table + 4 * s), nothing);
+    for (uint32_t s = 1; s < ui::kElementSlotCount; ++s) {
+      uint32_t expected = nothing;
+      if (table == ui::BufferedElementClassTable() && s == ui::kSlotSetValue) {
+        expected = image::Read(image::kBufferedElementSelectByNumberEntry);
+      } else if (table == ui::BufferedElementClassTable() && s == ui::kSlotSetValueWithFlag) {
+        expected = image::Read(image::kBufferedElementSetEntryEnabledEntry);
+      }
+      EXPECT_EQ(memory().Read<uint32_t>(table + 4 * s), expected) << s;
+    }
   }
   size_t shared = 0;
   for (int32_t t = 0; t < ui::kElementTypeCount; ++t) {
@@ -225,7 +233,10 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
       ASSERT_NE(env().functions().Find(f), nullptr);
       if (s == ui::kSlotDeletingDestruct) continue;
       shared += f == nothing;
-      EXPECT_EQ((rex::Call<uint32_t, uint32_t, uint32_t>(ctx(), f, e, 0u)), 0u);
+      const uint32_t answer = rex::Call<uint32_t, uint32_t, uint32_t>(ctx(), f, e, 0u);
+      if (f == nothing) {
+        EXPECT_EQ(answer, 0u);
+      }
     }
     EXPECT_EQ(Slot(e, ui::kSlotCreated), nothing);
     EXPECT_EQ(Slot(e, ui::kSlotLeaving), nothing);
@@ -264,9 +275,16 @@ TEST_F(UiElementTypesTest, TheListElementsCurrentEntryAccessorsReadTheEntryAtThe
   memory().Write<uint32_t>(entries + 2 * 116 + 4, 77);
   memory().Write<uint8_t>(entries + 2 * 116 + 112, 1);
   memory().Write<uint32_t>(list + 692, entries);
+  memory().Write<int32_t>(list + 696, 3);
   memory().Write<uint32_t>(list + 700, 2);
   EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotGetValue), 77u);
   EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotGetFlag), 1u);
+  // An index that names no entry answers 0.
+  for (int32_t index : {3, -1}) {
+    memory().Write<int32_t>(list + 700, index);
+    EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotGetValue), 0u) << index;
+    EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotGetFlag), 0u) << index;
+  }
   memory().Write<uint32_t>(list + 692, 0);
   rex::CallVirtual<uint32_t>(ctx(), list, ui::kSlotDeletingDestruct, 1u);
 }
