@@ -40,7 +40,7 @@ function ScreenInit()
     rowHeight = kRowHeight, barHeight = kBarHeight,
     text = {
       text = 0, y = 6, colour = kWhite, size = 24,
-      selStyle = {}, style = {}, selDisabled = {}, disabled = {},
+      selectedStyle = {}, normalStyle = {}, selDisabled = {}, disabled = {},
     },
     left = kPlain, middle = kPlain, right = kPlain,
     entries = entries,
