@@ -163,7 +163,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
 
   // The strings file of each language at the main path.
   for (const std::string& language : StringsLanguages()) {
-    if (!WriteBytes(GameFile(folder, MainStringsFilePath(language)), WriteStringsFile(SyntheticStrings(language)),
+    if (!WriteBytes(GameFile(folder, MainStringsFilePath(language)), WriteStringsFile(SyntheticStringsFile(language)),
                     error)) {
       return false;
     }

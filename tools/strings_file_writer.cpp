@@ -109,4 +109,39 @@ std::vector<StringsLine> SyntheticStrings(std::string_view language) {
   return {{"TITLE_PLAY", words->play}, {"TITLE_OPTIONS", words->options}, {"TITLE_QUIT", words->quit}};
 }
 
+std::vector<StringsLine> SyntheticMenuStrings(std::string_view language) {
+  struct Words {
+    const image::String* language;
+    const char* entries[kSyntheticMenuEntries];
+  };
+  // The numbers one to twelve, in the letters the synthetic font has.
+  static const Words kWords[] = {
+      {&image::kStringsLanguageDefault,
+       {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve"}},
+      {&image::kStringsLanguage3,
+       {"Eins", "Zwei", "Drei", "Vier", "Fuenf", "Sechs", "Sieben", "Acht", "Neun", "Zehn", "Elf", "Zwoelf"}},
+      {&image::kStringsLanguage4,
+       {"Un", "Deux", "Trois", "Quatre", "Cinq", "Six", "Sept", "Huit", "Neuf", "Dix", "Onze", "Douze"}},
+      {&image::kStringsLanguage5,
+       {"Uno", "Dos", "Tres", "Cuatro", "Cinco", "Seis", "Siete", "Ocho", "Nueve", "Diez", "Once", "Doce"}},
+      {&image::kStringsLanguage6,
+       {"Uno", "Due", "Tre", "Quattro", "Cinque", "Sei", "Sette", "Otto", "Nove", "Dieci", "Undici", "Dodici"}},
+  };
+  const Words* words = &kWords[0];
+  for (const Words& w : kWords) {
+    if (w.language->text == language) words = &w;
+  }
+  std::vector<StringsLine> lines;
+  for (int i = 0; i < kSyntheticMenuEntries; ++i) {
+    lines.push_back({"MENU_ENTRY_" + std::to_string(i + 1), words->entries[i]});
+  }
+  return lines;
+}
+
+std::vector<StringsLine> SyntheticStringsFile(std::string_view language) {
+  std::vector<StringsLine> lines = SyntheticStrings(language);
+  for (StringsLine& line : SyntheticMenuStrings(language)) lines.push_back(std::move(line));
+  return lines;
+}
+
 }  // namespace zt::tools

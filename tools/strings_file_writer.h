@@ -39,5 +39,12 @@ std::string PackStringsFileName(std::string_view language, int32_t pack_id);
 // The title menu's lines of the synthetic copy in the language of one of
 // the registry's language names (the default language's for any other).
 std::vector<StringsLine> SyntheticStrings(std::string_view language);
+// The menu screen's list entries of the synthetic copy (MENU_ENTRY_1 to
+// MENU_ENTRY_12), in the same languages.
+inline constexpr int kSyntheticMenuEntries = 12;
+std::vector<StringsLine> SyntheticMenuStrings(std::string_view language);
+// Every line of the synthetic copy's strings file: the title's, then the
+// menu's.
+std::vector<StringsLine> SyntheticStringsFile(std::string_view language);
 
 }  // namespace zt::tools

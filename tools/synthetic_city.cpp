@@ -97,6 +97,7 @@ std::vector<BundleEntry> SyntheticInterfaceBundle(const FontAtlas& font_atlas) {
     std::array<uint8_t, 4> rgba{uint8_t(0x30 + 8 * i), uint8_t(0x60 + 4 * i), uint8_t(0x90 - 4 * i), 0xFF};
     if (i == 1) rgba = kUiMagenta;
     if (i == 2) rgba = kUiCyan;
+    if (i == 3) rgba = kUiWhite;
     entries.push_back(PlainTexture({TextAt(image::kUiTextureNameWords[i]->bits), rgba}));
   }
   return entries;

@@ -30,9 +30,11 @@ std::vector<BundleEntry> SyntheticCityBundle();
 // The interface's bundle: texture 0 the font's atlas, textures 1 to 18 of
 // the registry's texture names each 4 x 4 plain opaque texels.
 // Texture 1 is pure magenta and texture 2 pure cyan, colours the city does
-// not show.
+// not show; texture 3 is plain white, so that a quad through it shows its
+// own colours.
 inline constexpr std::array<uint8_t, 4> kUiMagenta{0xFF, 0x00, 0xFF, 0xFF};  // R, G, B, A
 inline constexpr std::array<uint8_t, 4> kUiCyan{0x00, 0xFF, 0xFF, 0xFF};
+inline constexpr std::array<uint8_t, 4> kUiWhite{0xFF, 0xFF, 0xFF, 0xFF};
 std::vector<BundleEntry> SyntheticInterfaceBundle(const FontAtlas& font_atlas);
 
 }  // namespace zt::tools

@@ -7,6 +7,7 @@
 
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
+#include "runtime/rex/input/input_script.h"
 #include "runtime/rex/present_limit.h"
 #include "runtime/rex/runtime_flags.h"
 #include "runtime/rex/termination.h"
@@ -90,6 +91,7 @@ ReXApp::ReXApp(ui::WindowedAppContext& context, std::string_view name, PPCImageI
 
 ReXApp::~ReXApp() {
   if (runtime_) runtime_->Terminate();
+  input::StopInputScript();
   input::set_input_system(nullptr);
   backend_.reset();
   window_.reset();
@@ -268,6 +270,8 @@ bool ReXApp::LaunchModule() {
   } else if (headless_limit > 0) {
     SetPresentLimit(static_cast<uint64_t>(headless_limit), [this] { app_context().RequestQuit(); });
   }
+  // Scripted key events follow the same count of presents.
+  input::StartInputScriptFromFlags();
   bool ok = runtime_->LaunchMainThread([this] {
     OnGuestThreadExit(runtime_->main_thread_id());
     guest_exited_ = true;
@@ -304,6 +308,7 @@ void ReXApp::OnClosing() {
   REX_APP_LOG(spdlog::level::info, "closing: stopping the game");
   if (runtime_) runtime_->Terminate();
   ReleasePresentation();
+  input::StopInputScript();
   input::set_input_system(nullptr);
   input_.reset();
   ClearPresentLimit();

@@ -14,6 +14,7 @@ struct PresentLimit {
   uint64_t limit = 0;
   uint64_t presented = 0;
   std::function<void()> on_reached;
+  std::function<void(uint64_t)> observer;
 };
 
 PresentLimit& state() {
@@ -57,12 +58,22 @@ void BeginFramePresent() {
 void EndFramePresent() {
   PresentLimit& s = state();
   std::function<void()> reached;
+  std::function<void(uint64_t)> observer;
+  uint64_t presented = 0;
   {
     std::lock_guard lock(s.mutex);
-    ++s.presented;
+    presented = ++s.presented;
     if (s.limit != 0 && s.presented == s.limit) reached = s.on_reached;
+    observer = s.observer;
   }
+  if (observer) observer(presented);
   if (reached) reached();
+}
+
+void SetPresentObserver(std::function<void(uint64_t presented)> observer) {
+  PresentLimit& s = state();
+  std::lock_guard lock(s.mutex);
+  s.observer = std::move(observer);
 }
 
 }  // namespace rex

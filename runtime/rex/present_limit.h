@@ -16,7 +16,11 @@ void ClearPresentLimit();
 // Before a present: returns at once unless the limit has been reached; then
 // a guest thread waits until it is stopped and ends (other threads return).
 void BeginFramePresent();
-// After a present: counts it.
+// After a present: counts it, then tells the observer the count.
 void EndFramePresent();
+
+// `observer` (null for none) runs on the presenting thread after each
+// present with the number of presents so far, counted as the limit counts.
+void SetPresentObserver(std::function<void(uint64_t presented)> observer);
 
 }  // namespace rex

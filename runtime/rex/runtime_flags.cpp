@@ -43,6 +43,8 @@ REX_FLAG(int32_t, quit_after_frames, 0, "Runtime", "Close as from the close butt
 
 // Keyboard and audio.
 REX_FLAG(bool, mnk_mode, false, "HID", "Play with the keyboard as a controller");
+REX_FLAG(std::string, input_script, "", "HID",
+         "Text file of key events by presented frame (N down KEY, N up KEY, every P from N to M KEY)");
 REX_FLAG(int32_t, audio_maxqframes, 8, "Audio", "Number of 256-sample frames queued for the host audio output");
 
 // Keyboard keys for each controller input ("A,Return": several keys separated by commas).

@@ -20,6 +20,7 @@ REX_DECLARE_FLAG(bool, vsync);
 REX_DECLARE_FLAG(double, video_mode_refresh_rate);
 REX_DECLARE_FLAG(int32_t, audio_maxqframes);
 REX_DECLARE_FLAG(bool, mnk_mode);
+REX_DECLARE_FLAG(std::string, input_script);
 REX_DECLARE_FLAG(bool, present_letterbox);
 REX_DECLARE_FLAG(int32_t, present_safe_area_x);
 REX_DECLARE_FLAG(int32_t, present_safe_area_y);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,21 @@ inline void KeepCapturedFrame(const std::filesystem::path& capture,
   std::filesystem::copy_file(capture, kept, std::filesystem::copy_options::overwrite_existing, ec);
   EXPECT_FALSE(ec) << ec.message();
   std::cout << "[ artifact ] captured frame kept at " << kept.string() << "\n";
+}
+
+// The frame captured at `capture`, kept in `folder` and read: nullopt when
+// there is none, or when it is not the window's 1280 x 720.
+inline std::optional<PngImage> KeepAndReadCapturedFrame(const std::filesystem::path& capture,
+                                                        const std::filesystem::path& folder) {
+  if (!std::filesystem::exists(capture)) return std::nullopt;
+  KeepCapturedFrame(capture, folder);
+  PngImage image;
+  std::string error;
+  EXPECT_TRUE(ReadPng(capture, &image, &error)) << error;
+  EXPECT_EQ(image.width, 1280u);
+  EXPECT_EQ(image.height, 720u);
+  if (image.width != 1280u || image.height != 720u) return std::nullopt;
+  return image;
 }
 
 // A rectangle of the interface space (x 0 to 640, y 0 to 480) in pixels of

@@ -34,7 +34,7 @@ using zt::testing::PngImage;
 using zt::testing::ReadFile;
 
 #ifdef ZT_ZANTORRA_PROGRAM
-constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr uint32_t kWidth = 1280;
 constexpr int kCaptureFrame = 90;
 // The distance in pixels by which ink may stand off a line's box.
 constexpr uint32_t kInkSlack = 2;
@@ -82,15 +82,7 @@ class TitleScreenProgramTest : public zt::testing::SyntheticProgramTest {
                                     "--quit_after_frames=" + std::to_string(kCaptureFrame + 2)};
     all.insert(all.end(), args.begin(), args.end());
     EXPECT_EQ(RunUnderXvfb({}, all), 0) << ReadFile(output());
-    if (!fs::exists(capture)) return std::nullopt;
-    zt::testing::KeepCapturedFrame(capture, ZT_TITLE_ARTIFACTS);
-    PngImage image;
-    std::string error;
-    EXPECT_TRUE(zt::testing::ReadPng(capture, &image, &error)) << error;
-    EXPECT_EQ(image.width, kWidth);
-    EXPECT_EQ(image.height, kHeight);
-    if (image.width != kWidth || image.height != kHeight) return std::nullopt;
-    return image;
+    return zt::testing::KeepAndReadCapturedFrame(capture, ZT_TITLE_ARTIFACTS);
   }
 
   // Each menu line's box in pixels: from its first glyph's left edge to its

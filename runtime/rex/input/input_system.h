@@ -59,8 +59,9 @@ class InputSystem {
   void ControllerRemoved(int device);
   void ControllerState(int device, const GamepadState& state);
 
-  // Key events (virtual-key codes) from the window, or a test.
-  void KeyEvent(uint32_t code, bool down);
+  // Key events (virtual-key codes) from the window, the input script, or a
+  // test.
+  virtual void KeyEvent(uint32_t code, bool down);
   void ReleaseAllKeys();
 
   // The connected controllers in connection order.
