@@ -79,3 +79,4 @@ inline constexpr const String &kSelectorNextEvent =
 } // namespace zt::guest::image
 
 // Each element family's own entries (added by their own work).
+#include "game/guest/image_data_panels.h"
