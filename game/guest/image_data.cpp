@@ -42,7 +42,7 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kUiRenderValues), std::to_array(kUiScreenValues),
                            std::to_array(kTextStringsValues), std::to_array(kTextIdsValues),
                            std::to_array(kTextFontValues), std::to_array(kTextLayoutValues),
-                           std::to_array(kTextElementValues), std::to_array(kPanelValues));
+                           std::to_array(kTextElementValues), std::to_array(kPanelValues), kLeaderboardValues);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/screens/leaderboard_screen.h"
 #include "game/guest/screens/panels.h"
 #include "game/guest/screens/sweep_text_element.h"
 #include "runtime/rex/memory/memory.h"
@@ -21,6 +22,7 @@ void RegisterScreensServices(rex::FunctionTable& table) {
   RegisterEntry<&ScreensStaticDestroy>(table, image::kScreensStaticDestroyEntry);
   ui::RegisterSweepTextElementEntries(table);
   ui::RegisterPanelFunctions(table);
+  ui::RegisterLeaderboardFunctions(table);
 }
 
 }  // namespace zt::guest::screens

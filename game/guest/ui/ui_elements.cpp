@@ -389,13 +389,6 @@ uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element) {
 }
 void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
 void ListElementDestruct(rex::PPCContext& ctx, uint32_t element) { SetTable(ctx, element, UiElementClassTable()); }
-uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element) {
-  BaseWithTable(ctx, element, kLeaderboardScreenType);
-  return element;
-}
-void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element) {
-  SetTable(ctx, element, UiElementClassTable());
-}
 
 namespace {
 // The current entry's address; 0 while the element has no entry array (a
@@ -457,8 +450,6 @@ void RegisterUiElementEntries(rex::FunctionTable& table) {
   RegisterEntry<&BufferedElementConstruct>(table, image::kBufferedElementConstructEntry);
   RegisterEntry<&BufferedElementDestruct>(table, image::kBufferedElementDestructEntry);
   RegisterEntry<&ListElementDestruct>(table, image::kListElementDestructEntry);
-  RegisterEntry<&LeaderboardScreenConstruct>(table, image::kLeaderboardScreenConstructEntry);
-  RegisterEntry<&LeaderboardScreenDestruct>(table, image::kLeaderboardScreenDestructEntry);
   RegisterEntry<&DrawElementList>(table, image::kDrawElementList);
   // The operations later work gives these slots; none does anything yet.
   for (const image::Address* entry : image::kElementSlotEntries) RegisterEntry<&ElementNoOperation>(table, *entry);

@@ -36,7 +36,8 @@ uint32_t ElementBlockConstruct(rex::PPCContext& ctx, uint32_t block);
 // The constructor and destructor bodies that the menu screens' work
 // completes; the types reach them through their entries. The text
 // element's destructor and the list's embedded effect are the screens'
-// (sweep_text_element.h, text_effects.h).
+// (sweep_text_element.h, text_effects.h); the leaderboard screen's two
+// are the screens' too (leaderboard_screen.cpp).
 uint32_t BufferedElementConstruct(rex::PPCContext& ctx, uint32_t element);
 void BufferedElementDestruct(rex::PPCContext& ctx, uint32_t element);
 void ListElementDestruct(rex::PPCContext& ctx, uint32_t element);
