@@ -376,23 +376,38 @@ TEST_F(LeaderboardScreenTest, SignInModesAndTheScoreReadDecideWhetherAReadStarts
 TEST_F(LeaderboardScreenTest, ARereadAfterReconfigureReleasesTheEarlierRowsAndIndex) {
   delivered = {{77, 3, 1, "a", {}}, {78, 4, 1, "b", {}}};
   poll_done = true;
-  const uint64_t before = memory().heap().live_blocks();
+  // The script's own objects are on the same heap: counted after a full
+  // collection, with the description and the globals made first.
+  ASSERT_EQ(Run("id = 0; t = {view = 49, rows = 10, mode = 0, columns = {{type = 6}, {type = 8}, {type = 7}}}"), 0);
+  auto live = [this] {
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    return memory().heap().live_blocks();
+  };
+  const uint64_t before = live();
   const uint32_t e = Make("mode = 0, columns = {{type = 6}, {type = 8}}");
   ASSERT_NE(e, 0u) << last_error;
   Update(e);
   ASSERT_EQ(S(e)->state, ui::kBoardRowsReady);
-  const uint64_t after_first = memory().heap().live_blocks();
-  // The script configures it again (as a new description does).
-  Run("t = {view = 49, rows = 10, mode = 0, columns = {{type = 6}, {type = 8}}}");
+  const uint64_t after_first = live();
+
+  // Configured again from the description: new columns, a second read.
   lua_getglobal(L(), "t");
   ui::ConfigureLeaderboardScreen(ctx(), e, state());
   lua_settop(L(), 0);
+  EXPECT_EQ(S(e)->columnCount, 3u);
   Update(e);
   ASSERT_EQ(S(e)->state, ui::kBoardRowsReady);
+  EXPECT_EQ(SortedRanks(e), (std::vector<uint32_t>{3, 4}));  // not the first read's beside them
+  EXPECT_EQ(live(), after_first);
+  // A read started again without a configure.
+  S(e)->state = ui::kBoardReading;
+  Update(e);
   EXPECT_EQ(SortedRanks(e), (std::vector<uint32_t>{3, 4}));
-  EXPECT_EQ(memory().heap().live_blocks(), after_first);
+  EXPECT_EQ(live(), after_first);
+  // Its end frees the columns, the rows and both sort storages; the active
+  // list's node of it stays with the list.
   Delete(e);
-  EXPECT_EQ(memory().heap().live_blocks(), before);
+  EXPECT_EQ(live(), before + 1);
 }
 
 TEST_F(LeaderboardScreenTest, ColumnIdsFollowTheKindsAndStopAtTheListsSixtyFour) {
