@@ -33,6 +33,7 @@
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/system/kernel_state.h"
+#include "tests/game/online_console.h"
 #include "tests/support/guest_env.h"
 #include "tests/support/test_support.h"
 
@@ -54,38 +55,11 @@ struct Shown {
   bool operator==(const Shown&) const = default;
 };
 
-class LeaderboardLocalStoreTest : public ::testing::Test {
+class LeaderboardLocalStoreTest : public testing::OnlineConsoleTest {
  protected:
   void SetUp() override {
-    rex::RegisterLogCategory("core");
-    rex::filesystem::SetUserFolderOverride(user_.path());
-    lb::internal::ResetStore();
-    lb::internal::ResetOverrides();
-    internal::ResetProfilesState();
-    internal::SetAutoplayUsedInSong(false);
-    zt::console::ResetOnlineServices();
-    env_.CommitImage(0x320000);
-    image::LayDefaults(env_.memory());
-    core::PrepareCoreMemory(env_.memory());
-    zt::console::platform().Reset();
-    zt::console::RegisterConsoleFunctions(env_.functions());
-    core::RegisterGuestFunctions(env_.functions());
-    InstallGuestOverrides(env_.functions());
+    OnlineConsoleTest::SetUp();
     ui::LayElementClassTables(memory());
-  }
-  void TearDown() override {
-    zt::console::platform().Reset();
-    lb::internal::ResetStore();
-    lb::internal::ResetOverrides();
-    internal::ResetProfilesState();
-    rex::filesystem::SetUserFolderOverride(std::nullopt);
-  }
-  rex::Memory& memory() { return env_.memory(); }
-  rex::PPCContext& ctx() { return env_.ctx(); }
-  uint32_t Block(uint32_t size) {
-    const uint32_t a = memory().heap().Allocate(size);
-    memory().Fill(a, 0, size);
-    return a;
   }
   core::Game* G() { return memory().View<core::Game>(image::Read(image::kGame)); }
   uint32_t Captured() { return image::Read(image::kGame) + uint32_t(offsetof(core::Game, onlineUsers)); }
@@ -162,9 +136,6 @@ class LeaderboardLocalStoreTest : public ::testing::Test {
     }
     return out;
   }
-
-  zt::testing::TempDir user_;
-  zt::testing::GuestEnv env_;
 };
 
 TEST_F(LeaderboardLocalStoreTest, EveryModeShowsTheFilesRowsInRankOrder) {
