@@ -404,10 +404,11 @@ TEST_F(LeaderboardScreenTest, ARereadAfterReconfigureReleasesTheEarlierRowsAndIn
   Update(e);
   EXPECT_EQ(SortedRanks(e), (std::vector<uint32_t>{3, 4}));
   EXPECT_EQ(live(), after_first);
-  // Its end frees the columns, the rows and both sort storages; the active
-  // list's node of it stays with the list.
+  // Its end frees itself, the columns, the rows and the sorted rows' storage.
+  const uint64_t at_end = live();
   Delete(e);
-  EXPECT_EQ(live(), before + 1);
+  EXPECT_EQ(live(), at_end - 4);
+  EXPECT_GT(live(), before);  // the active list's node of it stays with the list
 }
 
 TEST_F(LeaderboardScreenTest, ColumnIdsFollowTheKindsAndStopAtTheListsSixtyFour) {
@@ -590,13 +591,15 @@ TEST_F(LeaderboardDrawTest, TheWindowAndTheFirstRowChooseWhatIsDrawn) {
   EXPECT_EQ(draws[0].text, "10");
   Delete(e);
 
-  // A column shown from 1 up to below 2 of the first animation value.
-  e = Ready("mode = 0, rows = 1, columns = {{type = 6}, {type = 8, showFrom = 1, showUntil = 2}}", rows);
-  for (float v : {0.5f, 1.0f, 1.5f, 2.0f}) {
+  // A column shown from 3 up to below 4 of the first animation value (the
+  // registry's unset value, which means always, is another).
+  ASSERT_NE(image::Read(memory(), image::kBoardUnsetValue), 3.0f);
+  e = Ready("mode = 0, rows = 1, columns = {{type = 6}, {type = 8, showFrom = 3, showUntil = 4}}", rows);
+  for (float v : {2.5f, 3.0f, 3.5f, 4.0f}) {
     draws.clear();
     S(e)->base.tracks[0].value = v;
     Draw(e);
-    EXPECT_EQ(draws.size(), v >= 1.0f && v < 2.0f ? 2u : 1u) << v;
+    EXPECT_EQ(draws.size(), v >= 3.0f && v < 4.0f ? 2u : 1u) << v;
   }
   // Other states draw nothing.
   for (int32_t state : {0, 1, 2, 3, 4, 6}) {
