@@ -190,8 +190,10 @@ void ConfigureLeaderboardScreen(rex::PPCContext& ctx, uint32_t element, uint32_t
   e->playerXuid = 0;
   e->highlightedRank = 0;
 
+  // Without a script state there is no table to read.
+  lua_State* L = script::StateAt(m, state);
   ConfigureCall call{&ctx, element, state, LoadKeys(m)};
-  script::RunGuarded(ctx, script::StateAt(m, state), &ConfigureBody, &call, "leaderboard screen configure");
+  if (L != nullptr) script::RunGuarded(ctx, L, &ConfigureBody, &call, "leaderboard screen configure");
 
   const core::Game* g = GameObject(ctx);
   if (!LeaderboardTasksExist(ctx) || m.View<script::ScoreReadTask>(g->scoreReadTask)->busy != 0) {

@@ -225,6 +225,7 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
       ASSERT_NE(env().functions().Find(f), nullptr);
       if (s == ui::kSlotDeletingDestruct) continue;
       shared += f == nothing;
+      if (f != nothing) continue;  // a type's own operation (or its entry)
       EXPECT_EQ((rex::Call<uint32_t, uint32_t, uint32_t>(ctx(), f, e, 0u)), 0u);
     }
     EXPECT_EQ(Slot(e, ui::kSlotCreated), nothing);
