@@ -24,7 +24,6 @@
 namespace zt::guest::ui {
 namespace {
 
-constexpr uint32_t kPlayers = 4;
 constexpr uint32_t kRowSize = sizeof(script::StatsRow);
 
 LeaderboardScreen* View(rex::PPCContext& ctx, uint32_t screen) { return ctx.memory->View<LeaderboardScreen>(screen); }
@@ -49,14 +48,12 @@ void StartFriendsRead(rex::PPCContext& ctx, uint32_t screen) {
   const core::Game* g = GameObject(ctx);
   const uint32_t friends = g->friendsTask, stats = g->statsReadTask;
   if (CallEntry<&script::FriendsTaskPoll>(ctx, image::kFriendsTaskPollEntry, friends) == 0) return;
-  const int32_t player = View(ctx, screen)->playerIndex;
-  if (player < 0 || uint32_t(player) >= kPlayers) {
+  const uint32_t record = LeaderboardSignInRecord(View(ctx, screen)->playerIndex);
+  if (record == 0) {
     SetLeaderboardScreenState(ctx, screen, kBoardSignedOut);
     return;
   }
   rex::StackScope xuids(ctx, 8 * kBoardFriendsRows);
-  const uint32_t record =
-      image::Read(image::kPlayerSignInRecords) + uint32_t(player) * uint32_t(sizeof(script::OnlineUserRecord));
   m.Write<uint64_t>(xuids.address(), m.View<script::OnlineUserRecord>(record)->xuid);
   const uint32_t got = CallEntry<&script::FriendsTaskGetXuids>(ctx, image::kFriendsTaskGetXuidsEntry, friends,
                                                                xuids.address() + 8, kBoardFriendsWanted);

@@ -40,12 +40,6 @@ LeaderboardScreen* View(rex::PPCContext& ctx, uint32_t screen) { return ctx.memo
 
 core::Game* GameObject(rex::PPCContext& ctx) { return ctx.memory->View<core::Game>(image::Read(image::kGame)); }
 
-// The sign-in record of player `index`; 0 for an index past the four.
-uint32_t SignInRecord(int32_t index) {
-  if (index < 0 || uint32_t(index) >= kPlayers) return 0;
-  return image::Read(image::kPlayerSignInRecords) + uint32_t(index) * uint32_t(sizeof(script::OnlineUserRecord));
-}
-
 // The statistics column id of a column kind; 0 for the kinds that read none.
 uint32_t ColumnIdOfKind(int32_t kind) {
   constexpr uint32_t kIds[kBoardStatisticsKinds] = {2, 1, 3, 4, 5, 6};
@@ -134,6 +128,11 @@ bool AddEnumSpec(rex::PPCContext& ctx, uint32_t screen, uint32_t task) {
 
 }  // namespace
 
+uint32_t LeaderboardSignInRecord(int32_t index) {
+  if (index < 0 || uint32_t(index) >= kPlayers) return 0;
+  return image::Read(image::kPlayerSignInRecords) + uint32_t(index) * uint32_t(sizeof(script::OnlineUserRecord));
+}
+
 bool LeaderboardTasksExist(rex::PPCContext& ctx) {
   const core::Game* g = GameObject(ctx);
   return g->scoreReadTask != 0 && g->statsReadTask != 0 && g->leaderboardEnumTask != 0 && g->friendsTask != 0;
@@ -205,7 +204,7 @@ void ConfigureLeaderboardScreen(rex::PPCContext& ctx, uint32_t element, uint32_t
 
 void ReadPlayerScores(rex::PPCContext& ctx, uint32_t screen) {
   const rex::Memory& m = *ctx.memory;
-  const uint32_t record = SignInRecord(View(ctx, screen)->playerIndex);
+  const uint32_t record = LeaderboardSignInRecord(View(ctx, screen)->playerIndex);
   if (record == 0 || m.View<script::OnlineUserRecord>(record)->state != 2) {
     SetLeaderboardScreenState(ctx, screen, kBoardSignedOut);
     return;

@@ -36,6 +36,10 @@ void UpdateLeaderboardScreen(rex::PPCContext& ctx, uint32_t screen);
 // Slot 5: in state 5, one line per sorted row, one text per column.
 void DrawLeaderboardScreen(rex::PPCContext& ctx, uint32_t screen);
 
+// The captured sign-in record of player `index`; 0 for an index outside
+// 0 to 3.
+uint32_t LeaderboardSignInRecord(int32_t index);
+
 // Whether the Game's four task words the screen uses are set (the tasks
 // are made by the loading thread, after the start-up scripts).
 bool LeaderboardTasksExist(rex::PPCContext& ctx);
