@@ -49,7 +49,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kListEntriesValues),
                            std::to_array(kMenuSpritesValues),
                            std::to_array(kMenuPagesValues),
-                           std::to_array(kListElementValues));
+                           std::to_array(kListElementValues),
+                           kLeaderboardValues);
 
 }  // namespace
 

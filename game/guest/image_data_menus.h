@@ -7,3 +7,5 @@
 #include "game/guest/image_data_lists.h"
 #include "game/guest/image_data_menu_sprites.h"
 #include "game/guest/image_data_menu_pages.h"
+// The leaderboard screen.
+#include "game/guest/image_data_leaderboard.h"

@@ -29,7 +29,8 @@ namespace image = zt::guest::image;
 constexpr uint32_t kMaxViews = 64;
 constexpr uint32_t kMaxProperties = 64;
 constexpr uint32_t kMaxColumns = 64;
-constexpr uint32_t kMaxPlayers = 100;
+// The statistics read task's XUID capacity: the player and 100 friends.
+constexpr uint32_t kMaxPlayers = 101;
 constexpr uint32_t kMaxRows = 100;
 constexpr uint8_t kTypeNone = 255;
 constexpr uint32_t kScreenPlayerOffset = 740;  // the leaderboard screen's player index

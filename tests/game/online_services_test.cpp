@@ -25,6 +25,7 @@
 #include "game/src/profiles.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
+#include "tests/game/online_console.h"
 #include "tests/support/guest_env.h"
 #include "tests/support/test_support.h"
 
@@ -38,43 +39,7 @@ namespace core = zt::guest::core;
 constexpr uint32_t kView = 0x31;
 constexpr int64_t kScore = 12345;
 
-class OnlineServicesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rex::RegisterLogCategory("core");
-    rex::filesystem::SetUserFolderOverride(user_.path());
-    lb::internal::ResetStore();
-    lb::internal::ResetOverrides();
-    internal::ResetProfilesState();
-    internal::SetAutoplayUsedInSong(false);
-    zt::console::ResetOnlineServices();
-    env_.CommitImage(0x320000);
-    image::LayDefaults(env_.memory());
-    core::PrepareCoreMemory(env_.memory());
-    zt::console::platform().Reset();
-    zt::console::RegisterConsoleFunctions(env_.functions());
-    core::RegisterGuestFunctions(env_.functions());
-    InstallGuestOverrides(env_.functions());
-  }
-  void TearDown() override {
-    zt::console::platform().Reset();
-    lb::internal::ResetStore();
-    lb::internal::ResetOverrides();
-    internal::ResetProfilesState();
-    rex::filesystem::SetUserFolderOverride(std::nullopt);
-  }
-  rex::Memory& memory() { return env_.memory(); }
-  rex::PPCContext& ctx() { return env_.ctx(); }
-  uint32_t Block(uint32_t size) {
-    const uint32_t a = memory().heap().Allocate(size);
-    memory().Fill(a, 0, size);
-    return a;
-  }
-  uint32_t Captured() { return image::Read(image::kGame) + uint32_t(offsetof(core::Game, onlineUsers)); }
-
-  zt::testing::TempDir user_;
-  zt::testing::GuestEnv env_;
-};
+class OnlineServicesTest : public testing::OnlineConsoleTest {};
 
 TEST_F(OnlineServicesTest, AWrittenScoreComesBackThroughEveryRead) {
   LoadProfiles();
@@ -94,11 +59,13 @@ TEST_F(OnlineServicesTest, AWrittenScoreComesBackThroughEveryRead) {
   ASSERT_EQ(script::LiveSessionInit(ctx(), session, 4, 10, 5), 1u);
   ASSERT_EQ(script::LiveSessionRequestA(ctx(), session, 0, 455, 0, 0, 1, 0), 1u);
   const auto* s = memory().View<script::LiveSession>(session);
-  for (int frame = 0; frame < 3 && s->state != script::kSessionCreated; ++frame) script::LiveSessionUpdate(ctx(), session);
+  for (int frame = 0; frame < 3 && s->state != script::kSessionCreated; ++frame)
+    script::LiveSessionUpdate(ctx(), session);
   ASSERT_EQ(s->state, script::kSessionCreated);
   ASSERT_EQ(script::LiveSessionRequestB(ctx(), session, Captured(), 1), 1u);
   ASSERT_EQ(script::LiveSessionRequestC(ctx(), session), 1u);
-  for (int frame = 0; frame < 6 && s->state != script::kSessionStarted; ++frame) script::LiveSessionUpdate(ctx(), session);
+  for (int frame = 0; frame < 6 && s->state != script::kSessionStarted; ++frame)
+    script::LiveSessionUpdate(ctx(), session);
   ASSERT_EQ(s->state, script::kSessionStarted);
 
   // The score write.

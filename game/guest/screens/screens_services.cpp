@@ -3,6 +3,7 @@
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/screens/leaderboard_screen.h"
 #include "game/guest/screens/panels.h"
 #include "game/guest/screens/list_element.h"
 #include "game/guest/screens/list_entries.h"
@@ -41,6 +42,7 @@ void RegisterScreensServices(rex::FunctionTable& table) {
   ui::RegisterTextListFunctions(table);
   ui::RegisterTextPageFunctions(table);
   ui::RegisterListElementFunctions(table);
+  ui::RegisterLeaderboardFunctions(table);
 }
 
 }  // namespace zt::guest::screens

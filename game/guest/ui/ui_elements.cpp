@@ -384,13 +384,6 @@ uint32_t ElementBaseConstructor(rex::PPCContext& ctx, uint32_t element) {
 
 // The least bodies: what the element types rely on until the menu screens'
 // work completes them. Nothing of ours allocates in these members.
-uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element) {
-  BaseWithTable(ctx, element, kLeaderboardScreenType);
-  return element;
-}
-void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element) {
-  SetTable(ctx, element, UiElementClassTable());
-}
 
 // The current entry's address is 0 while the selected index names no entry
 // (a list not configured yet, or one without entries), which the accessors
@@ -442,8 +435,6 @@ void RegisterUiElementEntries(rex::FunctionTable& table) {
   RegisterEntry<&LeaderboardScreenDeletingDestruct>(table, image::kLeaderboardScreenDeletingDestructEntry);
   RegisterEntry<&ListElementCurrentEntryValue>(table, image::kListElementCurrentEntryValueEntry);
   RegisterEntry<&ListElementCurrentEntryFlag>(table, image::kListElementCurrentEntryFlagEntry);
-  RegisterEntry<&LeaderboardScreenConstruct>(table, image::kLeaderboardScreenConstructEntry);
-  RegisterEntry<&LeaderboardScreenDestruct>(table, image::kLeaderboardScreenDestructEntry);
   RegisterEntry<&DrawElementList>(table, image::kDrawElementList);
   // The operations later work gives these slots; none does anything yet.
   for (const image::Address* entry : image::kElementSlotEntries) RegisterEntry<&ElementNoOperation>(table, *entry);

@@ -35,8 +35,9 @@ uint32_t ElementBlockConstruct(rex::PPCContext& ctx, uint32_t block);
 
 // The constructor and destructor bodies that the menu screens' work
 // completes; the types reach them through their entries. The buffered
-// element's and the list's, the text element's destructor and the list's
-// embedded effect are the screens' (list_entries.h, sweep_text_element.h,
+// element's and the list's, the leaderboard screen's, the text element's
+// destructor and the list's embedded effect are the screens'
+// (list_entries.h, leaderboard_screen.cpp, sweep_text_element.h,
 // text_effects.h).
 uint32_t LeaderboardScreenConstruct(rex::PPCContext& ctx, uint32_t element);
 void LeaderboardScreenDestruct(rex::PPCContext& ctx, uint32_t element);

@@ -230,10 +230,8 @@ TEST_F(UiElementTypesTest, EverySlotOfEveryClassTableIsCallableAndTheEmptyOnesAn
       // A type's own operations take real arguments; their types' tests call them.
       if (env().functions().Find(f) != env().functions().Find(nothing)) continue;
       shared += f == nothing;
-      const uint32_t answer = rex::Call<uint32_t, uint32_t, uint32_t>(ctx(), f, e, 0u);
-      if (f == nothing) {
-        EXPECT_EQ(answer, 0u);
-      }
+      if (f != nothing) continue;  // a type's own operation (or its entry)
+      EXPECT_EQ((rex::Call<uint32_t, uint32_t, uint32_t>(ctx(), f, e, 0u)), 0u);
     }
     EXPECT_EQ(Slot(e, ui::kSlotCreated), nothing);
     EXPECT_EQ(Slot(e, ui::kSlotLeaving), nothing);
