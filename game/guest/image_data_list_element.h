@@ -5,7 +5,7 @@
 // image_data_lists.h; the rules of image_data.h hold.
 #include <cstdint>
 
-#include "game/guest/image_data_lists.h"
+#include "game/guest/image_data_lists_shared.h"
 
 namespace zt::guest::image {
 

@@ -5,7 +5,7 @@
 // rules of image_data.h hold.
 #include <string_view>
 
-#include "game/guest/image_data_lists.h"
+#include "game/guest/image_data_lists_shared.h"
 
 namespace zt::guest::image {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/guest/image_data_text.h"
+#include "game/guest/image_data_panels.h"
 #include "game/guest/image_data_ui.h"
 
 namespace zt::guest::image {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "game/guest/image_data_lists.h"
+#include "game/guest/image_data_lists_shared.h"
 
 namespace zt::guest::image {
 

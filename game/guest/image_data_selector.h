@@ -6,6 +6,8 @@
 // image_data_lists.h; the rules of image_data.h hold.
 #include <cstdint>
 
+#include "game/guest/image_data_panels.h"
+
 namespace zt::guest::image {
 
 // --- Functions ----------------------------------------------------------------------
