@@ -34,8 +34,8 @@ inline constexpr String kPanelKeyBorderWidth{"panel key border width", 0x8200469
 inline constexpr const String& kPanelColumnKindKey = kListsColumnKindKey;     // 0x82003C0C
 inline constexpr const String& kPanelColumnAlignmentKey = kElementKeyAnchor;  // 0x82003C78
 inline constexpr String kPanelColumnHighKey{"leaderboard column key range high", 0x820046B4, 12, "showUntil"};
-inline constexpr String kPanelColumnLowKey{"leaderboard column key range low", 0x820046C0, 12, "showFrom"};
-inline constexpr String kPanelOffsetKey{"panel key offset (column x, title offset)", 0x820046CC, 12, "offset"};
+inline constexpr String kPanelColumnLowKey{"leaderboard column key range low", 0x820046C0, 12, "from"};
+inline constexpr String kPanelOffsetKey{"panel key offset (column x, title offset)", 0x820046CC, 8, "offset"};
 // The range a column without its keys keeps: always shown.
 inline constexpr const Float& kPanelColumnUnset = kListsDefault;  // 0x82000944
 
@@ -60,7 +60,7 @@ inline constexpr const Float& kMeterTableMaximum = kListsOptionV;  // 0x821A041C
 inline constexpr Float kMeterBarAspectShare{"meter bar aspect share", 0, 0.5f};
 inline constexpr Float kMeterBarMiddleFactor{"meter bar middle factor", 0, 2.0f};
 // The player key, also the selector's.
-inline constexpr String kPanelPlayerKey{"panel key player", 0x82004818, 20, "player"};
+inline constexpr String kPanelPlayerKey{"panel key player", 0x82004818, 8, "player"};
 // The meter's description keys.
 inline constexpr String kMeterKeyColour{"meter key fill colour", 0x820049FC, 12, "fillColour"};
 inline constexpr String kMeterKeySnap{"meter key snap", 0x82004A08, 12, "snap"};

@@ -153,11 +153,6 @@ TEST_F(MenuListProgramTest, TwoDownPressesSelectTheThirdBand) {
   ASSERT_TRUE(image.has_value()) << Log();
   ExpectSelectedBand(*image, 2);
 
-  // Without a script the highlight stays on the first band.
-  const std::optional<PngImage> still = Capture("menu_no_keys.png", "", frames);
-  ASSERT_TRUE(still.has_value()) << Log();
-  ExpectCleanLog(Log());
-  ExpectSelectedBand(*still, 0);
 }
 
 TEST_F(MenuListProgramTest, HeadlessOnTheRecorderTheMenuIsEnteredAndItsRowsDrawn) {

@@ -41,11 +41,11 @@ TEST_F(PanelReadersTest, ColumnsReadTheirFieldsAndKeepTheUnsetRangeForMissingOrT
     int32_t kind, alignment;
     float x, low, high;
   } cases[] = {
-      {"type = 3, anchor = 2, offset = 120.5, showFrom = 1, showUntil = 4", 3, 2, 120.5f, 1.0f, 4.0f},
+      {"type = 3, anchor = 2, offset = 120.5, from = 1, showUntil = 4", 3, 2, 120.5f, 1.0f, 4.0f},
       {"", 0, 0, 0.0f, -1.0f, -1.0f},
-      {"showFrom = '2', showUntil = '3', offset = '7'", 0, 0, 7.0f, -1.0f, -1.0f},
+      {"from = '2', showUntil = '3', offset = '7'", 0, 0, 7.0f, -1.0f, -1.0f},
       {"type = 5.9, anchor = -1.5, showUntil = 0", 5, -1, 0.0f, -1.0f, 0.0f},
-      {"showFrom = true, showUntil = {}", 0, 0, 0.0f, -1.0f, -1.0f},
+      {"from = true, showUntil = {}", 0, 0, 0.0f, -1.0f, -1.0f},
   };
   const uint32_t column = Block(sizeof(LeaderboardColumn));
   for (const auto& c : cases) {

@@ -594,7 +594,7 @@ TEST_F(LeaderboardDrawTest, TheWindowAndTheFirstRowChooseWhatIsDrawn) {
   // A column shown from 3 up to below 4 of the first animation value (the
   // registry's unset value, which means always, is another).
   ASSERT_NE(image::Read(memory(), image::kBoardUnsetValue), 3.0f);
-  e = Ready("mode = 0, rows = 1, columns = {{type = 6}, {type = 8, showFrom = 3, showUntil = 4}}", rows);
+  e = Ready("mode = 0, rows = 1, columns = {{type = 6}, {type = 8, from = 3, showUntil = 4}}", rows);
   for (float v : {2.5f, 3.0f, 3.5f, 4.0f}) {
     draws.clear();
     S(e)->base.tracks[0].value = v;
