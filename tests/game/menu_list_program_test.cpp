@@ -152,7 +152,6 @@ TEST_F(MenuListProgramTest, TwoDownPressesSelectTheThirdBand) {
   }
   ASSERT_TRUE(image.has_value()) << Log();
   ExpectSelectedBand(*image, 2);
-
 }
 
 TEST_F(MenuListProgramTest, HeadlessOnTheRecorderTheMenuIsEnteredAndItsRowsDrawn) {
