@@ -45,7 +45,10 @@ endfunction()
 # own CTest entry so that ctest -j runs them side by side (with
 # ZT_TEST_PER_PROGRAM, the program is one entry).
 function(zt_test name)
-  cmake_parse_arguments(ZT "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ZT "" "DIR;TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ZT_TIMEOUT)
+    set(ZT_TIMEOUT 120)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${ZT_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -58,9 +61,14 @@ function(zt_test name)
     # The sanitizer build spends about a second starting and ending each
     # process, so there a program runs all its cases in one process.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 1200)
+    # A program whose cases have a longer time each gets twice the time.
+    set(program_timeout 1200)
+    if(ZT_TIMEOUT GREATER 120)
+      set(program_timeout 2400)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${program_timeout})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+      PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${ZT_TIMEOUT})
   endif()
 endfunction()
