@@ -61,9 +61,9 @@ inline constexpr Address kLeaderboardScreenConstructEntry{"LeaderboardScreenCons
 inline constexpr Address kLeaderboardScreenDestructEntry{"LeaderboardScreenDestruct", kUiElementFunctions + 0x118, 4};
 
 // --- Slots the menu screens fill ------------------------------------------------------
-// Each class-table slot that a later work gives its operation holds the
-// address of that operation's entry; until then the entry runs the no
-// operation. The list's draw is at the game's own address.
+// Each class-table slot of a type's own operation holds the address of that
+// operation's entry, which the menu screens register. The list's draw is
+// at the game's own address.
 inline constexpr Address kDrawListElementEntry{"DrawListElement", 0x82094D40, 4};
 #define ZT_UI_SLOT_ENTRY(name, offset) \
   inline constexpr Address k##name##Entry{#name, kUiElementFunctions + 0x200 + (offset), 4};
@@ -111,9 +111,8 @@ ZT_UI_SLOT_ENTRY(DrawTextPage, 0x98)
 inline constexpr Address kImpulseElementConfigureEntry{"ImpulseElementConfigureEntry", kUiElementFunctions + 0x29C,
                                                        4};
 
-// Every slot entry above whose operation is still to come, for the
-// registration of the no operation there (the text element's three have
-// theirs).
+// The slot entries above that the menu screens' operations fill (the text
+// element's three are listed with the element entries).
 inline constexpr const Address* kElementSlotEntries[] = {
     &kDrawListElementEntry, &kConfigureListElementEntry, &kUpdateListElementEntry, &kHandleListEventEntry,
     &kListSelectByNumberEntry, &kBufferedElementSetEntryEnabledEntry, &kReadPanelBordersEntry,

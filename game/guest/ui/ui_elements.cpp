@@ -436,8 +436,6 @@ void RegisterUiElementEntries(rex::FunctionTable& table) {
   RegisterEntry<&ListElementCurrentEntryValue>(table, image::kListElementCurrentEntryValueEntry);
   RegisterEntry<&ListElementCurrentEntryFlag>(table, image::kListElementCurrentEntryFlagEntry);
   RegisterEntry<&DrawElementList>(table, image::kDrawElementList);
-  // The operations later work gives these slots; none does anything yet.
-  for (const image::Address* entry : image::kElementSlotEntries) RegisterEntry<&ElementNoOperation>(table, *entry);
 }
 
 }  // namespace zt::guest::ui
