@@ -7,7 +7,7 @@
 
 // The nine-quad panel and player meter, the list entries, the selector,
 // the song list.
-#include "game/guest/image_data_panels.h"
-#include "game/guest/image_data_list_entries.h"
-#include "game/guest/image_data_selector.h"
 #include "game/guest/image_data_list_element.h"
+#include "game/guest/image_data_list_entries.h"
+#include "game/guest/image_data_panels.h"
+#include "game/guest/image_data_selector.h"

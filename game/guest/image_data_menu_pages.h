@@ -7,8 +7,8 @@
 // own files include it; the rules of image_data.h hold.
 #include <cstdint>
 
-#include "game/guest/image_data_text.h"
 #include "game/guest/image_data_panels.h"
+#include "game/guest/image_data_text.h"
 #include "game/guest/image_data_ui.h"
 
 namespace zt::guest::image {

@@ -6,8 +6,8 @@
 // interface's own files include it; the rules of image_data.h hold.
 #include <cstdint>
 
-#include "game/guest/image_data_text_element.h"
 #include "game/guest/image_data_panels.h"
+#include "game/guest/image_data_text_element.h"
 #include "game/guest/image_data_ui.h"
 
 namespace zt::guest::image {
@@ -39,7 +39,7 @@ inline constexpr const Float& kSpritesFlashTime = kPlayK08AC;          // 0x8200
 // The column's range-low key, also the emitters' timer key, and the
 // player key of the song list.
 inline constexpr const String& kSpritesTimerKey = kPanelColumnLowKey;  // 0x820046C0
-inline constexpr const String& kSpritesPlayerKey = kPanelPlayerKey;  // 0x82004818
+inline constexpr const String& kSpritesPlayerKey = kPanelPlayerKey;    // 0x82004818
 
 // --- The emitters ------------------------------------------------------------------------
 // Their description's keys, by field.

@@ -5,7 +5,7 @@
 
 // The sprite emitters, the sprite group, the two-quad element, the pulse.
 #include "game/guest/image_data_lists.h"
-#include "game/guest/image_data_menu_sprites.h"
 #include "game/guest/image_data_menu_pages.h"
+#include "game/guest/image_data_menu_sprites.h"
 // The leaderboard screen.
 #include "game/guest/image_data_leaderboard.h"

@@ -25,10 +25,10 @@ inline constexpr String kSelectorKeyEntryLookDisabled{"selector key entry look d
                                                       "entryLookOff"};
 // The text sub-table and its fields: face, title offset, size, title text.
 inline constexpr String kSelectorKeyText{"selector key text table", 0x820048DC, 12, "textInfo"};
-inline constexpr const String& kSelectorKeyFace = kTextElementKeyFace;  // 0x820048D4
+inline constexpr const String& kSelectorKeyFace = kTextElementKeyFace;     // 0x820048D4
 inline constexpr const String& kSelectorKeyTitleOffset = kPanelOffsetKey;  // 0x820046CC
-inline constexpr const String& kSelectorKeyTextSize = kElementKeyHeight;  // 0x82003C80
-inline constexpr const String& kSelectorKeyTitleText = kListsTextKey;     // 0x82004624
+inline constexpr const String& kSelectorKeyTextSize = kElementKeyHeight;   // 0x82003C80
+inline constexpr const String& kSelectorKeyTitleText = kListsTextKey;      // 0x82004624
 // The player whose events move the selection (-1 when not a number).
 inline constexpr const String& kSelectorKeyPlayer = kPanelPlayerKey;  // 0x82004818
 // The bar: its height and its three quads' descriptions.
