@@ -34,7 +34,7 @@
 #include "runtime/rex/input/key_binds.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ui/virtual_key.h"
-#include "tests/guest/ui/ui_screen_fixture.h"
+#include "tests/guest/ui/ui_menu_screen_fixture.h"
 
 namespace zt::guest::testing {
 namespace {
@@ -77,60 +77,23 @@ function ScreenStart() screen.SetScreenManagerValue(0, 0) end
 function OnEvent(name, value1, value2) end
 )";
 
-class MenuListScenarioTest : public UiScreenTest {
+class MenuListScenarioTest : public UiMenuScreenTest {
  protected:
   void SetUp() override {
-    Start({{"screens/scenario.lua", kScreen}});
-    UiQuadListInit(ctx(), image::Read(image::kUiQuadListGlobal));
-    UiSpritePoolInit(ctx(), image::Read(image::kUiSpritePoolGlobal));
-    Record(image::kLookupTextEntry, [this](rex::PPCContext& c) {
-      looked_up.push_back(memory().ReadCString(uint32_t(c.r[4]), 64));
-      c.r[3] = c.r[4];  // the key stands for its text
-    });
-    Record(image::kFontPrepareTextEntry, [this](rex::PPCContext& c) {
-      prepared.push_back(memory().ReadCString(uint32_t(c.r[5]), 64));
-      c.r[3] = uint64_t(int64_t(~int32_t(prepared.size() - 1)));
-    });
-    Record(image::kDrawTextEntry, [this](rex::PPCContext& c) {
-      const int32_t handle = int32_t(c.r[5]);
-      drawn.push_back(handle < 0 && size_t(~handle) < prepared.size() ? prepared[size_t(~handle)]
-                                                                      : "pool " + std::to_string(handle));
-    });
-    for (const auto* entry : {&image::kDrawTextVariantAEntry, &image::kDrawTextVariantBEntry}) {
-      Record(*entry, [](rex::PPCContext& c) { c.f[1] = 50.0; });  // every text measures 50 wide
-    }
-    Record(image::kPlayGameSoundEntry, [this](rex::PPCContext& c) { sounds.push_back(uint32_t(c.r[4])); });
-    SetScreenNow("screens/scenario.lua");
-    for (int i = 0; i < 5 && state() != kScreenRunning; ++i) Frame();
-    ASSERT_EQ(state(), kScreenRunning) << LogText();
+    StartScreens("screens/scenario.lua", kScreen);
+    EnterScreen("screens/scenario.lua");
     list = Element("list");
     selector = Element("selector");
     ASSERT_NE(list, 0u);
     ASSERT_NE(selector, 0u);
   }
 
-  // One interface frame 16 ms after the last: timer, input, screen and
-  // element updates, then the draws into the quad list.
-  void Frame() {
-    looked_up.clear();
-    prepared.clear();
-    drawn.clear();
-    clock.AdvanceMilliseconds(16);
-    CallEntry<&UiFrame>(ctx(), image::kUiFrame, flags());
-  }
-  uint32_t Element(const char* global) {
-    return CallEntry<&FindElementById>(ctx(), image::kFindElementByIdEntry, image::Read(image::kElementTypeRegistry),
-                                       int32_t(Number(global)));
-  }
   int32_t Selected(uint32_t e) const { return memory().View<BufferedElement>(e)->selectedIndex; }
   // The entry number the script reads of an element.
   int32_t StateOf(const char* global) {
     EXPECT_EQ(Run(std::string("value = element.GetElementState(") + global + ")"), 0) << last_error;
     return int32_t(Number("value"));
   }
-  void QueueName(const image::String& name, float player = 0.0f) { Queue(image::Read(memory(), name), player); }
-  UiQuadList* Quads() const { return memory().View<UiQuadList>(image::Read(image::kUiQuadListGlobal)); }
-  const UiQuad& QuadAt(uint32_t i) const { return memory().View<UiQuad>(Quads()->quads)[i]; }
   // The list's bars this frame: the quads of the list's colours (blue
   // rows, the yellow selected row), three per row, as (top y, bottom y,
   // top corner's blue byte, bottom corner's blue byte, yellow).
@@ -167,17 +130,7 @@ class MenuListScenarioTest : public UiScreenTest {
     return out;
   }
 
-  // No interface call failed and no script raised an error.
-  void ExpectNoScriptErrors() const {
-    EXPECT_EQ(Logged("failed in"), 0u) << LogText();
-    EXPECT_EQ(Logged("error"), 0u) << LogText();
-  }
-
-  rex::ManualClock clock{1'000'000'000ull};
-  rex::ScopedClock use_clock{clock};
   uint32_t list = 0, selector = 0;
-  std::vector<std::string> looked_up, prepared, drawn;
-  std::vector<uint32_t> sounds;
 };
 
 TEST_F(MenuListScenarioTest, QueuedEventsMoveTheListAndTheSelectorOverFrames) {
@@ -213,7 +166,7 @@ TEST_F(MenuListScenarioTest, QueuedEventsMoveTheListAndTheSelectorOverFrames) {
   for (const Step& s : steps) {
     SCOPED_TRACE("step " + std::to_string(n++));
     sounds.clear();
-    for (const image::String* e : s.events) QueueName(*e);
+    for (const image::String* e : s.events) QueueName(*e, 0.0f);
     Frame();
     EXPECT_EQ(Selected(list), s.list);
     EXPECT_EQ(Selected(selector), s.selector);
@@ -261,7 +214,7 @@ TEST_F(MenuListScenarioTest, TheDrawsShowTheBarsTheFadeAtTheWindowsEdgesAndTheTi
   // Wrapped to the last entry and settled: the window shows entries 4 to
   // 11 with the last row selected; entry 3 stands a row above the window,
   // its top 40 units out (gone) and its bottom 4 out (229 of 255).
-  QueueName(image::kListWrapToLastEvent);
+  QueueName(image::kListWrapToLastEvent, 0.0f);
   for (int i = 0; i < 120; ++i) Frame();
   bars = Bars();
   ASSERT_EQ(bars.size(), 9u);

@@ -29,7 +29,7 @@
 #include "game/guest/ui/ui_services.h"
 #include "game/guest/ui/ui_sprites.h"
 #include "runtime/rex/clock.h"
-#include "tests/guest/ui/ui_screen_fixture.h"
+#include "tests/guest/ui/ui_menu_screen_fixture.h"
 
 namespace zt::guest::testing {
 namespace {
@@ -78,39 +78,13 @@ function ScreenStart() screen.SetScreenManagerValue(0, 0) end
 function OnEvent(name, value1, value2) end
 )";
 
-class MenuElementsScenarioTest : public UiScreenTest {
+class MenuElementsScenarioTest : public UiMenuScreenTest {
  protected:
   void SetUp() override {
-    Start({{"screens/elements.lua", kScreen}});
-    UiQuadListInit(ctx(), image::Read(image::kUiQuadListGlobal));
-    UiSpritePoolInit(ctx(), image::Read(image::kUiSpritePoolGlobal));
+    StartScreens("screens/elements.lua", kScreen);
     console::CrtSrand(ctx(), 1);
     LayPageLines();
-    Record(image::kLookupTextEntry, [](rex::PPCContext& c) { c.r[3] = c.r[4]; });
-    Record(image::kFontPrepareTextEntry, [this](rex::PPCContext& c) {
-      std::string text;
-      if (uint32_t(c.r[4]) == image::kPagesLineFormat.address) {
-        for (uint32_t at = uint32_t(c.r[5]); memory().Read<uint16_t>(at) != 0; at += 2) {
-          text.push_back(char(memory().Read<uint16_t>(at)));
-        }
-      } else {
-        text = memory().ReadCString(uint32_t(c.r[5]), 64);
-      }
-      prepared.push_back(text);
-      c.r[3] = uint64_t(int64_t(~int32_t(prepared.size() - 1)));
-    });
-    Record(image::kDrawTextEntry, [this](rex::PPCContext& c) {
-      const int32_t handle = int32_t(c.r[5]);
-      drawn.push_back(handle < 0 && size_t(~handle) < prepared.size() ? prepared[size_t(~handle)]
-                                                                      : "pool " + std::to_string(handle));
-    });
-    for (const auto* entry : {&image::kDrawTextVariantAEntry, &image::kDrawTextVariantBEntry}) {
-      Record(*entry, [](rex::PPCContext& c) { c.f[1] = 50.0; });
-    }
-    Record(image::kPlayGameSoundEntry);
-    SetScreenNow("screens/elements.lua");
-    for (int i = 0; i < 5 && state() != kScreenRunning; ++i) Frame();
-    ASSERT_EQ(state(), kScreenRunning) << LogText();
+    EnterScreen("screens/elements.lua");
   }
 
   // The text page's lines as the loader leaves them: a heading and two
@@ -134,19 +108,6 @@ class MenuElementsScenarioTest : public UiScreenTest {
     h->lines = array;
   }
 
-  void Frame() {
-    prepared.clear();
-    drawn.clear();
-    clock.AdvanceMilliseconds(16);
-    CallEntry<&UiFrame>(ctx(), image::kUiFrame, flags());
-  }
-  uint32_t Element(const std::string& global) {
-    return CallEntry<&FindElementById>(ctx(), image::kFindElementByIdEntry, image::Read(image::kElementTypeRegistry),
-                                       int32_t(Number(global.c_str())));
-  }
-  void QueueName(const image::String& name, float value1, float value2 = 0.0f) {
-    Queue(image::Read(memory(), name), value1, value2);
-  }
   uint32_t LiveSprites() const {
     const uint32_t sprites = memory().Read<uint32_t>(image::Read(image::kUiSpritePoolGlobal));
     uint32_t n = 0;
@@ -155,17 +116,7 @@ class MenuElementsScenarioTest : public UiScreenTest {
     }
     return n;
   }
-  UiQuadList* Quads() const { return memory().View<UiQuadList>(image::Read(image::kUiQuadListGlobal)); }
-  const UiQuad& QuadAt(uint32_t i) const { return memory().View<UiQuad>(Quads()->quads)[i]; }
   bool Drawn(const std::string& text) const { return std::find(drawn.begin(), drawn.end(), text) != drawn.end(); }
-  void ExpectNoScriptErrors() const {
-    EXPECT_EQ(Logged("failed in"), 0u) << LogText();
-    EXPECT_EQ(Logged("error"), 0u) << LogText();
-  }
-
-  rex::ManualClock clock{1'000'000'000ull};
-  rex::ScopedClock use_clock{clock};
-  std::vector<std::string> prepared, drawn;
 };
 
 TEST_F(MenuElementsScenarioTest, TheScriptMakesOneElementOfEachTypeWithoutAnError) {
