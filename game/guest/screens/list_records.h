@@ -59,6 +59,8 @@ struct ListSlideState {
   be<float> x;      // +4
 };
 static_assert(sizeof(ListSlideState) == 8);
+// The motion record of one entry, by the name the list's update uses.
+using ListEntryMotion = ListSlideState;
 
 inline constexpr uint32_t kListSavedCorners = 36;  // 3 quads x 4 corners x (x, y, z)
 
