@@ -29,7 +29,6 @@ inline constexpr const Float& kPagesScaleBase = kPlayK08B8;             // 0x820
 inline constexpr const Float& kPagesScaleSlope = kBurstSecondTilt;      // 0x82000A0C
 inline constexpr const String& kPagesTriggerEvent = kNoteHitEvent;      // 0x82000A90
 inline constexpr const String& kPagesTextKey = kTextElementKeyText;     // 0x82004624
-inline constexpr const String& kPagesColourKey = kElementKeyColour;     // 0x82003C5C
 inline constexpr const WideString& kPagesLineFormat = kTextFormatWide;  // 0x820043D0
 
 // --- The text list ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_menus.h"
 #include "game/guest/scene/math.h"
+#include "game/guest/screens/selector_element.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/table_glue.h"
 #include "game/guest/ui/font_records.h"
@@ -26,42 +27,13 @@ uint32_t At(uint32_t element, size_t offset) { return element + uint32_t(offset)
 
 // The description's keys, out of the image before Lua is entered.
 struct PageKeys {
-  TableKey face, body_size, heading_size, body_look, heading_look, colour;
+  TableKey face, body_size, heading_size, body_look, heading_look;
 };
 
 PageKeys LoadPageKeys(const rex::Memory& m) {
   return {KeyOf(m, image::kTextPageKeyFace),        KeyOf(m, image::kTextPageKeyBodySize),
           KeyOf(m, image::kTextPageKeyHeadingSize), KeyOf(m, image::kTextPageKeyBodyLook),
-          KeyOf(m, image::kTextPageKeyHeadingLook), KeyOf(m, image::kPagesColourKey)};
-}
-
-struct LookCall {
-  rex::PPCContext* ctx;
-  uint32_t state;
-  const PageKeys* keys;
-  uint32_t element;
-  uint32_t scratch;
-};
-
-// One look from the sub-table under `key`, when there is one: its colour
-// text in all four corners, its texture words by the style reader.
-void ReadLook(lua_State* L, const LookCall& c, const TableKey& key, uint32_t look) {
-  rex::PPCContext& ctx = *c.ctx;
-  if (script::PushTableField(ctx, c.state, key.text) != LUA_TTABLE) return;
-  lua_pushstring(L, key.text);
-  lua_gettable(L, -2);
-  if (script::PushTableField(ctx, c.state, c.keys->colour.text) == LUA_TSTRING) {
-    script::GetTableStringField(ctx, c.state, c.keys->colour.text, c.scratch);
-    ParseColourWrapper(ctx, look + uint32_t(offsetof(PageTextLook, colours)), ctx.memory->Read<uint32_t>(c.scratch));
-  }
-  ReadTableVec3(ctx, look + uint32_t(offsetof(PageTextLook, texture)), c.state);
-  lua_settop(L, -2);
-}
-
-void LooksBody(lua_State* L, void* data) {
-  auto& c = *static_cast<LookCall*>(data);
-  ReadLook(L, c, c.keys->body_look, At(c.element, offsetof(TextPageElement, bodyLook)));
-  ReadLook(L, c, c.keys->heading_look, At(c.element, offsetof(TextPageElement, headingLook)));
+          KeyOf(m, image::kTextPageKeyHeadingLook)};
 }
 
 bool IsEvent(const rex::Memory& m, const UiEvent& event, const image::String& name) {
@@ -96,12 +68,9 @@ void ConfigureStyledTextElement(rex::PPCContext& ctx, uint32_t element, uint32_t
   script::GetTableNumberField(ctx, state, keys.face.text, At(element, offsetof(TextPageElement, face)));
   script::GetTableFloatField(ctx, state, keys.body_size.text, At(element, offsetof(TextPageElement, bodySize)));
   script::GetTableFloatField(ctx, state, keys.heading_size.text, At(element, offsetof(TextPageElement, headingSize)));
-  if (lua_State* L = script::StateAt(m, state)) {
-    const uint64_t r1 = ctx.r[1];
-    LookCall call{&ctx, state, &keys, element, script::PushGuestBlock(ctx, 16)};
-    script::RunGuarded(ctx, L, &LooksBody, &call, "a text page description");
-    ctx.r[1] = r1;
-  }
+  // The looks share the selector's reader (a texture style and four colours).
+  ReadTextLook(ctx, At(element, offsetof(TextPageElement, bodyLook)), state, keys.body_look.text);
+  ReadTextLook(ctx, At(element, offsetof(TextPageElement, headingLook)), state, keys.heading_look.text);
   TextPageElement* e = View(ctx, element);
   e->scroll = image::Read(m, image::kPagesZero);
   e->speed = image::Read(m, image::kTextPageRestingSpeed);
