@@ -18,6 +18,7 @@
 #include "console/sys/physical.h"
 #include "console/sys/profile.h"
 #include "console/sys/system.h"
+#include "console/sys/system_ui.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 

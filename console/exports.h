@@ -230,7 +230,14 @@ class FunctionTable;
   X(LiveSessionRequestB0012, 0x83000448)           \
   X(LiveSessionRequestB0014, 0x8300044C)           \
   X(LiveSessionRequestB0015, 0x83000450)           \
-  X(LiveXamInProcessRequest, 0x83000454)
+  X(LiveXamInProcessRequest, 0x83000454)          \
+  /* system panels and the launch of another image */ \
+  X(SysShowSigninUI, 0x83000458)                   \
+  X(SysShowMarketplaceUI, 0x8300045C)              \
+  X(SysShowAchievementsUI, 0x83000460)             \
+  X(SysShowGamerCardUI, 0x83000464)                \
+  X(SysShowDeviceSelectorUI, 0x83000468)           \
+  X(SysLaunchNewImage, 0x8300046C)
 
 // X(name, console address): variadic functions; their table function is
 // name##Entry, which reads the arguments after the format as rex::Call

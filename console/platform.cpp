@@ -97,6 +97,16 @@ Platform::DirtyDiscHandler Platform::dirty_disc_handler() const {
   return dirty_disc_;
 }
 
+void Platform::set_launch_handler(LaunchHandler handler) {
+  std::lock_guard lock(mutex_);
+  launch_ = std::move(handler);
+}
+
+Platform::LaunchHandler Platform::launch_handler() const {
+  std::lock_guard lock(mutex_);
+  return launch_;
+}
+
 void Platform::set_present_interval(std::chrono::nanoseconds interval) {
   std::lock_guard lock(mutex_);
   present_interval_ = interval;
@@ -171,6 +181,7 @@ void Platform::Reset() {
   screen_saver_ = true;
   inactivity_resets_ = 0;
   dirty_disc_ = nullptr;
+  launch_ = nullptr;
   present_interval_ = std::chrono::nanoseconds{0};
   next_present_ = {};
   out_of_memory_ = nullptr;

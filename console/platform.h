@@ -87,6 +87,12 @@ class Platform {
   void set_dirty_disc_handler(DirtyDiscHandler handler);
   DirtyDiscHandler dirty_disc_handler() const;
 
+  // What SysLaunchNewImage does before it ends the calling guest thread
+  // (tests observe the launch; the program needs none).
+  using LaunchHandler = std::function<void(const std::string& path)>;
+  void set_launch_handler(LaunchHandler handler);
+  LaunchHandler launch_handler() const;
+
   // What happens when the console heap cannot serve operator new: the
   // default logs, tells the player and ends the process with exit code 1;
   // a handler that returns ends the calling guest thread instead (tests).
@@ -122,6 +128,7 @@ class Platform {
   bool screen_saver_ = true;
   uint32_t inactivity_resets_ = 0;
   DirtyDiscHandler dirty_disc_;
+  LaunchHandler launch_;
   std::chrono::nanoseconds present_interval_{0};
   std::chrono::steady_clock::time_point next_present_{};
   OutOfMemoryHandler out_of_memory_;

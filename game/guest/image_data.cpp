@@ -3,6 +3,7 @@
 #include "game/guest/image_data_text.h"
 #include "game/guest/image_data_lists.h"
 #include "game/guest/image_data_menus.h"
+#include "game/guest/image_data_bindings.h"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +51,9 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kMenuSpritesValues),
                            std::to_array(kMenuPagesValues),
                            std::to_array(kListElementValues),
-                           kLeaderboardValues);
+                           kLeaderboardValues, std::to_array(kGamePlayBindingValues),
+                           std::to_array(kGameSongBindingValues), std::to_array(kSystemBindingValues),
+                           std::to_array(kOnlineBindingValues));
 
 }  // namespace
 

@@ -186,6 +186,17 @@ inline constexpr Address kStatsWriteTaskStartEntry{"StatsWriteTaskStart", kGamep
 // The lane geometry of song start, in the table so that a test can stand
 // its own points in its place.
 inline constexpr Address kNoteWorldPointEntry{"NoteWorldPoint", kGameplayFunctions + 0x150, 4};
+// What the script bindings reach of play, sounds and scores.
+inline constexpr Address kPauseMusicAndSetStateEntry{"PauseMusicAndSetState", kGameplayFunctions + 0x160, 4};
+inline constexpr Address kResumeMusicForScriptEntry{"ResumeMusicForScript", kGameplayFunctions + 0x164, 4};
+inline constexpr Address kPlayProfileSoundEntry{"PlayProfileSound", kGameplayFunctions + 0x168, 4};
+inline constexpr Address kPlayScriptSoundEntry{"PlayScriptSound", kGameplayFunctions + 0x16C, 4};
+inline constexpr Address kClearPlayFaderEntry{"ClearPlayFader", kGameplayFunctions + 0x170, 4};
+inline constexpr Address kUpdateBestScoreEntry{"UpdateBestScore", kGameplayFunctions + 0x174, 4};
+inline constexpr Address kCurrentSongRecordWordEntry{"CurrentSongRecordWord", kGameplayFunctions + 0x178, 4};
+inline constexpr Address kCurrentLeaderboardViewEntry{"CurrentLeaderboardView", kGameplayFunctions + 0x17C, 4};
+inline constexpr Address kSongLeaderboardViewEntry{"SongLeaderboardView", kGameplayFunctions + 0x180, 4};
+inline constexpr Address kWriteScoresEntry{"WriteScores", kGameplayFunctions + 0x184, 4};
 
 inline constexpr Address kScheduledRocketClassTable{"ScheduledRocket class table", kGameplayClassTables + 0x000, 5 * 4};
 // Eleven node class tables of two slots (destructor, GetType), in the
@@ -222,6 +233,7 @@ inline constexpr const Value* kGameplayValues[] = {
     &kMusicStreamSetPitchEntry, &kMusicStreamSetEffectParameterEntry, &kMusicStreamPauseEntry,
     &kMusicStreamResumeEntry, &kSoundCueCreateEntry, &kPlaySoundCueEntry, &kStatsWriteTaskClearEntry,
     &kStatsWriteTaskBuildEntry, &kStatsWriteTaskStartEntry, &kNoteWorldPointEntry,
+    &kPauseMusicAndSetStateEntry, &kResumeMusicForScriptEntry, &kPlayProfileSoundEntry, &kPlayScriptSoundEntry, &kClearPlayFaderEntry, &kUpdateBestScoreEntry, &kCurrentSongRecordWordEntry, &kCurrentLeaderboardViewEntry, &kSongLeaderboardViewEntry, &kWriteScoresEntry,
     &kScheduledRocketClassTable, &kNodeClassTables,
 };
 

@@ -197,6 +197,79 @@ inline constexpr String kBindGetUiQuadFlag{"binding GetUiQuadFlag", 0, 32, "GetU
 inline constexpr String kBindGetTextRecord{"binding GetTextRecord", 0, 32, "GetTextRecord"};
 inline constexpr String kBindClearUiSprites{"binding ClearUiSprites", 0, 32, "ClearUiSprites"};
 
+// --- Game bindings -------------------------------------------------------------------
+inline constexpr String kBindStartGameMode{"binding StartGameMode", 0, 32, "StartGameMode"};
+inline constexpr String kBindStartPlay{"binding StartPlay", 0, 32, "StartPlay"};
+inline constexpr String kBindQuitPlay{"binding QuitPlay", 0, 32, "QuitPlay"};
+inline constexpr String kBindPlayStateCommand{"binding PlayStateCommand", 0, 32, "PlayStateCommand"};
+inline constexpr String kBindMusicCue{"binding MusicCue", 0, 32, "MusicCue"};
+inline constexpr String kBindPlayMenuSound{"binding PlayMenuSound", 0, 32, "PlayMenuSound"};
+inline constexpr String kBindPlayProfileSound{"binding PlayProfileSound", 0, 32, "PlayProfileSound"};
+inline constexpr String kBindPlaySound{"binding PlaySound", 0, 32, "PlaySound"};
+inline constexpr String kBindGetPlayRecordTable{"binding GetPlayRecordTable", 0, 32, "GetPlayRecordTable"};
+inline constexpr String kBindResetPlayRecordSettings{"binding ResetPlayRecordSettings", 0, 32, "ResetPlayRecordSettings"};
+inline constexpr String kBindClearPlayRecord{"binding ClearPlayRecord", 0, 32, "ClearPlayRecord"};
+inline constexpr String kBindSetPlayRecordTable{"binding SetPlayRecordTable", 0, 32, "SetPlayRecordTable"};
+inline constexpr String kBindGetCurrentSongWord{"binding GetCurrentSongWord", 0, 32, "GetCurrentSongWord"};
+inline constexpr String kBindGetLeaderboardView{"binding GetLeaderboardView", 0, 32, "GetLeaderboardView"};
+inline constexpr String kBindGetSongLeaderboardView{"binding GetSongLeaderboardView", 0, 32, "GetSongLeaderboardView"};
+inline constexpr String kBindShowMarketplace{"binding ShowMarketplace", 0, 32, "ShowMarketplace"};
+inline constexpr String kBindLaunchTitleImage{"binding LaunchTitleImage", 0, 32, "LaunchTitleImage"};
+inline constexpr String kBindGetElementNumber{"binding GetElementNumber", 0, 32, "GetElementNumber"};
+inline constexpr String kBindShowAchievements{"binding ShowAchievements", 0, 32, "ShowAchievements"};
+inline constexpr String kBindGetPlayerFlags{"binding GetPlayerFlags", 0, 32, "GetPlayerFlags"};
+inline constexpr String kBindGetPlayerTable{"binding GetPlayerTable", 0, 32, "GetPlayerTable"};
+inline constexpr String kBindGetOptionFlagA{"binding GetOptionFlagA", 0, 32, "GetOptionFlagA"};
+inline constexpr String kBindGetOptionFlagB{"binding GetOptionFlagB", 0, 32, "GetOptionFlagB"};
+inline constexpr String kBindGameObjectCall{"binding GameObjectCall", 0, 32, "GameObjectCall"};
+inline constexpr String kBindLayeredLoopsStart{"binding LayeredLoopsStart", 0, 32, "LayeredLoopsStart"};
+inline constexpr String kBindLayeredLoopsStop{"binding LayeredLoopsStop", 0, 32, "LayeredLoopsStop"};
+inline constexpr String kBindLayeredLoopsSelect{"binding LayeredLoopsSelect", 0, 32, "LayeredLoopsSelect"};
+inline constexpr String kBindGetOptionFlagC{"binding GetOptionFlagC", 0, 32, "GetOptionFlagC"};
+inline constexpr String kBindSetOptionFlag{"binding SetOptionFlag", 0, 32, "SetOptionFlag"};
+inline constexpr String kBindStartContentScan{"binding StartContentScan", 0, 32, "StartContentScan"};
+inline constexpr String kBindPollWorkerThread{"binding PollWorkerThread", 0, 32, "PollWorkerThread"};
+inline constexpr String kBindGetSongInfo{"binding GetSongInfo", 0, 32, "GetSongInfo"};
+inline constexpr String kBindClearPlayFader{"binding ClearPlayFader", 0, 32, "ClearPlayFader"};
+inline constexpr String kBindAwardAchievements{"binding AwardAchievements", 0, 32, "AwardAchievements"};
+inline constexpr String kBindUpdateSongUnlocks{"binding UpdateSongUnlocks", 0, 32, "UpdateSongUnlocks"};
+inline constexpr String kBindGetSongCounts{"binding GetSongCounts", 0, 32, "GetSongCounts"};
+inline constexpr String kBindGetSongList{"binding GetSongList", 0, 32, "GetSongList"};
+inline constexpr String kBindShowGamerCard{"binding ShowGamerCard", 0, 32, "ShowGamerCard"};
+
+// --- System bindings -----------------------------------------------------------------
+inline constexpr String kBindShowDeviceSelector{"binding ShowDeviceSelector", 0, 32, "ShowDeviceSelector"};
+inline constexpr String kBindShowSignin{"binding ShowSignin", 0, 32, "ShowSignin"};
+inline constexpr String kBindStartProfileLoad{"binding StartProfileLoad", 0, 32, "StartProfileLoad"};
+inline constexpr String kBindStartProfileSave{"binding StartProfileSave", 0, 32, "StartProfileSave"};
+inline constexpr String kBindGetProfileFlagA{"binding GetProfileFlagA", 0, 32, "GetProfileFlagA"};
+inline constexpr String kBindGetProfileFlagB{"binding GetProfileFlagB", 0, 32, "GetProfileFlagB"};
+inline constexpr String kBindProfileCommand{"binding ProfileCommand", 0, 32, "ProfileCommand"};
+inline constexpr String kBindSetProfileValue{"binding SetProfileValue", 0, 32, "SetProfileValue"};
+inline constexpr String kBindSetProfileWord{"binding SetProfileWord", 0, 32, "SetProfileWord"};
+inline constexpr String kBindGetProfileWord{"binding GetProfileWord", 0, 32, "GetProfileWord"};
+inline constexpr String kBindSetOnlineFlagA{"binding SetOnlineFlagA", 0, 32, "SetOnlineFlagA"};
+inline constexpr String kBindSetOnlineFlagB{"binding SetOnlineFlagB", 0, 32, "SetOnlineFlagB"};
+inline constexpr String kBindGetNotifyFlag{"binding GetNotifyFlag", 0, 32, "GetNotifyFlag"};
+inline constexpr String kBindAbortFriendsList{"binding AbortFriendsList", 0, 32, "AbortFriendsList"};
+inline constexpr String kBindIsPlayerSignedIn{"binding IsPlayerSignedIn", 0, 32, "IsPlayerSignedIn"};
+inline constexpr String kBindIsPlayerOnline{"binding IsPlayerOnline", 0, 32, "IsPlayerOnline"};
+inline constexpr String kBindPlayerCheckA{"binding PlayerCheckA", 0, 32, "PlayerCheckA"};
+inline constexpr String kBindPlayerCheckB{"binding PlayerCheckB", 0, 32, "PlayerCheckB"};
+inline constexpr String kBindUpdateOnlineRecord{"binding UpdateOnlineRecord", 0, 32, "UpdateOnlineRecord"};
+inline constexpr String kBindPlayerCheckC{"binding PlayerCheckC", 0, 32, "PlayerCheckC"};
+inline constexpr String kBindStartFriendsList{"binding StartFriendsList", 0, 32, "StartFriendsList"};
+
+// --- Online bindings -----------------------------------------------------------------
+inline constexpr String kBindResetOnlineTasks{"binding ResetOnlineTasks", 0, 32, "ResetOnlineTasks"};
+inline constexpr String kBindIsSessionBusy{"binding IsSessionBusy", 0, 32, "IsSessionBusy"};
+inline constexpr String kBindSessionRequest{"binding SessionRequest", 0, 32, "SessionRequest"};
+inline constexpr String kBindEndSessionWriteScores{"binding EndSessionWriteScores", 0, 32, "EndSessionWriteScores"};
+inline constexpr String kBindReadScores{"binding ReadScores", 0, 32, "ReadScores"};
+inline constexpr String kBindIsScoreReadBusy{"binding IsScoreReadBusy", 0, 32, "IsScoreReadBusy"};
+inline constexpr String kBindSessionQueueOps{"binding SessionQueueOps", 0, 32, "SessionQueueOps"};
+inline constexpr String kBindSessionStart{"binding SessionStart", 0, 32, "SessionStart"};
+
 namespace detail {
 inline constexpr const Value* kScriptFixed[] = {
     &kLuaLoadFile, &kLuaGcInfo, &kLuaType, &kLuaToLString, &kLuaPushString, &kLuaGetField, &kLuaSetTop,
@@ -229,6 +302,7 @@ inline constexpr const Value* kScriptFixed[] = {
     &kBindElementTest, &kBindSetElementColour, &kBindSetScreenNow, &kBindChangeScreen,
     &kBindSetScreenManagerValue, &kBindSetUiRootValue, &kBindLoadScreenScript, &kBindSetPendingScreen,
     &kBindGetScreenName, &kBindRunFile, &kBindGetUiQuadFlag, &kBindGetTextRecord, &kBindClearUiSprites,
+    &kBindStartGameMode, &kBindStartPlay, &kBindQuitPlay, &kBindPlayStateCommand, &kBindMusicCue, &kBindPlayMenuSound, &kBindPlayProfileSound, &kBindPlaySound, &kBindGetPlayRecordTable, &kBindResetPlayRecordSettings, &kBindClearPlayRecord, &kBindSetPlayRecordTable, &kBindGetCurrentSongWord, &kBindGetLeaderboardView, &kBindGetSongLeaderboardView, &kBindShowMarketplace, &kBindLaunchTitleImage, &kBindGetElementNumber, &kBindShowAchievements, &kBindGetPlayerFlags, &kBindGetPlayerTable, &kBindGetOptionFlagA, &kBindGetOptionFlagB, &kBindGameObjectCall, &kBindLayeredLoopsStart, &kBindLayeredLoopsStop, &kBindLayeredLoopsSelect, &kBindGetOptionFlagC, &kBindSetOptionFlag, &kBindStartContentScan, &kBindPollWorkerThread, &kBindGetSongInfo, &kBindClearPlayFader, &kBindAwardAchievements, &kBindUpdateSongUnlocks, &kBindGetSongCounts, &kBindGetSongList, &kBindShowGamerCard, &kBindShowDeviceSelector, &kBindShowSignin, &kBindStartProfileLoad, &kBindStartProfileSave, &kBindGetProfileFlagA, &kBindGetProfileFlagB, &kBindProfileCommand, &kBindSetProfileValue, &kBindSetProfileWord, &kBindGetProfileWord, &kBindSetOnlineFlagA, &kBindSetOnlineFlagB, &kBindGetNotifyFlag, &kBindAbortFriendsList, &kBindIsPlayerSignedIn, &kBindIsPlayerOnline, &kBindPlayerCheckA, &kBindPlayerCheckB, &kBindUpdateOnlineRecord, &kBindPlayerCheckC, &kBindStartFriendsList, &kBindResetOnlineTasks, &kBindIsSessionBusy, &kBindSessionRequest, &kBindEndSessionWriteScores, &kBindReadScores, &kBindIsScoreReadBusy, &kBindSessionQueueOps, &kBindSessionStart,
 };
 constexpr size_t kScriptValueCount = sizeof(kScriptFixed) / sizeof(kScriptFixed[0]);
 constexpr std::array<const Value*, kScriptValueCount> MakeScriptValues() {

@@ -21,6 +21,8 @@
 #include "game/guest/gameplay/rocket_update.h"
 #include "game/guest/gameplay/scheduled_rocket.h"
 #include "game/guest/gameplay/scores.h"
+#include "game/guest/gameplay/song_timing.h"
+#include "game/guest/gameplay/play_fader.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -90,6 +92,16 @@ void RegisterGameplayServices(rex::FunctionTable& table) {
   RegisterEntry<&EndPlayerOption>(table, image::kEndPlayerOptionEntry);
   RegisterEntry<&WasControlPressed>(table, image::kWasControlPressedEntry);
   RegisterEntry<&PlayGameSound>(table, image::kPlayGameSoundEntry);
+  RegisterEntry<&PauseMusicAndSetState>(table, image::kPauseMusicAndSetStateEntry);
+  RegisterEntry<&ResumeMusicForScript>(table, image::kResumeMusicForScriptEntry);
+  RegisterEntry<&PlayProfileSound>(table, image::kPlayProfileSoundEntry);
+  RegisterEntry<&PlayScriptSound>(table, image::kPlayScriptSoundEntry);
+  RegisterEntry<&ClearPlayFader>(table, image::kClearPlayFaderEntry);
+  RegisterEntry<&UpdateBestScore>(table, image::kUpdateBestScoreEntry);
+  RegisterEntry<&CurrentSongRecordWord>(table, image::kCurrentSongRecordWordEntry);
+  RegisterEntry<&CurrentLeaderboardView>(table, image::kCurrentLeaderboardViewEntry);
+  RegisterEntry<&SongLeaderboardView>(table, image::kSongLeaderboardViewEntry);
+  RegisterEntry<&WriteScores>(table, image::kWriteScoresEntry);
   RegisterHudArrowFunctions(table);
 }
 

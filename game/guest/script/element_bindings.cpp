@@ -10,6 +10,7 @@
 #include "console/exports.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/script/binding_args.h"
 #include "game/guest/script/script_bindings.h"
 #include "game/guest/script/table_glue.h"
 #include "game/guest/ui/ui_script_entries.h"
@@ -29,13 +30,6 @@ constexpr uint32_t kSetScriptValueExSlot = 10;
 constexpr uint32_t kGetScriptFlagSlot = 11;
 constexpr uint32_t kDrawBufferSize = 64;
 constexpr uint32_t kFormatUnits = 32;
-
-bool IsNumber(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
-bool IsString(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
-bool IsBoolean(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
-int32_t Saturating(lua_State* L, int i) { return SaturatingInt(lua_tonumber(L, i)); }
-uint32_t Wrapping(lua_State* L, int i) { return uint32_t(WrappingInt(lua_tonumber(L, i))); }
-float Single(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
 
 // The console address of a script string (the state lives in console memory).
 uint32_t TextArg(rex::PPCContext& ctx, lua_State* L, int i) { return GuestAddressOf(*ctx.memory, lua_tostring(L, i)); }
@@ -73,7 +67,7 @@ uint32_t Font() { return image::Read(image::kFont); }
 float TextScale(rex::PPCContext& ctx) { return image::Read(*ctx.memory, image::kElementTextScale); }
 
 int ScriptCreateElement(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TTABLE) return 0;
+  if (!IsTable(L, 1)) return 0;
   lua_settop(L, 1);  // the description table on top, for the glue
   uint32_t state = GuestAddressOf(*ctx.memory, L);
   char key[32];
@@ -196,7 +190,7 @@ int ScriptDrawString(rex::PPCContext& ctx, lua_State* L) {
 }
 
 int ScriptReadElementParams(rex::PPCContext& ctx, lua_State* L) {
-  if (!IsNumber(L, 1) || !IsNumber(L, 2) || lua_type(L, 3) != LUA_TTABLE) return 0;
+  if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsTable(L, 3)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
   uint32_t record = Wrapping(L, 2);
@@ -260,7 +254,7 @@ int ScriptSetElementVisible(rex::PPCContext& ctx, lua_State* L) {
 }
 
 int ScriptReadElementStyle(rex::PPCContext& ctx, lua_State* L) {
-  if (!IsNumber(L, 1) || lua_type(L, 2) != LUA_TTABLE) return 0;
+  if (!IsNumber(L, 1) || !IsTable(L, 2)) return 0;
   uint32_t element = ElementArg(ctx, L);
   if (element == 0) return 0;
   lua_settop(L, 2);

@@ -6,6 +6,7 @@
 #include "console/crt/platform_string.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
+#include "game/guest/script/binding_args.h"
 #include "game/guest/script/script_bindings.h"
 #include "game/guest/script/script_startup.h"
 #include "game/guest/script/table_glue.h"
@@ -25,22 +26,22 @@ uint32_t StringArg(rex::PPCContext& ctx, lua_State* L, int i) {
 }
 
 int ScriptSetScreenNow(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  if (!IsString(L, 1)) return 0;
   CallEntry<&ScreenManagerSetScreenNow>(ctx, image::kScreenManagerSetScreenNowEntry, Manager(), StringArg(ctx, L, 1));
   return 0;
 }
 
 int ScriptChangeScreen(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  if (!IsString(L, 1)) return 0;
   CallEntry<&RequestScreenChange>(ctx, image::kRequestScreenChangeEntry, Manager(), StringArg(ctx, L, 1));
   return 0;
 }
 
 // The entry and leave durations of the record at `record`.
 int SetDurations(rex::PPCContext& ctx, lua_State* L, uint32_t record, uint32_t enter_field, uint32_t leave_field) {
-  if (lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER) return 0;
-  ctx.memory->Write<float>(record + enter_field, float(lua_tonumber(L, 1)));
-  ctx.memory->Write<float>(record + leave_field, float(lua_tonumber(L, 2)));
+  if (!IsNumber(L, 1) || !IsNumber(L, 2)) return 0;
+  ctx.memory->Write<float>(record + enter_field, Single(L, 1));
+  ctx.memory->Write<float>(record + leave_field, Single(L, 2));
   return 0;
 }
 
@@ -53,7 +54,7 @@ int ScriptSetUiRootValue(rex::PPCContext& ctx, lua_State* L) {
 }
 
 int ScriptLoadScreenScript(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  if (!IsString(L, 1)) return 0;
   CallEntry<&UiRootSetPendingScript>(ctx, image::kUiRootSetPendingScriptEntry, Root(), StringArg(ctx, L, 1));
   CallEntry<&UiRootRunPendingScript>(ctx, image::kUiRootRunPendingScriptEntry, Root());
   return 0;
@@ -84,7 +85,7 @@ int ScriptGetScreenName(rex::PPCContext& ctx, lua_State* L) {
 }
 
 int ScriptRunFile(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  if (!IsString(L, 1)) return 0;
   CallEntry<&RunScriptFile>(ctx, image::kRunScriptFileEntry, image::Read(image::kScriptStateHolderGlobal),
                             StringArg(ctx, L, 1));
   return 0;
@@ -96,8 +97,8 @@ int ScriptGetUiQuadFlag(rex::PPCContext& ctx, lua_State* L) {
 }
 
 int ScriptGetTextRecord(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TNUMBER) return 0;
-  uint32_t index = uint32_t(WrappingInt(lua_tonumber(L, 1)));
+  if (!IsNumber(L, 1)) return 0;
+  uint32_t index = Wrapping(L, 1);
   uint32_t record =
       CallEntry<&TextRecordAt>(ctx, image::kTextRecordAtEntry, image::Read(image::kTextRecords), index);
   if (record == 0) {
@@ -113,7 +114,7 @@ int ScriptGetTextRecord(rex::PPCContext& ctx, lua_State* L) {
 }
 
 int ScriptClearUiSprites(rex::PPCContext& ctx, lua_State* L) {
-  if (lua_type(L, 1) != LUA_TNONE) return 0;
+  if (!NoArgument(L)) return 0;
   CallEntry<&ClearUiSprites>(ctx, image::kClearUiSpritesEntry, image::Read(image::kUiSpritePoolGlobal));
   return 0;
 }
