@@ -28,6 +28,8 @@ namespace {
 using core::ProgressRecord;
 using core::ProgressSavedBlock;
 
+constexpr uint32_t kSoundTableEntries = sizeof(core::Game::soundBanks) / sizeof(core::Game::soundBanks[0]);
+
 uint32_t Game() { return image::Read(image::kGame); }
 uint32_t Loops(rex::PPCContext& ctx) { return ctx.memory->View<core::Game>(Game())->layeredLoops; }
 uint32_t State(rex::PPCContext& ctx, lua_State* L) { return GuestAddressOf(*ctx.memory, L); }
@@ -57,9 +59,13 @@ int ScriptMusicCue(rex::PPCContext& ctx, lua_State* L) {
   return 0;
 }
 
+// The sound is an entry of the game's sound table: a script's number past
+// it would play whatever lies beyond.
 int ScriptPlayMenuSound(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1)) return 0;
-  CallEntry<&gameplay::PlayGameSound>(ctx, image::kPlayGameSoundEntry, Game(), uint32_t(Saturating(L, 1)),
+  const int32_t sound = Saturating(L, 1);
+  if (sound < 0 || sound >= int32_t(kSoundTableEntries)) return 0;
+  CallEntry<&gameplay::PlayGameSound>(ctx, image::kPlayGameSoundEntry, Game(), uint32_t(sound),
                                       gameplay::ProfileVolume(*ctx.memory), 0u, 0u, 0u);
   return 0;
 }

@@ -3,37 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "game/guest/core/game.h"
-#include "game/guest/core/game_setup.h"
-#include "game/guest/core/progress.h"
-#include "game/guest/image_data_bindings.h"
-#include "tests/guest/script/script_fixture.h"
+#include "tests/guest/script/game_bindings_fixture.h"
 
 namespace zt::guest::testing {
 namespace {
 
-using core::GameSetup;
-using core::ProfileJobs;
-using core::ProgressRecord;
-
-class GameBindingsTest : public ScriptTest {
+class GameBindingsTest : public GameBindingsFixture {
  protected:
-  void SetUp() override {
-    InstallArchive({{"init.lua", ""}});
-    CreateState();
-  }
-  int Results(const std::string& call) {
-    if (Run("results = select('#', " + call + ")") != 0) return -1;
-    return int(Number("results"));
-  }
-  GameSetup* SetupRecord() { return memory().View<GameSetup>(setup()); }
-  core::Game* GameObject() { return memory().View<core::Game>(game()); }
-  ProgressRecord* Progress(uint32_t player) {
-    return memory().View<ProgressRecord>(core::ProgressRecordAddress(player));
-  }
-  void SetCurrentPlayer(uint32_t player) {
-    memory().View<ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer = player;
-  }
   // The game option as the script sees it: "nil", "true" or "false".
   std::string GameOption() {
     EXPECT_EQ(Run("option = tostring(GameOptions.playing)"), 0) << last_error;
@@ -50,13 +26,6 @@ class GameBindingsTest : public ScriptTest {
            [this](rex::PPCContext& c) { log.Add("GameSetupSelectTwoPlayer0 " + std::to_string(int32_t(c.r[3]))); });
     Record(image::kSelectTrackMusicEntry.address, "",
            [this](rex::PPCContext& c) { log.Add("SelectTrackMusic " + Text(uint32_t(c.r[3]))); });
-  }
-  std::vector<std::string> Calls() {
-    std::vector<std::string> calls;
-    for (const std::string& call : log.calls()) {
-      if (!call.empty()) calls.push_back(call);
-    }
-    return calls;
   }
 };
 

@@ -3,35 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "game/guest/core/game.h"
-#include "game/guest/core/game_setup.h"
-#include "game/guest/core/progress.h"
-#include "game/guest/image_data_bindings.h"
 #include "game/guest/sound/layered_loops.h"
-#include "tests/guest/script/script_fixture.h"
+#include "tests/guest/script/game_bindings_fixture.h"
 
 namespace zt::guest::testing {
 namespace {
 
-using core::GameSetup;
-using core::ProfileJobs;
-using core::ProgressRecord;
-
-class GameBindingsRecordsTest : public ScriptTest {
+class GameBindingsRecordsTest : public GameBindingsFixture {
  protected:
-  void SetUp() override {
-    InstallArchive({{"init.lua", ""}});
-    CreateState();
-  }
-  int Results(const std::string& call) {
-    if (Run("results = select('#', " + call + ")") != 0) return -1;
-    return int(Number("results"));
-  }
-  GameSetup* SetupRecord() { return memory().View<GameSetup>(setup()); }
-  core::Game* GameObject() { return memory().View<core::Game>(game()); }
-  ProgressRecord* Progress(uint32_t player) {
-    return memory().View<ProgressRecord>(core::ProgressRecordAddress(player));
-  }
   void SetSettings(uint32_t player, uint32_t first, float effects, float music, uint32_t second) {
     Progress(player)->saved.version = first;
     Progress(player)->saved.volumes[0] = effects;
@@ -40,21 +19,6 @@ class GameBindingsRecordsTest : public ScriptTest {
   }
   float ReadScale() { return image::Read(memory(), image::kRecordReadScale); }
   float WriteScale() { return image::Read(memory(), image::kRecordWriteScale); }
-  // A recorder that logs the entry's role and its first integer arguments.
-  void RecordArgs(const image::Address& entry, int count) {
-    Record(entry.address, "", [this, &entry, count](rex::PPCContext& c) {
-      std::string call(entry.role);
-      for (int i = 0; i < count; ++i) call += " " + std::to_string(int64_t(int32_t(c.r[3 + i])));
-      log.Add(call);
-    });
-  }
-  std::vector<std::string> Calls() {
-    std::vector<std::string> calls;
-    for (const std::string& call : log.calls()) {
-      if (!call.empty()) calls.push_back(call);
-    }
-    return calls;
-  }
 };
 
 TEST_F(GameBindingsRecordsTest, PlayersOtherThanTheTwoRecordsAreRefused) {
@@ -171,16 +135,20 @@ TEST_F(GameBindingsRecordsTest, MenuSoundsPlayAtTheCurrentUsersEffectsVolume) {
             std::to_string(c.r[5]) + std::to_string(c.r[6]) + std::to_string(c.r[7]));
   });
   RecordAll({&image::kPlayProfileSoundEntry});
-  memory().View<ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer = 1;
+  SetCurrentPlayer(1);
   SetSettings(1, 1, 0.75f, 0.5f, 0);
   EXPECT_EQ(Results("game.PlayMenuSound(64)"), 0);
   EXPECT_EQ(volume, 0.75f);
-  EXPECT_EQ(Results("game.PlayMenuSound(-3e10)"), 0);
-  EXPECT_EQ(Results("game.PlayMenuSound('64')"), 0);
+  EXPECT_EQ(Results("game.PlayMenuSound(84.7)"), 0);
+  // Only entries of the game's sound table play.
+  for (const char* call : {"game.PlayMenuSound(85)", "game.PlayMenuSound(-1)", "game.PlayMenuSound(-3e10)",
+                           "game.PlayMenuSound(1e10)", "game.PlayMenuSound('64')"}) {
+    EXPECT_EQ(Results(call), 0) << call;
+  }
   EXPECT_EQ(Results("game.PlayProfileSound(1)"), 0);
   EXPECT_EQ(Results("game.PlayProfileSound()"), 0);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"PlayGameSound 1 64 000", "PlayGameSound 1 -2147483648 000",
-                                               "PlayProfileSound"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"PlayGameSound 1 64 000", "PlayGameSound 1 84 000", "PlayProfileSound"}));
 }
 
 TEST_F(GameBindingsRecordsTest, ScriptSoundPlaysOnlyInTheFirstTwoSinglePlayerVariants) {
