@@ -323,6 +323,20 @@ std::vector<std::string> Texts(const rex::Memory& m) {
   return texts;
 }
 
+// The scripts make the global tables that bindings store into (the game
+// option's table): one under each of the texts that names no global yet.
+void AddGlobalTables(lua_State* L, const std::vector<std::string>& texts) {
+  for (const std::string& t : texts) {
+    if (t.empty()) continue;
+    lua_getfield(L, LUA_GLOBALSINDEX, t.c_str());
+    const bool taken = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (taken) continue;
+    lua_createtable(L, 0, 0);
+    lua_setfield(L, LUA_GLOBALSINDEX, t.c_str());
+  }
+}
+
 // A background job a call started ends (the frame tick reaps it later).
 void WaitForJob(rex::PPCContext& ctx) {
   const auto deadline = std::chrono::steady_clock::now() + kJobDeadline;
@@ -409,6 +423,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::string> texts = Texts(console.memory());
   static const Function reset_online{image::Read(console.memory(), image::kOnlineModuleName),
                                      image::Read(console.memory(), image::kBindResetOnlineTasks)};
+  static const bool tables = (AddGlobalTables(L, texts), true);
+  (void)tables;
   rex::PPCContext& ctx = console.ctx();
   lua_settop(L, 0);
   ResetState(ctx, L, reset_online);
