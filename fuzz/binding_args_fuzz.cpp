@@ -62,6 +62,7 @@
 #include "game/guest/sound/sound_services.h"
 #include "game/guest/ui/screen_manager.h"
 #include "game/guest/ui/ui_script_entries.h"
+#include "runtime/rex/kernel/thread.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ constexpr int kMaxDepth = 2;
 constexpr int kMaxResults = 4;
 constexpr uint32_t kSystemUiRequestSize = 36;
 constexpr auto kJobDeadline = std::chrono::seconds(10);
+constexpr uint32_t kNoStatsService = 0x80004005;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The values where the conversions change: players and users (8 bits),
@@ -202,6 +204,9 @@ void FindTrackOnly(rex::PPCContext& ctx, uint32_t name) {
   rex::Call<uint32_t>(ctx, image::Read(image::kCatalogueFindTrackEntry), image::Read(image::kSongCatalogue), name);
 }
 uint32_t EndAtOnce(rex::PPCContext& /*ctx*/, uint32_t /*argument*/) { return 1; }
+// The statistics read is the program's leaderboard store's: without one it
+// answers a failure, so a score read starts nothing.
+void NoStatsService(rex::PPCContext& ctx, uint8_t* /*base*/) { ctx.r[3] = kNoStatsService; }
 
 uint32_t Game() { return image::Read(image::kGame); }
 core::Game* GameView(rex::Memory& m) { return m.View<core::Game>(Game()); }
@@ -251,10 +256,14 @@ lua_State* StartUp(zt::fuzzing::GuestConsole& console) {
   rex::PPCContext& ctx = console.ctx();
   rex::Memory& m = console.memory();
   if (!image::CommitChosenRegion(m)) return nullptr;
+  // The game's records as its static constructors leave them.
+  core::GameConstruct(ctx, Game());
+  core::GameSetupConstruct(ctx, image::Read(image::kGameSetup));
   rex::FunctionTable& table = console.functions();
   RegisterEntry<&RecordMode>(table, image::kStartMode);
   RegisterEntry<&FindTrackOnly>(table, image::kSelectTrackMusicEntry);
   RegisterEntry<&EndAtOnce>(table, image::kRescanContentThreadEntry);
+  table.Register(zt::console::addr::kLiveReadStats, &NoStatsService);
 
   zt::console::ResetOnlineServices();
   rex::system::KernelState* kernel = rex::system::kernel_state();
@@ -380,7 +389,17 @@ void Frame(rex::PPCContext& ctx) {
 void CallOne(rex::PPCContext& ctx, lua_State* L, const Function& f, Fuzz* fuzz) {
   const uint64_t r1 = ctx.r[1];
   Call call{&f, fuzz};
-  if (script::TryProtected(ctx, L, &CallBody, &call) != 0) {
+  int status = 0;
+  try {
+    status = script::TryProtected(ctx, L, &CallBody, &call);
+  } catch (const rex::kernel::ThreadExit&) {
+    std::fprintf(stderr, "binding_args_fuzz: %s.%s ended the calling thread\n", f.module.c_str(), f.name.c_str());
+    std::abort();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "binding_args_fuzz: %s.%s threw: %s\n", f.module.c_str(), f.name.c_str(), e.what());
+    std::abort();
+  }
+  if (status != 0) {
     std::fprintf(stderr, "binding_args_fuzz: %s.%s raised a script error: %s\n", f.module.c_str(), f.name.c_str(),
                  script::MessageText(L, -1));
     std::abort();
