@@ -62,7 +62,7 @@ core::GameSetup* Setup(rex::PPCContext& ctx) {
 
 // An image text on the guest stack (the trampoline gives it back); read
 // into a fixed buffer, as a Lua error may cross the binding's frame.
-uint32_t ImageText(rex::PPCContext& ctx, const image::String& s) {
+uint32_t GuestImageText(rex::PPCContext& ctx, const image::String& s) {
   char text[96];
   std::snprintf(text, sizeof(text), "%s", image::Read(*ctx.memory, s).c_str());
   return PushGuestText(ctx, text, std::strlen(text));
@@ -70,13 +70,13 @@ uint32_t ImageText(rex::PPCContext& ctx, const image::String& s) {
 
 template <typename... Args>
 void Debug(rex::PPCContext& ctx, const image::String& format, Args... args) {
-  rex::Call(ctx, image::Read(image::kGameDebugPrint), ImageText(ctx, format), args...);
+  rex::Call(ctx, image::Read(image::kGameDebugPrint), GuestImageText(ctx, format), args...);
 }
 
 void QueueScanDone(rex::PPCContext& ctx) {
   const float value = image::Read(*ctx.memory, image::kContentScanDoneValue);
   CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, image::Read(image::kScreenManager),
-                               ImageText(ctx, image::kContentScanDoneEvent), value, value);
+                               GuestImageText(ctx, image::kContentScanDoneEvent), value, value);
 }
 
 // The unlock set of the game's current user (0 or 1).
@@ -187,7 +187,7 @@ int ScriptShowGamerCard(rex::PPCContext& ctx, lua_State* L) {
 
 int ScriptLaunchTitleImage(rex::PPCContext& ctx, lua_State* /*L*/) {
   CallEntry<&core::PrepareTitleLaunch>(ctx, image::kPrepareTitleLaunchEntry);
-  Platform<void>(ctx, addr::kSysLaunchNewImage, ImageText(ctx, image::kTitleImagePath), 0u);
+  Platform<void>(ctx, addr::kSysLaunchNewImage, GuestImageText(ctx, image::kTitleImagePath), 0u);
   return 0;
 }
 
