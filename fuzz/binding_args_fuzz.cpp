@@ -61,7 +61,9 @@
 #include "game/guest/sound/sound_cues.h"
 #include "game/guest/sound/sound_services.h"
 #include "game/guest/ui/screen_manager.h"
+#include "game/guest/ui/ui_elements.h"
 #include "game/guest/ui/ui_script_entries.h"
+#include "game/guest/ui/ui_services.h"
 #include "runtime/rex/kernel/thread.h"
 
 namespace {
@@ -251,7 +253,8 @@ void AddStrings(const rex::Memory& m, std::span<const image::Value* const> value
   }
 }
 
-// The game after its start-up, and the script state with the modules.
+// The game after its start-up (its records and the interface's element
+// registry constructed), and the script state with the modules.
 lua_State* StartUp(zt::fuzzing::GuestConsole& console) {
   rex::PPCContext& ctx = console.ctx();
   rex::Memory& m = console.memory();
@@ -259,6 +262,8 @@ lua_State* StartUp(zt::fuzzing::GuestConsole& console) {
   // The game's records as its static constructors leave them.
   core::GameConstruct(ctx, Game());
   core::GameSetupConstruct(ctx, image::Read(image::kGameSetup));
+  ui::LayElementClassTables(m);
+  ui::RegisterElementTypes(ctx, image::Read(image::kElementTypeRegistry));
   rex::FunctionTable& table = console.functions();
   RegisterEntry<&RecordMode>(table, image::kStartMode);
   RegisterEntry<&FindTrackOnly>(table, image::kSelectTrackMusicEntry);
