@@ -2,7 +2,10 @@
 // table- and string-churning script on the console-heap allocator against
 // Lua's own allocator (target: at most 2x its time), and
 // GetScriptTableNumber through its protected entry against a bare
-// lua_getfield / lua_rawget sequence (target: at most 3x).
+// lua_getfield / lua_rawget sequence (target: at most 3x), and a Lua loop
+// of 10,000 game.GetSongInfo(0, 0, 0) calls through the binding's
+// trampoline against the same loop over a plain C function that pushes the
+// same four numbers (target: at most 3x).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -11,8 +14,12 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "fuzz/guest_console.h"
+#include "game/guest/core/progress.h"
 #include "game/guest/image_data.h"
 #include "game/guest/script/lua_state.h"
+#include "game/guest/script/script_archive.h"
+#include "game/guest/script/script_services.h"
 #include "game/guest/script/table_glue.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -103,5 +110,78 @@ void BM_GetScriptTableNumberBareLua(benchmark::State& state) {
   lua_close(L);
 }
 BENCHMARK(BM_GetScriptTableNumberBareLua);
+
+// The game's script state with its modules over a catalogue of one pack
+// with one track; the reference function in a table of its own.
+struct SongInfoConsole {
+  zt::fuzzing::GuestConsole console;
+  lua_State* L = nullptr;
+  int binding_loop = 0, reference_loop = 0;  // registry references of the two chunks
+
+  static inline double numbers[4] = {0.25, 0.5, 0.125, 0.25};
+  static int Reference(lua_State* L) {
+    for (double n : numbers) lua_pushnumber(L, n);
+    return 4;
+  }
+
+  SongInfoConsole() {
+    rex::PPCContext& ctx = console.ctx();
+    image::CommitChosenRegion(console.memory());
+    console.AddPack("Content", 0, {0});
+    for (uint32_t player = 0; player < 2; ++player) {
+      rex::Call(ctx, image::Read(image::kResetProgressRecordEntry), zt::guest::core::ProgressRecordAddress(player));
+    }
+    const uint32_t holder = image::Read(image::kScriptStateHolderGlobal);
+    script::HolderStreamConstruct(ctx, holder + script::kHolderStream);
+    script::CreateScriptState(ctx, holder);
+    L = script::HolderState(ctx);
+    if (L == nullptr) return;
+    // The reference answers what the binding answers (its fixed four when
+    // the binding gives none).
+    if (luaL_loadstring(L, "return game.GetSongInfo(0, 0, 0)") == 0 &&
+        script::ProtectedCall(ctx, L, 0, LUA_MULTRET, 0) == 0 && lua_gettop(L) == 4) {
+      for (int i = 0; i < 4; ++i) numbers[i] = lua_tonumber(L, i + 1);
+    }
+    lua_settop(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &Reference);
+    lua_setfield(L, -2, image::Read(console.memory(), image::kBindGetSongInfo).c_str());
+    lua_setfield(L, LUA_GLOBALSINDEX, "reference");
+    binding_loop = Loop("for i = 1, 10000 do game.GetSongInfo(0, 0, 0) end");
+    reference_loop = Loop("for i = 1, 10000 do reference.GetSongInfo(0, 0, 0) end");
+  }
+
+  int Loop(const char* code) {
+    if (luaL_loadstring(L, code) != 0) return LUA_NOREF;
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+
+  void Run(benchmark::State& state, int loop) {
+    if (L == nullptr || loop == LUA_NOREF) {
+      state.SkipWithError("no script state");
+      return;
+    }
+    for (auto _ : state) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
+      if (script::ProtectedCall(console.ctx(), L, 0, 0, 0) != 0) {
+        state.SkipWithError(script::MessageText(L, -1));
+        break;
+      }
+    }
+    lua_settop(L, 0);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+  }
+};
+
+SongInfoConsole& SongInfo() {
+  static SongInfoConsole console;
+  return console;
+}
+
+void BM_GetSongInfoBinding(benchmark::State& state) { SongInfo().Run(state, SongInfo().binding_loop); }
+BENCHMARK(BM_GetSongInfoBinding);
+
+void BM_GetSongInfoReference(benchmark::State& state) { SongInfo().Run(state, SongInfo().reference_loop); }
+BENCHMARK(BM_GetSongInfoReference);
 
 }  // namespace
