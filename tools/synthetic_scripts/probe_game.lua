@@ -13,8 +13,8 @@ local function boolean(v) return type(v) == "boolean" end
 -- Modes: a description that is no table does nothing; kinds 2, 3 and 12
 -- start nothing (and the empty catalogue prepares no music).
 assert(none(g.StartGameMode("track")) and none(g.StartGameMode()))
-assert(none(g.StartGameMode({track = "no such track", kind = 2, level = 1, flag1 = 0})))
-assert(none(g.StartGameMode({kind = 3})) and none(g.StartGameMode({kind = 12, flag1 = 257})))
+assert(none(g.StartGameMode({track = "no such track", kind = 2, level = 1, player1 = 0})))
+assert(none(g.StartGameMode({kind = 3})) and none(g.StartGameMode({kind = 12, player1 = 257})))
 
 -- The music and play commands ask for a boolean or for nothing at all.
 assert(none(g.MusicCue(nil)) and none(g.MusicCue(1)) and none(g.MusicCue("true")))
@@ -30,13 +30,8 @@ end
 assert(none(g.GetPlayRecordTable("0")) and none(g.SetPlayRecordTable(0)) and none(g.SetPlayRecordTable("t", 0)))
 assert(none(g.ResetPlayRecordSettings(1)))
 local settings = g.GetPlayRecordTable(1)
-assert(type(settings) == "table", "player 1's settings")
-local fields = 0
-for _, v in pairs(settings) do
-  assert(number(v))
-  fields = fields + 1
-end
-assert(fields == 4, "the settings table's four fields")
+assert(type(settings) == "table" and settings.style == 1 and settings.option == 0, "player 1's settings after a reset")
+assert(number(settings.sfx) and settings.sfx > 0 and settings.music == settings.sfx, "the default volumes")
 assert(none(g.SetPlayRecordTable(settings, 1)) and none(g.ClearPlayRecord(1)))
 
 -- The current song and the views: no song is chosen yet.

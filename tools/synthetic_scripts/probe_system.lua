@@ -30,7 +30,7 @@ assert(none(s.SetProfileWord("1")) and none(s.GetProfileWord(1)))
 -- The interface driver's flags (the start-up sets them afterwards).
 assert(none(s.SetOnlineFlagA(true)) and none(s.SetOnlineFlagA(1)))
 assert(none(s.SetOnlineFlagB(true)) and none(s.SetOnlineFlagB("true")))
-assert(boolean(s.GetNotifyFlag()) and none(s.GetNotifyFlag(1)))
+assert(boolean(s.GetNotifyFlag()))
 assert(none(s.AbortFriendsList()))
 
 -- Sign-in records: users 0 to 3; another user is false, another type

@@ -91,7 +91,7 @@ function OnEvent(name, value1, value2)
     -- The results name the track by its place in the catalogue.
     chosen_track = selected - 1
     game.PlayMenuSound(kMoveSound)
-    game.StartGameMode({track = names[selected], kind = 0, level = 0, flag1 = 0})
+    game.StartGameMode({track = names[selected], kind = 0, level = 0, player1 = 0})
     screen.ChangeScreen("Ingame\\GetReady.lua")
   end
 end
