@@ -14,6 +14,7 @@
 #include "tools/script_archive_writer.h"
 #include "tools/synthetic_city.h"
 #include "tools/synthetic_scripts.h"
+#include "tools/synthetic_song.h"
 #include "tools/sound_file_writer.h"
 #include "tools/strings_file_writer.h"
 #include "tools/text_lines_writer.h"
@@ -175,10 +176,15 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
     return false;
   }
 
-  // Every data file the registry names, and the catalogue in the content
-  // folder: text files empty, texture files small real ones of their kind
+  // The base catalogue and its song.
+  for (const SyntheticSongFile& file : SyntheticSongFiles()) {
+    if (!WriteBytes(GameFile(folder, file.name), file.bytes, error)) return false;
+  }
+
+  // Every other data file the registry names, and the catalogue's icon
+  // sheet: text files empty, texture files small real ones of their kind
   // (a cube where the cube load reads it), others a few bytes.
-  std::vector<std::string_view> names = {"game:\\Content\\contents.txt", "game:\\Content\\Unlock_firework_Icons.tga"};
+  std::vector<std::string_view> names = {"game:\\Content\\Unlock_firework_Icons.tga"};
   for (const image::Value* v : image::All()) {
     if (v->kind == image::Kind::kString) names.push_back(v->text);
   }

@@ -10,6 +10,7 @@
 #include "game/guest/core/progress.h"
 #include "game/guest/gameplay/play_fader.h"
 #include "game/guest/gameplay/play_records.h"
+#include "game/guest/script/live_session.h"
 #include "game/guest/script/script_services.h"
 #include "runtime/rex/ppc/convert.h"
 #include "runtime/rex/ppc/stack.h"
@@ -122,7 +123,7 @@ uint32_t WriteScores(rex::PPCContext& ctx, uint32_t game) {
       SongLeaderboardView(ctx, game, CurrentSongName(m, game), level, variant, SetupView(m)->playerCount, 0);
   if (view == 0) return 0;
   CallEntry<&script::StatsWriteTaskClear>(ctx, image::kStatsWriteTaskClearEntry, task);
-  if (m.Read<uint32_t>(session + 12) != 3) return 0;
+  if (m.View<script::LiveSession>(session)->state != script::kSessionStarted) return 0;
   const uint32_t track = FindCurrentSongRecord(ctx, game);
   if (track == 0) return 0;
   const uint32_t pack = m.View<CatalogueTrack>(track)->pack.addr();
@@ -132,7 +133,7 @@ uint32_t WriteScores(rex::PPCContext& ctx, uint32_t game) {
   const uint32_t p = CurrentProgressRecord(m);
   ProgressRecord* record = m.View<ProgressRecord>(p);
   const bool upload = record->packFlags[variant][n][level] != 0 && record->newBest != 0;
-  const uint32_t user = m.Read<uint8_t>(session + 32);
+  const uint32_t user = m.View<script::LiveSession>(session)->userIndex;
   if (user > 3) return 0;
   const uint32_t online = game + offsetof(core::Game, onlineUsers) + core::kOnlineUserRecordSize * user;
   if (m.Read<uint32_t>(online + core::kOnlineUserStateOffset) != 2) return 0;

@@ -5,6 +5,7 @@
 #include "game/guest/core/catalogue.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/gameplay/scores.h"
+#include "game/guest/script/live_session.h"
 #include "tests/guest/gameplay/play_fixture.h"
 
 namespace zt::guest::testing {
@@ -48,14 +49,16 @@ class ScoresTest : public PlayTest {
     });
     Record(image::kStatsWriteTaskStartEntry, [](rex::PPCContext& c) { c.r[3] = 7; });
   }
+  script::LiveSession* Session() { return memory().View<script::LiveSession>(session); }
   ProgressRecord* Progress() { return memory().View<ProgressRecord>(core::ProgressRecordAddress(0)); }
   // A one-player song of variant 0 at level 2 with everything an upload needs.
   void ReadyToUpload() {
     Setup()->level = 2;
     Setup()->scores[0] = 5000;
-    session = Block(64);
-    memory().Write<uint32_t>(session + 12, 3);
-    memory().Write<uint8_t>(session + 32, 1);
+    session = Block(sizeof(script::LiveSession));
+    Session()->state = script::kSessionStarted;
+    Session()->createFlags = 455;  // the word beside the state
+    Session()->userIndex = 1;
     memory().View<core::Game>(game())->liveSession = session;
     memory().View<core::Game>(game())->statsWriteTask = Block(16);
     memory().Write<uint32_t>(game() + offsetof(core::Game, onlineUsers) + 64 + 56, 2);
@@ -113,17 +116,51 @@ TEST_F(ScoresTest, WithoutANewBestOnlyTheOverallViewGoesAndFailedConditionsSendN
 
   staged.clear();
   log.Clear();
-  memory().Write<uint32_t>(session + 12, 2);  // session not running: cleared, nothing sent
+  Session()->state = script::kSessionCreated;  // session not running: cleared, nothing sent
   EXPECT_EQ(WriteScores(ctx(), game()), 0u);
   EXPECT_EQ(log.count("StatsWriteTaskClear"), 1u);
   EXPECT_EQ(log.count("StatsWriteTaskStart"), 0u);
-  memory().Write<uint32_t>(session + 12, 3);
+  Session()->state = script::kSessionStarted;
   Setup()->playerCount = 2;  // no view for two players
   EXPECT_EQ(WriteScores(ctx(), game()), 0u);
   Setup()->playerCount = 1;
   memory().Write<uint32_t>(game() + offsetof(core::Game, onlineUsers) + 64 + 56, 1);
   EXPECT_EQ(WriteScores(ctx(), game()), 0u);
   EXPECT_TRUE(staged.empty());
+}
+
+// The session record's own state and owner decide: only a started session
+// is written to, with its owner's sign-in record.
+TEST_F(ScoresTest, TheWriteGoesOnlyToAStartedSessionForItsOwner) {
+  ReadyToUpload();
+  Progress()->newBest = 0;
+  uint32_t sent_record = 0;
+  Record(image::kStatsWriteTaskStartEntry, [&sent_record](rex::PPCContext& c) {
+    sent_record = uint32_t(c.r[4]);
+    c.r[3] = 1;
+  });
+  const uint32_t users = game() + offsetof(core::Game, onlineUsers);
+  const struct {
+    uint32_t state;
+    uint8_t user;
+    uint32_t written;
+  } cases[] = {
+      {script::kSessionNone, 1, 0},    {script::kSessionCreating, 1, 0}, {script::kSessionCreated, 1, 0},
+      {script::kSessionStarted, 1, 1}, {script::kSessionFailed, 1, 0},
+      {script::kSessionStarted, 2, 0},  // user 2 is not signed in online
+      {script::kSessionStarted, 4, 0},  // no such user
+  };
+  for (const auto& c : cases) {
+    sent_record = 0;
+    Session()->state = c.state;
+    Session()->userIndex = c.user;
+    EXPECT_EQ(WriteScores(ctx(), game()), c.written) << c.state << " " << int(c.user);
+    EXPECT_EQ(sent_record, c.written != 0 ? users + 64 : 0u) << c.state << " " << int(c.user);
+  }
+  memory().Write<uint32_t>(users + 2 * 64 + 56, 2);
+  Session()->userIndex = 2;
+  EXPECT_EQ(WriteScores(ctx(), game()), 1u);
+  EXPECT_EQ(sent_record, users + 2 * 64);
 }
 
 TEST_F(ScoresTest, OnlyAHigherScoreIsANewBest) {
