@@ -25,7 +25,7 @@ inline constexpr Address kWasControlPressedOrRepeatedEntry{
     "WasControlPressedOrRepeated", kUiScreenFunctions + 0x10, 4};
 
 // The storage-device selector's request record, polled every frame.
-inline constexpr Address kSystemUiRequest{"SystemUiRequest", 0x821A0B38, 4};
+inline constexpr Address kSystemUiRequest{"SystemUiRequest", 0x821A0B38, 36};
 // The Font's count of prepared texts, emptied every frame.
 inline constexpr Address kFontPreparedCount{"Font prepared-text count",
                                             0x822DCAC8, 4};

@@ -6,11 +6,13 @@
 // (64 bits, of which the low 32 or 16 are kept); players and console users
 // are the low 8 bits of a number argument.
 #include <cstdint>
+#include <cstdio>
 
 extern "C" {
 #include <lua.h>
 }
 
+#include "game/guest/image_data.h"
 #include "game/guest/script/table_glue.h"
 
 namespace zt::guest::script {
@@ -32,5 +34,16 @@ inline float Single(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
 inline uint8_t LowByte(lua_State* L, int i) { return uint8_t(WrappingInt(lua_tonumber(L, i))); }
 // Progress records exist for players 0 and 1 only.
 inline bool IsRecordPlayer(int64_t player) { return player == 0 || player == 1; }
+
+// A registry text (a key, a table name) in a fixed buffer: a frame that a
+// Lua error can cross holds no string object.
+struct ImageText {
+  char text[64];
+};
+inline ImageText ReadImageText(const rex::Memory& memory, const image::String& s) {
+  ImageText t;
+  std::snprintf(t.text, sizeof(t.text), "%s", image::Read(memory, s).c_str());
+  return t;
+}
 
 }  // namespace zt::guest::script

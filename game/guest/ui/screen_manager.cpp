@@ -10,18 +10,22 @@
 #include "console/exports.h"
 #include "console/sys/system.h"
 #include "game/guest/core/game.h"
+#include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/controllers.h"
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_system_bindings.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/script_archive.h"
 #include "game/guest/script/script_startup.h"
+#include "game/guest/script/system_ui_request.h"
 #include "game/guest/ui/element_lists.h"
 #include "game/guest/ui/ui_render_pass.h"
 #include "game/guest/ui/ui_script_entries.h"
 #include "game/guest/ui/ui_services.h"
 #include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/kernel/status.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -419,7 +423,19 @@ void ScriptFrame(rex::PPCContext& ctx, uint32_t root) {
   }
 }
 
-void PollDeviceSelector(rex::PPCContext&, uint32_t) {}
+void PollDeviceSelector(rex::PPCContext& ctx, uint32_t request) {
+  const rex::Memory& m = *ctx.memory;
+  const script::SystemUiRequest* r = m.View<script::SystemUiRequest>(request);
+  if (r->open == 0 || r->block.result == rex::kernel::kErrorIoPending) return;
+  // A cancelled or failed selector leaves no device.
+  const image::String& name = r->deviceId == 0 ? image::kNoDeviceEventName : image::kDeviceChosenEventName;
+  const float value = image::Read(m, image::kDeviceEventValue);
+  {
+    core::GuestText text(ctx, image::Read(m, name));
+    CallEntry<&QueueUiEvent>(ctx, image::kQueueUiEventEntry, Manager(), text.address(), value, value);
+  }
+  m.View<script::SystemUiRequest>(request)->open = 0;
+}
 
 void RegisterUiScreenEntries(rex::FunctionTable& table) {
   RegisterEntry<&ScreenManagerUpdate>(table, image::kScreenManagerUpdateEntry);

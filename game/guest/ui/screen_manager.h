@@ -27,8 +27,9 @@ void ReadFrameTimer(rex::PPCContext& ctx, uint32_t timer);
 void UiInputAndRumble(rex::PPCContext& ctx, uint32_t flags);
 // One frame of the overlay's state machine, while an overlay runs.
 void ScriptFrame(rex::PPCContext& ctx, uint32_t root);
-// Queues the storage-device selector's result when it has finished; the
-// selector itself comes with the binding modules, so nothing is queued.
+// Once the storage-device selector that a binding opened has finished:
+// queues the no-device event (device id 0) or the device-chosen event and
+// marks the selector closed.
 void PollDeviceSelector(rex::PPCContext& ctx, uint32_t request);
 
 // Screen entries nested deeper than this (a screen's script that enters a
