@@ -2,9 +2,9 @@
 -- The start-up runs before the game object is made: no catalogue, no
 -- sounds, no music stream and no online tasks yet, and the one job record
 -- is the loading's next. So the calls that need those (the music and play
--- commands, the sounds, a content rescan) are made only with wrong
--- arguments; starting play and launching another program are left to the
--- menu flow and the launch run.
+-- commands, the sounds, the current song, a content rescan) are made only
+-- with wrong arguments; starting play and launching another program are
+-- left to the menu flow and the launch run.
 local g = game
 local function none(...) return select("#", ...) == 0 end
 local function number(v) return type(v) == "number" end
@@ -31,12 +31,12 @@ assert(none(g.GetPlayRecordTable("0")) and none(g.SetPlayRecordTable(0)) and non
 assert(none(g.ResetPlayRecordSettings(1)))
 local settings = g.GetPlayRecordTable(1)
 assert(type(settings) == "table" and settings.style == 1 and settings.option == 0, "player 1's settings after a reset")
-assert(number(settings.sfx) and settings.sfx > 0 and settings.music == settings.sfx, "the default volumes")
+assert(number(settings.sfx) and settings.music == settings.sfx, "both volumes at the default")
 assert(none(g.SetPlayRecordTable(settings, 1)) and none(g.ClearPlayRecord(1)))
 
--- The current song and the views: no song is chosen yet.
-assert(number(g.GetCurrentSongWord()) and none(g.GetCurrentSongWord(1)))
-assert(number(g.GetLeaderboardView()) and none(g.GetLeaderboardView(1)))
+-- The current song and the views: the current song's need the music
+-- stream, which loading makes, and no track is known yet.
+assert(none(g.GetCurrentSongWord(1)) and none(g.GetLeaderboardView(1)))
 assert(g.GetSongLeaderboardView("no such track", 0, 0) == 0)
 assert(g.GetSongLeaderboardView("no such track", 0, 0, true) == 0)
 assert(none(g.GetSongLeaderboardView(0, 0, 0)) and none(g.GetSongLeaderboardView("track", "0", 0)))

@@ -41,13 +41,13 @@ for _, f in ipairs({s.IsPlayerSignedIn, s.IsPlayerOnline, s.PlayerCheckA, s.Play
 end
 assert(s.UpdateOnlineRecord(4, true) == false and none(s.UpdateOnlineRecord("0", true)))
 
--- A capture is no change; a guest is signed in but not online; a cleared
--- record is neither, and has no friends list.
+-- A capture is no change; a cleared record is neither signed in nor
+-- online, and has no friends list. (The notification listener starts
+-- during loading: until then a capture takes the default record and no
+-- guest is made.)
 assert(none(s.PlayerCheckB(0)) and s.PlayerCheckA(0) == false, "just captured")
 assert(boolean(s.IsPlayerSignedIn(0)) and boolean(s.IsPlayerOnline(0)))
-assert(none(s.UpdateOnlineRecord(0, true)))
-assert(s.IsPlayerSignedIn(0) == true and s.IsPlayerOnline(0) == false, "a guest")
-assert(none(s.PlayerCheckC(0)))
+assert(none(s.UpdateOnlineRecord(0, true)) and none(s.PlayerCheckC(0)))
 assert(s.IsPlayerSignedIn(0) == false and s.IsPlayerOnline(0) == false, "a cleared record")
 assert(s.StartFriendsList(0) == false)
 assert(none(s.UpdateOnlineRecord(0)) and s.PlayerCheckA(0) == false, "recaptured")
