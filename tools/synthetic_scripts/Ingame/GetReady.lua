@@ -7,6 +7,11 @@ local kWaitSeconds = 1.0
 local waited = 0
 local started = false
 
+-- Every screen function is defined here: the previous screen's would stay
+-- in force otherwise.
+function ScreenInit()
+end
+
 function ScreenStart()
   screen.SetScreenManagerValue(0, 0)
 end

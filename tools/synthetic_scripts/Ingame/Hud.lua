@@ -4,8 +4,16 @@ hud_entered = (hud_entered or 0) + 1
 
 local leaving = false
 
+-- Every screen function is defined here: the previous screen's would stay
+-- in force otherwise.
+function ScreenInit()
+end
+
 function ScreenStart()
   screen.SetScreenManagerValue(0, 0)
+end
+
+function OnFrame(dt)
 end
 
 function OnEvent(name, value1, value2)

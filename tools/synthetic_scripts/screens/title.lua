@@ -58,6 +58,11 @@ function ScreenStart()
   screen.SetScreenManagerValue(0, 0)
 end
 
+-- The title has no per-frame work; defined so that no earlier screen's
+-- stays in force.
+function OnFrame(step)
+end
+
 -- A press is taken once per visit, and only after loading: the song
 -- select reads scores and starts a session, whose tasks loading makes.
 function OnEvent(name, value1, value2)
