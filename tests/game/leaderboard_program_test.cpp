@@ -115,26 +115,14 @@ TEST_F(LeaderboardProgramTest, HeadlessTheScreenIsEnteredAndReadsTheLocalLeaderb
 
 TEST_F(LeaderboardProgramTest, ACapturedFrameShowsOneLineOfTextPerRowOfTheLocalLeaderboard) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) GTEST_SKIP() << "xvfb-run is not installed";
-  // The read needs the player's captured sign-in record, which the game
-  // takes only through the scripts' sign-in handling: a short headless run
-  // tells, before the windowed runs are spent on it.
-  ASSERT_EQ(Run({"--headless=true", "--headless_frames=200"}), 0) << ReadFile(output());
-  if (Log().find("[leaderboards] reading scores for player 0: sign-in state 0") != std::string::npos) {
-    GTEST_SKIP() << "player 0's sign-in record was not captured: the screen shows the not-signed-in state";
-  }
   PngImage image;
   ASSERT_TRUE(Capture(250, &image));
   // Loading can take longer on a busy machine: once more, later.
-  if (InkedLines(image) != 3 && Log().find("sign-in state 0") == std::string::npos) {
-    ASSERT_TRUE(Capture(600, &image));
-  }
+  if (InkedLines(image) != 3) ASSERT_TRUE(Capture(600, &image));
 
   const std::string log = Log();
-  // The read needs the player's captured sign-in record, which the game
-  // takes only through the scripts' sign-in handling.
-  if (log.find("[leaderboards] reading scores for player 0: sign-in state 0") != std::string::npos) {
-    GTEST_SKIP() << "player 0's sign-in record was not captured: the screen shows the not-signed-in state";
-  }
+  // The screen's script captured the player's sign-in before the read.
+  EXPECT_EQ(log.find("[leaderboards] reading scores for player 0: sign-in state 0"), std::string::npos) << log;
   EXPECT_NE(log.find("[ui] entering screen screens/leaderboard.lua"), std::string::npos) << log;
   EXPECT_NE(log.find("[leaderboards] loaded 1 views"), std::string::npos) << log;
   EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;

@@ -65,6 +65,7 @@ class ScoreSubmissionTest : public testing::OnlineConsoleTest {
     core::SongCatalogueConstruct(ctx(), catalogue);
     const uint32_t pack = Block(sizeof(core::CataloguePack));
     core::CataloguePackDefaults(ctx(), pack);
+    memory().View<core::CataloguePack>(pack)->id = 0;
     memory().View<core::CataloguePack>(pack)->leaderboardViews[0] = int32_t(kPackView);
     ASSERT_TRUE(core::CatalogueInsertPack(ctx(), catalogue, pack));
     const uint32_t track = Block(sizeof(core::CatalogueTrack));

@@ -59,6 +59,19 @@ TEST_F(ScriptProgramTest, AFailingStartUpScriptIsLoggedWithItsLineAndTheGameGoes
   EXPECT_NE(log.find("[script] error in startup.lua: startup.lua:2: start-up broke"), std::string::npos) << log;
   EXPECT_GE(RunCount(log, "1"), 2) << log;
 }
+
+TEST_F(ScriptProgramTest, ALaunchFromAStartUpScriptEndsTheGameAsItsMainThreadEnds) {
+  zt::tools::GameCopySpec spec;
+  spec.startup_script = "game.LaunchTitleImage()\nerror('the launch returned')\n";
+  MakeCopy(spec);
+  ASSERT_EQ(Run(), 0) << ReadFile(output());
+  const std::string log = Log();
+  EXPECT_NE(log.find("[console] launch of "), std::string::npos) << log;
+  EXPECT_NE(log.find("requested: the game ends"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ztvx] the game's main thread has ended"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
+}
 #endif
 
 }  // namespace

@@ -90,9 +90,10 @@ void RunOnlineTasks(rex::PPCContext& ctx, uint32_t game) {
   if (score_read != 0) CallEntry<&script::ReadScoresUpdate>(ctx, image::kReadScoresUpdateEntry, score_read);
   if (session != 0) CallEntry<&script::LiveSessionUpdate>(ctx, image::kLiveSessionUpdateEntry, session);
   if (stats_write != 0) {
-    rex::StackRecord<rex::be<uint32_t>[2]> slots(ctx);
+    // The failed byte at +0 and the update's 64-bit word at +8.
+    rex::StackRecord<rex::be<uint32_t>[4]> slots(ctx);
     CallEntry<&script::StatsWriteTaskUpdate>(ctx, image::kStatsWriteTaskUpdateEntry, stats_write, slots.address(),
-                                             slots.address() + 4);
+                                             slots.address() + 8);
   }
 }
 

@@ -7,12 +7,14 @@
 // are the low 8 bits of a number argument.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lua.h>
 }
 
 #include "game/guest/image_data.h"
+#include "game/guest/script/lua_state.h"
 #include "game/guest/script/table_glue.h"
 
 namespace zt::guest::script {
@@ -38,12 +40,17 @@ inline bool IsRecordPlayer(int64_t player) { return player == 0 || player == 1; 
 // A registry text (a key, a table name) in a fixed buffer: a frame that a
 // Lua error can cross holds no string object.
 struct ImageText {
-  char text[64];
+  char text[96];
 };
 inline ImageText ReadImageText(const rex::Memory& memory, const image::String& s) {
   ImageText t;
   std::snprintf(t.text, sizeof(t.text), "%s", image::Read(memory, s).c_str());
   return t;
+}
+// An image text copied onto the guest stack (the trampoline gives it back).
+inline uint32_t PushImageText(rex::PPCContext& ctx, const image::String& s) {
+  ImageText t = ReadImageText(*ctx.memory, s);
+  return PushGuestText(ctx, t.text, std::strlen(t.text));
 }
 
 }  // namespace zt::guest::script

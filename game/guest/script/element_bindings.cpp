@@ -34,13 +34,6 @@ constexpr uint32_t kFormatUnits = 32;
 // The console address of a script string (the state lives in console memory).
 uint32_t TextArg(rex::PPCContext& ctx, lua_State* L, int i) { return GuestAddressOf(*ctx.memory, lua_tostring(L, i)); }
 
-// An image text copied onto the guest stack (the trampoline gives it back).
-uint32_t GuestImageText(rex::PPCContext& ctx, const image::String& s) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%s", image::Read(*ctx.memory, s).c_str());
-  return PushGuestText(ctx, text, std::strlen(text));
-}
-
 // The element whose id is argument 1 (a number); 0 for none.
 uint32_t ElementArg(rex::PPCContext& ctx, lua_State* L) {
   if (!IsNumber(L, 1)) return 0;
@@ -168,7 +161,7 @@ int ScriptDrawTextById(rex::PPCContext& ctx, lua_State* L) {
 int ScriptDrawString(rex::PPCContext& ctx, lua_State* L) {
   if (!lua_isstring(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
   uint32_t text = TextArg(ctx, L, 1);  // a number takes its text form in its slot
-  uint32_t format = GuestImageText(ctx, image::kElementStringFormat);
+  uint32_t format = PushImageText(ctx, image::kElementStringFormat);
   uint32_t buffer = PushGuestBlock(ctx, kDrawBufferSize);
   {
     const console::FormatValue values[] = {{false, text, 0}};

@@ -1,8 +1,9 @@
 -- The leaderboard screen: an opaque black background over the 640 x 480
 -- interface space, and once loading is done and the players' sign-ins have
 -- been taken from their notifications (30 frames after the start-up
--- event), one leaderboard of player 0's view 49 from rank 1: the rank, the
--- name and the rating of at most ten rows, white, from y 120 down.
+-- event), console user 0's sign-in captured and one leaderboard of player
+-- 0's view 49 from rank 1: the rank, the name and the rating of at most ten
+-- rows, white, from y 120 down.
 leaderboard_entered = (leaderboard_entered or 0) + 1
 
 -- The middle of the font atlas's block of opaque white texels (texture 0),
@@ -33,6 +34,7 @@ function OnFrame(step)
   if not loaded or board ~= nil then return end
   frames_since_loaded = frames_since_loaded + 1
   if frames_since_loaded < 30 then return end
+  system.PlayerCheckB(0)
   board = element.CreateElement({
     type = 7, x = 0, y = 120, z = 0, width = 0, height = 24, anchor = 0,
     colour = "255 255 255 255",
