@@ -127,6 +127,8 @@ class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
     fs::copy_file(file, kArtifacts / name, fs::copy_options::overwrite_existing, ec);
   }
   void KeepLog(const std::string& name) {
+    std::error_code ec;
+    fs::create_directories(kArtifacts, ec);
     std::ofstream(kArtifacts / name) << Log();
   }
   static void ExpectCleanLog(const std::string& log) {
@@ -237,11 +239,27 @@ uint32_t BrightPixels(const PngImage& image) {
   return n;
 }
 
+// The screens the log says were entered, with the seconds of the day.
+struct Entry {
+  std::string screen;
+  double time;
+};
+std::vector<Entry> TimedEntries(const std::string& log) {
+  std::vector<Entry> entries;
+  const std::regex line(R"(\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\][^\n]*\[ui\] entering screen (\S+))");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    entries.push_back({m[4].str(), std::stoi(m[1].str()) * 3600.0 + std::stoi(m[2].str()) * 60.0 + std::stod(m[3].str())});
+  }
+  return entries;
+}
+
 class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
  protected:
   // A windowed round keyed on `key` ("a" or "x"), its frame `frame` kept as
-  // `name`; the frame when it was taken during the song, else the frame at
-  // which the next try should take it (in `retry`).
+  // `name`. The frame when it was taken during a song, at least 2 s in (the
+  // first notes' rockets have burst by then); otherwise nullopt, with the
+  // frame at which the next try should take it in `retry`.
   std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry) {
     const fs::path capture = tmp_.path() / name;
     std::error_code ec;
@@ -262,35 +280,37 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
     KeepLog(name + ".log");
     ExpectCleanLog(log);
 
-    // The capture must fall inside the song: after the in-song screen's
-    // entry (and the first notes) and before the results.
-    const std::string captured = "capture: frame " + std::to_string(frame) + " written";
-    const std::optional<double> taken = LineTime(log, captured);
-    const std::optional<double> song = LineTime(log, Entering(kHud));
-    const std::optional<double> results = LineTime(log, Entering(kResults));
+    const std::optional<double> taken = LineTime(log, "capture: frame " + std::to_string(frame) + " written");
     const std::optional<double> loaded = LineTime(log, "[core] loading done after");
-    *retry = 0;
-    if (!taken || !loaded || *taken <= *loaded) {
-      *retry = frame + 300;
-      return std::nullopt;
-    }
-    // Presents a second since loading, to move the capture by.
     std::smatch m;
     int loading_frames = 0;
     if (std::regex_search(log, m, std::regex(R"(loading done after (\d+) loading-screen frames)"))) {
       loading_frames = std::stoi(m[1].str());
     }
+    *retry = frame + 300;
+    if (!taken || !loaded || *taken <= *loaded || frame <= loading_frames) return std::nullopt;
+    // The presents a second since loading, to move the capture by.
     const double rate = double(frame - loading_frames) / (*taken - *loaded);
-    const double wanted_after = 4.0;  // seconds into the song: bursts are in the sky
-    if (!song) {
-      *retry = frame + int(rate * (wanted_after + 3.0)) + 60;
-      return std::nullopt;
+    std::optional<Entry> last;
+    std::optional<double> song;
+    for (const Entry& e : TimedEntries(log)) {
+      if (e.time > *taken) break;
+      last = e;
+      if (e.screen == kHud) song = e.time;
     }
-    if (*taken < *song + 2.0 || (results && *taken > *results)) {
-      *retry = std::max(loading_frames + 1, frame + int(rate * (*song + wanted_after - *taken)));
-      return std::nullopt;
+    const double wanted = 3.0;  // seconds into the song
+    if (last && last->screen == kHud && *taken - last->time >= 2.0) {
+      return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
     }
-    return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
+    if (song) {
+      // Into the song last entered: later while it runs, earlier after it.
+      *retry = frame + int(rate * (*song + wanted - *taken));
+    } else {
+      // Before the first song: it comes soon after the menus.
+      *retry = frame + int(rate * wanted) + 10;
+    }
+    *retry = std::max(*retry, loading_frames + 1);
+    return std::nullopt;
   }
 };
 
@@ -298,9 +318,10 @@ TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
-  // Software OpenGL draws fewer frames a second than the song's clock
-  // runs, so a frame that fell outside the song is taken again.
-  int frame = 600;
+  // Software OpenGL may draw fewer frames a second than the song's clock
+  // runs, so a frame that fell outside the song is taken again, later or
+  // earlier.
+  int frame = 300;
   std::optional<PngImage> hit;
   for (int attempt = 0; attempt < 3 && !hit; ++attempt) {
     int retry = 0;
