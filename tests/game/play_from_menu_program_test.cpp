@@ -83,6 +83,12 @@ double WavPeak(const fs::path& file, double from) {
   return peak;
 }
 
+// The seconds of the day of a log line's time, from the three groups of
+// hours, minutes and seconds that start at `first`.
+double DayTime(const std::smatch& m, size_t first) {
+  return std::stoi(m[first].str()) * 3600.0 + std::stoi(m[first + 1].str()) * 60.0 + std::stod(m[first + 2].str());
+}
+
 // The seconds of the day of the first log line holding `text`.
 std::optional<double> LineTime(const std::string& log, const std::string& text) {
   const size_t at = log.find(text);
@@ -93,7 +99,7 @@ std::optional<double> LineTime(const std::string& log, const std::string& text) 
   if (!std::regex_search(line, m, std::regex(R"(^\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\])"))) {
     return std::nullopt;
   }
-  return std::stoi(m[1].str()) * 3600.0 + std::stoi(m[2].str()) * 60.0 + std::stod(m[3].str());
+  return DayTime(m, 1);
 }
 
 // Where in the captured sound the round's own sounds begin: past the
@@ -106,7 +112,6 @@ std::optional<double> SoundsFrom(const std::string& log) {
   return *loaded - *capture + 2.0;
 }
 
-std::string Entering(const char* screen) { return std::string("[ui] entering screen ") + screen; }
 
 class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -177,7 +182,8 @@ TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheS
     const std::regex best("\\[leaderboards\\] view " + std::to_string(view) + R"(: new best (-?\d+) for )");
     ASSERT_TRUE(std::regex_search(log, m, best)) << log;
     EXPECT_GT(std::stoll(m[1].str()), 0);
-    EXPECT_TRUE(std::regex_search(store, std::regex("(^|\\n)" + std::to_string(view) + " [0-9A-Fa-f]{16} [1-9]"))) << store;
+    EXPECT_TRUE(std::regex_search(store, std::regex("(^|\\n)" + std::to_string(view) + " [0-9A-Fa-f]{16} [1-9]")))
+        << store;
   }
 
   // The progress saved in the profile: the 564-byte block, valid, with a
@@ -212,7 +218,8 @@ TEST_F(PlayFromMenuProgramTest, HeadlessWithoutInputTheGameStaysAtTheTitleAndKee
   EXPECT_FALSE(InOrder(screens, {kSongSelect})) << log;
 
   EXPECT_EQ(log.find("new best"), std::string::npos) << log;
-  const std::string store = fs::exists(UserData() / "leaderboards.txt") ? ReadFile(UserData() / "leaderboards.txt") : "";
+  const std::string store =
+      fs::exists(UserData() / "leaderboards.txt") ? ReadFile(UserData() / "leaderboards.txt") : "";
   for (const int view : RoundViews()) {
     EXPECT_FALSE(std::regex_search(store, std::regex("(^|\\n)" + std::to_string(view) + " "))) << store;
   }
@@ -249,7 +256,7 @@ std::vector<Entry> TimedEntries(const std::string& log) {
   const std::regex line(R"(\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\][^\n]*\[ui\] entering screen (\S+))");
   for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
-    entries.push_back({m[4].str(), std::stoi(m[1].str()) * 3600.0 + std::stoi(m[2].str()) * 60.0 + std::stod(m[3].str())});
+    entries.push_back({m[4].str(), DayTime(m, 1)});
   }
   return entries;
 }
@@ -265,9 +272,12 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
     std::error_code ec;
     fs::remove(capture, ec);
     ClearLogs();
-    std::vector<std::string> args = {"--fullscreen=false", "--mnk_mode=true", "--audio_device=null",
+    std::vector<std::string> args = {"--fullscreen=false",
+                                     "--mnk_mode=true",
+                                     "--audio_device=null",
                                      "--input_script=" + Presses().string(),
-                                     "--capture_frame=" + std::to_string(frame), "--capture_path=" + capture.string(),
+                                     "--capture_frame=" + std::to_string(frame),
+                                     "--capture_path=" + capture.string(),
                                      "--quit_after_frames=" + std::to_string(frame + 5)};
     if (key == "x") {
       args.push_back("--keybind_x=Return");
