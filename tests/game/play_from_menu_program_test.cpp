@@ -112,7 +112,6 @@ std::optional<double> SoundsFrom(const std::string& log) {
   return *loaded - *capture + 2.0;
 }
 
-
 class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
   fs::path UserData() const { return home() / "zantorra"; }
