@@ -301,19 +301,20 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
     // The presents a second since loading, to move the capture by.
     const double rate = double(frame - loading_frames) / (*taken - *loaded);
     std::optional<Entry> last;
-    std::optional<double> song;
+    std::optional<double> first_song;
     for (const Entry& e : TimedEntries(log)) {
       if (e.time > *taken) break;
       last = e;
-      if (e.screen == kHud) song = e.time;
+      if (e.screen == kHud && !first_song) first_song = e.time;
     }
     const double wanted = 3.0;  // seconds into the song
-    if (last && last->screen == kHud && *taken - last->time >= 2.0) {
-      return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
-    }
-    if (song) {
-      // Into the song last entered: later while it runs, earlier after it.
-      *retry = frame + int(rate * (*song + wanted - *taken));
+    if (last && last->screen == kHud) {
+      if (*taken - last->time >= 2.0) return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
+      *retry = frame + int(rate * (last->time + wanted - *taken)) + 1;
+    } else if (first_song) {
+      // Back into the first song: the fewer frames before it, the less a
+      // run's pace can drift from this one's.
+      *retry = frame + int(rate * (*first_song + wanted - *taken));
     } else {
       // Before the first song: it comes soon after the menus.
       *retry = frame + int(rate * wanted) + 10;
@@ -332,14 +333,14 @@ TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   // earlier.
   int frame = 300;
   std::optional<PngImage> hit;
-  for (int attempt = 0; attempt < 3 && !hit; ++attempt) {
+  for (int attempt = 0; attempt < 4 && !hit; ++attempt) {
     int retry = 0;
     hit = Round("a", frame, "round_a.png", &retry);
     if (!hit) frame = retry;
   }
   ASSERT_TRUE(hit.has_value()) << Log();
   std::optional<PngImage> missed;
-  for (int attempt = 0, x_frame = frame; attempt < 3 && !missed; ++attempt) {
+  for (int attempt = 0, x_frame = frame; attempt < 4 && !missed; ++attempt) {
     int retry = 0;
     missed = Round("x", x_frame, "round_x.png", &retry);
     if (!missed) x_frame = retry;
