@@ -2,7 +2,8 @@
 // The synthetic scripts of tools/synthetic_scripts (embedded at build
 // time): the first script, the start-up script with its start function,
 // the probes of the binding modules and the screens they enter. Names are
-// paths below that folder with '/'.
+// paths below that folder with '/', but those under Ingame/ take the
+// game's '\' ("Ingame\Hud.lua"), as the game names its in-song screens.
 #include <span>
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // The game program's start-up scripts, run headless on a synthetic game
 // copy: the archive in its program file runs the first script, the
-// start-up script and the probes of the binding modules; a failing
+// start-up script and the probes of the six binding modules; a failing
 // start-up script is logged with its name and line and the game goes on.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,9 @@ TEST_F(ScriptProgramTest, TheStartUpScriptsAndProbesRunWithoutAnError) {
   ASSERT_EQ(Run(), 0) << ReadFile(output());
   const std::string log = Log();
   EXPECT_NE(log.find("[script] start-up scripts: "), std::string::npos) << log;
-  EXPECT_GE(RunCount(log, "0"), 3) << log;
+  // The first and start-up scripts, the probes of the six modules and the
+  // screens and files the probes run.
+  EXPECT_GE(RunCount(log, "0"), 11) << log;
   EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;
 }
 

@@ -7,6 +7,9 @@ function OnStartup(number)
   ui.RunFile("probe_element.lua")
   ui.RunFile("probe_screen.lua")
   ui.RunFile("probe_ui.lua")
+  ui.RunFile("probe_game.lua")
+  ui.RunFile("probe_system.lua")
+  ui.RunFile("probe_online.lua")
   -- The title screen follows once the probes' screen and overlay have left.
   screen.ChangeScreen("screens/title.lua")
 end

@@ -467,6 +467,12 @@ void RegisterMusicStreamFunctions(rex::FunctionTable& table) {
   RegisterEntry<&MusicStreamAtEnd>(table, image::kMusicStreamAtEndEntry);
   RegisterEntry<&MusicStreamCreateVoice>(table, image::kMusicStreamCreateVoiceEntry);
   RegisterEntry<&MusicStreamBuildPath>(table, image::kMusicStreamBuildPathEntry);
+  // The XMA reader that the load reaches through the table.
+  RegisterEntry<&XmaFileConstruct>(table, image::kXmaFileConstructEntry);
+  RegisterEntry<&XmaFileOpen>(table, image::kXmaFileOpenEntry);
+  RegisterEntry<&XmaFileReadData>(table, image::kXmaFileReadDataEntry);
+  RegisterEntry<&XmaFileFillVoiceDesc>(table, image::kXmaFileFillVoiceDescEntry);
+  RegisterEntry<&XmaFileRelease>(table, image::kXmaFileCloseEntry);
 }
 
 }  // namespace zt::guest::sound

@@ -3,8 +3,13 @@
 -- interface space, then the menu: a dark band across the middle with the
 -- three menu lines of the strings file on it, white, in face 0. The second
 -- quad slides down into place within half a second (a step of every phase
--- on a clamp track).
+-- on a clamp track). Once loading is done, button A or X goes on to the
+-- song select with a menu sound.
 title_entered = (title_entered or 0) + 1
+
+-- The menu sound (a bank of the game's sound table).
+local kMoveSound = 1
+local leaving = false
 
 -- The middle of the font atlas's block of opaque white texels (its top-left
 -- 4 x 4 texels of the 512 x 256 atlas, texture 0): a plain colour through it.
@@ -53,5 +58,17 @@ function ScreenStart()
   screen.SetScreenManagerValue(0, 0)
 end
 
+-- The title has no per-frame work; defined so that no earlier screen's
+-- stays in force.
+function OnFrame(step)
+end
+
+-- A press is taken once per visit, and only after loading: the song
+-- select reads scores and starts a session, whose tasks loading makes.
 function OnEvent(name, value1, value2)
+  if name == "LoadingComplete" then loading_complete = true end
+  if leaving or not loading_complete or (name ~= "ACCEPT" and name ~= "PRESS_6") then return end
+  leaving = true
+  game.PlayMenuSound(kMoveSound)
+  screen.ChangeScreen("screens/song_select.lua")
 end

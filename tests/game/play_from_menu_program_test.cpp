@@ -1,0 +1,354 @@
+// A player's round on the synthetic game copy, played with the keyboard as
+// a player plays it (the scripted keyboard presses Return, bound to button
+// A, every 4 frames): the title, the song chosen from the list, the song,
+// the results and back to the title. Headless, the log names the screens in
+// that order and the new best scores, the local leaderboards and the
+// profile's setting file keep the round, and the captured sound holds the
+// menu's and the hits' sounds; without input the game stays at the title
+// and keeps and plays nothing. In a window under a virtual display, a frame
+// taken during the song shows the bursts of the hit notes: it is brighter
+// than the same view of a round keyed with button X, which hits nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "runtime/rex/process.h"
+#include "tests/game/frame_checks.h"
+#include "tests/game/png_read.h"
+#include "tests/game/synthetic_program.h"
+#include "tests/support/test_support.h"
+#include "tools/synthetic_song.h"
+
+namespace {
+namespace fs = std::filesystem;
+using zt::testing::PngImage;
+using zt::testing::ReadFile;
+
+#ifdef ZT_ZANTORRA_PROGRAM
+const fs::path kArtifacts = ZT_PLAY_FROM_MENU_ARTIFACTS;
+
+// The round's presses: Return every 4 frames up to frame 1800.
+constexpr const char* kPresses = "# A player's round: Return every 4 frames\nevery 4 from 1 to 1800 Return\n";
+constexpr int kRoundFrames = 2400;
+constexpr int kIdleFrames = 600;
+// The overall view every score is written to.
+constexpr int kOverallView = 249;
+
+const char* const kTitle = "screens/title.lua";
+const char* const kSongSelect = "screens/song_select.lua";
+const char* const kGetReady = "Ingame\\GetReady.lua";
+const char* const kHud = "Ingame\\Hud.lua";
+const char* const kResults = "Ingame\\LevelComplete.lua";
+
+// The log's "[ui] entering screen" names, in order.
+std::vector<std::string> EnteredScreens(const std::string& log) {
+  std::vector<std::string> names;
+  const std::regex entering(R"(\[ui\] entering screen (\S+))");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), entering); it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1].str());
+  }
+  return names;
+}
+
+// Whether `wanted` appears in `names` in this order (other names between).
+bool InOrder(const std::vector<std::string>& names, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& n : names) {
+    if (next < wanted.size() && n == wanted[next]) ++next;
+  }
+  return next == wanted.size();
+}
+
+// The largest magnitude of the float samples (two channels at 48 kHz) of
+// a WAV file's data chunk from `from` seconds on; -1 when the file has no
+// data chunk.
+double WavPeak(const fs::path& file, double from) {
+  const std::string bytes = ReadFile(file);
+  const size_t data = bytes.find("data", 12);
+  if (bytes.size() < 44 || data == std::string::npos || data + 8 > bytes.size()) return -1;
+  double peak = 0;
+  for (size_t at = data + 8 + size_t(std::max(0.0, from) * 48000) * 8; at + 4 <= bytes.size(); at += 4) {
+    float v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    if (std::isfinite(v)) peak = std::max(peak, double(std::fabs(v)));
+  }
+  return peak;
+}
+
+// The seconds of the day of a log line's time, from the three groups of
+// hours, minutes and seconds that start at `first`.
+double DayTime(const std::smatch& m, size_t first) {
+  return std::stoi(m[first].str()) * 3600.0 + std::stoi(m[first + 1].str()) * 60.0 + std::stod(m[first + 2].str());
+}
+
+// The seconds of the day of the first log line holding `text`.
+std::optional<double> LineTime(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+  std::smatch m;
+  const std::string line = log.substr(start, at - start);
+  if (!std::regex_search(line, m, std::regex(R"(^\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\])"))) {
+    return std::nullopt;
+  }
+  return DayTime(m, 1);
+}
+
+// Where in the captured sound the round's own sounds begin: past the
+// sound the game plays as loading ends (it has faded after 2 s), counted
+// from the capture's start; nullopt when the log does not tell.
+std::optional<double> SoundsFrom(const std::string& log) {
+  const std::optional<double> capture = LineTime(log, "[audio] capturing the output");
+  const std::optional<double> loaded = LineTime(log, "[core] loading done after");
+  if (!capture || !loaded) return std::nullopt;
+  return *loaded - *capture + 2.0;
+}
+
+class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
+ protected:
+  fs::path UserData() const { return home() / "zantorra"; }
+  fs::path Presses() const {
+    const fs::path file = tmp_.path() / "round.keys";
+    if (!fs::exists(file)) std::ofstream(file) << kPresses;
+    return file;
+  }
+  void ClearLogs() {
+    std::error_code ec;
+    fs::remove_all(UserData() / "logs", ec);
+  }
+  // Copies `file` among the artefacts as `name`.
+  static void Keep(const fs::path& file, const std::string& name) {
+    std::error_code ec;
+    fs::create_directories(kArtifacts, ec);
+    fs::copy_file(file, kArtifacts / name, fs::copy_options::overwrite_existing, ec);
+  }
+  void KeepLog(const std::string& name) {
+    std::error_code ec;
+    fs::create_directories(kArtifacts, ec);
+    std::ofstream(kArtifacts / name) << Log();
+  }
+  static void ExpectCleanLog(const std::string& log) {
+    EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;
+    EXPECT_FALSE(std::regex_search(log, std::regex(R"(\[ui\] .* failed in)"))) << log;
+    EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
+  }
+  // The profile setting files below the user data folder.
+  std::vector<fs::path> ProfileSettingFiles() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (!fs::exists(UserData() / "profile_settings", ec)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(UserData() / "profile_settings", ec)) {
+      if (e.is_regular_file() && e.path().filename() == "63E83FFF.bin") files.push_back(e.path());
+    }
+    return files;
+  }
+  // The views whose new best the round logs, and their rows in the store.
+  static std::vector<int> RoundViews() {
+    return {kOverallView, int(zt::tools::kSyntheticTrackViews[0] & 0xFFFF),
+            int(zt::tools::kSyntheticPackViews[0] & 0xFFFF)};
+  }
+};
+
+TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheSongAndBack) {
+  const fs::path wav = tmp_.path() / "round.wav";
+  ClearLogs();
+  const int code = Run({"--headless=true", "--headless_frames=" + std::to_string(kRoundFrames), "--mnk_mode=true",
+                        "--keybind_a=Return", "--input_script=" + Presses().string(), "--audio_device=null",
+                        "--audio_capture_path=" + wav.string()});
+  KeepLog("round.log");
+  ASSERT_EQ(code, 0) << ReadFile(output());
+  const std::string log = Log();
+  ExpectCleanLog(log);
+
+  const std::vector<std::string> screens = EnteredScreens(log);
+  EXPECT_TRUE(InOrder(screens, {kTitle, kSongSelect, kGetReady, kHud, kResults, kTitle})) << log;
+
+  // The new best of the overall view and of the track's and the pack's
+  // level-0 views, each logged and kept in the local leaderboards.
+  const std::string store = ReadFile(UserData() / "leaderboards.txt");
+  Keep(UserData() / "leaderboards.txt", "leaderboards.txt");
+  for (const int view : RoundViews()) {
+    SCOPED_TRACE("view " + std::to_string(view));
+    std::smatch m;
+    const std::regex best("\\[leaderboards\\] view " + std::to_string(view) + R"(: new best (-?\d+) for )");
+    ASSERT_TRUE(std::regex_search(log, m, best)) << log;
+    EXPECT_GT(std::stoll(m[1].str()), 0);
+    EXPECT_TRUE(std::regex_search(store, std::regex("(^|\\n)" + std::to_string(view) + " [0-9A-Fa-f]{16} [1-9]")))
+        << store;
+  }
+
+  // The progress saved in the profile: the 564-byte block, valid, with a
+  // best grade for the track at level 0.
+  const std::vector<fs::path> files = ProfileSettingFiles();
+  ASSERT_EQ(files.size(), 1u) << log;
+  Keep(files[0], "63E83FFF.bin");
+  const std::string block = ReadFile(files[0]);
+  ASSERT_EQ(block.size(), 564u);
+  EXPECT_EQ(uint8_t(block[0]), 1u);
+  EXPECT_NE(int8_t(block[20]), -1);
+
+  // The menu's and the hits' sounds are heard.
+  Keep(wav, "round.wav");
+  const std::optional<double> from = SoundsFrom(log);
+  ASSERT_TRUE(from.has_value()) << log;
+  EXPECT_GT(WavPeak(wav, *from), 0.01);
+}
+
+TEST_F(PlayFromMenuProgramTest, HeadlessWithoutInputTheGameStaysAtTheTitleAndKeepsNothing) {
+  const fs::path wav = tmp_.path() / "idle.wav";
+  ClearLogs();
+  const int code = Run({"--headless=true", "--headless_frames=" + std::to_string(kIdleFrames), "--mnk_mode=true",
+                        "--keybind_a=Return", "--audio_device=null", "--audio_capture_path=" + wav.string()});
+  KeepLog("idle.log");
+  ASSERT_EQ(code, 0) << ReadFile(output());
+  const std::string log = Log();
+  ExpectCleanLog(log);
+  const std::vector<std::string> screens = EnteredScreens(log);
+  ASSERT_FALSE(screens.empty()) << log;
+  EXPECT_EQ(screens.back(), kTitle) << log;
+  EXPECT_FALSE(InOrder(screens, {kSongSelect})) << log;
+
+  EXPECT_EQ(log.find("new best"), std::string::npos) << log;
+  const std::string store =
+      fs::exists(UserData() / "leaderboards.txt") ? ReadFile(UserData() / "leaderboards.txt") : "";
+  for (const int view : RoundViews()) {
+    EXPECT_FALSE(std::regex_search(store, std::regex("(^|\\n)" + std::to_string(view) + " "))) << store;
+  }
+  EXPECT_TRUE(ProfileSettingFiles().empty());
+
+  // No menu move and no hit: after loading, nothing is heard.
+  Keep(wav, "idle.wav");
+  const std::optional<double> from = SoundsFrom(log);
+  ASSERT_TRUE(from.has_value()) << log;
+  const double peak = WavPeak(wav, *from);
+  EXPECT_GE(peak, 0.0);
+  EXPECT_LE(peak, 0.01);
+}
+
+// Bright pixels: a channel of 200 or more.
+uint32_t BrightPixels(const PngImage& image) {
+  uint32_t n = 0;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const auto p = image.At(x, y);
+      n += p[0] >= 200 || p[1] >= 200 || p[2] >= 200;
+    }
+  }
+  return n;
+}
+
+// The screens the log says were entered, with the seconds of the day.
+struct Entry {
+  std::string screen;
+  double time;
+};
+std::vector<Entry> TimedEntries(const std::string& log) {
+  std::vector<Entry> entries;
+  const std::regex line(R"(\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\][^\n]*\[ui\] entering screen (\S+))");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    entries.push_back({m[4].str(), DayTime(m, 1)});
+  }
+  return entries;
+}
+
+class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
+ protected:
+  // A windowed round keyed on `key` ("a" or "x"), its frame `frame` kept as
+  // `name`. The frame when it was taken during a song, at least 2 s in (the
+  // first notes' rockets have burst by then); otherwise nullopt, with the
+  // frame at which the next try should take it in `retry`.
+  std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry) {
+    const fs::path capture = tmp_.path() / name;
+    std::error_code ec;
+    fs::remove(capture, ec);
+    ClearLogs();
+    std::vector<std::string> args = {"--fullscreen=false",
+                                     "--mnk_mode=true",
+                                     "--audio_device=null",
+                                     "--input_script=" + Presses().string(),
+                                     "--capture_frame=" + std::to_string(frame),
+                                     "--capture_path=" + capture.string(),
+                                     "--quit_after_frames=" + std::to_string(frame + 5)};
+    if (key == "x") {
+      args.push_back("--keybind_x=Return");
+      args.push_back("--keybind_a=F12");
+    } else {
+      args.push_back("--keybind_a=Return");
+    }
+    EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
+    const std::string log = Log();
+    KeepLog(name + ".log");
+    ExpectCleanLog(log);
+
+    const std::optional<double> taken = LineTime(log, "capture: frame " + std::to_string(frame) + " written");
+    const std::optional<double> loaded = LineTime(log, "[core] loading done after");
+    std::smatch m;
+    int loading_frames = 0;
+    if (std::regex_search(log, m, std::regex(R"(loading done after (\d+) loading-screen frames)"))) {
+      loading_frames = std::stoi(m[1].str());
+    }
+    *retry = frame + 300;
+    if (!taken || !loaded || *taken <= *loaded || frame <= loading_frames) return std::nullopt;
+    // The presents a second since loading, to move the capture by.
+    const double rate = double(frame - loading_frames) / (*taken - *loaded);
+    std::optional<Entry> last;
+    std::optional<double> first_song;
+    for (const Entry& e : TimedEntries(log)) {
+      if (e.time > *taken) break;
+      last = e;
+      if (e.screen == kHud && !first_song) first_song = e.time;
+    }
+    const double wanted = 3.0;  // seconds into the song
+    if (last && last->screen == kHud) {
+      if (*taken - last->time >= 2.0) return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
+      *retry = frame + int(rate * (last->time + wanted - *taken)) + 1;
+    } else if (first_song) {
+      // Back into the first song: the fewer frames before it, the less a
+      // run's pace can drift from this one's.
+      *retry = frame + int(rate * (*first_song + wanted - *taken));
+    } else {
+      // Before the first song: it comes soon after the menus.
+      *retry = frame + int(rate * wanted) + 10;
+    }
+    *retry = std::max(*retry, loading_frames + 1);
+    return std::nullopt;
+  }
+};
+
+TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
+  if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
+    GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
+  }
+  // Software OpenGL may draw fewer frames a second than the song's clock
+  // runs, so a frame that fell outside the song is taken again, later or
+  // earlier.
+  int frame = 300;
+  std::optional<PngImage> hit;
+  for (int attempt = 0; attempt < 4 && !hit; ++attempt) {
+    int retry = 0;
+    hit = Round("a", frame, "round_a.png", &retry);
+    if (!hit) frame = retry;
+  }
+  ASSERT_TRUE(hit.has_value()) << Log();
+  std::optional<PngImage> missed;
+  for (int attempt = 0, x_frame = frame; attempt < 4 && !missed; ++attempt) {
+    int retry = 0;
+    missed = Round("x", x_frame, "round_x.png", &retry);
+    if (!missed) x_frame = retry;
+  }
+  ASSERT_TRUE(missed.has_value()) << Log();
+  const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
+  EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
+}
+#endif
+
+}  // namespace
