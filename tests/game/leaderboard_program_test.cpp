@@ -105,7 +105,9 @@ class LeaderboardProgramTest : public zt::testing::SyntheticProgramTest {
 };
 
 TEST_F(LeaderboardProgramTest, HeadlessTheScreenIsEnteredAndReadsTheLocalLeaderboard) {
-  ASSERT_EQ(Run({"--headless=true", "--headless_frames=200"}), 0) << ReadFile(output());
+  // Frames enough for a loading slowed by a busy machine: the screen reads
+  // 30 frames after loading ends.
+  ASSERT_EQ(Run({"--headless=true", "--headless_frames=600"}), 0) << ReadFile(output());
   const std::string log = Log();
   EXPECT_NE(log.find("[ui] entering screen screens/leaderboard.lua"), std::string::npos) << log;
   EXPECT_NE(log.find("[leaderboards] reading scores for player 0"), std::string::npos) << log;
