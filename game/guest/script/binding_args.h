@@ -5,6 +5,7 @@
 // integers by truncation toward zero, saturating to 32 bits or wrapping
 // (64 bits, of which the low 32 or 16 are kept); players and console users
 // are the low 8 bits of a number argument.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "game/guest/core/game.h"
 #include "game/guest/image_data.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/table_glue.h"
@@ -36,6 +38,14 @@ inline float Single(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
 inline uint8_t LowByte(lua_State* L, int i) { return uint8_t(WrappingInt(lua_tonumber(L, i))); }
 // Progress records exist for players 0 and 1 only.
 inline bool IsRecordPlayer(int64_t player) { return player == 0 || player == 1; }
+
+// The game's captured sign-in record of console user `user`; 0 outside
+// the four users.
+inline uint32_t CapturedUserRecord(int64_t user) {
+  if (user < 0 || user > 3) return 0;
+  return image::Read(image::kGame) + uint32_t(offsetof(core::Game, onlineUsers)) +
+         uint32_t(user) * core::kOnlineUserRecordSize;
+}
 
 // A registry text (a key, a table name) in a fixed buffer: a frame that a
 // Lua error can cross holds no string object.

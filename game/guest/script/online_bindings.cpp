@@ -56,12 +56,6 @@ void ResetSession(rex::PPCContext& ctx, uint32_t session) {
   CallEntry<&LiveSessionRequest>(ctx, image::kLiveSessionRequestEntry, session);
 }
 
-// The captured sign-in record of console user `user`; 0 outside the four.
-uint32_t CapturedRecord(int64_t user) {
-  if (user < 0 || user > 3) return 0;
-  return image::Read(image::kGame) + uint32_t(offsetof(core::Game, onlineUsers)) +
-         uint32_t(user) * uint32_t(sizeof(OnlineUserRecord));
-}
 bool SignedInOnline(rex::PPCContext& ctx, uint32_t record) {
   return record != 0 && ctx.memory->View<OnlineUserRecord>(record)->state == kSignedInOnline;
 }
@@ -192,7 +186,7 @@ bool SessionQueueOps(rex::PPCContext& ctx) {
     case kSessionCreating:
       return false;
     case kSessionCreated: {
-      const uint32_t owner = CapturedRecord(ctx.memory->View<LiveSession>(session)->userIndex);
+      const uint32_t owner = CapturedUserRecord(ctx.memory->View<LiveSession>(session)->userIndex);
       if (SignedInOnline(ctx, owner)) {
         // The record's XUID (+0), joining a public slot.
         CallEntry<&LiveSessionRequestB>(ctx, image::kLiveSessionRequestBEntry, session, owner, 1);
@@ -224,7 +218,7 @@ bool SessionStart(rex::PPCContext& ctx) {
   ResetSession(ctx, session);
   const uint32_t player = ctx.memory->View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
   const int32_t user = ctx.memory->View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1))->userIndex;
-  const uint32_t record = CapturedRecord(user);
+  const uint32_t record = CapturedUserRecord(user);
   if (!SignedInOnline(ctx, record)) return false;
   core::DebugPrint(ctx, image::kDebugSessionStartUser, record + uint32_t(offsetof(OnlineUserRecord, name)),
                    uint32_t(user));

@@ -39,22 +39,13 @@ uint32_t Listener() { return image::Read(image::kNotifyListenerGlobal); }
 uint32_t Manager() { return image::Read(image::kScreenManager); }
 ProfileJobs* Jobs(rex::PPCContext& ctx) { return ctx.memory->View<ProfileJobs>(image::Read(image::kProfileJobs)); }
 core::Game* GameRecord(rex::PPCContext& ctx) { return ctx.memory->View<core::Game>(image::Read(image::kGame)); }
-uint32_t CapturedRecord(uint32_t user) {
-  return image::Read(image::kGame) + uint32_t(offsetof(core::Game, onlineUsers)) + user * core::kOnlineUserRecordSize;
-}
 OnlineUserRecord* Captured(rex::PPCContext& ctx, uint32_t user) {
-  return ctx.memory->View<OnlineUserRecord>(CapturedRecord(user));
-}
-
-// A registry text on the guest stack, given back when the binding returns.
-uint32_t PushRegistryText(rex::PPCContext& ctx, const image::String& value) {
-  const std::string text = image::Read(*ctx.memory, value);
-  return PushGuestText(ctx, text.data(), text.size());
+  return ctx.memory->View<OnlineUserRecord>(CapturedUserRecord(user));
 }
 
 void QueueEvent(rex::PPCContext& ctx, const image::String& name, const image::Float& value) {
   const float v = image::Read(*ctx.memory, value);
-  CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, Manager(), PushRegistryText(ctx, name), v, v);
+  CallEntry<&ui::QueueUiEvent>(ctx, image::kQueueUiEventEntry, Manager(), PushImageText(ctx, name), v, v);
 }
 
 bool ProfileJobPending(rex::PPCContext& ctx) {
@@ -277,7 +268,7 @@ int ScriptPlayerCheckB(rex::PPCContext& ctx, lua_State* L) {
   uint32_t user = 0;
   int results = 0;
   if (!TakeUser(L, &user, &results)) return results;
-  CallEntry<&CopyNotifyUserRecord>(ctx, image::kCopyNotifyUserRecordEntry, Listener(), user, CapturedRecord(user));
+  CallEntry<&CopyNotifyUserRecord>(ctx, image::kCopyNotifyUserRecordEntry, Listener(), user, CapturedUserRecord(user));
   return 0;
 }
 
@@ -287,11 +278,11 @@ int ScriptUpdateOnlineRecord(rex::PPCContext& ctx, lua_State* L) {
   if (!TakeUser(L, &user, &results)) return results;
   if (IsTrue(L, 2)) {
     CallEntry<&OnlineRecordUpdate>(ctx, image::kOnlineRecordUpdateEntry, Listener(), user,
-                                   PushRegistryText(ctx, image::kGuestPlayerName), CapturedRecord(user));
+                                   PushImageText(ctx, image::kGuestPlayerName), CapturedUserRecord(user));
     return 0;
   }
-  SetDefaultUserRecord(ctx, CapturedRecord(user));
-  CallEntry<&CopyNotifyUserRecord>(ctx, image::kCopyNotifyUserRecordEntry, Listener(), user, CapturedRecord(user));
+  SetDefaultUserRecord(ctx, CapturedUserRecord(user));
+  CallEntry<&CopyNotifyUserRecord>(ctx, image::kCopyNotifyUserRecordEntry, Listener(), user, CapturedUserRecord(user));
   return 0;
 }
 
@@ -299,7 +290,7 @@ int ScriptPlayerCheckC(rex::PPCContext& ctx, lua_State* L) {
   uint32_t user = 0;
   int results = 0;
   if (!TakeUser(L, &user, &results)) return results;
-  SetDefaultUserRecord(ctx, CapturedRecord(user));
+  SetDefaultUserRecord(ctx, CapturedUserRecord(user));
   return 0;
 }
 
@@ -310,7 +301,7 @@ int ScriptStartFriendsList(rex::PPCContext& ctx, lua_State* L) {
   const bool online = Captured(ctx, user)->state == kSignedInOnline;
   const uint32_t task = GameRecord(ctx)->friendsTask;
   if (online && task != 0) {
-    CallEntry<&FriendsTaskUpdate>(ctx, image::kFriendsTaskUpdateEntry, task, CapturedRecord(user));
+    CallEntry<&FriendsTaskUpdate>(ctx, image::kFriendsTaskUpdateEntry, task, CapturedUserRecord(user));
   }
   lua_pushboolean(L, online);
   return 1;
