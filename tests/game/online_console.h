@@ -19,6 +19,7 @@
 #include "game/src/leaderboard_overrides.h"
 #include "game/src/leaderboards.h"
 #include "game/src/profiles.h"
+#include "game/src/settings.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
 #include "tests/support/guest_env.h"
@@ -45,6 +46,7 @@ class OnlineConsoleTest : public ::testing::Test {
     InstallGuestOverrides(env_.functions());
   }
   void TearDown() override {
+    SetCommandRoute(CommandModule::kProfiles, {});  // LoadProfiles installs it
     zt::console::platform().Reset();
     lb::internal::ResetStore();
     lb::internal::ResetOverrides();
