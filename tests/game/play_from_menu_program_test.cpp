@@ -1,6 +1,6 @@
 // A player's round on the synthetic game copy, played with the keyboard as
 // a player plays it (the scripted keyboard presses Return, bound to button
-// A, every 4 frames): the title, the song chosen from the list, the song,
+// A, every 8 frames): the title, the song chosen from the list, the song,
 // the results and back to the title. Headless, the log names the screens in
 // that order and the new best scores, the local leaderboards and the
 // profile's setting file keep the round, and the captured sound holds the
@@ -35,8 +35,11 @@ using zt::testing::ReadFile;
 #ifdef ZT_ZANTORRA_PROGRAM
 const fs::path kArtifacts = ZT_PLAY_FROM_MENU_ARTIFACTS;
 
-// The round's presses: Return every 4 frames up to frame 1800.
-constexpr const char* kPresses = "# A player's round: Return every 4 frames\nevery 4 from 1 to 1800 Return\n";
+// The round's presses: Return every 8 frames up to frame 1800. A press
+// with no note due lowers the player's speed, and pressing every 4 frames
+// ran it out about 6 s into the 15 s song; at 60 frames a second every 8
+// keeps the player in the song to its end.
+constexpr const char* kPresses = "# A player's round: Return every 8 frames\nevery 8 from 1 to 1800 Return\n";
 constexpr int kRoundFrames = 2400;
 constexpr int kIdleFrames = 600;
 // The overall view every score is written to.
@@ -324,10 +327,11 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
   }
 };
 
-// Disabled: under software OpenGL the song's view still moves between two
-// runs and the song ends about 6 s after the Hud is entered, well before
-// its last note, so the two captured frames are not comparable yet. Run it
-// by hand with --gtest_also_run_disabled_tests.
+// Disabled: the synthetic copy's firework settings files are empty, so a
+// hit's burst shows only as a faint glow at the picture's edge and no
+// channel reaches the bright threshold in either run; and under software
+// OpenGL at a few frames a second a press every 8 frames meets few notes. Run it by hand
+// with --gtest_also_run_disabled_tests.
 TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";

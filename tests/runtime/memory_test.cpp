@@ -95,6 +95,11 @@ TEST(Memory, HighRegionLandsOnePageFurtherOn) {
   ASSERT_TRUE(mem.Commit(0xFFFFF000, 0x1000));
   mem.Write<uint32_t>(0xFFFFFFFC, 7);
   EXPECT_EQ(mem.Read<uint32_t>(0xFFFFFFFC), 7u);
+  // A range that wraps past 4 GiB onto committed page 0 is still refused.
+  ASSERT_TRUE(mem.Commit(0, 0x1000));
+  EXPECT_THROW(mem.Translate(0xFFFFFFFE, 4), GuestAccessError);
+  EXPECT_THROW(mem.Translate(0xFFFFF000, 0xFFFFFFFF), GuestAccessError);
+  EXPECT_EQ(mem.Translate(0xFFFFFFFF, 0), mem.base() + 0xFFFFFFFFull + 0x1000);  // size 0 counts as 1
 }
 
 TEST(Memory, CommitKeepsContentsAndTextsStopAtTheirBounds) {

@@ -66,10 +66,6 @@ Memory::~Memory() {
 #endif
 }
 
-bool Memory::PageCommitted(uint32_t page) const {
-  return (committed_[page >> 6].load(std::memory_order_acquire) >> (page & 63)) & 1;
-}
-
 bool Memory::Commit(uint32_t address, uint32_t size) {
   if (size == 0) return true;
   if (uint64_t(address) + size > kGuestSpace) return false;
@@ -125,7 +121,7 @@ bool Memory::IsCommitted(uint32_t address, uint32_t size) const {
   return true;
 }
 
-uint8_t* Memory::Translate(uint32_t address, uint32_t size) const {
+uint8_t* Memory::TranslateChecked(uint32_t address, uint32_t size) const {
   uint64_t end = uint64_t(address) + (size == 0 ? 1 : size);
   if (end > kGuestSpace) throw GuestAccessError(address, size, "the range passes the end of the address space");
   if (address < layout::kHighRegion && end > layout::kHighRegion) {

@@ -61,8 +61,16 @@ class Memory {
   bool IsCommitted(uint32_t address, uint32_t size) const;
 
   // Host pointer to [address, address + size): committed, inside 4 GiB and
-  // on one side of 0xE0000000, else GuestAccessError.
-  uint8_t* Translate(uint32_t address, uint32_t size = 1) const;
+  // on one side of 0xE0000000, else GuestAccessError. An access inside one
+  // committed page (nearly all of them) is answered inline; the rest take
+  // the full check.
+  uint8_t* Translate(uint32_t address, uint32_t size = 1) const {
+    const uint32_t last = address + (size == 0 ? 0u : size - 1u);
+    if (last >= address && (address ^ last) < layout::kPageSize && PageCommitted(address / layout::kPageSize)) {
+      return HostAddress(base_, address);
+    }
+    return TranslateChecked(address, size);
+  }
   // The console address of a host pointer into this memory.
   uint32_t GuestAddress(const void* host) const;
 
@@ -120,8 +128,11 @@ class Memory {
 
  private:
   [[noreturn]] void ThrowMisaligned(uint32_t address, uint32_t size) const;
+  uint8_t* TranslateChecked(uint32_t address, uint32_t size) const;
   std::atomic_ref<uint32_t> AtomicWord(uint32_t address) const;
-  bool PageCommitted(uint32_t page) const;
+  bool PageCommitted(uint32_t page) const {
+    return (committed_[page >> 6].load(std::memory_order_acquire) >> (page & 63)) & 1;
+  }
 
   uint8_t* reservation_ = nullptr;
   uint8_t* base_ = nullptr;
