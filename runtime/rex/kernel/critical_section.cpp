@@ -1,5 +1,6 @@
 #include "runtime/rex/kernel/critical_section.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -20,10 +21,14 @@ constexpr uint32_t kOwner = offsetof(XRtlCriticalSection, owning_thread);
 
 // Contended enters sleep in one of a fixed set of buckets chosen by the
 // record's address; a leave wakes the bucket's sleepers, which re-check.
+// A sleeper counts itself before it checks the lock under the bucket's
+// mutex, and a leave frees the lock before it reads the count (both with a
+// full fence between), so an uncontended leave never takes the mutex and
+// no wake-up is lost.
 struct Bucket {
   std::mutex mutex;
   std::condition_variable cv;
-  int sleepers = 0;
+  std::atomic<int> sleepers = 0;
 };
 Bucket g_buckets[64];
 
@@ -70,12 +75,13 @@ void RtlEnterCriticalSection(const Memory& memory, uint32_t address) {
     bool stopping = false;
     {
       std::unique_lock lock(bucket.mutex);
-      ++bucket.sleepers;
+      bucket.sleepers.fetch_add(1);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
       bucket.cv.wait(lock, [&] {
         stopping = self != nullptr && self->stop_requested();
         return stopping || memory.AtomicLoad32(address + kLockCount) == kFree;
       });
-      --bucket.sleepers;
+      bucket.sleepers.fetch_sub(1);
     }
     if (self != nullptr) self->SetWaitingOn(nullptr, nullptr);
     if (stopping) ExitCurrentThread(self->stop_exit_code());
@@ -100,13 +106,14 @@ void RtlLeaveCriticalSection(const Memory& memory, uint32_t address) {
   memory.Write<int32_t>(address + kRecursion, 0);
   memory.AtomicStore32(address + kOwner, 0);
   Bucket& bucket = BucketOf(address);
-  bool wake;
-  {
-    std::lock_guard lock(bucket.mutex);
-    memory.AtomicStore32(address + kLockCount, kFree);
-    wake = bucket.sleepers > 0;
+  memory.AtomicStore32(address + kLockCount, kFree);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (bucket.sleepers.load() > 0) {
+    // A sleeper that counted itself is either still before its check,
+    // which now sees the lock free, or waiting: the mutex orders the wake.
+    { std::lock_guard lock(bucket.mutex); }
+    bucket.cv.notify_all();
   }
-  if (wake) bucket.cv.notify_all();
 }
 
 }  // namespace rex::kernel
