@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "runtime/rex/audio/output.h"
 #include "runtime/rex/audio/output_gain.h"
 #include "runtime/rex/display.h"
 #include "runtime/rex/filesystem.h"
@@ -351,13 +353,15 @@ void Save() {
   Route(CommandModule::kProfiles, "ztvx.profiles.save", "", "");
 }
 
-// The host's audio queue in milliseconds: audio_maxqframes frames of 256
-// samples at 48 kHz (8 when unset), unless compensation is off.
+// The host's audio queue in milliseconds: the output's own queue length for
+// audio_maxqframes, at 256 samples a frame and 48 kHz, unless compensation
+// is off.
 double AudioQueueMs() {
   if (rex::cvar::GetFlagByName("audio_sync_compensation") == "false") return 0;
-  long long frames = LeadingInteger(rex::cvar::GetFlagByName("audio_maxqframes"));
-  if (frames < 1) frames = 8;
-  return static_cast<double>(frames) * 256.0 * 1000.0 / 48000.0;
+  const long long v = LeadingInteger(rex::cvar::GetFlagByName("audio_maxqframes"));
+  const uint32_t frames = rex::audio::QueueFramesFor(static_cast<int32_t>(
+      std::clamp<long long>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+  return static_cast<double>(frames) * rex::audio::kFrameSamples * 1000.0 / rex::audio::kSampleRate;
 }
 
 std::string Calibrate(std::string_view sound_late, std::string_view picture_late) {

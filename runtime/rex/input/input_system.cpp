@@ -144,6 +144,14 @@ std::optional<GamepadState> InputSystem::GetState(uint32_t user) const {
   return pad;
 }
 
+std::optional<int> InputSystem::PlayerDevice(uint32_t user) const {
+  if (user >= kMaxPlayers) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  const int device = PlayersLocked()[user];
+  if (device < 0) return std::nullopt;
+  return device;
+}
+
 void InputSystem::SetVibration(uint32_t user, uint16_t left, uint16_t right) {
   if (user >= kMaxPlayers) return;
   std::lock_guard lock(mutex_);

@@ -82,6 +82,9 @@ class InputSystem {
   // when no controller (and for player 1, no keyboard under `mnk_mode`)
   // serves that player.
   std::optional<GamepadState> GetState(uint32_t user) const;
+  // The controller source's device number of the controller serving player
+  // `user` (0..3); none when no controller serves that player.
+  std::optional<int> PlayerDevice(uint32_t user) const;
   // Motor speeds for player `user`; they hold until the next send.
   void SetVibration(uint32_t user, uint16_t left, uint16_t right);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "runtime/rex/input/input_system.h"
+#include "runtime/rex/input/sdl_pad_state.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/runtime_flags.h"
 
@@ -28,7 +29,9 @@ constexpr int kEventWaitMs = 4;
 int16_t Up(int16_t sdl_y) { return sdl_y == -32768 ? int16_t(32767) : int16_t(-sdl_y); }
 uint8_t Trigger(int16_t v) { return v <= 0 ? 0 : uint8_t(int32_t(v) * 255 / 32767); }
 
-GamepadState StateOf(SDL_GameController* gc) {
+}  // namespace
+
+GamepadState SdlPadState(SDL_GameController* gc) {
   static constexpr std::pair<SDL_GameControllerButton, uint16_t> kButtons[] = {
       {SDL_CONTROLLER_BUTTON_A, buttons::kA},
       {SDL_CONTROLLER_BUTTON_B, buttons::kB},
@@ -57,6 +60,8 @@ GamepadState StateOf(SDL_GameController* gc) {
   s.right_y = Up(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTY));
   return s;
 }
+
+namespace {
 
 class SdlInputSystem : public InputSystem {
  public:
@@ -149,7 +154,7 @@ class SdlInputSystem : public InputSystem {
         ControllerInfo info{name != nullptr ? name : "Controller", guid};
         REX_CORE_INFO("[input] controller connected: {} ({})", info.name, info.guid);
         ControllerAdded(device, std::move(info));
-        ControllerState(device, StateOf(gc));
+        ControllerState(device, SdlPadState(gc));
         return;
       }
       case SDL_CONTROLLERDEVICEREMOVED: {
@@ -166,7 +171,7 @@ class SdlInputSystem : public InputSystem {
       case SDL_CONTROLLERAXISMOTION: {
         const int device = e.type == SDL_CONTROLLERAXISMOTION ? e.caxis.which : e.cbutton.which;
         auto it = open_.find(device);
-        if (it != open_.end()) ControllerState(device, StateOf(it->second));
+        if (it != open_.end()) ControllerState(device, SdlPadState(it->second));
         return;
       }
       default:

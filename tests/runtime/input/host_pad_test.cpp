@@ -1,0 +1,106 @@
+// The host pad: the fake's states and packet numbers, the reader over the
+// input system's players (the Linux form's order), and the sleep to an
+// absolute deadline.
+#include "runtime/rex/input/host_pad.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "runtime/rex/clock.h"
+#include "runtime/rex/thread_timing.h"
+
+namespace rex::input::testing {
+namespace {
+
+TEST(HostPadTest, TheFakeAnswersItsControllersWithChangingPackets) {
+  FakeHostPad pad;
+  EXPECT_FALSE(pad.Read(0));
+  pad.Set(2, buttons::kA);
+  auto first = pad.Read(2);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->state.buttons, buttons::kA);
+  pad.Set(2, buttons::kA);
+  EXPECT_EQ(pad.Read(2)->packet, first->packet) << "an unchanged state keeps its packet";
+  pad.Set(2, buttons::kA | buttons::kB);
+  EXPECT_NE(pad.Read(2)->packet, first->packet);
+  pad.Remove(2);
+  EXPECT_FALSE(pad.Read(2));
+  EXPECT_EQ(pad.reads(2), 4);
+  EXPECT_EQ(pad.reads(1), 0);
+}
+
+class HostPadPlayersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_input_system(&system_); }
+  void TearDown() override { set_input_system(nullptr); }
+
+  std::unique_ptr<HostPad> MakePad() {
+    DeviceReader reader;
+    reader.update = [this] { ++updates_; };
+    reader.read_device = [this](int device) -> std::optional<GamepadState> {
+      auto it = devices_.find(device);
+      if (it == devices_.end()) return std::nullopt;
+      return it->second;
+    };
+    return CreatePlayerPad(std::move(reader));
+  }
+  void Connect(int device, const char* guid, uint16_t buttons) {
+    system_.ControllerAdded(device, {std::string("Pad ") + guid, guid});
+    devices_[device].buttons = buttons;
+  }
+
+  InputSystem system_;
+  std::map<int, GamepadState> devices_;
+  int updates_ = 0;
+};
+
+TEST_F(HostPadPlayersTest, ControllersFollowThePlayerOrder) {
+  std::unique_ptr<HostPad> pad = MakePad();
+  EXPECT_FALSE(pad->Read(0)) << "nobody plays";
+  Connect(11, "aaaa", buttons::kA);
+  Connect(22, "bbbb", buttons::kB);
+  pad->Update();
+  EXPECT_EQ(updates_, 1);
+  EXPECT_EQ(pad->Read(0)->state.buttons, buttons::kA);
+  EXPECT_EQ(pad->Read(1)->state.buttons, buttons::kB);
+  EXPECT_FALSE(pad->Read(2));
+  EXPECT_FALSE(pad->Read(4));
+  EXPECT_EQ(system_.PlayerDevice(1), 22);
+  EXPECT_FALSE(system_.PlayerDevice(2));
+
+  system_.SetPlayerOrder({"bbbb#1"});
+  EXPECT_EQ(pad->Read(0)->state.buttons, buttons::kB) << "player 1 is the preferred controller";
+  EXPECT_EQ(pad->Read(1)->state.buttons, buttons::kA);
+
+  // A controller the source cannot read counts as absent.
+  devices_.erase(22);
+  EXPECT_FALSE(pad->Read(0));
+  system_.ControllerRemoved(22);
+  EXPECT_EQ(pad->Read(0)->state.buttons, buttons::kA);
+}
+
+TEST_F(HostPadPlayersTest, PacketsCountChangesOfEachController) {
+  std::unique_ptr<HostPad> pad = MakePad();
+  Connect(5, "cccc", 0);
+  const uint32_t p0 = pad->Read(0)->packet;
+  EXPECT_EQ(pad->Read(0)->packet, p0);
+  devices_[5].buttons = buttons::kY;
+  const uint32_t p1 = pad->Read(0)->packet;
+  EXPECT_NE(p1, p0);
+  devices_[5].left_x = 1200;
+  EXPECT_NE(pad->Read(0)->packet, p1) << "a stick moving is a new packet too";
+}
+
+TEST(HostPadTimingTest, SleepUntilWaitsForItsDeadlineOnly) {
+  const uint64_t start = MonotonicNanoseconds();
+  SleepUntil(start + 3'000'000);
+  EXPECT_GE(MonotonicNanoseconds(), start + 3'000'000);
+  ManualClock clock(5'000'000'000ull);
+  ScopedClock scoped(clock);
+  SleepUntil(1'000);  // passed long ago: returns at once
+  EXPECT_EQ(MonotonicNanoseconds(), 5'000'000'000ull);
+}
+
+}  // namespace
+}  // namespace rex::input::testing
