@@ -1,22 +1,85 @@
 #pragma once
-// Precise input timing: controller polling with press stamps, the play
-// frames' time records, and the judging of presses by their stamps.
+// Precise input timing. A host thread reads the controllers every
+// millisecond and stamps the moment a watched button goes down; the play
+// frame override keeps a short history of {host time, song time} per play
+// frame; the judging override re-times each press from its stamp (or
+// shifts the frame's press window by the input offset) and keeps the
+// player's timing statistics and hit labels, which the "ztvx.hit." script
+// commands report. Also the LB/RB scroll-speed steps, the arrows' screen
+// positions and the assist tick's scheduling.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/rex/ppc/context.h"
+
+namespace rex::input {
+class HostPad;
+}
 
 namespace ztr {
 
-// The steady clock in seconds.
+// The steady clock in seconds (the monotonic clock): every time this
+// module measures.
 double SteadyNowSeconds();
 
-// The host's audio lag in seconds.
-double InputAudioLagSeconds();
+// Starts the controller polling thread once per process; a thread that
+// cannot be made is logged once, and presses are then judged by frame.
+void StartControllerThread();
+
+// One play frame: when it began (steady clock) and the song time the game
+// gave it.
+struct FrameTimeRecord {
+  double frame_time = 0;
+  double song_time = 0;
+};
+// The newest frame record; false before the first play frame.
+bool LatestFrameRecord(FrameTimeRecord& out);
 
 // The current song time estimated from the latest play frame; false when
-// there is no usable frame record.
+// there is no usable frame record (before the first play frame, and once
+// none has come for 0.1 s).
 bool SongTimeNow(double* song_time);
 
-// The pending LB/RB steps: negative for LB (slower), positive for RB
-// (faster), 0 when there is nothing to take.
+// The real buttons of one successful pad read of controller `index` (0..3;
+// others are ignored): LB and RB make scroll-speed steps, repeating while
+// held.
+void NoteShoulderButtons(uint32_t index, uint16_t buttons);
+// The pending steps (negative slower, positive faster), 0 when none or when
+// nobody took them within 0.25 s of the last one.
 int32_t TakeShoulderSteps();
+
+// The host's audio lag in seconds: the output queue (unless compensation is
+// off) plus the audio offset.
+double InputAudioLagSeconds();
+
+// The "ztvx.hit." script commands; any other command answers empty.
+std::string HitCommand(std::string_view command);
+
+// In place of the game's play frame, its hit judging, and a hook in the
+// heads-up display at each projected arrow.
+void InputFrameOverride(rex::PPCContext& ctx, uint8_t* base);
+void HitJudgingOverride(rex::PPCContext& ctx, uint8_t* base);
+void ZtrArrowScreenPosHook(rex::PPCContext& ctx, uint8_t* base);
+
+namespace internal {
+// The polling thread's pieces, replaceable by tests. The pad factory gives
+// none (with the reason) when no controller library is there; the thread
+// starter may throw std::system_error; the sleeper waits until a deadline
+// of the monotonic clock and answers false to end the loop.
+using PadFactory = std::function<std::unique_ptr<rex::input::HostPad>(std::string* why_not)>;
+using ThreadStarter = std::function<void(std::function<void()> body)>;
+using Sleeper = std::function<bool(uint64_t deadline_ns)>;
+void SetPadFactory(PadFactory factory);
+void SetThreadStarter(ThreadStarter starter);
+void SetSleeper(Sleeper sleeper);
+// The time stamp of the latest button-down edge, 0 before the first.
+double LastPressTime();
+// Puts the module back as at process start (the pieces above to the real
+// ones). The test must have ended any thread it started.
+void ResetInputState();
+}  // namespace internal
 
 }  // namespace ztr

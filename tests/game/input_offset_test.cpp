@@ -1,0 +1,710 @@
+#include "game/src/input_offset.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "game/guest/gameplay/hud_arrows.h"
+#include "game/guest/gameplay/note_arrows.h"
+#include "game/guest/gameplay/play_records.h"
+#include "game/guest/image_data.h"
+#include "game/src/guest_overrides.h"
+#include "game/src/settings.h"
+#include "game/src/widescreen.h"
+#include "runtime/rex/clock.h"
+#include "runtime/rex/cvar.h"
+#include "runtime/rex/input/host_pad.h"
+#include "runtime/rex/logging.h"
+#include "runtime/rex/ppc/call.h"
+#include "tests/support/guest_env.h"
+
+namespace ztr {
+namespace {
+namespace image = zt::guest::image;
+namespace buttons = rex::input::buttons;
+using zt::guest::gameplay::FlyingRocket;
+using zt::guest::gameplay::NoteArrow;
+using zt::guest::gameplay::ScheduledRocket;
+
+constexpr uint32_t kData = 0x60000000;
+constexpr uint32_t kJudged = kData;             // the scheduled rocket judged against
+constexpr uint32_t kFlying = kData + 0x200;     // flying rockets, 0x80 apart
+constexpr uint32_t kNotes = kData + 0x1000;     // their scheduled rockets, 0x80 apart
+constexpr uint32_t kArrows = kData + 0x3000;    // note arrows, 0x100 apart
+constexpr uint32_t kHudStack = kData + 0x8000;  // DrawHud's stack pointer at the hook
+constexpr uint32_t kUnmapped = 0x30000000;
+constexpr uint64_t kStartNs = 1000'000'000'000ull;  // the manual clock starts at 1000 s
+
+// What the fake judging saw, and what it does.
+struct Judging {
+  int calls = 0;
+  float start = 0, end = 0;
+  uint32_t marker_slot = 0;  // the accuracy slot holding the marker during the call
+  bool hit = true;
+  float accuracy = 1.0f;
+  uint32_t player_slot = 0;  // where a hit stores its accuracy
+};
+Judging g_judging;
+int g_play_frames = 0;
+
+uint32_t AccuracySlot(uint32_t i) { return image::Read(image::kLastHitAccuracy) + 4 * i; }
+
+void FakeJudgeHit(rex::PPCContext& ctx, uint8_t*) {
+  const rex::Memory& m = *ctx.memory;
+  ++g_judging.calls;
+  g_judging.start = m.Read<float>(image::Read(image::kPressWindowStart));
+  g_judging.end = m.Read<float>(image::Read(image::kPressWindowEnd));
+  g_judging.marker_slot = 99;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (m.Read<uint32_t>(AccuracySlot(i)) == 0x7FC0BB12) g_judging.marker_slot = i;
+  }
+  if (g_judging.hit) m.Write<float>(AccuracySlot(g_judging.player_slot), g_judging.accuracy);
+}
+void FakeUpdatePlayFrame(rex::PPCContext&, uint8_t*) { ++g_play_frames; }
+
+// Hands the test's fake pad to the polling thread.
+class ForwardPad : public rex::input::HostPad {
+ public:
+  explicit ForwardPad(rex::input::FakeHostPad* pad) : pad_(pad) {}
+  std::optional<rex::input::PadReading> Read(uint32_t index) override { return pad_->Read(index); }
+
+ private:
+  rex::input::FakeHostPad* pad_;
+};
+
+// Runs the real polling loop on a thread of the test's, one pass at a time:
+// the sleeper holds the loop until the test allows the next pass.
+class PollDriver {
+ public:
+  explicit PollDriver(rex::input::FakeHostPad* pad) : pad_(pad) {
+    internal::SetPadFactory([this](std::string* why_not) -> std::unique_ptr<rex::input::HostPad> {
+      if (pad_ == nullptr) {
+        *why_not = "no controller library could be loaded";
+        return nullptr;
+      }
+      return std::make_unique<ForwardPad>(pad_);
+    });
+    internal::SetThreadStarter([this](std::function<void()> body) {
+      thread_ = std::thread([this, body] {
+        body();
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        cv_.notify_all();
+      });
+    });
+    internal::SetSleeper([this](uint64_t) {
+      std::unique_lock lock(mutex_);
+      ++done_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return stop_ || allowed_ > done_; });
+      return !stop_;
+    });
+  }
+  ~PollDriver() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  // Starts the thread and waits for its first pass (or its end).
+  void Start() {
+    StartControllerThread();
+    Wait();
+  }
+  void Pass() {
+    {
+      std::lock_guard lock(mutex_);
+      ++allowed_;
+    }
+    cv_.notify_all();
+    Wait();
+  }
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+
+ private:
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return ended_ || done_ >= allowed_; });
+  }
+  rex::input::FakeHostPad* pad_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int allowed_ = 1, done_ = 0;
+  bool stop_ = false, ended_ = false;
+};
+
+class InputTimingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rex::RegisterLogCategory("core");
+    internal::ResetInputState();
+    // No test starts the real polling thread; PollDriver runs its loop.
+    internal::SetThreadStarter([](std::function<void()>) {});
+    g_judging = Judging{};
+    g_play_frames = 0;
+    env_.CommitImage(0x00220000);
+    ASSERT_TRUE(memory().Commit(kData, 0x10000));
+    env_.functions().Register(image::Read(image::kJudgeHit), &FakeJudgeHit);
+    env_.functions().Register(image::Read(image::kUpdatePlayFrame), &FakeUpdatePlayFrame);
+    InstallGuestOverrides(env_.functions());
+    ApplyAspect(env_.base());
+    for (const char* flag : kFlags) saved_.push_back(rex::cvar::GetFlagByName(flag));
+    SetFlag("precise_input", "false");
+    SetWindow(9.5f, 10.5f);  // centre 10.0
+    LayNote(0, 10.0f);
+    memory().Write<uint32_t>(kJudged + offsetof(ScheduledRocket, nodes), 1);
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kFlags); ++i) rex::cvar::SetFlagByName(kFlags[i], saved_[i]);
+    internal::ResetInputState();
+    ztr::internal::ResetWidescreenState();
+  }
+
+  static constexpr const char* kFlags[] = {"input_offset_ms", "precise_input", "input_frame_credit_ms",
+                                           "hit_timing",      "assist_tick",   "assist_tick_volume"};
+  static void SetFlag(const char* name, const char* value) {
+    ASSERT_TRUE(rex::cvar::SetFlagByName(name, value)) << name;
+  }
+
+  rex::Memory& memory() { return env_.memory(); }
+  rex::PPCContext& ctx() { return env_.ctx(); }
+  double Now() const { return double(clock_.NowNanoseconds()) / 1e9; }
+  void Advance(double seconds) { clock_.Advance(uint64_t(seconds * 1e9 + 0.5)); }
+
+  void SetWindow(float start, float end) {
+    memory().Write<float>(image::Read(image::kPressWindowStart), start);
+    memory().Write<float>(image::Read(image::kPressWindowEnd), end);
+  }
+  static uint32_t Flying(uint32_t i) { return kFlying + 0x80 * i; }
+  static uint32_t Note(uint32_t i) { return kNotes + 0x80 * i; }
+  static uint32_t Arrow(uint32_t i) { return kArrows + 0x100 * i; }
+  // Flying rocket i with its scheduled rocket due at `due`.
+  void LayNote(uint32_t i, float due) {
+    memory().Write<uint32_t>(Flying(i) + offsetof(FlyingRocket, scheduled), Note(i));
+    memory().Write<float>(Note(i) + offsetof(ScheduledRocket, dueTime), due);
+  }
+
+  void Frame(double song_time) { rex::Call<void>(ctx(), image::Read(image::kUpdatePlayFrame), song_time); }
+  // `n` play frames at 60 Hz with the song running at real speed (rate 1)
+  // or any other rate; ends one frame after the last.
+  void PlayFrames(int n, double song_time, double rate = 1.0) {
+    for (int i = 0; i < n; ++i) {
+      Frame(song_time);
+      song_time += rate / 60.0;
+      Advance(1.0 / 60.0);
+    }
+  }
+  void Judge(uint32_t flying) { rex::Call<void>(ctx(), image::Read(image::kJudgeHit), kJudged, flying); }
+  // A hit of note 0 judged by frame at `ms` milliseconds (+ early).
+  void HitBy(double ms) {
+    LayNote(0, float(10.0 + ms / 1000.0));
+    Judge(Flying(0));
+  }
+  double JudgedCentre() const { return (double(g_judging.start) + double(g_judging.end)) / 2; }
+
+  // DrawHud at the hook: arrow i of flying rocket i, at clip x, w.
+  void DrawArrow(uint32_t i, float x, float w, uint32_t rocket = 0) {
+    memory().Write<uint32_t>(Arrow(i) + offsetof(NoteArrow, rocket), rocket != 0 ? rocket : Flying(i));
+    const uint32_t clip = kHudStack + zt::guest::gameplay::kHudClipOffset;
+    memory().Write<float>(clip, x);
+    memory().Write<float>(clip + 12, w);
+    const uint64_t r1 = ctx().r[1], r31 = ctx().r[31];
+    ctx().r[1] = kHudStack;
+    ctx().r[31] = Arrow(i);
+    ZtrArrowScreenPosHook(ctx(), env_.base());
+    ctx().r[1] = r1;
+    ctx().r[31] = r31;
+  }
+  std::string TextRecord(uint32_t n) { return memory().ReadCString(image::Read(image::kTextRecords) + 256 * n, 256); }
+
+  rex::ManualClock clock_{kStartNs};
+  rex::ScopedClock scoped_{clock_};
+  zt::testing::GuestEnv env_;
+  std::vector<std::string> saved_;
+};
+
+// --- polling -------------------------------------------------------------------
+
+using InputPollingTest = InputTimingTest;
+
+TEST_F(InputPollingTest, OnlyNewWatchedButtonsStampThePress) {
+  rex::input::FakeHostPad pad;
+  pad.Set(0, buttons::kX);
+  PollDriver driver(&pad);
+  driver.Start();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), Now()) << "X pressed";
+  const double x_time = Now();
+  for (int i = 0; i < 5; ++i) {
+    Advance(0.2);
+    driver.Pass();
+  }
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), x_time) << "holding stamps nothing";
+  pad.Set(0, buttons::kX | buttons::kLeftShoulder | buttons::kRightShoulder | buttons::kStart);
+  Advance(0.001);
+  driver.Pass();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), x_time) << "shoulders and start are not watched";
+  pad.Set(0, buttons::kX | buttons::kA);
+  Advance(0.001);
+  driver.Pass();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), Now()) << "A while X is held";
+  const double a_time = Now();
+  pad.Set(0, buttons::kA);
+  Advance(0.001);
+  driver.Pass();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), a_time) << "a release never counts";
+  pad.Set(3, buttons::kDpadLeft);
+  Advance(0.001);
+  driver.Pass();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), a_time) << "controller 3 has been absent: tried again at 2 s";
+}
+
+TEST_F(InputPollingTest, AbsentPadsAreTriedEveryTwoSecondsAndAReconnectionIsANewPress) {
+  rex::input::FakeHostPad pad;
+  pad.Set(0, 0);
+  PollDriver driver(&pad);
+  driver.Start();
+  EXPECT_EQ(pad.reads(1), 1) << "every controller is tried at the first pass";
+  Advance(0.001);
+  driver.Pass();
+  EXPECT_EQ(pad.reads(0), 2);
+  EXPECT_EQ(pad.reads(1), 1);
+  pad.Set(1, buttons::kB);  // plugged in while B is held
+  clock_.Advance(kStartNs + 2'000'000'000ull - clock_.NowNanoseconds() - 1000);
+  driver.Pass();
+  EXPECT_EQ(pad.reads(1), 1) << "not before 2 s";
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), 0.0);
+  clock_.Advance(1000);
+  driver.Pass();
+  EXPECT_EQ(pad.reads(1), 2);
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), Now()) << "a held button on a new controller is a press";
+
+  // Controller 1 goes away with B held and comes back at the next try.
+  const double stamped = Now();
+  pad.Remove(1);
+  Advance(0.001);
+  driver.Pass();
+  pad.Set(1, buttons::kB);
+  Advance(1.0);
+  driver.Pass();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), stamped);
+  Advance(1.0);
+  driver.Pass();
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), Now());
+}
+
+TEST_F(InputPollingTest, WithoutAPadLibraryPressesAreJudgedByFrame) {
+  rex::LogCapture log;
+  PollDriver driver(nullptr);
+  driver.Start();
+  EXPECT_TRUE(driver.ended());
+  EXPECT_TRUE(log.Contains("[input] XInput not available: presses are judged by frame"));
+  EXPECT_TRUE(log.Contains("no controller library could be loaded"));
+  EXPECT_DOUBLE_EQ(internal::LastPressTime(), 0.0);
+}
+
+TEST_F(InputPollingTest, AThreadThatCannotStartIsLoggedOnceAndPlayGoesOn) {
+  rex::LogCapture log;
+  int tries = 0;
+  internal::SetThreadStarter([&](std::function<void()>) {
+    ++tries;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  SetFlag("precise_input", "true");
+  EXPECT_NO_THROW(PlayFrames(10, 5.0));
+  EXPECT_EQ(g_play_frames, 10);
+  EXPECT_EQ(tries, 1);
+  EXPECT_TRUE(log.Contains("[input] the controller thread could not start"));
+  HitBy(0);
+  EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "judged by frame";
+  EXPECT_FLOAT_EQ(g_judging.end, 10.5f);
+}
+
+// The real loop on its own thread, reading the pad while the game's thread
+// judges and takes steps (the thread sanitizer's case).
+TEST_F(InputPollingTest, ThePollingThreadRunsBesideJudgingAndSteps) {
+  rex::input::FakeHostPad pad;
+  internal::SetPadFactory([&](std::string*) { return std::make_unique<ForwardPad>(&pad); });
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  internal::SetSleeper([&](uint64_t) {
+    ++passes;
+    std::this_thread::yield();
+    return !stop.load();
+  });
+  std::thread poller;
+  internal::SetThreadStarter([&](std::function<void()> body) { poller = std::thread(std::move(body)); });
+  SetFlag("precise_input", "true");
+  for (int i = 0; i < 300; ++i) {
+    pad.Set(0, (i & 1) != 0 ? buttons::kA : 0);
+    Frame(9.8 + i / 60.0);
+    Advance(1.0 / 600.0);
+    HitBy(0);
+    NoteShoulderButtons(0, (i & 2) != 0 ? buttons::kRightShoulder : 0);
+    TakeShoulderSteps();
+  }
+  while (passes.load() < 10) std::this_thread::yield();
+  stop.store(true);
+  poller.join();
+  EXPECT_GT(internal::LastPressTime(), 0.0);
+  EXPECT_EQ(g_judging.calls, 300);
+}
+
+// --- song time and shoulder steps ---------------------------------------------------
+
+TEST_F(InputPollingTest, SongTimeNowFollowsTheLatestFrameForATenthOfASecond) {
+  double t = -1;
+  EXPECT_FALSE(SongTimeNow(&t)) << "before the first play frame";
+  Frame(42.0);
+  Advance(0.05);
+  ASSERT_TRUE(SongTimeNow(&t));
+  EXPECT_NEAR(t, 42.05, 1e-9);
+  Advance(0.05);
+  EXPECT_TRUE(SongTimeNow(&t));
+  clock_.Advance(1000);
+  EXPECT_FALSE(SongTimeNow(&t)) << "no play frame for more than 0.1 s";
+  Frame(43.0);
+  EXPECT_TRUE(SongTimeNow(&t));
+  EXPECT_DOUBLE_EQ(t, 43.0);
+}
+
+using ShoulderStepsTest = InputTimingTest;
+
+TEST_F(ShoulderStepsTest, StepsRepeatWhileHeldAndCancelTogether) {
+  constexpr uint16_t kLb = buttons::kLeftShoulder, kRb = buttons::kRightShoulder;
+  struct Read {
+    double after;  // seconds since the previous read
+    uint32_t index;
+    uint16_t buttons;
+    int32_t steps;  // what TakeShoulderSteps gives right after
+  };
+  const Read reads[] = {
+      {0.0, 0, kLb, -1},        // at once
+      {0.39, 0, kLb, 0},        // held: not yet
+      {0.011, 0, kLb, -1},      // 0.4 s
+      {0.14, 0, kLb, 0},        //
+      {0.011, 0, kLb, -1},      // then every 0.15 s
+      {0.151, 0, kLb, -1},      //
+      {0.01, 0, 0, 0},          // released
+      {0.01, 0, kLb | kRb, 0},  // both new in one read: no step
+      {0.01, 0, 0, 0},          //
+      {0.01, 1, kRb, +1},       // another controller
+      {0.01, 4, kRb, 0},        // no controller 4
+      {0.01, 0x80000000u, kLb, 0},
+  };
+  for (size_t i = 0; i < std::size(reads); ++i) {
+    Advance(reads[i].after);
+    NoteShoulderButtons(reads[i].index, reads[i].buttons);
+    EXPECT_EQ(TakeShoulderSteps(), reads[i].steps) << "read " << i;
+  }
+}
+
+TEST_F(ShoulderStepsTest, StepsPileUpAndAreDroppedAfterAQuarterSecond) {
+  NoteShoulderButtons(0, buttons::kRightShoulder);
+  NoteShoulderButtons(1, buttons::kRightShoulder);
+  NoteShoulderButtons(2, buttons::kRightShoulder);
+  Advance(0.249);
+  EXPECT_EQ(TakeShoulderSteps(), 3);
+  NoteShoulderButtons(0, 0);
+  NoteShoulderButtons(0, buttons::kLeftShoulder);
+  Advance(0.251);
+  EXPECT_EQ(TakeShoulderSteps(), 0);
+  EXPECT_EQ(TakeShoulderSteps(), 0) << "dropped, not kept";
+}
+
+// --- judging -------------------------------------------------------------------------
+
+using PreciseJudgingTest = InputTimingTest;
+
+TEST_F(PreciseJudgingTest, ByFrameTheWindowShiftsByTheClampedOffset) {
+  struct Case {
+    const char* offset_ms;
+    double offset;
+  };
+  for (const Case& c :
+       {Case{"0", 0.0}, Case{"20", 0.02}, Case{"-45.5", -0.0455}, Case{"500", 0.3}, Case{"-1000", -0.3}}) {
+    SetFlag("input_offset_ms", c.offset_ms);
+    HitBy(0);
+    EXPECT_FLOAT_EQ(g_judging.start, float(9.5 - c.offset)) << c.offset_ms;
+    EXPECT_FLOAT_EQ(g_judging.end, float(10.5 - c.offset)) << c.offset_ms;
+    EXPECT_FLOAT_EQ(memory().Read<float>(image::Read(image::kPressWindowStart)), 9.5f) << "restored";
+    EXPECT_FLOAT_EQ(memory().Read<float>(image::Read(image::kPressWindowEnd)), 10.5f);
+  }
+}
+
+TEST_F(PreciseJudgingTest, NothingToJudgeAgainstIsPassedStraightThrough) {
+  memory().Write<uint32_t>(kJudged + offsetof(ScheduledRocket, nodes), 0);
+  SetFlag("input_offset_ms", "100");
+  HitBy(0);
+  EXPECT_EQ(g_judging.calls, 1);
+  EXPECT_FLOAT_EQ(g_judging.start, 9.5f);
+  EXPECT_EQ(g_judging.marker_slot, 99u) << "no marker";
+  rex::Call<void>(ctx(), image::Read(image::kJudgeHit), 0x100u, Flying(0));
+  EXPECT_EQ(g_judging.calls, 2);
+}
+
+// Judging of controller presses, the polling loop run by the test.
+class PressJudgingTest : public PreciseJudgingTest {
+ protected:
+  void SetUp() override {
+    PreciseJudgingTest::SetUp();
+    Restart();
+  }
+  void TearDown() override {
+    driver_.reset();
+    PreciseJudgingTest::TearDown();
+  }
+  void Restart() {
+    driver_.reset();
+    internal::ResetInputState();
+    pad_.Set(0, 0);
+    driver_.emplace(&pad_);
+    SetFlag("precise_input", "true");
+    SetFlag("input_frame_credit_ms", "0");
+  }
+  // `frames` play frames at `rate`, then A pressed and stamped; judging
+  // comes 1 ms after the stamp.
+  void Press(int frames, double rate = 1.0) {
+    PlayFrames(frames, 9.8, rate);
+    driver_->Start();
+    pad_.Set(0, buttons::kA);
+    Advance(0.002);
+    driver_->Pass();
+    press_ = internal::LastPressTime();
+    ASSERT_DOUBLE_EQ(press_, Now());
+    Advance(0.001);
+  }
+  // The song time of the press by the latest frame record.
+  double PressSongTime() {
+    FrameTimeRecord latest;
+    EXPECT_TRUE(LatestFrameRecord(latest));
+    return latest.song_time + (press_ - latest.frame_time);
+  }
+  rex::input::FakeHostPad pad_;
+  std::optional<PollDriver> driver_;
+  double press_ = 0;
+};
+
+TEST_F(PressJudgingTest, OnePressServesTheJudgingsOfFourMilliseconds) {
+  Press(10);
+  const double p = PressSongTime();
+  HitBy(0);
+  EXPECT_NEAR(JudgedCentre(), p, 1e-5);
+  EXPECT_NEAR(double(g_judging.end) - double(g_judging.start), 1.0 / 60.0, 1e-5);
+  Advance(0.0029);
+  HitBy(0);
+  EXPECT_NEAR(JudgedCentre(), p, 1e-5) << "a second rocket of the same frame";
+  Advance(0.0012);
+  HitBy(0);
+  EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "4 ms after its first use the press is used up";
+}
+
+TEST_F(PressJudgingTest, OffsetAndCreditMoveThePressAndClamp) {
+  struct Case {
+    const char* offset_ms;
+    const char* credit_ms;
+    double shift;  // earlier by
+  };
+  for (const Case& c : {Case{"0", "8", 0.008}, Case{"20", "250", 0.12}, Case{"-400", "-5", -0.3}}) {
+    Restart();
+    SetFlag("input_offset_ms", c.offset_ms);
+    SetFlag("input_frame_credit_ms", c.credit_ms);
+    Press(10);
+    HitBy(0);
+    EXPECT_NEAR(JudgedCentre(), PressSongTime() - c.shift, 1e-5) << c.offset_ms << " " << c.credit_ms;
+  }
+}
+
+TEST_F(PressJudgingTest, FewFramesOrASongNotAtRealSpeedAreJudgedByFrame) {
+  Press(7);
+  HitBy(0);
+  EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "7 frames";
+}
+
+TEST_F(PressJudgingTest, ASongNotAtRealSpeedIsJudgedByFrame) {
+  Press(20, 0.5);
+  HitBy(0);
+  EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "half speed";
+}
+
+TEST_F(PressJudgingTest, APressSeenLateIsNeverUsed) {
+  PlayFrames(10, 9.8);
+  driver_->Start();
+  pad_.Set(0, buttons::kA);
+  driver_->Pass();
+  Advance(0.06);
+  HitBy(0);
+  EXPECT_FLOAT_EQ(g_judging.start, 9.5f);
+}
+
+TEST_F(PreciseJudgingTest, AMissPutsTheWindowAndTheAccuracyBack) {
+  SetFlag("input_offset_ms", "50");
+  g_judging.hit = false;
+  memory().Write<float>(AccuracySlot(0), 0.75f);
+  HitBy(0);
+  EXPECT_EQ(g_judging.marker_slot, 0u);
+  EXPECT_FLOAT_EQ(memory().Read<float>(AccuracySlot(0)), 0.75f);
+  EXPECT_FLOAT_EQ(memory().Read<float>(image::Read(image::kPressWindowStart)), 9.5f);
+  EXPECT_FLOAT_EQ(memory().Read<float>(image::Read(image::kPressWindowEnd)), 10.5f);
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "0") << "no hit recorded";
+}
+
+TEST_F(PreciseJudgingTest, APlayerOutsideTheSlotsUsesSlotZero) {
+  const uint32_t before = AccuracySlot(0) - 4;
+  memory().Write<uint32_t>(before, 0x11223344);
+  for (int32_t player : {-1, 4, int32_t(0x80000000), 3}) {
+    memory().Write<int32_t>(kJudged + offsetof(ScheduledRocket, player), player);
+    HitBy(0);
+    EXPECT_EQ(g_judging.marker_slot, player == 3 ? 3u : 0u) << player;
+  }
+  EXPECT_EQ(memory().Read<uint32_t>(before), 0x11223344u);
+}
+
+TEST_F(PreciseJudgingTest, HitsOnTimeCountNeitherWayAndAnEarlierSongStartsAfresh) {
+  for (double ms : {0.0, 10.0, -4.0}) HitBy(ms);
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "1");
+  EXPECT_EQ(TextRecord(126), "Timing  avg +2.0 ms   spread 5.9 ms   early 1   late 1");
+  SetWindow(3.5f, 4.5f);  // more than 5 s before the last hit: a new song
+  LayNote(0, 4.0f);
+  Judge(Flying(0));
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "1");
+  EXPECT_EQ(TextRecord(126), "Timing  avg +0.0 ms   spread 0.0 ms   early 0   late 0");
+}
+
+TEST_F(PreciseJudgingTest, LogLinesOfHitsAndPresses) {
+  rex::LogCapture log;
+  HitBy(20);
+  EXPECT_FALSE(log.Contains("[input] hit")) << "within 30 ms";
+  SetFlag("input_offset_ms", "10");
+  HitBy(-45);
+  EXPECT_TRUE(
+      log.Contains("[input] hit -35.0 ms: timed by frame (no fresh controller press), button down "
+                   "1000000.0 ms before it was judged; the game's own frame timing would say -35.0 ms"));
+  for (int i = 2; i < 40; ++i) HitBy(-45);
+  EXPECT_TRUE(log.Contains("[input] last 40 hits: on average -33.6 ms (+ early, - late), spread 8.6 ms"));
+}
+
+TEST_F(PreciseJudgingTest, HitLabelsGoToTheRecordsAndTheQueue) {
+  struct Case {
+    float accuracy;
+    int32_t style;
+  };
+  const Case cases[] = {{0.95f, 6}, {0.9f, 5}, {0.8f, 3}, {0.41f, 3}, {0.4f, 1}, {0.01f, 1}};
+  DrawArrow(0, 0.5f, 2.0f);  // x / w = 0.25
+  for (const Case& c : cases) {
+    g_judging.accuracy = c.accuracy;
+    HitBy(12.5);
+  }
+  EXPECT_EQ(TextRecord(120), "+12.50");
+  const float x = float(0.25 * 240.0 * AspectRatio() + 320.0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%u,%.1f,%d", unsigned(120 + i % 4), double(x), cases[i].style);
+    EXPECT_EQ(HitCommand("ztvx.hit.poll"), expected) << i;
+  }
+  EXPECT_EQ(HitCommand("ztvx.hit.poll"), "");
+}
+
+TEST_F(PreciseJudgingTest, TheLabelQueueDropsTheNewestAndHitTimingOffLeavesLabelsOut) {
+  DrawArrow(0, 0.0f, 1.0f);
+  for (int i = 0; i < 17; ++i) HitBy(i + 1.0);
+  EXPECT_EQ(TextRecord(120), "+17.00") << "the 17th text is written all the same";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(HitCommand("ztvx.hit.poll").substr(0, 4), std::to_string(120 + i % 4) + ",");
+  EXPECT_EQ(HitCommand("ztvx.hit.poll"), "");
+
+  SetFlag("hit_timing", "false");
+  memory().WriteCString(image::Read(image::kTextRecords) + 256 * 121, "kept");
+  HitBy(3);
+  EXPECT_EQ(TextRecord(121), "kept");
+  EXPECT_EQ(HitCommand("ztvx.hit.poll"), "");
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "0") << "no summary with hit_timing off";
+  SetFlag("hit_timing", "true");
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "1");
+  EXPECT_NE(TextRecord(126).find("early 18"), std::string::npos) << TextRecord(126);
+}
+
+TEST_F(PreciseJudgingTest, UnmappedRocketsAndArrowsCountAsNone) {
+  memory().Write<uint32_t>(Flying(0) + offsetof(FlyingRocket, scheduled), kUnmapped);
+  Judge(Flying(0));
+  EXPECT_EQ(g_judging.calls, 1);
+  rex::Call<void>(ctx(), image::Read(image::kJudgeHit), kJudged, kUnmapped);
+  EXPECT_EQ(g_judging.calls, 2);
+  rex::Call<void>(ctx(), image::Read(image::kJudgeHit), kUnmapped, Flying(0));
+  EXPECT_EQ(g_judging.calls, 3);
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "0") << "no hit without a known due time";
+
+  DrawArrow(1, 0.5f, 1.0f, kUnmapped);
+  DrawArrow(2, 0.5f, 1.0f, 0x8000);
+  LayNote(1, 10.0f);
+  Judge(Flying(1));
+  EXPECT_EQ(HitCommand("ztvx.hit.poll"), "") << "no arrow was recorded";
+}
+
+// --- hit commands ----------------------------------------------------------------------
+
+using HitCommandTest = InputTimingTest;
+
+TEST_F(HitCommandTest, AdviceNeedsTwentyHitsAndOneClearSide) {
+  rex::LogCapture log;
+  for (int i = 0; i < 19; ++i) HitBy(-20);
+  EXPECT_EQ(HitCommand("ztvx.hit.advice"), "0");
+  EXPECT_TRUE(log.Contains("[input] offset advice: none (19 hits, avg -20.0 ms, 0 early / 19 late)"));
+  HitBy(-20);
+  EXPECT_EQ(HitCommand("ztvx.hit.advice"), "1");
+  EXPECT_EQ(TextRecord(118), "Mostly late. Try raising Input Offset a little (currently +0 ms)");
+  EXPECT_TRUE(
+      log.Contains("[input] offset advice over 20 hits (0 early / 20 late, 100% late, avg -20.0 ms): Mostly "
+                   "late. Try raising Input Offset a little (currently +0 ms)"));
+}
+
+TEST_F(HitCommandTest, AdviceWeighsEarlyAgainstLate) {
+  for (int i = 0; i < 12; ++i) HitBy(10);
+  for (int i = 0; i < 8; ++i) HitBy(-10);
+  EXPECT_EQ(HitCommand("ztvx.hit.advice"), "0") << "8 x 1.5 is not below 12";
+  HitBy(10);
+  EXPECT_EQ(HitCommand("ztvx.hit.advice"), "1");
+  EXPECT_EQ(TextRecord(118), "Mostly early. Try lowering Input Offset a little (currently +0 ms)");
+}
+
+TEST_F(HitCommandTest, AdviceAtTheOffsetLimit) {
+  for (const char* offset : {"100", "300"}) {
+    SetFlag("input_offset_ms", offset);
+    for (int i = 0; i < 20; ++i) HitBy(-350);
+    EXPECT_EQ(HitCommand("ztvx.hit.advice"), "1");
+    EXPECT_EQ(TextRecord(118), std::string("Mostly late. Input Offset is already at its +") + offset + " ms limit");
+  }
+  SetFlag("input_offset_ms", "-100");
+  for (int i = 0; i < 40; ++i) HitBy(350);
+  EXPECT_EQ(HitCommand("ztvx.hit.advice"), "1");
+  EXPECT_EQ(TextRecord(118), "Mostly early. Input Offset is already at its -100 ms limit");
+}
+
+TEST_F(HitCommandTest, CommandsAnswerOnlyTheirExactTexts) {
+  EXPECT_EQ(HitCommand("ztvx.hit.enabled"), "1");
+  EXPECT_EQ(HitCommand("ztvx.hit.summary"), "0") << "no hits yet";
+  EXPECT_EQ(HitCommand("ztvx.hit.advice"), "0");
+  EXPECT_EQ(HitCommand("ztvx.hit.poll"), "");
+  DrawArrow(0, 0.0f, 1.0f);
+  HitBy(1);
+  EXPECT_EQ(HitCommand("ztvx.hit.pollx"), "");
+  EXPECT_EQ(HitCommand("ztvx.hit.poll "), "");
+  EXPECT_EQ(HitCommand("ztvx.hit"), "");
+  EXPECT_EQ(SettingsCommand("ztvx.hit.poll", "", ""), "120,320.0,6") << "routed by the settings commands";
+  SetFlag("hit_timing", "false");
+  EXPECT_EQ(SettingsCommand("ztvx.hit.enabled", "", ""), "0");
+}
+
+}  // namespace
+}  // namespace ztr
