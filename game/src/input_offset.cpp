@@ -350,12 +350,13 @@ void AssistTickStep(const rex::Memory& m, uint32_t rocket) {
 // A flag's text read as a number (its leading number; 0 when none).
 double FlagNumber(std::string_view name) { return std::strtod(rex::cvar::GetFlagByName(name).c_str(), nullptr); }
 
+SongHitStats CopySongStats() {
+  std::lock_guard lock(g_stats_mutex);
+  return g_song_stats;
+}
+
 std::string HitSummary() {
-  SongHitStats s;
-  {
-    std::lock_guard lock(g_stats_mutex);
-    s = g_song_stats;
-  }
+  const SongHitStats s = CopySongStats();
   const rex::Memory* m = TextMemory();
   if (m == nullptr || !g_hit_timing.get() || s.hits <= 0) return "0";
   char text[128];
@@ -367,11 +368,7 @@ std::string HitSummary() {
 }
 
 std::string HitAdvice() {
-  SongHitStats s;
-  {
-    std::lock_guard lock(g_stats_mutex);
-    s = g_song_stats;
-  }
+  const SongHitStats s = CopySongStats();
   const rex::Memory* m = TextMemory();
   if (m == nullptr || s.hits <= 0) return "0";
   const int32_t n = s.hits;

@@ -65,7 +65,7 @@ void HitJudgingOverride(rex::PPCContext& ctx, uint8_t* base);
 void ZtrArrowScreenPosHook(rex::PPCContext& ctx, uint8_t* base);
 
 namespace internal {
-// The polling thread's pieces, replaceable by tests. The pad factory gives
+// The polling thread's seams, replaceable by tests. The pad factory gives
 // none (with the reason) when no controller library is there; the thread
 // starter may throw std::system_error; the sleeper waits until a deadline
 // of the monotonic clock and answers false to end the loop.
@@ -77,7 +77,7 @@ void SetThreadStarter(ThreadStarter starter);
 void SetSleeper(Sleeper sleeper);
 // The time stamp of the latest button-down edge, 0 before the first.
 double LastPressTime();
-// Puts the module back as at process start (the pieces above to the real
+// Puts the module back as at process start (the seams above to the real
 // ones). The test must have ended any thread it started.
 void ResetInputState();
 }  // namespace internal

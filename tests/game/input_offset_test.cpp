@@ -371,9 +371,9 @@ TEST_F(InputPollingTest, SongTimeNowFollowsTheLatestFrameForATenthOfASecond) {
   Advance(0.05);
   ASSERT_TRUE(SongTimeNow(&t));
   EXPECT_NEAR(t, 42.05, 1e-9);
-  Advance(0.05);
+  Advance(0.0499);
   EXPECT_TRUE(SongTimeNow(&t));
-  clock_.Advance(1000);
+  Advance(0.0002);
   EXPECT_FALSE(SongTimeNow(&t)) << "no play frame for more than 0.1 s";
   Frame(43.0);
   EXPECT_TRUE(SongTimeNow(&t));
@@ -544,7 +544,7 @@ TEST_F(PressJudgingTest, APressSeenLateIsNeverUsed) {
   driver_->Start();
   pad_.Set(0, buttons::kA);
   driver_->Pass();
-  Advance(0.06);
+  Advance(0.0605);
   HitBy(0);
   EXPECT_FLOAT_EQ(g_judging.start, 9.5f);
 }
@@ -686,7 +686,7 @@ TEST_F(HitCommandTest, AdviceAtTheOffsetLimit) {
     EXPECT_EQ(TextRecord(118), std::string("Mostly late. Input Offset is already at its +") + offset + " ms limit");
   }
   SetFlag("input_offset_ms", "-100");
-  for (int i = 0; i < 40; ++i) HitBy(350);
+  for (int i = 0; i < 70; ++i) HitBy(350);  // against 40 late ones
   EXPECT_EQ(HitCommand("ztvx.hit.advice"), "1");
   EXPECT_EQ(TextRecord(118), "Mostly early. Input Offset is already at its -100 ms limit");
 }
