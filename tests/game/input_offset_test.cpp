@@ -456,7 +456,7 @@ TEST_F(PreciseJudgingTest, NothingToJudgeAgainstIsPassedStraightThrough) {
 }
 
 // Judging of controller presses, the polling loop run by the test.
-class PressJudgingTest : public PreciseJudgingTest {
+class PreciseJudgingPressTest : public PreciseJudgingTest {
  protected:
   void SetUp() override {
     PreciseJudgingTest::SetUp();
@@ -497,7 +497,7 @@ class PressJudgingTest : public PreciseJudgingTest {
   double press_ = 0;
 };
 
-TEST_F(PressJudgingTest, OnePressServesTheJudgingsOfFourMilliseconds) {
+TEST_F(PreciseJudgingPressTest, OnePressServesTheJudgingsOfFourMilliseconds) {
   Press(10);
   const double p = PressSongTime();
   HitBy(0);
@@ -511,7 +511,7 @@ TEST_F(PressJudgingTest, OnePressServesTheJudgingsOfFourMilliseconds) {
   EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "4 ms after its first use the press is used up";
 }
 
-TEST_F(PressJudgingTest, OffsetAndCreditMoveThePressAndClamp) {
+TEST_F(PreciseJudgingPressTest, OffsetAndCreditMoveThePressAndClamp) {
   struct Case {
     const char* offset_ms;
     const char* credit_ms;
@@ -527,19 +527,19 @@ TEST_F(PressJudgingTest, OffsetAndCreditMoveThePressAndClamp) {
   }
 }
 
-TEST_F(PressJudgingTest, FewFramesOrASongNotAtRealSpeedAreJudgedByFrame) {
+TEST_F(PreciseJudgingPressTest, FewFramesOrASongNotAtRealSpeedAreJudgedByFrame) {
   Press(7);
   HitBy(0);
   EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "7 frames";
 }
 
-TEST_F(PressJudgingTest, ASongNotAtRealSpeedIsJudgedByFrame) {
+TEST_F(PreciseJudgingPressTest, ASongNotAtRealSpeedIsJudgedByFrame) {
   Press(20, 0.5);
   HitBy(0);
   EXPECT_FLOAT_EQ(g_judging.start, 9.5f) << "half speed";
 }
 
-TEST_F(PressJudgingTest, APressSeenLateIsNeverUsed) {
+TEST_F(PreciseJudgingPressTest, APressSeenLateIsNeverUsed) {
   PlayFrames(10, 9.8);
   driver_->Start();
   pad_.Set(0, buttons::kA);
