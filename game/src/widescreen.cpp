@@ -12,28 +12,31 @@
 #include <fmt/format.h>
 
 #include "game/guest/core/game.h"
+#include "game/guest/gameplay/hud_arrows.h"
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_widescreen.h"
+#include "game/guest/ui/ui_render_pass.h"
+#include "game/src/guest_memory.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/host_flags.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen_internal.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
-#include "runtime/rex/system/kernel_state.h"
 
 namespace ztr {
 namespace {
 
 namespace image = zt::guest::image;
 
-REX_FLAG(std::string, aspect_ratio, "16:9", "ZTR",
+ZTR_FLAG(std::string, aspect_ratio, "16:9",
          "3D aspect ratio: 16:9 (original), auto (match window), 21:9, 32:9, 16:10 or a number such as 2.39");
-REX_FLAG(std::string, ui_anchor, "edges", "ZTR",
+ZTR_FLAG(std::string, ui_anchor, "edges",
          "Ultrawide 2D layout: edges (side menus / HUD follow the window edges) or center (keep the whole 16:9 "
          "layout centred)");
-REX_FLAG(bool, ui_anchor_debug, false, "ZTR", "Log the 2D layout groups every few seconds");
+ZTR_FLAG(bool, ui_anchor_debug, false, "Log the 2D layout groups every few seconds");
 
 // The game's 16:9 as a float, and that float widened.
 constexpr float kConsoleAspect = 16.0f / 9.0f;
@@ -59,14 +62,6 @@ std::atomic<uint8_t*> g_base{nullptr};
 double LeadingNumber(std::string_view text) {
   const std::string copy(text);
   return std::atof(copy.c_str());
-}
-
-// The console memory that `base` is the base of; null when it is no
-// memory the runtime knows.
-const rex::Memory* MemoryFor(const uint8_t* base) {
-  rex::system::KernelState* ks = rex::system::kernel_state();
-  if (base == nullptr || ks == nullptr || ks->memory().base() != base) return nullptr;
-  return &ks->memory();
 }
 
 bool Listed(uint32_t address) {
@@ -210,7 +205,7 @@ void ApplyAspect(uint8_t* base) {
   if (!IsWidescreenActive()) return;
   std::lock_guard lock(widescreen::WidescreenLock());
   const float a = float(ComputeAspect());
-  const rex::Memory* memory = MemoryFor(base);
+  const rex::Memory* memory = TextMemory();
   const bool scan = g_aspect.scan_counter++ % kScanInterval == 0;
   if (memory != nullptr) {
     if (scan) ScanForAspect(*memory);
@@ -253,6 +248,10 @@ void ZtrHudAspectHook(rex::PPCContext& ctx, uint8_t* /*base*/) {
 }
 
 ZTR_GUEST_OVERRIDE(image::Read(image::kGameConstruct), GameConstructOverride);
+ZTR_GUEST_HOOK(zt::guest::ui::kWidenUiViewHook, ZtrWidenUiViewHook);
+ZTR_GUEST_HOOK(zt::guest::ui::kUiScaleXHook, ZtrUiScaleXHook);
+ZTR_GUEST_HOOK(zt::guest::ui::kUiOffsetXHook, ZtrUiOffsetXHook);
+ZTR_GUEST_HOOK(zt::guest::gameplay::kHudAspectHook, ZtrHudAspectHook);
 
 namespace internal {
 void ResetWidescreenState() {

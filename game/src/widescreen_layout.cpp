@@ -15,10 +15,10 @@
 
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
+#include "game/guest/ui/element_lists.h"
 #include "game/guest/ui/ui_records.h"
 #include "game/src/guest_overrides.h"
 #include "game/src/modifiers.h"
-#include "game/src/ui_mod.h"
 #include "game/src/widescreen.h"
 #include "game/src/widescreen_internal.h"
 #include "runtime/rex/clock.h"
@@ -28,6 +28,11 @@
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
+// The replacement scripts' folder, where the port's layouts ship.
+#if __has_include("game/src/ui_mod.h")
+#include "game/src/ui_mod.h"
+#define ZTR_HAVE_UI_SCRIPTS_FOLDER 1
+#endif
 
 namespace ztr {
 namespace widescreen {
@@ -183,7 +188,11 @@ std::unordered_map<uint32_t, int32_t> SidesById(const Signature& signature) {
 
 void LoadKnownLayouts() {
   g_layout.loaded = true;
+#ifdef ZTR_HAVE_UI_SCRIPTS_FOLDER
   const std::filesystem::path scripts = UiScriptsFolder();
+#else
+  const std::filesystem::path scripts;
+#endif
   if (!scripts.empty()) ReadLayoutFileInto(scripts / "ui_layout.txt", g_layout.known);
   const size_t shipped = g_layout.known.size();
   ReadLayoutFileInto(UiLayoutFilePath(), g_layout.known);
@@ -454,6 +463,8 @@ void ClearQuadMarks() { g_layout.marks.clear(); }
 
 }  // namespace widescreen
 
+namespace image = zt::guest::image;
+
 void UiLayoutOverride(rex::PPCContext& ctx, uint8_t* base) {
   widescreen::StoreGuestMemoryBase(base);
   widescreen::g_layout.marks.clear();
@@ -478,5 +489,6 @@ void ReadLayoutFile(const std::filesystem::path& path) { widescreen::ReadLayoutF
 
 ZTR_GUEST_OVERRIDE(image::Read(image::kUiFrame), UiLayoutOverride);
 ZTR_GUEST_OVERRIDE(image::Read(image::kDrawElementList), UiSceneOverride);
+ZTR_GUEST_HOOK(zt::guest::ui::kElementCountHook, ZtrElementCountHook);
 
 }  // namespace ztr

@@ -1,11 +1,9 @@
 // The notices of the interface scripts the game loads: the "orig:" prefix
-// dropped, the song clock's restart asked for at a song's get-ready screen,
-// and the screen record's pop-up base and keep list.
+// dropped, and the screen record's last script, pop-up base and keep list.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "game/src/song_clock.h"
 #include "game/src/widescreen.h"
 #include "game/src/widescreen_internal.h"
 #include "runtime/rex/clock.h"
@@ -16,17 +14,8 @@ namespace {
 
 class ScriptNotices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    internal::ResetWidescreenState();
-    RequestSongClockReset();
-    ResetRequested();  // the flag as the song clock leaves it after its update
-  }
-  void TearDown() override {
-    internal::ResetWidescreenState();
-    ResetRequested();
-  }
-  // Whether a restart was asked for since the last look (the look clears it).
-  static bool ResetRequested() { return ClearSongClockReset(); }
+  void SetUp() override { internal::ResetWidescreenState(); }
+  void TearDown() override { internal::ResetWidescreenState(); }
   static widescreen::ScreenRecord Track() {
     std::lock_guard lock(widescreen::LayoutLock());
     return widescreen::UiScreenTrack();
@@ -41,25 +30,21 @@ class ScriptNotices : public ::testing::Test {
   rex::LogCapture log_;
 };
 
-TEST_F(ScriptNotices, TheOrigPrefixIsDroppedAndAGetReadyScreenRestartsTheSongClock) {
+TEST_F(ScriptNotices, TheOrigPrefixIsDroppedAndTheScriptAndItsLoadTimeAreKept) {
   struct Case {
     const char* name;
     const char* script;
-    bool reset;
   };
   const Case cases[] = {
-      {"orig:Ingame\\GetReady", "Ingame\\GetReady", true},
-      {"Ingame\\GetReady_2p", "Ingame\\GetReady_2p", true},
-      {"orig:Ingame\\Hud", "Ingame\\Hud", false},
-      {"Ingame\\GetRead", "Ingame\\GetRead", false},
-      {"orig:", "", false},
+      {"orig:Ingame\\GetReady", "Ingame\\GetReady"}, {"Ingame\\GetReady_2p", "Ingame\\GetReady_2p"},
+      {"orig:Ingame\\Hud", "Ingame\\Hud"},           {"orig:orig:x", "orig:x"},
+      {"orig:", ""},
   };
   for (const Case& c : cases) {
     clock_.Advance(1000);
     NoteUiScriptLoaded(c.name);
     EXPECT_EQ(Track().last_script, c.script) << c.name;
     EXPECT_EQ(Track().load_time_ns, int64_t(clock_.NowNanoseconds())) << c.name;
-    EXPECT_EQ(ResetRequested(), c.reset) << c.name;
   }
   NoteUiScriptLoaded(nullptr);
   EXPECT_EQ(Track().last_script, "");

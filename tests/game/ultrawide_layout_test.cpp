@@ -1,6 +1,7 @@
 // The ultrawide placement of the queued interface quads: groups by element,
 // backdrops, clusters and sides, keep rectangles, the learned and
 // remembered layouts with their file, and the glow mask.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 #include "game/src/widescreen_internal.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/filesystem.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "tests/game/widescreen_test_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -37,6 +39,7 @@ class UltrawideLayout : public WidescreenTest {
   }
   void TearDown() override {
     rex::filesystem::SetUserFolderOverride(std::nullopt);
+    rex::graphics::internal::ResetGraphicsControls();
     WidescreenTest::TearDown();
   }
 
@@ -235,6 +238,10 @@ TEST_F(UltrawideLayout, TheGlowMaskCoversSmallQuadsWithAMarginOfACell) {
   Frame({{320, 240, 351, 265}, {-110, 0, 750, 480}, {0, 0, 10, 10, 1}}, {});
   const auto cells = widescreen::GlowMaskCells();
   ASSERT_EQ(cells.size(), 256u * 144);
+  const rex::graphics::GraphicsControlState controls = rex::graphics::GraphicsControls();
+  EXPECT_EQ(controls.glow_mask_width, 256u);
+  EXPECT_EQ(controls.glow_mask_height, 144u);
+  EXPECT_TRUE(std::equal(cells.begin(), cells.end(), controls.glow_mask.begin(), controls.glow_mask.end()));
   auto at = [&](int row, int col) { return cells[size_t(row) * 256 + size_t(col)]; };
   // Columns 128 .. 137.3 and rows 72 .. 79.5, a cell more on each side.
   int set = 0;
