@@ -1,5 +1,7 @@
 #include "game/src/widescreen.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "game/guest/core/game.h"
 #include "game/guest/gameplay/hud_arrows.h"

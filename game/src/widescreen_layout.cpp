@@ -4,14 +4,14 @@
 // the side groups move out to the window's edges. Each screen's placement
 // is learned once it holds still and remembered in ui_layout.txt. The glow
 // mask of the interface's small items is made in every frame.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
@@ -274,7 +274,7 @@ void ApplyMemory(LayoutFrame& frame, const Signature& signature, int too_wide) {
     for (const GroupSide& s : signature) (s.side < 0 ? left : s.side > 0 ? right : centre) += 1;
     REX_CORE_INFO("[ui] {:.2f} s after loading {}: {} left, {} right, {} centre, {} too wide to place; {}", elapsed,
                   key, left, right, centre, too_wide,
-                  remembered                 ? "using the remembered layout"
+                  remembered                  ? "using the remembered layout"
                   : elapsed < kArrivalSeconds ? "nothing remembered"
                                               : "arrival over");
   }
@@ -319,8 +319,10 @@ void AnchorFrame(LayoutFrame& frame, double a, float ef) {
         for (uint32_t q = g.first; q < g.end; ++q) {
           Quad& quad = frame.quads()[q];
           for (int k = 0; k < CountedCorners(quad.mode); ++k) {
-            if (quad.x[k] <= kBackdropLeft) quad.x[k] = left_edge;
-            else if (quad.x[k] >= kBackdropRight) quad.x[k] = right_edge;
+            if (quad.x[k] <= kBackdropLeft)
+              quad.x[k] = left_edge;
+            else if (quad.x[k] >= kBackdropRight)
+              quad.x[k] = right_edge;
             quad.moved = true;
           }
         }
@@ -387,7 +389,9 @@ void AnchorFrame(LayoutFrame& frame, double a, float ef) {
       const QuadGroup& g = groups[i];
       REX_CORE_INFO("[ui] group {:3} quads {:3}-{:3} x {:7.1f}..{:7.1f} y {:6.1f}..{:6.1f} -> {}",
                     frame.Root(int32_t(i)), g.first, g.end, g.minX, g.maxX, g.minY, g.maxY,
-                    dx < 0 ? "left" : dx > 0 ? "right" : "centre");
+                    dx < 0   ? "left"
+                    : dx > 0 ? "right"
+                             : "centre");
     }
     if (dx != 0) frame.Move(groups[i], dx);
   }
@@ -485,7 +489,9 @@ void ZtrElementCountHook(rex::PPCContext& ctx, uint8_t* /*base*/) {
   widescreen::g_layout.marks.push_back(widescreen::CappedQuadCount(*ctx.memory));
 }
 
-void ReadLayoutFile(const std::filesystem::path& path) { widescreen::ReadLayoutFileInto(path, widescreen::g_layout.known); }
+void ReadLayoutFile(const std::filesystem::path& path) {
+  widescreen::ReadLayoutFileInto(path, widescreen::g_layout.known);
+}
 
 ZTR_GUEST_OVERRIDE(image::Read(image::kUiFrame), UiLayoutOverride);
 ZTR_GUEST_OVERRIDE(image::Read(image::kDrawElementList), UiSceneOverride);

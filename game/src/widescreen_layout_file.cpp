@@ -61,13 +61,13 @@ void ReadLayoutStream(std::istream& in, LayoutMap& layouts) {
     size_t start = 0;
     while (start < chunk.size()) {
       const size_t lf = chunk.find('\n', start);
-      const std::string_view piece = chunk.substr(start, lf == std::string_view::npos ? lf : lf - start);
+      const std::string_view segment = chunk.substr(start, lf == std::string_view::npos ? lf : lf - start);
       if (!too_long) {
-        if (line.size() + piece.size() > kMaxLineBytes) {
+        if (line.size() + segment.size() > kMaxLineBytes) {
           too_long = true;
           line.clear();
         } else {
-          line.append(piece);
+          line.append(segment);
         }
       }
       if (lf == std::string_view::npos) break;

@@ -36,8 +36,10 @@ TEST_F(ScriptNotices, TheOrigPrefixIsDroppedAndTheScriptAndItsLoadTimeAreKept) {
     const char* script;
   };
   const Case cases[] = {
-      {"orig:Ingame\\GetReady", "Ingame\\GetReady"}, {"Ingame\\GetReady_2p", "Ingame\\GetReady_2p"},
-      {"orig:Ingame\\Hud", "Ingame\\Hud"},           {"orig:orig:x", "orig:x"},
+      {"orig:Ingame\\GetReady", "Ingame\\GetReady"},
+      {"Ingame\\GetReady_2p", "Ingame\\GetReady_2p"},
+      {"orig:Ingame\\Hud", "Ingame\\Hud"},
+      {"orig:orig:x", "orig:x"},
       {"orig:", ""},
   };
   for (const Case& c : cases) {

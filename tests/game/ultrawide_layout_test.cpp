@@ -67,9 +67,7 @@ class UltrawideLayout : public WidescreenTest {
     widescreen::RunUltrawidePass(m);
     widescreen::internal::ClearQuadMarks();
   }
-  float X(uint32_t quad, uint32_t corner = 0) {
-    return env_.memory().Read<float>(kQuads + quad * 152 + 32 * corner);
-  }
+  float X(uint32_t quad, uint32_t corner = 0) { return env_.memory().Read<float>(kQuads + quad * 152 + 32 * corner); }
   void Screen(const char* name) { NoteUiScriptLoaded(name); }
   static size_t KeepCount() {
     std::lock_guard lock(widescreen::LayoutLock());
@@ -90,8 +88,10 @@ TEST_F(UltrawideLayout, ClustersJoinWithinSixteenUnitsAcrossAndTenDown) {
   // The first group alone lies left; joined with a neighbour crossing the
   // middle it is centre.
   const Case cases[] = {
-      {{165, 100, 330, 120}, true},  {{167, 100, 330, 120}, false},
-      {{100, 129, 330, 149}, true},  {{100, 131, 330, 151}, false},
+      {{165, 100, 330, 120}, true},
+      {{167, 100, 330, 120}, false},
+      {{100, 129, 330, 149}, true},
+      {{100, 131, 330, 151}, false},
   };
   for (const Case& c : cases) {
     Frame({{20, 100, 150, 120}, c.neighbour}, {0, 1, 2});
@@ -102,10 +102,10 @@ TEST_F(UltrawideLayout, ClustersJoinWithinSixteenUnitsAcrossAndTenDown) {
 
 TEST_F(UltrawideLayout, SidesFollowTheClusterAndBackdropsStretchToTheEdges) {
   Frame({{100, 10, 330, 40}, {20, 100, 300, 120}, {340, 200, 620, 220}, {-110, 0, 750, 480}}, {0, 1, 2, 3, 4});
-  EXPECT_EQ(X(0), 100.0f);          // crosses the middle: centre
-  EXPECT_EQ(X(1), 20.0f - kE21);    // 20..300, centre 160: left
-  EXPECT_EQ(X(2), 340.0f + kE21);   // 340..620, centre 480: right
-  EXPECT_EQ(X(3, 0), -240.0f);      // the backdrop reaches the window's edges
+  EXPECT_EQ(X(0), 100.0f);         // crosses the middle: centre
+  EXPECT_EQ(X(1), 20.0f - kE21);   // 20..300, centre 160: left
+  EXPECT_EQ(X(2), 340.0f + kE21);  // 340..620, centre 480: right
+  EXPECT_EQ(X(3, 0), -240.0f);     // the backdrop reaches the window's edges
   EXPECT_EQ(X(3, 1), 880.0f);
 
   // Centre mode stretches the backdrop and moves nothing else.
@@ -137,9 +137,9 @@ TEST_F(UltrawideLayout, KeptRectanglesAndUncountedQuadsStayInPlace) {
   KeepUiRect(0, 90, 320, 130);
   KeepUiRect(0, 90, 320, 130);  // the same one again is not added
   Frame({{20, 100, 300, 120}, {20, 300, 300, 320, 2}, {20, 400, 300, 420, 1}, {-110, 0, 750, 480}}, {0, 1, 2, 3, 4});
-  EXPECT_EQ(X(0), 20.0f);          // inside the rectangle
-  EXPECT_EQ(X(1), 20.0f);          // corner mode 2 belongs to no group
-  EXPECT_EQ(X(2), 20.0f - kE21);   // corner mode 1: its first two corners
+  EXPECT_EQ(X(0), 20.0f);         // inside the rectangle
+  EXPECT_EQ(X(1), 20.0f);         // corner mode 2 belongs to no group
+  EXPECT_EQ(X(2), 20.0f - kE21);  // corner mode 1: its first two corners
   EXPECT_EQ(X(2, 2), 300.0f);
   EXPECT_EQ(X(3, 0), -240.0f);
   for (int i = 0; i < 20; ++i) KeepUiRect(float(i), 0, 1, 1);
@@ -156,8 +156,9 @@ TEST_F(UltrawideLayout, AFirstVisitReportsThenLearnsAfterThirtyStableFramesAndOn
   const std::vector<Box> boxes = {{20, 100, 300, 120}, {300, 300, 340, 320}, {500, 10, 600, 20}};
   Frame(boxes, {0, 1, 2});
   EXPECT_TRUE(Logged("[ui] 0 screen layouts known (0 shipped with the port)"));
-  EXPECT_TRUE(Logged("[ui] 0.10 s after loading Menus\\Main|3: 1 left, 1 right, 1 centre, 0 too wide to place; "
-                     "nothing remembered"));
+  EXPECT_TRUE(
+      Logged("[ui] 0.10 s after loading Menus\\Main|3: 1 left, 1 right, 1 centre, 0 too wide to place; "
+             "nothing remembered"));
   for (int i = 0; i < 40; ++i) Frame(boxes, {0, 1, 2});
   EXPECT_FALSE(Logged("layout of"));  // stable, but not 1.5 s yet
   Seconds(1.5);
@@ -181,8 +182,9 @@ TEST_F(UltrawideLayout, ARememberedLayoutPlacesItemsStillSlidingInAndAPopupKeeps
   EXPECT_TRUE(Logged("[ui] 1 screen layouts known (0 shipped with the port)"));
   EXPECT_EQ(X(0), 300 - kE21);
   EXPECT_EQ(X(1), 300 + kE21);
-  EXPECT_TRUE(Logged("0.20 s after loading Menus\\Main|3: 0 left, 0 right, 2 centre, 0 too wide to place; "
-                     "using the remembered layout"));
+  EXPECT_TRUE(
+      Logged("0.20 s after loading Menus\\Main|3: 0 left, 0 right, 2 centre, 0 too wide to place; "
+             "using the remembered layout"));
   // A pop-up over it: the screen's groups keep their learned sides, the
   // pop-up's own group is placed by where it lies.
   Seconds(2);
@@ -203,8 +205,9 @@ TEST_F(UltrawideLayout, TheLayoutFileKeepsGoodLinesAndSkipsMalformedOnes) {
       "B|1\t,:,x:1,4:7,5:-9,6,\r\n"
       "C|0\tnothing:usable\n"
       "A|2\t9:1\n" +
-          std::string(70 * 1024, 'x') + "\t1:1\n"
-      "D|1\t8:0",
+          std::string(70 * 1024, 'x') +
+          "\t1:1\n"
+          "D|1\t8:0",
       layouts);
   ASSERT_EQ(layouts.size(), 3u);
   EXPECT_EQ(layouts["A|2"], (widescreen::Signature{{9, 1}}));  // the later line wins
@@ -220,7 +223,8 @@ TEST_F(UltrawideLayout, TheLayoutFileKeepsGoodLinesAndSkipsMalformedOnes) {
 TEST_F(UltrawideLayout, AFailedWriteKeepsTheOldFileAndIsLoggedOnce) {
   zt::testing::WriteFile(UiLayoutFilePath(), "Old|1\t0:1\r\n");
   // A folder where the temporary file would go makes every write fail.
-  std::filesystem::create_directories(UiLayoutFilePath().string() + ".tmp");
+  const std::filesystem::path blocker = UiLayoutFilePath().string() + ".tmp";
+  zt::testing::WriteFile(blocker / "keep", "x");
   const std::vector<Box> boxes = {{20, 100, 300, 120}};
   for (const char* name : {"Menus\\One", "Menus\\Two"}) {
     Screen(name);

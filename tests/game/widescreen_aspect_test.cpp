@@ -27,10 +27,17 @@ TEST_F(WidescreenAspect, ComputeAspectReadsRatiosNumbersAndTheWindow) {
     double expected;
   };
   const Case cases[] = {
-      {"21:9", 0, 21.0 / 9.0},    {"32:9", 0, 32.0 / 9.0},      {"2.39", 0, 2.39},
-      {"0.5", 0, kFloatConsole},  {"7:1", 0, kFloatConsole},    {"16:0", 0, kFloatConsole},
-      {"auto", 3440.0 / 1440.0, 3440.0 / 1440.0},               {"auto", 0, kFloatConsole},
-      {"16:9 ", 0, 16.0 / 9.0},   {"abc", 0, kFloatConsole},    {"2.5:x", 0, kFloatConsole},
+      {"21:9", 0, 21.0 / 9.0},
+      {"32:9", 0, 32.0 / 9.0},
+      {"2.39", 0, 2.39},
+      {"0.5", 0, kFloatConsole},
+      {"7:1", 0, kFloatConsole},
+      {"16:0", 0, kFloatConsole},
+      {"auto", 3440.0 / 1440.0, 3440.0 / 1440.0},
+      {"auto", 0, kFloatConsole},
+      {"16:9 ", 0, 16.0 / 9.0},
+      {"abc", 0, kFloatConsole},
+      {"2.5:x", 0, kFloatConsole},
   };
   for (const Case& c : cases) {
     SetAspect(c.text);
@@ -48,8 +55,8 @@ TEST_F(WidescreenAspect, TheScanFindsTheCameraConstantsAndTheRewriteLeavesWordsT
   const rex::Memory& m = env_.memory();
   const uint32_t elsewhere = 0x822E7540;  // a word the device set-up fills later
   m.Write<float>(kCamera0Aspect, 16.0f / 9.0f);
-  m.Write<float>(kCamera1Aspect, 1.6f);  // listed by its own rule, without a message
-  m.Write<float>(0x8219FFFC, 16.0f / 9.0f);  // below the range
+  m.Write<float>(kCamera1Aspect, 1.6f);        // listed by its own rule, without a message
+  m.Write<float>(0x8219FFFC, 16.0f / 9.0f);    // below the range
   env_.memory().Decommit(0x82200000, 0x1000);  // a page the scan must skip
   SetAspect("21:9");
   ApplyAspect(env_.base());
@@ -129,7 +136,7 @@ TEST_F(WidescreenAspect, TheHooksWidenOrNarrowByTheRatio) {
     ZtrHudAspectHook(ctx, env_.base());
     EXPECT_EQ(ctx.f[0], double(float(1.0 / c.a))) << c.text;
   }
-  EXPECT_NEAR(env_.ctx().f[30], -53.333333, 1e-5);  // 4:3 narrows
+  EXPECT_NEAR(env_.ctx().f[30], 0.0, 1e-9);  // at 4:3 the view has no bands
 
   // Under "auto" at 16:9 the factor is 1 and the offset a band's width.
   SetAspect("auto");

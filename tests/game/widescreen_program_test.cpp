@@ -41,10 +41,10 @@ class WidescreenProgram : public zt::testing::SyntheticProgramTest {
                                               std::string(ratio == "16:9" ? "16x9" : "21x9") + ".png");
       std::error_code ec;
       fs::remove_all(home() / "zantorra" / "logs", ec);
-      EXPECT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--aspect_ratio=" + ratio,
-                                  "--capture_frame=" + std::to_string(frame), "--capture_path=" + capture.string(),
-                                  "--quit_after_frames=" + std::to_string(frame + 2)}),
-                0)
+      EXPECT_EQ(
+          RunUnderXvfb({}, {"--fullscreen=false", "--aspect_ratio=" + ratio, "--capture_frame=" + std::to_string(frame),
+                            "--capture_path=" + capture.string(), "--quit_after_frames=" + std::to_string(frame + 2)}),
+          0)
           << ReadFile(output());
       std::smatch m;
       const std::string log = Log();
@@ -71,8 +71,8 @@ uint32_t FacadeRun(const PngImage& image, uint32_t y) {
 }
 
 TEST_F(WidescreenProgram, TheFlagsAreTakenAndTheCameraAspectIsRewrittenAtTwentyOneByNine) {
-  const std::string log = RunHeadless({"--aspect_ratio=21:9", "--ui_anchor=edges", "--ui_anchor_debug=true",
-                                       "--point_sprite_scale_x=1"});
+  const std::string log =
+      RunHeadless({"--aspect_ratio=21:9", "--ui_anchor=edges", "--ui_anchor_debug=true", "--point_sprite_scale_x=1"});
   EXPECT_EQ(log.find("unknown flag"), std::string::npos) << log;
   EXPECT_EQ(log.find("refused the value"), std::string::npos) << log;
   EXPECT_NE(log.find("[widescreen] camera aspect found at"), std::string::npos) << log;
@@ -95,8 +95,7 @@ TEST_F(WidescreenProgram, UnderAVirtualDisplayTheFacadeIsDrawnNarrowerAtTwentyOn
   ASSERT_TRUE(console && wide) << Log();
   EXPECT_GT(zt::testing::FacadeShare(*console), 0.9);
   // A row through the facade above the title band.
-  const zt::testing::PixelRect band =
-      zt::testing::InterfaceToPixels(0.0f, zt::testing::kTitleBandTop, 640.0f, 10.0f);
+  const zt::testing::PixelRect band = zt::testing::InterfaceToPixels(0.0f, zt::testing::kTitleBandTop, 640.0f, 10.0f);
   const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * 2.41421356f;
   const uint32_t top = console->height / 2 - uint32_t(half_y * console->height / 2);
   const uint32_t y = (top + band.y0) / 2;

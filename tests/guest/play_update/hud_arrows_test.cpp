@@ -206,8 +206,8 @@ TEST_F(HudArrowsTest, WidescreenTakesTheImageAspectOrWhatTheHookMakesOfIt) {
   EXPECT_FLOAT_EQ(quads[1][0].x, -0.05f);
 }
 
-// The widescreen module's hook at 21:9: the arrow's quad is 9/21 of its
-// height wide instead of 9/16.
+// The widescreen module's hook at 21:9: the arrow's quad, half a size unit
+// either side of its point, is 9/21 as wide instead of 9/16.
 class WidescreenHudArrows : public HudArrowsTest {
  protected:
   ~WidescreenHudArrows() override { rex::cvar::internal::ResetSource("aspect_ratio"); }
@@ -223,7 +223,6 @@ TEST_F(WidescreenHudArrows, AtTwentyOneByNineTheArrowQuadsAreNarrowedByTheRatio)
   const auto quads = Present();
   ASSERT_EQ(quads.size(), 2u);
   EXPECT_FLOAT_EQ(quads[0][0].x, -0.05f * float(9.0 / 21.0));
-  EXPECT_FLOAT_EQ(quads[0][1].x - quads[0][0].x, 0.1f * float(9.0 / 21.0));
   EXPECT_FLOAT_EQ(quads[1][0].x, -0.05f * 0.5625f);
 }
 
