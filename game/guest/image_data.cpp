@@ -4,6 +4,7 @@
 #include "game/guest/image_data_lists.h"
 #include "game/guest/image_data_menus.h"
 #include "game/guest/image_data_bindings.h"
+#include "game/guest/image_data_widescreen.h"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +54,8 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kListElementValues),
                            kLeaderboardValues, std::to_array(kGamePlayBindingValues),
                            std::to_array(kGameSongBindingValues), std::to_array(kSystemBindingValues),
-                           std::to_array(kOnlineBindingValues));
+                           std::to_array(kOnlineBindingValues),
+                           std::to_array(kWidescreenValues));
 
 }  // namespace
 

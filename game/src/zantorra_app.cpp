@@ -163,6 +163,7 @@ void ZantorraApp::OnPostSetup() {
   ApplyProfileSignIns();
   SetFrameStatsProvider(&GetFrameStats);
   SetWindowAspectProvider([this] { return WindowAspect(); });
+  SetKeepUiRect(&KeepUiRect);
   CrashTest();
 }
 

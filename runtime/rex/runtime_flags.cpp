@@ -32,6 +32,7 @@ REX_FLAG(std::string, swap_post_effect, "none", "GPU", "Post effect on present: 
 REX_FLAG(int32_t, anisotropic_override, -1, "GPU", "Texture filtering level (-1 = the game's own)");
 REX_FLAG(double, output_glow, 0.0, "GPU", "Strength of the glow added on output");
 REX_FLAG(bool, output_hdr, false, "GPU", "Present in high dynamic range");
+REX_FLAG(double, point_sprite_scale_x, 1.0, "GPU", "Width of point sprites as a share of their height (1 = square)");
 ::rex::cvar::Flag<std::string> FLAG_gfx_backend(
     "gfx_backend", "auto", "GPU", "Graphics back-end: auto (OpenGL with a window, the recorder without), gl or recorder",
     [](std::string_view v) { return v == "auto" || v == "gl" || v == "recorder"; });

@@ -32,6 +32,7 @@ REX_DECLARE_FLAG(std::string, swap_post_effect);
 REX_DECLARE_FLAG(int32_t, anisotropic_override);
 REX_DECLARE_FLAG(double, output_glow);
 REX_DECLARE_FLAG(bool, output_hdr);
+REX_DECLARE_FLAG(double, point_sprite_scale_x);
 REX_DECLARE_FLAG(std::string, gfx_backend);
 REX_DECLARE_FLAG(int32_t, capture_frame);
 REX_DECLARE_FLAG(std::string, capture_path);

@@ -76,7 +76,7 @@ std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue
        "    gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"
        "  }\n"
        "  float size = zt_point_size.y > 0.0 ? clamp(o_point_size, zt_point_size.x, zt_point_size.y) : o_point_size;\n"
-       "  gl_PointSize = size * max(zt_point_size.z, 1.0);\n";
+       "  gl_PointSize = size * max(zt_point_size.z, 1.0) * max(zt_point_size.w, 1.0);\n";
   for (const ProgramInterpolator& i : vertex.interpolators) s += fmt::format("  {} = o_r{};\n", VaryingName(i.reg), i.reg);
   s += "}\n";
   return s;
@@ -85,7 +85,7 @@ std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue
 std::string ComposePixelStage(const ProgramSource& pixel, uint32_t written) {
   std::string s = "#version 330 core\n";
   s += "layout(std140) uniform ZtPixelConstants { vec4 c[256]; } zt_constants;\n#define c zt_constants.c\n";
-  s += "uniform vec4 zt_alpha_test;\n";
+  s += "uniform vec4 zt_alpha_test;\nuniform vec4 zt_point_size;\n";
   for (const ProgramSampler& sampler : pixel.samplers) {
     s += fmt::format("uniform {} s{};\n", SamplerType(sampler.dimension), sampler.index);
   }
@@ -116,7 +116,15 @@ std::string ComposePixelStage(const ProgramSource& pixel, uint32_t written) {
   for (const ProgramInterpolator& i : pixel.interpolators) {
     if (written >> i.reg & 1) s += fmt::format("  v{} = {};\n", i.reg, VaryingName(i.reg));
   }
+  // A point drawn wider or narrower than square (zt_point_size.w, 0 when
+  // the draw is not of points): the point was made max(1, w) times its
+  // size, and the sprite covers w times its width and its own height of it.
   s += "  zt_point_coord = vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
+       "  if (zt_point_size.w > 0.0 && zt_point_size.w != 1.0) {\n"
+       "    float grow = max(zt_point_size.w, 1.0);\n"
+       "    zt_point_coord = (zt_point_coord - 0.5) * vec2(grow / zt_point_size.w, grow) + 0.5;\n"
+       "    if (any(lessThan(zt_point_coord, vec2(0.0))) || any(greaterThan(zt_point_coord, vec2(1.0)))) discard;\n"
+       "  }\n"
        "  zt_main();\n"
        "  if (zt_alpha_test.x != 0.0 && !zt_alpha_passes(o_colour.a)) discard;\n"
        "  zt_colour = o_colour;\n"

@@ -333,7 +333,7 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
     glUseProgram(linked->program);
     current_program_ = linked->program;
   }
-  SetUniforms(*linked, game_width, game_height);
+  SetUniforms(*linked, game_width, game_height, mode == GL_POINTS && !quads);
   if (linked->fallback_pixel) {
     const float textured = fetch_[0].texture.address != 0 ? 1.0f : 0.0f;
     if (linked->fallback_value != textured && linked->fallback_texture >= 0) {

@@ -103,7 +103,7 @@ class GlRenderer {
     std::vector<ProgramSampler> pixel_samplers, vertex_samplers;
     bool fallback_pixel = false;
     GLint viewport = -1, alpha_test = -1, point_size = -1, fallback_texture = -1;
-    std::array<float, 12> uniforms{};  // what was set last: viewport, alpha test, point size
+    std::array<float, 12> uniforms{};  // what was set last: viewport, alpha test, point size and width
     bool uniforms_set = false;
     float fallback_value = -1;
     // The (vertex shader, pixel shader, declaration) records it was used
@@ -141,7 +141,8 @@ class GlRenderer {
   bool BindTextures(const Memory& memory, const Linked& linked);
   void ApplySampler(uint32_t unit, const HostTexture& texture);
   GLuint BlackTexture(SamplerDimension dimension);
-  void SetUniforms(Linked& linked, int game_width, int game_height);
+  // `points`: the draw is of point sprites, which take point_sprite_scale_x.
+  void SetUniforms(Linked& linked, int game_width, int game_height, bool points);
   void DeleteTexture(HostTexture& t);
 
   GlBackendOptions options_;

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "runtime/rex/graphics/gl_link.h"
 #include "runtime/rex/graphics/gl_renderer.h"
 #include "runtime/rex/graphics/gl_renderer_internal.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/runtime_flags.h"
 
 namespace rex::graphics {
 
@@ -161,7 +163,7 @@ GlRenderer::Linked* GlRenderer::ProgramFor(const Memory& memory) {
   return &linked;
 }
 
-void GlRenderer::SetUniforms(Linked& linked, int game_width, int game_height) {
+void GlRenderer::SetUniforms(Linked& linked, int game_width, int game_height, bool points) {
   std::array<float, 12> u{};
   if (state_[kRsViewportEnable] == 0) {
     u[0] = 1;
@@ -175,6 +177,11 @@ void GlRenderer::SetUniforms(Linked& linked, int game_width, int game_height) {
   u[9] = std::bit_cast<float>(state_[kRsPointSizeMax]);
   if (!(u[9] > 0)) u[8] = u[9] = 0;
   u[10] = float(options_.scale_x + options_.scale_y) / 2;
+  if (points) {
+    // Read at every draw: the presentation layer changes it while the game runs.
+    const double sprite = FLAG_point_sprite_scale_x.get();
+    u[11] = std::isfinite(sprite) && sprite > 0 ? float(sprite) : 1.0f;
+  }
   if (linked.uniforms_set && u == linked.uniforms) return;
   linked.uniforms = u;
   linked.uniforms_set = true;

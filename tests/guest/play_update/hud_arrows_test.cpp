@@ -13,6 +13,8 @@
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/song_start.h"
 #include "game/guest/scene/math.h"
+#include "game/src/widescreen.h"
+#include "runtime/rex/cvar.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/gameplay/play_fixture.h"
 
@@ -202,6 +204,26 @@ TEST_F(HudArrowsTest, WidescreenTakesTheImageAspectOrWhatTheHookMakesOfIt) {
   ASSERT_EQ(quads.size(), 2u);
   EXPECT_FLOAT_EQ(quads[0][0].x, -0.05f * 0.5625f);
   EXPECT_FLOAT_EQ(quads[1][0].x, -0.05f);
+}
+
+// The widescreen module's hook at 21:9: the arrow's quad, half a size unit
+// either side of its point, is 9/21 as wide instead of 9/16.
+class WidescreenHudArrows : public HudArrowsTest {
+ protected:
+  ~WidescreenHudArrows() override { rex::cvar::internal::ResetSource("aspect_ratio"); }
+};
+
+TEST_F(WidescreenHudArrows, AtTwentyOneByNineTheArrowQuadsAreNarrowedByTheRatio) {
+  memory().Write<uint8_t>(display, 1);
+  kHudAspectHook.Install(&ztr::ZtrHudAspectHook);
+  for (const char* ratio : {"21:9", "16:9"}) {
+    ASSERT_TRUE(rex::cvar::SetFlagByName("aspect_ratio", ratio));
+    DrawHud(ctx(), Arrow(0, 0, 0, 0, 0));
+  }
+  const auto quads = Present();
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_FLOAT_EQ(quads[0][0].x, -0.05f * float(9.0 / 21.0));
+  EXPECT_FLOAT_EQ(quads[1][0].x, -0.05f * 0.5625f);
 }
 
 TEST_F(HudArrowsTest, ScreenPositionHookSeesTheArrowAndItsClipPosition) {
