@@ -255,6 +255,8 @@ void OutputEffectChain::Release() {
   vertex_array_ = sampler_ = 0;
 }
 
+// Each target is made when an effect first needs it, at the front buffer's
+// size; all go when that size changes.
 void OutputEffectChain::Resize(int width, int height) {
   if (width == width_ && height == height_) return;
   auto release = [](Target& t) {
@@ -262,32 +264,24 @@ void OutputEffectChain::Resize(int width, int height) {
     if (t.texture) glDeleteTextures(1, &t.texture);
     t = Target{};
   };
-  auto make = [](Target& t, int w, int h, GLenum format) {
-    t.width = w;
-    t.height = h;
-    glGenTextures(1, &t.texture);
-    glBindTexture(GL_TEXTURE_2D, t.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glGenFramebuffers(1, &t.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-  };
   release(fxaa_target_);
   release(composite_target_);
   for (Target& level : levels_) release(level);
   width_ = width;
   height_ = height;
-  if (width <= 0 || height <= 0) return;
-  make(fxaa_target_, width, height, GL_RGBA8);
-  make(composite_target_, width, height, GL_RGBA8);
-  // Half-float levels, so that the faint far reach of the glow does not band.
-  int w = width, h = height;
-  for (Target& level : levels_) {
-    w = std::max(1, (w + 1) / 2);
-    h = std::max(1, (h + 1) / 2);
-    make(level, w, h, GL_RGBA16F);
-  }
+}
+
+void OutputEffectChain::Make(Target& t, int width, int height, uint32_t format) {
+  if (t.texture != 0) return;
+  t.width = width;
+  t.height = height;
+  glGenTextures(1, &t.texture);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glGenFramebuffers(1, &t.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
 }
 
 void OutputEffectChain::Pass(uint32_t program, const Target& target, uint32_t source, uint32_t second) {
@@ -306,6 +300,7 @@ void OutputEffectChain::Pass(uint32_t program, const Target& target, uint32_t so
 
 uint32_t OutputEffectChain::Fxaa(uint32_t source, AntiAliasing quality) {
   const FxaaQuality& q = FxaaQualityOf(quality);
+  Make(fxaa_target_, width_, height_, GL_RGBA8);
   glUseProgram(fxaa_program_);
   SetUniform(fxaa_program_, "u_edge_threshold", q.edge_threshold);
   SetUniform(fxaa_program_, "u_edge_threshold_min", q.edge_threshold_min);
@@ -317,6 +312,14 @@ uint32_t OutputEffectChain::Fxaa(uint32_t source, AntiAliasing quality) {
 }
 
 uint32_t OutputEffectChain::Glow(uint32_t source, float strength) {
+  Make(composite_target_, width_, height_, GL_RGBA8);
+  // Half-float levels, so that the faint far reach of the glow does not band.
+  int w = width_, h = height_;
+  for (Target& level : levels_) {
+    w = std::max(1, (w + 1) / 2);
+    h = std::max(1, (h + 1) / 2);
+    Make(level, w, h, GL_RGBA16F);
+  }
   glUseProgram(bright_program_);
   SetUniform(bright_program_, "u_threshold", kGlowThreshold);
   Pass(bright_program_, levels_[0], source);

@@ -72,6 +72,7 @@ class OutputEffectChain {
     int width = 0, height = 0;
   };
   void Resize(int width, int height);
+  static void Make(Target& target, int width, int height, uint32_t format);
   void Pass(uint32_t program, const Target& target, uint32_t source, uint32_t second = 0);
   uint32_t Fxaa(uint32_t source, AntiAliasing quality);
   uint32_t Glow(uint32_t source, float strength);

@@ -219,10 +219,15 @@ bool Presenter::Init(std::string* error) {
 
 uint32_t Presenter::Draw(uint32_t texture, int width, int height, int window_width, int window_height,
                          const PresentSettings& settings) {
-  if (program_ == 0 || window_width <= 0 || window_height <= 0) return texture;
+  if (program_ == 0) return texture;
   SavedState saved;
   saved.Save();
+  // Also for a window of no size, so that a capture keeps the effects.
   texture = effects_.Apply(texture, width, height, settings.effects);
+  if (window_width <= 0 || window_height <= 0) {
+    saved.Restore();
+    return texture;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);

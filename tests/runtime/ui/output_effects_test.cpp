@@ -182,11 +182,24 @@ TEST_F(OutputEffectChainTest, FxaaChangesOnlyEdgesAndSmoothsAStairStep) {
   }
 }
 
-TEST_F(OutputEffectChainTest, WithEveryEffectOffTheFrontBufferItselfIsShown) {
+TEST_F(OutputEffectChainTest, EachCallTakesTheEffectsAndTheSizeItIsGiven) {
+  // With every effect off the front buffer itself is shown.
   const GLuint source = Upload(Stair());
   EXPECT_EQ(chain_.Apply(source, kStairW, kStairH, {}), source);
-  EXPECT_EQ(chain_.Apply(source, kStairW, kStairH, {AntiAliasing::kNone, 0}), source);
   EXPECT_NE(chain_.Apply(source, kStairW, kStairH, {AntiAliasing::kNone, 0.3f}), source);
+  EXPECT_EQ(chain_.Apply(source, kStairW, kStairH, {AntiAliasing::kNone, 0}), source);
+  // A front buffer of another size: the result has that size.
+  Picture small(20, 12, {255, 255, 255, 255});
+  const GLuint other = Upload(small);
+  const GLuint result = chain_.Apply(other, 20, 12, {AntiAliasing::kFxaa, 1});
+  GLint w = 0, h = 0;
+  glBindTexture(GL_TEXTURE_2D, result);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 12);
+  EXPECT_EQ(Apply(small, {AntiAliasing::kFxaa, 1}).rgba, small.rgba);  // white stays white
 }
 
 TEST_F(OutputEffectChainTest, GlowBrightensAroundABrightSpotAndLeavesBlackBlack) {
