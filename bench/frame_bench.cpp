@@ -3,7 +3,9 @@
 // the state model and the OpenGL back-end, at a small target (320 x 180),
 // finished each frame; against the same frame's draws, clears and resolves
 // replayed straight to OpenGL from objects made once from the recorder's
-// copy of that frame (target: at most 1.5 times).
+// copy of that frame (target: at most 1.5 times); and the same frame
+// presented as the window presents it, with every output effect on against
+// every one off (target: at most 1.3 times).
 // Runs on SDL's offscreen driver (Mesa's software rasteriser).
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/scene_tables.h"
 #include "runtime/rex/logging.h"
+#include "runtime/rex/ui/presenter.h"
 #include "tests/guest/data_fixture.h"
 #include "tools/game_copy_writer.h"
 #include "tools/scene_file_writer.h"
@@ -131,6 +134,46 @@ void BM_CityFrameGlBackend(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
 }
 BENCHMARK(BM_CityFrameGlBackend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The back-end's surface presenting through the window's presenter, with
+// the given output effects, into its hidden 16 x 16 window; each frame
+// finished.
+class PresentingSurface : public zt::bench::BenchSurface {
+ public:
+  explicit PresentingSurface(rex::ui::OutputEffects effects) : effects_(effects) {}
+  bool MakeContextCurrent(std::string* error) override {
+    return BenchSurface::MakeContextCurrent(error) && presenter_.Init(error);
+  }
+  void Present(uint32_t texture, int width, int height, uint64_t frame) override {
+    presenter_.Draw(texture, width, height, 16, 16, {true, 100, 100, effects_});
+    BenchSurface::Present(texture, width, height, frame);
+  }
+  void ReleaseContext() override {
+    presenter_.Release();
+    BenchSurface::ReleaseContext();
+  }
+
+ private:
+  const rex::ui::OutputEffects effects_;
+  rex::ui::Presenter presenter_;
+};
+
+// Argument 0: every output effect off; 1: every one on (the higher FXAA
+// quality and the full glow).
+void BM_CityFramePresented(benchmark::State& state) {
+  rex::ui::OutputEffects effects;
+  if (state.range(0) != 0) effects = {rex::ui::AntiAliasing::kFxaaExtreme, 1.0f};
+  std::string error;
+  auto backend = rex::graphics::CreateGlBackend(std::make_shared<PresentingSurface>(effects), {}, &error);
+  if (!backend) return state.SkipWithError(error.c_str());
+  CityFrame city(backend);
+  if (!city.ok) return state.SkipWithError(city.error.c_str());
+  city.Frame();
+  for (auto _ : state) city.Frame();
+  state.counters["batches"] = double(city.Batches());
+  state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
+}
+BENCHMARK(BM_CityFramePresented)->ArgName("effects")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick: the recorder's copy of one frame, replayed.
 void BM_CityFrameDirectGl(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "runtime/rex/app.h"
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "runtime/rex/runtime_flags.h"
 #include "runtime/rex/termination.h"
 #include "runtime/rex/ui/message_box.h"
+#include "runtime/rex/ui/output_effects.h"
 #include "runtime/rex/ui/sdl_window.h"
 
 #ifdef _WIN32
@@ -56,15 +59,30 @@ fs::path FlagPath(const cvar::Flag<std::string>& flag) { return fs::path(flag.ge
 
 int RenderScale(int32_t axis, int32_t both) { return std::clamp<int32_t>(axis != 1 ? axis : both, 1, kMaxRenderScale); }
 
-// What this build does not do, said once at start.
-void LogUnsupportedOutputSettings() {
-  const std::string effect = FLAG_swap_post_effect.get();
-  if (effect != "none") {
-    REX_APP_LOG(spdlog::level::info, "graphics: swap_post_effect {} is not done in this build", effect);
+// The output effects that are on, said once at start (each takes effect on
+// the next frame when it changes later). The recorder draws no picture and
+// applies none.
+void LogOutputSettings(bool gl) {
+  const std::string text = FLAG_swap_post_effect.get();
+  bool known = true;
+  ui::ParseAntiAliasing(text, &known);
+  if (!known) {
+    REX_APP_LOG(spdlog::level::warn,
+                "graphics: swap_post_effect {} is not none, fxaa or fxaa_extreme; no anti-aliasing", text);
   }
-  if (FLAG_output_hdr.get()) REX_APP_LOG(spdlog::level::info, "graphics: output_hdr is not done in this build");
-  if (FLAG_output_glow.get() > 0.0) {
-    REX_APP_LOG(spdlog::level::info, "graphics: output_glow {} is not done in this build", FLAG_output_glow.get());
+  const std::vector<std::string> on = ui::DescribeOutputEffects(ui::OutputEffectsFromFlags());
+  if (!on.empty()) {
+    if (gl) {
+      REX_APP_LOG(spdlog::level::info, "graphics: output effects on present: {}", fmt::join(on, ", "));
+    } else {
+      REX_APP_LOG(spdlog::level::info, "graphics: the recorder draws no picture; output effects not applied: {}",
+                  fmt::join(on, ", "));
+    }
+  }
+  if (FLAG_output_hdr.get()) {
+    REX_APP_LOG(
+        spdlog::level::info,
+        "graphics: HDR output is not available with OpenGL on this system; the picture stays in standard range");
   }
 }
 
@@ -191,7 +209,7 @@ bool ReXApp::SetupPresentation() {
   const bool headless = FLAG_headless.get();
   const bool gl = backend_kind_ == BackendKind::kOpenGl;
   REX_APP_LOG(spdlog::level::info, "graphics: back-end {}", gl ? "OpenGL" : "recorder (nothing is drawn)");
-  LogUnsupportedOutputSettings();
+  LogOutputSettings(gl);
   // OpenGL needs a window even headless: a hidden one holds its context.
   if (!headless || gl) {
     if (!window_factory) {

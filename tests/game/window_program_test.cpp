@@ -35,7 +35,7 @@ class WindowProgramTest : public zt::testing::SyntheticProgramTest {};
 TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQuits) {
   const fs::path capture = tmp_.path() / "frame10.png";
   EXPECT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=10", "--capture_path=" + capture.string(),
-                              "--quit_after_frames=12"}),
+                              "--quit_after_frames=12", "--swap_post_effect=fxaa_extreme", "--output_glow=0.6"}),
             0)
       << ReadFile(output());
   const std::string log = Log();
@@ -43,6 +43,7 @@ TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQ
   EXPECT_NE(log.find("window: windowed, 1280 x 720"), std::string::npos) << log;
   EXPECT_NE(log.find("graphics: OpenGL "), std::string::npos) << log;
   EXPECT_NE(log.find("presentation: paced by "), std::string::npos) << log;
+  EXPECT_NE(log.find("graphics: output effects on present: FXAA High, glow 0.6"), std::string::npos) << log;
   EXPECT_NE(log.find("capture: frame 10 written"), std::string::npos) << log;
   EXPECT_NE(log.find("[ztvx] window close requested"), std::string::npos) << log;
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;

@@ -278,9 +278,9 @@ TEST_F(AppTest, QuitAfterFramesClosesAsFromTheCloseButtonWithTheRecorder) {
   EXPECT_EQ(attached_null.load(), 2);
   EXPECT_TRUE(capture.Contains("graphics: back-end recorder"));
   EXPECT_TRUE(capture.Contains("capture: the recorder back-end draws no picture; frame 2 is not captured"));
-  for (const char* line : {"graphics: swap_post_effect fxaa is not done in this build",
-                           "graphics: output_hdr is not done in this build",
-                           "graphics: output_glow 0.5 is not done in this build"}) {
+  for (const char* line :
+       {"graphics: the recorder draws no picture; output effects not applied: FXAA, glow 0.5",
+        "graphics: HDR output is not available with OpenGL on this system; the picture stays in standard range"}) {
     EXPECT_TRUE(capture.Contains(line)) << line;
   }
 }

@@ -57,9 +57,10 @@ GLuint Compile(GLenum kind, const char* text, std::string* error) {
 // its own.
 struct SavedState {
   GLint draw_framebuffer = 0, read_framebuffer = 0, program = 0, vertex_array = 0, active_texture = 0;
-  GLint texture = 0, sampler = 0;
+  GLint texture[2] = {}, sampler[2] = {};
   GLint viewport[4] = {};
   GLint polygon_mode[2] = {};
+  GLint blend_equation[2] = {}, blend_func[4] = {};
   GLboolean colour_mask[4] = {};
   GLboolean scissor = 0, blend = 0, depth = 0, stencil = 0, cull = 0;
   GLfloat clear_colour[4] = {};
@@ -70,11 +71,19 @@ struct SavedState {
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertex_array);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    for (GLuint unit = 0; unit < 2; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture[unit]);
+      glGetIntegerv(GL_SAMPLER_BINDING, &sampler[unit]);
+    }
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &blend_equation[0]);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blend_equation[1]);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_func[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blend_func[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_func[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_func[3]);
     glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
     scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -89,11 +98,16 @@ struct SavedState {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
     glUseProgram(GLuint(program));
     glBindVertexArray(GLuint(vertex_array));
-    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-    glBindSampler(0, GLuint(sampler));
+    for (GLuint unit = 0; unit < 2; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D, GLuint(texture[unit]));
+      glBindSampler(unit, GLuint(sampler[unit]));
+    }
     glActiveTexture(GLenum(active_texture));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glPolygonMode(GL_FRONT_AND_BACK, GLenum(polygon_mode[0]));
+    glBlendEquationSeparate(GLenum(blend_equation[0]), GLenum(blend_equation[1]));
+    glBlendFuncSeparate(GLenum(blend_func[0]), GLenum(blend_func[1]), GLenum(blend_func[2]), GLenum(blend_func[3]));
     glColorMask(colour_mask[0], colour_mask[1], colour_mask[2], colour_mask[3]);
     glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
     Enable(GL_SCISSOR_TEST, scissor);
@@ -111,6 +125,7 @@ PresentSettings PresentSettingsFromFlags() {
   s.letterbox = FLAG_present_letterbox.get();
   s.safe_area_x = std::clamp<int32_t>(FLAG_present_safe_area_x.get(), 1, 100);
   s.safe_area_y = std::clamp<int32_t>(FLAG_present_safe_area_y.get(), 1, 100);
+  s.effects = OutputEffectsFromFlags();
   return s;
 }
 
@@ -195,13 +210,24 @@ bool Presenter::Init(std::string* error) {
   glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (!effects_.Init(error)) {
+    Release();
+    return false;
+  }
   return true;
 }
 
-void Presenter::Draw(uint32_t texture, int window_width, int window_height, const PresentSettings& settings) {
-  if (program_ == 0 || window_width <= 0 || window_height <= 0) return;
+uint32_t Presenter::Draw(uint32_t texture, int width, int height, int window_width, int window_height,
+                         const PresentSettings& settings) {
+  if (program_ == 0) return texture;
   SavedState saved;
   saved.Save();
+  // Also for a window of no size, so that a capture keeps the effects.
+  texture = effects_.Apply(texture, width, height, settings.effects);
+  if (window_width <= 0 || window_height <= 0) {
+    saved.Restore();
+    return texture;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
@@ -225,9 +251,11 @@ void Presenter::Draw(uint32_t texture, int window_width, int window_height, cons
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
   saved.Restore();
+  return texture;
 }
 
 void Presenter::Release() {
+  effects_.Release();
   if (program_) glDeleteProgram(program_);
   if (vertex_array_) glDeleteVertexArrays(1, &vertex_array_);
   if (sampler_) glDeleteSamplers(1, &sampler_);

@@ -3,12 +3,15 @@
 // framebuffer, scaled with linear filtering, 16:9 with bars while
 // `present_letterbox` is on (filling the window otherwise), showing only the
 // central `present_safe_area_x` / `present_safe_area_y` percent; and the
-// frame capture that writes a front buffer as PNG. Runs on the thread that
+// frame capture that writes a front buffer as PNG. The output effects are
+// applied to the front buffer before it is scaled. Runs on the thread that
 // holds the OpenGL context.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "runtime/rex/ui/output_effects.h"
 
 namespace rex::ui {
 
@@ -16,9 +19,11 @@ struct PresentSettings {
   bool letterbox = true;
   int safe_area_x = 100;  // percent, 1..100
   int safe_area_y = 100;
+  OutputEffects effects;
 };
 
-// The runtime flags' current values (safe areas clamped to 1..100).
+// The runtime flags' current values (safe areas clamped to 1..100), read
+// at every present, so that a change shows on the next frame.
 PresentSettings PresentSettingsFromFlags();
 
 // Where the picture goes in a window of `window_width` x `window_height`
@@ -50,10 +55,14 @@ class Presenter {
   // Makes the program and objects in the current context; false with the
   // reason.
   bool Init(std::string* error);
-  // Draws `texture` (GL_TEXTURE_2D, the console's top row first) into the
-  // default framebuffer of `window_width` x `window_height`, with black
-  // around it. The GL state it changes is put back.
-  void Draw(uint32_t texture, int window_width, int window_height, const PresentSettings& settings);
+  // Draws `texture` (GL_TEXTURE_2D, `width` x `height`, the console's top
+  // row first) with the settings' output effects into the default
+  // framebuffer of `window_width` x `window_height`, with black around it.
+  // Returns the texture shown before scaling (`texture` itself when no
+  // effect is on), of the same size, valid until the next Draw. The GL
+  // state it changes is put back.
+  uint32_t Draw(uint32_t texture, int width, int height, int window_width, int window_height,
+                const PresentSettings& settings);
   // Deletes the objects; the context must still be current.
   void Release();
 
@@ -62,6 +71,7 @@ class Presenter {
   uint32_t vertex_array_ = 0;
   uint32_t sampler_ = 0;
   int uv_location_ = -1;
+  OutputEffectChain effects_;
 };
 
 // Writes 8-bit RGBA rows (top row first) as a PNG file, through a ".tmp"

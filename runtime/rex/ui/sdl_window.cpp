@@ -89,10 +89,11 @@ class SdlGlSurface : public graphics::GlSurface {
     if (window_ == nullptr || context_ == nullptr) return;
     int drawable_w = 0, drawable_h = 0;
     SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
-    presenter_.Draw(texture, drawable_w, drawable_h, PresentSettingsFromFlags());
+    // The capture keeps the picture with its output effects, before scaling.
+    const uint32_t shown = presenter_.Draw(texture, width, height, drawable_w, drawable_h, PresentSettingsFromFlags());
     SDL_GL_SwapWindow(window_);
     const int32_t capture = FLAG_capture_frame.get();
-    if (capture > 0 && frame + 1 == uint64_t(capture)) Capture(texture, width, height, frame + 1);
+    if (capture > 0 && frame + 1 == uint64_t(capture)) Capture(shown, width, height, frame + 1);
   }
 
   void ReleaseContext() override {

@@ -26,19 +26,19 @@ TEST(GlBackendPresentLayout, LetterboxSafeAreaAndFill) {
   };
   const Case cases[] = {
       // 16:9 exactly: the whole window either way.
-      {1280, 720, {true, 100, 100}, {0, 0, 1280, 720, 0, 0, 1, 1}},
+      {1280, 720, {true, 100, 100, {}}, {0, 0, 1280, 720, 0, 0, 1, 1}},
       // Wider than 16:9: bars left and right.
-      {2000, 720, {true, 100, 100}, {360, 0, 1280, 720, 0, 0, 1, 1}},
+      {2000, 720, {true, 100, 100, {}}, {360, 0, 1280, 720, 0, 0, 1, 1}},
       // Taller: bars above and below.
-      {1280, 1024, {true, 100, 100}, {0, 152, 1280, 720, 0, 0, 1, 1}},
+      {1280, 1024, {true, 100, 100, {}}, {0, 152, 1280, 720, 0, 0, 1, 1}},
       // Letterbox off: the window is filled.
-      {2000, 720, {false, 100, 100}, {0, 0, 2000, 720, 0, 0, 1, 1}},
+      {2000, 720, {false, 100, 100, {}}, {0, 0, 2000, 720, 0, 0, 1, 1}},
       // The central 90 % x 80 % of the picture.
-      {1280, 720, {true, 90, 80}, {0, 0, 1280, 720, 0.05f, 0.1f, 0.95f, 0.9f}},
+      {1280, 720, {true, 90, 80, {}}, {0, 0, 1280, 720, 0.05f, 0.1f, 0.95f, 0.9f}},
       // A safe area outside 1..100 is held to it.
-      {1280, 720, {true, 250, 0}, {0, 0, 1280, 720, 0, 0.495f, 1, 0.505f}},
+      {1280, 720, {true, 250, 0, {}}, {0, 0, 1280, 720, 0, 0.495f, 1, 0.505f}},
       // No window size: nothing to draw into.
-      {0, 0, {true, 100, 100}, {0, 0, 0, 0, 0, 0, 1, 1}},
+      {0, 0, {true, 100, 100, {}}, {0, 0, 0, 0, 0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
@@ -116,7 +116,7 @@ const Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, k
 
 TEST_F(GlBackendPresenterTest, LetterboxKeepsTheTopRowAtTheTopWithBarsAtTheSides) {
   MakeTexture(16, 16, Quadrants(16));
-  presenter_.Draw(texture_, kWindowW, kWindowH, {true, 100, 100});
+  presenter_.Draw(texture_, 16, 16, kWindowW, kWindowH, {true, 100, 100, {}});
   // 200 x 100 holds a 178 x 100 picture from x = 11.
   EXPECT_EQ(WindowPixel(5, 50), kBlack);
   EXPECT_EQ(WindowPixel(194, 50), kBlack);
@@ -128,7 +128,7 @@ TEST_F(GlBackendPresenterTest, LetterboxKeepsTheTopRowAtTheTopWithBarsAtTheSides
 
 TEST_F(GlBackendPresenterTest, WithoutLetterboxThePictureFillsTheWindow) {
   MakeTexture(16, 16, Quadrants(16));
-  presenter_.Draw(texture_, kWindowW, kWindowH, {false, 100, 100});
+  presenter_.Draw(texture_, 16, 16, kWindowW, kWindowH, {false, 100, 100, {}});
   EXPECT_EQ(WindowPixel(1, 1), kRed);
   EXPECT_EQ(WindowPixel(198, 1), kGreen);
   EXPECT_EQ(WindowPixel(1, 98), kBlue);
@@ -147,9 +147,9 @@ TEST_F(GlBackendPresenterTest, TheSafeAreaShowsOnlyTheCentreOfThePicture) {
     }
   }
   MakeTexture(8, 8, t);
-  presenter_.Draw(texture_, kWindowW, kWindowH, {false, 100, 100});
+  presenter_.Draw(texture_, 8, 8, kWindowW, kWindowH, {false, 100, 100, {}});
   EXPECT_EQ(WindowPixel(1, 1), kRed);
-  presenter_.Draw(texture_, kWindowW, kWindowH, {false, 50, 50});
+  presenter_.Draw(texture_, 8, 8, kWindowW, kWindowH, {false, 50, 50, {}});
   for (auto [x, y] : {std::pair{0, 0}, {199, 0}, {0, 99}, {199, 99}, {100, 50}}) {
     EXPECT_EQ(WindowPixel(x, y), kGreen) << x << ", " << y;
   }
@@ -167,7 +167,7 @@ TEST_F(GlBackendPresenterTest, DrawingPutsTheCallersGlStateBack) {
   glViewport(1, 2, 3, 4);
   glEnable(GL_BLEND);
   glEnable(GL_SCISSOR_TEST);
-  presenter_.Draw(texture_, kWindowW, kWindowH, {true, 100, 100});
+  presenter_.Draw(texture_, 16, 16, kWindowW, kWindowH, {true, 100, 100, {}});
   GLint bound = 0, texture = 0, viewport[4] = {};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
