@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/rex/audio/output.h"
 #include "runtime/rex/audio/output_gain.h"
 #include "runtime/rex/display.h"
 #include "runtime/rex/filesystem.h"
@@ -351,13 +353,14 @@ void Save() {
   Route(CommandModule::kProfiles, "ztvx.profiles.save", "", "");
 }
 
-// The host's audio queue in milliseconds: audio_maxqframes frames of 256
-// samples at 48 kHz (8 when unset), unless compensation is off.
+// The host's audio queue in milliseconds: the output's queue for
+// audio_maxqframes, in frames of 256 samples at 48 kHz, unless compensation
+// is off.
 double AudioQueueMs() {
   if (rex::cvar::GetFlagByName("audio_sync_compensation") == "false") return 0;
   long long frames = LeadingInteger(rex::cvar::GetFlagByName("audio_maxqframes"));
-  if (frames < 1) frames = 8;
-  return static_cast<double>(frames) * 256.0 * 1000.0 / 48000.0;
+  uint32_t queued = rex::audio::QueueFramesFor(int32_t(std::clamp<long long>(frames, INT32_MIN, INT32_MAX)));
+  return static_cast<double>(queued) * rex::audio::kFrameSamples * 1000.0 / rex::audio::kSampleRate;
 }
 
 std::string Calibrate(std::string_view sound_late, std::string_view picture_late) {
