@@ -10,6 +10,8 @@ double InputAudioLagSeconds() { return 0.0; }
 
 bool SongTimeNow(double*) { return false; }
 
+void NoteShoulderButtons(uint32_t, uint16_t) {}
+
 int32_t TakeShoulderSteps() { return 0; }
 
 }  // namespace ztr

@@ -443,4 +443,6 @@ void ResetMetronomeState() {
 
 }  // namespace internal
 
+ZTR_GUEST_HOOK(zt::console::g_audio_frame_hook, ZtrAudioFrameHook);
+
 }  // namespace ztr
