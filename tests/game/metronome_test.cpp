@@ -20,6 +20,7 @@
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/be.h"
+#include "tests/console/audio/audio_fixture.h"
 #include "tests/support/guest_env.h"
 #include "tests/support/test_support.h"
 
@@ -423,6 +424,46 @@ TEST_F(MetronomeTest, TheHookMixesIntoTheFrameItIsGiven) {
   EXPECT_EQ(env.memory().Read<float>(kFrame + 4 * 47), 0.0f);
   zt::console::g_audio_frame_hook.Install(nullptr);
   internal::ResetWidescreenState();
+}
+
+// Through the console audio engine's own render step (manual mode, the null
+// output): the clicks are heard at their samples of the device's frames.
+class MetronomeRenderTest : public zt::console::testing::AudioTest {
+ protected:
+  void SetUp() override {
+    rex::RegisterLogCategory("core");
+    internal::ResetMetronomeState();
+    fs::create_directories(dir_ / "calibration_sounds");
+    WriteFile(dir_ / "calibration_sounds/beat.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, 16384)}));
+    rex::filesystem::SetExecutableFolderOverride(dir_.path());
+    ApplyAspect(memory.base());
+    previous_ = zt::console::g_audio_frame_hook.Install(&ZtrAudioFrameHook);
+  }
+  void TearDown() override {
+    zt::console::g_audio_frame_hook.Install(previous_);
+    ztr::internal::ResetWidescreenState();
+    internal::ResetMetronomeState();
+    rex::filesystem::SetExecutableFolderOverride(std::nullopt);
+  }
+  TempDir dir_;
+  rex::ManualClock clock_{1'000'000'000};
+  rex::ScopedClock scoped_{clock_};
+  rex::PPCFunc* previous_ = nullptr;
+};
+
+TEST_F(MetronomeRenderTest, AStartPutsItsClicksAtTheExpectedSamplesOfTheRenderedFrames) {
+  StartEngine(4);
+  Pull();  // device frame 0; the queue ahead of it is rendered
+  const int64_t first = std::llround(9600 + internal::SampleClockNow());
+  ASSERT_EQ(MetronomeCommand("ztvx.metro.start", "200", "1,0,1,1"), "ok");
+  const std::vector<float> left = PullLeft(100);  // from device sample 256 on
+  std::vector<int64_t> onsets;
+  for (size_t i = 1; i < left.size(); ++i) {
+    if (left[i] != 0 && left[i - 1] == 0) onsets.push_back(256 + int64_t(i));
+  }
+  ASSERT_GE(onsets.size(), 2u);
+  EXPECT_EQ(onsets[0], first);
+  EXPECT_EQ(onsets[1], first + 9600);
 }
 
 }  // namespace
