@@ -70,9 +70,9 @@ inline constexpr String kBaseContentRoot{"base game content root", 0, 32, "game:
 inline constexpr String kChartSuffixEasy{"chart suffix level 0", 0x8200138C, 12, "_easy.lvl"};
 inline constexpr String kChartSuffixMedium{"chart suffix level 1", 0x82001350, 12, "_medium.lvl"};
 inline constexpr String kChartSuffixHard{"chart suffix level 2", 0x82001344, 12, "_hard.lvl"};
-inline constexpr String kSongFileSuffix1{"song file suffix 1", 0x8200137C, 16, "_camera.spl"};
-inline constexpr String kSongFileSuffix2{"song file suffix 2", 0x8200135C, 16, "_target.spl"};
-inline constexpr String kSongFileSuffix3{"song file suffix 3", 0x8200136C, 16, "_rocket.spl"};
+inline constexpr String kSongFileSuffix1{"song file suffix 1", 0x8200137C, 16, "_SplCamera.spl"};
+inline constexpr String kSongFileSuffix2{"song file suffix 2", 0x8200135C, 16, "_SplTarget.spl"};
+inline constexpr String kSongFileSuffix3{"song file suffix 3", 0x8200136C, 16, "_SplLaunch.spl"};
 inline constexpr String kDbgCatalogueRead{"debug text: catalogue read", 0, 64, "ParseCatalogueFile: %s\n"};
 inline constexpr String kDbgCatalogueNotRead{"debug text: catalogue not read", 0, 64, "ParseCatalogueFile: %s is malformed\n"};
 inline constexpr String kDbgCatalogueNoPack{"debug text: catalogue without pack", 0, 64, "ParseCatalogueFile: no pack in %s\n"};

@@ -39,15 +39,22 @@ class SettingsTest : public ::testing::Test {
     }
     ResetFlags();
     internal::ResetSettingsState();
+    // The modules that route their commands at start are absent here: each
+    // test puts in the routes it needs.
+    RemoveRoutes();
     log_ = std::make_unique<rex::LogCapture>();
   }
 
-  void TearDown() override {
-    log_.reset();
+  static void RemoveRoutes() {
     for (CommandModule m : {CommandModule::kMetronome, CommandModule::kHit, CommandModule::kSpeed,
                             CommandModule::kAutoplay, CommandModule::kKeyboard, CommandModule::kProfiles}) {
       SetCommandRoute(m, {});
     }
+  }
+
+  void TearDown() override {
+    log_.reset();
+    RemoveRoutes();
     SetKeepUiRect(nullptr);
     rex::process::SetStartOverride(nullptr);
     rex::process::SetEndOverride(nullptr);

@@ -1,0 +1,82 @@
+// Autoplay plays the synthetic copy's song from the menu, headless: the
+// scripted keyboard only moves through the menus (its key is bound to X, so
+// a stray press in the song hits nothing), autoplay hits every note, and the
+// song's score is kept nowhere.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/game/synthetic_program.h"
+#include "tests/support/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using zt::testing::ReadFile;
+
+#ifdef ZT_ZANTORRA_PROGRAM
+constexpr const char* kPresses = "# Through the menus: Return every 8 frames\nevery 8 from 1 to 1800 Return\n";
+// The top grade of a track: every note hit.
+constexpr int kTopGrade = 8;
+// The synthetic song's notes due in its first 10 s: one every 0.5 s from 1.0 s.
+constexpr int kNotesInTenSeconds = 14;
+
+class AutoplayProgramTest : public zt::testing::SyntheticProgramTest {
+ protected:
+  fs::path UserData() const { return home() / "zantorra"; }
+  fs::path Presses() const {
+    const fs::path file = tmp_.path() / "menus.keys";
+    std::ofstream(file) << kPresses;
+    return file;
+  }
+  // The profile's progress block, empty when there is none.
+  std::string ProgressBlock() const {
+    std::error_code ec;
+    if (!fs::exists(UserData() / "profile_settings", ec)) return {};
+    for (const auto& e : fs::recursive_directory_iterator(UserData() / "profile_settings", ec)) {
+      if (e.is_regular_file() && e.path().filename() == "63E83FFF.bin") return ReadFile(e.path());
+    }
+    return {};
+  }
+};
+
+TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
+  const int code =
+      Run({"--headless=true", "--headless_frames=2400", "--mnk_mode=true", "--keybind_x=Return", "--keybind_a=F12",
+           "--autoplay=true", "--camera_speed=50", "--input_script=" + Presses().string(), "--audio_device=null"});
+  ASSERT_EQ(code, 0) << ReadFile(output());
+  const std::string log = Log();
+  EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
+
+  EXPECT_NE(log.find("[autoplay] on during this song: its score will not be saved"), std::string::npos) << log;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      log, m,
+      std::regex(
+          R"(\[autoplay\] first 10 s of play: \d+ pad reads \(slots \d+ \d+ \d+ \d+\), (\d+) presses, (\d+) of them judged)")))
+      << log;
+  EXPECT_GE(std::stoi(m[1].str()), kNotesInTenSeconds);
+  EXPECT_EQ(m[2].str(), m[1].str());
+  EXPECT_NE(log.find("[leaderboards] score not saved: Autoplay was used in this song"), std::string::npos) << log;
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex(R"(\[camera\] song path \S*_SplCamera\.spl at [0-9A-F]{8}: camera speed 50%)")))
+      << log;
+
+  // Every note was hit: the track's best grade at level 0 is the top one.
+  const std::string block = ProgressBlock();
+  ASSERT_EQ(block.size(), 564u) << log;
+  EXPECT_EQ(int8_t(block[20]), kTopGrade);
+  // And the local leaderboards hold no row of the run.
+  std::error_code ec;
+  const std::string store =
+      fs::exists(UserData() / "leaderboards.txt", ec) ? ReadFile(UserData() / "leaderboards.txt") : "";
+  EXPECT_FALSE(std::regex_search(store, std::regex(R"((^|\n)\d+ [0-9A-Fa-f]{16} )"))) << store;
+}
+#endif
+
+}  // namespace
