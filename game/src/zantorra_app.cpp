@@ -23,6 +23,7 @@
 #include "game/src/guest_overrides.h"
 #include "game/src/particles.h"
 #include "game/src/profiles.h"
+#include "game/src/keyboard.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
@@ -215,6 +216,8 @@ bool ZantorraApp::OnWindowCloseRequested() {
 }
 
 void ZantorraApp::OnClosing() {
+  // A key capture writes into console memory: it ends before the runtime.
+  StopKeyCapture();
   rex::ReXApp::OnClosing();
   NoteGameRunning();
 }
