@@ -68,10 +68,10 @@ HiddenDrawList ParseHiddenDraws(std::string_view text) {
   HiddenDrawList list;
   while (true) {
     const size_t cut = text.find(',');
-    const std::string_view piece = text.substr(0, cut);
-    const size_t colon = piece.find(':');
+    const std::string_view entry = text.substr(0, cut);
+    const size_t colon = entry.find(':');
     if (colon != std::string_view::npos) {
-      const std::string vertex(piece.substr(0, colon)), pixel(piece.substr(colon + 1));
+      const std::string vertex(entry.substr(0, colon)), pixel(entry.substr(colon + 1));
       list.vertex.push_back(std::strtoull(vertex.c_str(), nullptr, 16));
       list.pixel.push_back(std::strtoull(pixel.c_str(), nullptr, 16));
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The modifiers module's own shared pieces: its flags, the rocket records
+// What the modifiers module's files share: its flags, the rocket records
 // and the module mutex, used by its scroll-speed, first-note, arrow and
 // No Background files.
 #include <cstdint>

@@ -195,5 +195,19 @@ TEST_F(KeyCapture, AThreadThatCannotStartLeavesNothingBehind) {
   EXPECT_TRUE(Logged("[keyboard] the key capture for bind_y cannot start"));
 }
 
+TEST_F(KeyCapture, RacesTheSettingsCommandsWithoutLosingAChange) {
+  Command("ztvx.action", "bind_a");
+  std::thread press([this] { PressAndRelease('G'); });
+  for (int i = 0; i < 200; ++i) {
+    Command("ztvx.set", "keyboard_dpad", i % 2 == 0 ? "3" : "1");
+    Command("ztvx.get", "keyboard_dpad");
+  }
+  press.join();
+  Finish();
+  EXPECT_EQ(Flag("keybind_a"), "G");
+  EXPECT_EQ(Flag("keybind_dpad_up"), "Up");
+  EXPECT_EQ(Flag("keybind_dpad_left"), "Left");
+}
+
 }  // namespace
 }  // namespace ztr::testing

@@ -46,7 +46,7 @@ TEST_F(NoBackground, ScriptNamesSetAndClearTheInSongFlagByPrefix) {
   EXPECT_TRUE(InSong() == false);
 }
 
-TEST_F(NoBackground, TheListReadsHexPairsAndSkipsPiecesWithoutAColon) {
+TEST_F(NoBackground, TheListReadsHexPairsAndSkipsEntriesWithoutAColon) {
   struct Case {
     const char* text;
     std::vector<uint64_t> vertex, pixel;

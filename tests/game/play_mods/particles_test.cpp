@@ -3,7 +3,9 @@
 // pool's statistics windows.
 #include "game/src/particles.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/crt/platform_string.h"
@@ -222,6 +224,35 @@ TEST_F(ParticleDensity, PoolStatisticsUseOneOrTenSecondWindows) {
   clock.Advance(10'000'000'000);
   Frame();
   EXPECT_EQ(CountLogged("[particles] last"), lines);
+}
+
+TEST_F(ParticleDensity, EmittersOnTheWorkerRaceTheFrameStep) {
+  std::atomic<uint32_t> emitted{0};
+  Record(image::kSparkEmitA, [&](rex::PPCContext&) { emitted.fetch_add(1); });
+  env().functions().Override(image::kSparkEmitA.address, &SparkEmitterOverrideA);
+  const uint32_t pool = Pool(100, 1);
+  const uint32_t words = Block(64);
+  for (uint32_t i = 0; i < 16; ++i) Read(int32_t(10 + i), words + 4 * i);
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    rex::PPCContext c = ctx();
+    while (!stop.load()) {
+      c.r[3] = pool;
+      c.r[4] = 0x40000;
+      SparkEmitterOverrideA(c, env().base());
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    SetFlag("particle_quality", i % 3 == 0 ? "0" : (i % 3 == 1 ? "2" : "0.5"));
+    SetFlag("particle_limit", i % 2 == 0 ? "1000" : "68000");
+    Frame();
+  }
+  stop.store(true);
+  worker.join();
+  EXPECT_GT(emitted.load(), 0u);
+  SetFlag("particle_quality", "1");
+  Frame();
+  EXPECT_EQ(memory().Read<uint32_t>(words + 4 * 15), 25u);
 }
 
 }  // namespace

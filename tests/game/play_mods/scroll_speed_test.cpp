@@ -105,8 +105,10 @@ TEST_F(ScrollSpeed, AtHalfSpeedARocketThatWouldStartTooEarlyLaunchesAtOnceWithTh
   EXPECT_TRUE(Logged("[modifiers] scroll speed 0.50x: flight time 2.000 s -> 4.000 s"));
   // With 0.02 s or less left nothing changes.
   const uint32_t late = Build(2.0f, 40.0f);
+  EXPECT_FLOAT_EQ(Flight(late), 4.0f) << "room enough at its creation";
+  SetFlag("scroll_speed", "1");
   Update(late, 39.99f);
-  EXPECT_FLOAT_EQ(Flight(late), 2.0f);
+  EXPECT_FLOAT_EQ(Flight(late), 4.0f);
 }
 
 TEST_F(ScrollSpeed, AtSpeedOneOnlyTheFirstNoteChanges) {
