@@ -3,6 +3,7 @@
 // and the module mutex, used by its scroll-speed, first-note, arrow and
 // No Background files.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -100,6 +101,8 @@ namespace internal {
 void ResetModifiersState();
 size_t RocketRecordCount();
 size_t RecentRocketCount();
+// Where the shoulder-button steps come from; empty: the input timing's.
+void SetShoulderStepSource(std::function<int32_t()> source);
 }  // namespace internal
 
 }  // namespace ztr

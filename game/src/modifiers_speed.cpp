@@ -69,6 +69,18 @@ std::atomic<bool> g_poll_pending{false};
 // Main thread only.
 double g_last_logged_speed = -1.0;
 
+std::mutex g_step_source_mutex;
+std::function<int32_t()> g_step_source;
+
+int32_t ShoulderSteps() {
+  std::function<int32_t()> source;
+  {
+    std::lock_guard lock(g_step_source_mutex);
+    source = g_step_source;
+  }
+  return source ? source() : TakeShoulderSteps();
+}
+
 // Per thread: the rocket the enclosing creation constructs.
 thread_local bool t_capturing = false;
 thread_local uint32_t t_captured = 0;
@@ -95,7 +107,7 @@ void WriteFlight(const rex::Memory& memory, uint32_t rocket, double flight, doub
 
 // Applies pending shoulder-button steps; true when a step was taken.
 bool TakeSteps() {
-  const int steps = TakeShoulderSteps();
+  const int steps = ShoulderSteps();
   if (steps == 0 || !g_scroll_speed_buttons.get()) return false;
   const int count = AnswerNumber(SettingsCommand("ztvx.choices", "scroll_speed", ""));
   const int index = AnswerNumber(SettingsCommand("ztvx.get", "scroll_speed", ""));
@@ -344,6 +356,11 @@ void ResetModifiersState() {
 size_t RocketRecordCount() {
   std::lock_guard lock(ModuleMutex());
   return Table().size();
+}
+
+void SetShoulderStepSource(std::function<int32_t()> source) {
+  std::lock_guard lock(g_step_source_mutex);
+  g_step_source = std::move(source);
 }
 
 size_t RecentRocketCount() {

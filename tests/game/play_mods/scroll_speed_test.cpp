@@ -1,6 +1,9 @@
 // Scroll speed and the first-note repair over the game's real scheduled
 // rockets: their launch and flight words at creation and at each update.
 #include <cmath>
+#include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -8,10 +11,12 @@
 #include "game/src/modifiers.h"
 #include "game/src/modifiers_internal.h"
 #include "runtime/rex/clock.h"
+#include "runtime/rex/filesystem.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "tests/game/play_mods/play_mods_fixture.h"
 #include "tests/guest/gameplay/play_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace ztr::testing {
 namespace {
@@ -37,7 +42,17 @@ class RocketTest : public zt::guest::testing::PlayTest, public HostModuleState {
     t.Override(image::kScheduledRocketConstruct.address, &RocketRecordCaptureOverride);
     t.Override(image::kUpdateScheduledRocket.address, &ScrollSpeedLaunchOverride);
   }
-  ~RocketTest() override { internal::ResetModifiersState(); }
+  ~RocketTest() override {
+    internal::SetShoulderStepSource(nullptr);
+    rex::filesystem::SetUserFolderOverride(std::nullopt);
+    internal::ResetModifiersState();
+  }
+  // Steps taken at the next update (then none).
+  void Steps(int32_t steps) {
+    rex::filesystem::SetUserFolderOverride(home_.path());
+    pending_ = steps;
+    internal::SetShoulderStepSource([this] { return std::exchange(pending_, 0); });
+  }
 
   void SetNewest(float t) { memory().Write<float>(image::Read(image::kNewestSongTimeGlobal), t); }
   // A rocket built by the game through the table.
@@ -63,6 +78,8 @@ class RocketTest : public zt::guest::testing::PlayTest, public HostModuleState {
     float duration;
   };
   std::vector<Launched> launches;
+  zt::testing::TempDir home_;
+  int32_t pending_ = 0;
 };
 
 using ScrollSpeed = RocketTest;
@@ -172,6 +189,35 @@ TEST_F(ScrollSpeed, StaleRecordsAndTheLimitsOfTheTables) {
   clock.Advance(1'500'000'000);
   Build(2.0f, 33.0f);
   EXPECT_EQ(internal::RecentRocketCount(), 1u) << "a new burst of creations";
+}
+
+TEST_F(ScrollSpeed, ShoulderStepsWalkTheChoicesAndSave) {
+  const uint32_t r = Build(2.0f, 30.0f);
+  // Two RB steps in one update: two choices on, at once.
+  SetFlag("scroll_speed", "1");
+  Steps(2);
+  Update(r, 20.0f);
+  EXPECT_EQ(Flag("scroll_speed"), rex::cvar::FormatDouble(1.5));
+  EXPECT_TRUE(Logged("[modifiers] scroll speed set to 1.50x with RB"));
+  EXPECT_EQ(TextRecord(127), "Speed 1.5x");
+  EXPECT_NEAR(Flight(r), 2.0f / 1.5f, 1e-5f) << "retimed in the same update";
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "zantorra" / "settings.ini"));
+  EXPECT_EQ(SpeedCommand("ztvx.speed.poll"), "1");
+  EXPECT_EQ(SpeedCommand("ztvx.speed.poll"), "");
+  // RB at the last choice: the choice stays, the label is written again.
+  SetFlag("scroll_speed", "4");
+  memory().WriteCString(image::Read(image::kTextRecords) + 127 * 256, "old");
+  Steps(1);
+  Update(r, 20.0f);
+  EXPECT_EQ(Flag("scroll_speed"), rex::cvar::FormatDouble(4));
+  EXPECT_EQ(TextRecord(127), "Speed 4x");
+  EXPECT_EQ(SpeedCommand("ztvx.speed.poll"), "1");
+  // With the buttons off nothing is taken.
+  SetFlag("scroll_speed_buttons", "false");
+  Steps(-1);
+  Update(r, 20.0f);
+  EXPECT_EQ(Flag("scroll_speed"), rex::cvar::FormatDouble(4));
+  EXPECT_EQ(SpeedCommand("ztvx.speed.poll"), "");
 }
 
 TEST_F(ScrollSpeed, SpeedStepAnswersZeroWhenTheTextIsAlreadyThere) {
