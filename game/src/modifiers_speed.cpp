@@ -71,8 +71,10 @@ double g_last_logged_speed = -1.0;
 
 std::mutex g_step_source_mutex;
 std::function<int32_t()> g_step_source;
+std::atomic<bool> g_has_step_source{false};
 
 int32_t ShoulderSteps() {
+  if (!g_has_step_source.load(std::memory_order_acquire)) return TakeShoulderSteps();
   std::function<int32_t()> source;
   {
     std::lock_guard lock(g_step_source_mutex);
@@ -360,6 +362,7 @@ size_t RocketRecordCount() {
 
 void SetShoulderStepSource(std::function<int32_t()> source) {
   std::lock_guard lock(g_step_source_mutex);
+  g_has_step_source.store(bool(source), std::memory_order_release);
   g_step_source = std::move(source);
 }
 
