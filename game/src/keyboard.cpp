@@ -213,11 +213,6 @@ const Bind* FindBind(std::string_view name) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-[[maybe_unused]] const bool g_routed = [] {
-  SetCommandRoute(CommandModule::kKeyboard, {&KeyboardCommand, &IsKeyboardItem, &IsKeyboardAction});
-  return true;
-}();
-
 }  // namespace
 
 std::vector<std::string> SplitKeyList(std::string_view keys) {
@@ -303,6 +298,10 @@ std::string KeyboardCommand(std::string_view command, std::string_view item, std
     }
   }
   return {};
+}
+
+void InstallKeyboardRoute() {
+  SetCommandRoute(CommandModule::kKeyboard, {&KeyboardCommand, &IsKeyboardItem, &IsKeyboardAction});
 }
 
 void StopKeyCapture() {

@@ -19,6 +19,9 @@ std::string BindText(std::string_view keys);
 // A key list: names split at ",", blanks trimmed, empty names dropped.
 std::vector<std::string> SplitKeyList(std::string_view keys);
 
+// Routes the settings screen's keyboard items and actions here.
+void InstallKeyboardRoute();
+
 // Asks a running key capture to stop and waits for its thread; called at
 // closing, before the runtime goes.
 void StopKeyCapture();

@@ -27,6 +27,9 @@ void ModifiersNoteUiScript(const char* name);
 // The in-song flag.
 bool InSong();
 
+// Routes the "ztvx.speed." commands here.
+void InstallSpeedRoute();
+
 // The draws No Background skips, as no_background_draws gives them.
 struct HiddenDrawList {
   std::vector<uint64_t> vertex, pixel;

@@ -330,14 +330,11 @@ ZTR_GUEST_OVERRIDE(image::kCreateScheduledRocket.address, RocketScheduleOverride
 ZTR_GUEST_OVERRIDE(image::kScheduledRocketConstruct.address, RocketRecordCaptureOverride);
 ZTR_GUEST_OVERRIDE(image::kUpdateScheduledRocket.address, ScrollSpeedLaunchOverride);
 
-namespace {
-[[maybe_unused]] const bool g_routed = [] {
+void InstallSpeedRoute() {
   SetCommandRoute(CommandModule::kSpeed,
                   {[](std::string_view command, std::string_view, std::string_view) { return SpeedCommand(command); },
                    nullptr, nullptr});
-  return true;
-}();
-}  // namespace
+}
 
 namespace internal {
 void ResetModifiersState() {

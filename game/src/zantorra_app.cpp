@@ -24,6 +24,7 @@
 #include "game/src/particles.h"
 #include "game/src/profiles.h"
 #include "game/src/keyboard.h"
+#include "game/src/modifiers.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
@@ -162,6 +163,8 @@ void ZantorraApp::OnPostSetup() {
   InstallDlcPackages(*runtime());
   LoadProfiles();
   ApplyProfileSignIns();
+  InstallKeyboardRoute();
+  InstallSpeedRoute();
   SetFrameStatsProvider(&GetFrameStats);
   SetWindowAspectProvider([this] { return WindowAspect(); });
   CrashTest();

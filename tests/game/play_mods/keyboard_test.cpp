@@ -25,7 +25,7 @@ class KeyboardTest : public SettingsTest {
     env_ = std::make_unique<zt::testing::GuestEnv>();
     env_->CommitImage(0x320000);
     module_ = std::make_unique<HostModuleState>(*env_, std::vector<std::string>{});
-    SetCommandRoute(CommandModule::kKeyboard, {&KeyboardCommand, &IsKeyboardItem, &IsKeyboardAction});
+    InstallKeyboardRoute();
     rex::input::SetKeyState(&keys_);
     rex::input::set_input_system(&input_);
     SetFlag("keybind_a", "S,Return");
