@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/gfx_console.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 
 namespace {
 
@@ -26,6 +27,26 @@ void BM_GfxFrontEndFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_GfxFrontEndFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with No Background's eight default pairs hidden: every
+// draw's shader pair is checked against them (none matches here). Target:
+// at most 1.05 times BM_GfxFrontEndFrame.
+void BM_GfxFrontEndFrameHiddenDraws(benchmark::State& state) {
+  const uint64_t vertex[] = {0x0C8863F526958F13, 0xBBFFC644A2E5B64B, 0xC837C4CC9C032EC1, 0x6773CFEB0ADA028C,
+                             0x04F226D9D2055B0F, 0xD1EDFDE33AE1C2FF, 0x04F226D9D2055B0F, 0xB90D917BD878F162};
+  const uint64_t pixel[] = {0x0AA01D3D0F524EAA, 0x9567C79307ACC6F5, 0x2B0852B5C96C9374, 0x88B6CCE2F49DB155,
+                            0xC9D2A3BDADE621D6, 0x238C407DFDDF25EC, 0xB36FF56DF18B9D4E, 0xFB9F9B10B8537018};
+  GfxConsole console;
+  rex::graphics::SetHiddenDraws(vertex, pixel, 8);
+  rex::graphics::SetHiddenDrawsActive(true);
+  for (auto _ : state) {
+    console.Frame();
+    benchmark::ClobberMemory();
+  }
+  rex::graphics::internal::ResetGraphicsControls();
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_GfxFrontEndFrameHiddenDraws)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: the same calls appended as records to a preallocated
 // vector, the constant uploads with their 64 bytes copied out of console

@@ -1,6 +1,7 @@
-// Feeds arbitrary text to the firework settings reader: every one of the
-// four sections comes out with its keyword fields in their ranges, and
-// reading gives back every block it took.
+// Feeds arbitrary text to the firework settings reader, with the particle
+// density hook in place: every one of the four sections comes out with its
+// keyword fields in their ranges and a spark count the hook left in range,
+// and reading gives back every block it took.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +12,15 @@
 #include "game/guest/core/ini_file.h"
 #include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/image_data.h"
+#include "game/src/particles.h"
+#include "runtime/rex/ppc/hook.h"
 
 using zt::guest::fireworks::FireworkSection;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zt::fuzzing::GuestConsole console;
+  static const bool hooked = (zt::guest::fireworks::kSparkCountHook.Install(&ztr::ZtrSparkCountHook), true);
+  (void)hooked;
   rex::PPCContext& ctx = console.ctx();
   rex::Memory& m = console.memory();
   const uint64_t blocks = m.heap().live_blocks();
@@ -33,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FireworkSection* f = m.View<FireworkSection>(section);
     const int32_t flags = f->emitterFlags;
     if (uint32_t(int32_t(f->keyScheme)) > 7 || uint32_t(int32_t(f->layer1Class)) > 9 ||
-        uint32_t(int32_t(f->layer2Class)) > 9 || f->optionFlag > 1 || (flags & ~0x77) != 0) {
+        uint32_t(int32_t(f->layer2Class)) > 9 || f->optionFlag > 1 || (flags & ~0x77) != 0 ||
+        (int32_t(f->sparkCount) > 20000 && int32_t(f->sparkCount) <= 100000)) {
       std::abort();
     }
   }

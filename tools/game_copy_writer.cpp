@@ -1,10 +1,13 @@
 #include "tools/game_copy_writer.h"
 
+#include <array>
 #include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "game/guest/image_data_bursts.h"
+#include "game/guest/image_data_core.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
@@ -29,6 +32,18 @@ constexpr uint32_t kImageBase = 0x82000000;
 constexpr uint32_t kImageSize = 0x00320000;
 constexpr uint32_t kDataStart = kImageBase + 0x1000;  // the first page holds the headers
 constexpr uint32_t kHeaderPageData = 0x600;          // and from here the image's first values
+
+constexpr std::array<const image::String*, 18> kFireworkFiles = {
+    &image::kFireworkSettingsFile0,  &image::kFireworkSettingsFile1,  &image::kFireworkSettingsFile2,
+    &image::kFireworkSettingsFile3,  &image::kFireworkSettingsFile4,  &image::kFireworkSettingsFile5,
+    &image::kFireworkSettingsFile6,  &image::kFireworkSettingsFile7,  &image::kFireworkSettingsFile8,
+    &image::kFireworkSettingsFile9,  &image::kFireworkSettingsFile10, &image::kFireworkSettingsFile11,
+    &image::kFireworkSettingsFile12, &image::kFireworkSettingsFile13, &image::kFireworkSettingsFile14,
+    &image::kFireworkSettingsFile15, &image::kFireworkSettingsFile16, &image::kFireworkSettingsFile17,
+};
+constexpr std::array<const image::String*, 4> kFireworkSections = {
+    &image::kFireworkSectionName0, &image::kFireworkSectionName1, &image::kFireworkSectionName2,
+    &image::kFireworkSectionName3};
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -60,6 +75,21 @@ bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::st
 }
 
 }  // namespace
+
+int32_t SyntheticSparkCount(uint32_t file, uint32_t section) {
+  // The smallest section of the first file keeps a single spark.
+  return file == 0 && section == 0 ? 1 : int32_t(20 * (section + 1) + 5 * file);
+}
+
+std::string SyntheticFireworkSettings(uint32_t file) {
+  std::string text;
+  for (uint32_t section = 0; section < kFireworkSections.size(); ++section) {
+    text += "[" + std::string(kFireworkSections[section]->text) + "]\r\n";
+    text +=
+        std::string(image::kFireworkKey1.text) + " = " + std::to_string(SyntheticSparkCount(file, section)) + "\r\n";
+  }
+  return text;
+}
 
 std::vector<ScriptArchiveFile> GameCopyScripts(const GameCopySpec& spec) {
   std::vector<ScriptArchiveFile> files;
@@ -174,6 +204,15 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   // without it.
   if (!WriteBytes(GameFile(folder, image::kTextLinesFileName.text), WriteTextLinesFile(SyntheticTextLines()), error)) {
     return false;
+  }
+
+  // The 18 firework settings files, each with its four sections' counts.
+  for (uint32_t file = 0; file < kFireworkFiles.size(); ++file) {
+    const std::string text = SyntheticFireworkSettings(file);
+    if (!WriteBytes(GameFile(folder, kFireworkFiles[file]->text), std::vector<uint8_t>(text.begin(), text.end()),
+                    error)) {
+      return false;
+    }
   }
 
   // The base catalogue and its song.

@@ -30,6 +30,14 @@ struct GameCopySpec {
   std::vector<std::pair<std::string, std::string>> scripts{};
 };
 
+// The synthetic spark count of section `section` (0..3: Low, Mid, High,
+// Best) of firework settings file `file` (0..17): every count from 1 up to
+// a few hundred, so that doubling or quartering them stays in range.
+int32_t SyntheticSparkCount(uint32_t file, uint32_t section);
+// The text of firework settings file `file`: its four sections, each with
+// its spark count.
+std::string SyntheticFireworkSettings(uint32_t file);
+
 // The archive's files for `spec`: the synthetic scripts with its changes.
 std::vector<ScriptArchiveFile> GameCopyScripts(const GameCopySpec& spec);
 

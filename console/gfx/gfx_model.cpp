@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
@@ -57,6 +58,7 @@ void GfxModel::Reset() {
   sent_texture_ = {};
   resend_ = false;
   list_ = CommandList{};
+  filter_ = DrawFilter{};
   backend_.reset();
   recorder_->Reset();
 }
@@ -229,8 +231,55 @@ void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
   (void)memory;
 }
 
+void GfxModel::TakeDrawControls() {
+  filter_.frame = list_.frame;
+  const uint64_t generation = GraphicsControlsGeneration();
+  if (generation != filter_.generation) {
+    filter_.generation = generation;
+    const GraphicsControlState controls = GraphicsControls();
+    filter_.pairs.clear();
+    for (size_t i = 0; i < controls.hidden_vertex_keys.size() && i < controls.hidden_pixel_keys.size(); ++i) {
+      filter_.pairs.emplace_back(controls.hidden_vertex_keys[i], controls.hidden_pixel_keys[i]);
+    }
+    filter_.hide = controls.hidden_draws_active && !filter_.pairs.empty();
+    filter_.watched_pixel_key = controls.constant_watch;
+  }
+  filter_.dumping = TakeDrawDumpRequest() != 0;
+  filter_.dumped = filter_.dumped_hidden = 0;
+}
+
+uint64_t GfxModel::BoundShaderKey(const rex::Memory& memory, BindSlot slot) const {
+  const uint32_t address = bound_.address[size_t(slot)];
+  if (address == 0 || bound_.info[size_t(slot)] == nullptr) return 0;
+  const GfxShader* s = memory.View<GfxShader>(address);
+  return (uint64_t(s->keyHigh) << 32) | s->keyLow;
+}
+
+bool GfxModel::IsHidden(uint64_t vertex_key, uint64_t pixel_key) const {
+  for (const auto& [v, p] : filter_.pairs) {
+    if ((v == 0 || v == vertex_key) && (p == 0 || p == pixel_key)) return true;
+  }
+  return false;
+}
+
 void GfxModel::Draw(rex::Memory& memory, GfxDevice& device, const DrawCommand& draw) {
+  if (filter_.frame != list_.frame) TakeDrawControls();
+  // A hidden draw still sends its state changes, so that the draws after it
+  // see the same state on every back-end.
   EmitStateChanges(memory, device);
+  if (filter_.hide || filter_.dumping) {
+    const uint64_t vertex_key = BoundShaderKey(memory, BindSlot::kVertexShader);
+    const uint64_t pixel_key = BoundShaderKey(memory, BindSlot::kPixelShader);
+    const bool hidden = filter_.hide && IsHidden(vertex_key, pixel_key);
+    if (filter_.dumping) {
+      ++filter_.dumped;
+      if (hidden) ++filter_.dumped_hidden;
+      REX_CORE_INFO("[gfx] draw dump {}: {:016X}:{:016X} primitive {} count {}{}{}", filter_.dumped, vertex_key,
+                    pixel_key, draw.primitive, draw.count, hidden ? " hidden" : "",
+                    filter_.watched_pixel_key != 0 && pixel_key == filter_.watched_pixel_key ? " (watched)" : "");
+    }
+    if (hidden) return;
+  }
   list_.commands.emplace_back(draw);
   // Every resource the draw reads waits for the hand-over before a lock.
   for (BindSlot slot : {BindSlot::kVertexStream, BindSlot::kIndexBuffer}) {
@@ -273,6 +322,11 @@ void GfxModel::HandOver(const rex::Memory& memory, bool end_of_frame) {
 
 void GfxModel::Present(rex::Memory& memory, GfxDevice& device, uint32_t texture) {
   EmitStateChanges(memory, device);
+  if (filter_.frame == list_.frame && filter_.dumping) {
+    filter_.dumping = false;
+    REX_CORE_INFO("[gfx] draw dump: {} draws in frame {}, {} hidden", filter_.dumped, list_.frame,
+                  filter_.dumped_hidden);
+  }
   ResourceInfo* info = Find(memory, texture, 1u << kResourceTexture);
   list_.commands.emplace_back(PresentCommand{Ref(texture, info)});
   HandOver(memory, true);

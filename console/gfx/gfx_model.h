@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "console/gfx/records.h"
 #include "console/gfx/recorder_backend.h"
@@ -101,6 +103,11 @@ class GfxModel {
 
  private:
   void EmitStateChanges(rex::Memory& memory, GfxDevice& device);
+  // The runtime's draw controls, taken at the first draw of each frame
+  // (copied only when they changed) with a pending draw dump request.
+  void TakeDrawControls();
+  uint64_t BoundShaderKey(const rex::Memory& memory, rex::graphics::BindSlot slot) const;
+  bool IsHidden(uint64_t vertex_key, uint64_t pixel_key) const;
   void HandOver(const rex::Memory& memory, bool end_of_frame);
   rex::graphics::Backend& backend() { return backend_ ? *backend_ : *recorder_; }
 
@@ -128,6 +135,18 @@ class GfxModel {
   // the state: the next draw sends all of it.
   bool resend_ = false;
   rex::graphics::CommandList list_;
+  // Hidden draws and the draw dump, as the controls stood at the frame's
+  // first draw.
+  struct DrawFilter {
+    uint64_t frame = ~uint64_t(0);  // the frame they were taken for
+    bool hide = false;
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;  // vertex, pixel; 0 = any
+    uint64_t generation = ~uint64_t(0);  // of the controls taken
+    uint64_t watched_pixel_key = 0;
+    bool dumping = false;  // this frame's draws are logged
+    uint32_t dumped = 0, dumped_hidden = 0;
+  };
+  DrawFilter filter_;
 };
 
 // The process's graphics library.

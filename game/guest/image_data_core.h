@@ -295,7 +295,7 @@ inline constexpr Address kPackedResourceAGlobal{"first static PackedResource", k
 inline constexpr Address kPackedResourceBGlobal{"second static PackedResource", 0x822E720C, 24};
 inline constexpr Address kRenderTargetsGlobal{"RenderTargets", kServiceGlobals + 0x0E0, 112};
 inline constexpr Address kRocketPoolGlobal{"rocket-pool global", kServiceGlobals + 0x300, 4};
-inline constexpr Address kParticleSystemGlobal{"particle-system global", kServiceGlobals + 0x304, 4};
+inline constexpr Address kParticleSystemGlobal{"particle-system global", 0x821C051C, 4};
 inline constexpr Address kNewestSongTimeGlobal{"newest song-time global", 0x821BE9C8, 4};
 inline constexpr Address kRocketConstructionGlobal{"rocket construction global", 0x821A01B0, 4};
 inline constexpr Address kLaunchCounterGlobal{"launch counter", 0x821BE9D4, 4};

@@ -10,12 +10,13 @@
 namespace ztr {
 namespace image = zt::guest::image;
 
-const rex::Memory* TextMemory() {
-  uint8_t* base = GuestMemoryBase();
+const rex::Memory* GuestMemoryAt(uint8_t* base) {
   rex::system::KernelState* ks = rex::system::kernel_state();
   if (base == nullptr || ks == nullptr || ks->memory().base() != base) return nullptr;
   return &ks->memory();
 }
+
+const rex::Memory* TextMemory() { return GuestMemoryAt(GuestMemoryBase()); }
 
 void WriteTextRecord(const rex::Memory& memory, uint32_t record, std::string_view text) {
   const uint32_t address = image::Read(image::kTextRecords) + record * kTextRecordSize;

@@ -22,6 +22,10 @@ inline constexpr uint32_t kLowestObjectAddress = 0x10000;
 // kernel state's memory.
 const rex::Memory* TextMemory();
 
+// The console memory whose base is `base`: the kernel state's when its base
+// is that one; null otherwise.
+const rex::Memory* GuestMemoryAt(uint8_t* base);
+
 // Writes `text`, cut to 255 bytes, into text record `record` of the game's
 // TextRecords. A record outside console memory is logged and left.
 void WriteTextRecord(const rex::Memory& memory, uint32_t record, std::string_view text);

@@ -3,6 +3,12 @@
 // The interface frame's step that hides the city and runs the per-frame
 // work of autoplay, city lighting and the game volume.
 #include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace rex {
+struct PPCContext;
+}
 
 namespace ztr {
 
@@ -18,5 +24,25 @@ void NoteArrowProjection(const float world[3], const float projected[4]);
 // Follows the interface scripts the game loads (null does nothing): the
 // in-song screens set the in-song flag, the after-song ones clear it.
 void ModifiersNoteUiScript(const char* name);
+// The in-song flag.
+bool InSong();
+
+// Routes the "ztvx.speed." commands here.
+void InstallSpeedRoute();
+
+// The draws No Background skips, as no_background_draws gives them.
+struct HiddenDrawList {
+  std::vector<uint64_t> vertex, pixel;
+};
+HiddenDrawList ParseHiddenDraws(std::string_view text);
+
+// In place of the game's scheduled-rocket creation, construction and
+// per-frame update, and of its arrow projection; the two hooks inside it.
+void RocketScheduleOverride(rex::PPCContext& ctx, uint8_t* base);
+void RocketRecordCaptureOverride(rex::PPCContext& ctx, uint8_t* base);
+void ScrollSpeedLaunchOverride(rex::PPCContext& ctx, uint8_t* base);
+void ArrowProjectionOverride(rex::PPCContext& ctx, uint8_t* base);
+void ZtrRocketMotionHook(rex::PPCContext& ctx, uint8_t* base);
+void ZtrArrowLaneHook(rex::PPCContext& ctx, uint8_t* base);
 
 }  // namespace ztr

@@ -713,6 +713,9 @@ std::string SettingsCommand(std::string_view command, std::string_view first, st
   return {};
 }
 
+SettingsCommandLock::SettingsCommandLock() { CommandMutex().lock(); }
+SettingsCommandLock::~SettingsCommandLock() { CommandMutex().unlock(); }
+
 void SetCommandRoute(CommandModule module, CommandRoute route) {
   std::lock_guard lock(CommandMutex());
   if (route.command) {

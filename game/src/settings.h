@@ -91,6 +91,17 @@ double DisplayRefreshRate();
 // holding its own.
 std::string SettingsCommand(std::string_view command, std::string_view first, std::string_view second);
 
+// Holds the lock of SettingsCommand for a scope: a module's own thread
+// that changes flags the commands also change takes it around the change
+// and the save that follows.
+class SettingsCommandLock {
+ public:
+  SettingsCommandLock();
+  ~SettingsCommandLock();
+  SettingsCommandLock(const SettingsCommandLock&) = delete;
+  SettingsCommandLock& operator=(const SettingsCommandLock&) = delete;
+};
+
 // Modules that answer routed commands plug in here; a module that has not
 // registered is absent, and its commands answer empty.
 enum class CommandModule { kMetronome, kHit, kSpeed, kAutoplay, kKeyboard, kProfiles };

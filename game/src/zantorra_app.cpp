@@ -23,6 +23,8 @@
 #include "game/src/guest_overrides.h"
 #include "game/src/particles.h"
 #include "game/src/profiles.h"
+#include "game/src/keyboard.h"
+#include "game/src/modifiers.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
@@ -161,6 +163,8 @@ void ZantorraApp::OnPostSetup() {
   InstallDlcPackages(*runtime());
   LoadProfiles();
   ApplyProfileSignIns();
+  InstallKeyboardRoute();
+  InstallSpeedRoute();
   SetFrameStatsProvider(&GetFrameStats);
   SetWindowAspectProvider([this] { return WindowAspect(); });
   SetKeepUiRect(&KeepUiRect);
@@ -216,6 +220,8 @@ bool ZantorraApp::OnWindowCloseRequested() {
 }
 
 void ZantorraApp::OnClosing() {
+  // A key capture writes into console memory: it ends before the runtime.
+  StopKeyCapture();
   rex::ReXApp::OnClosing();
   NoteGameRunning();
 }

@@ -105,7 +105,7 @@ TEST_F(SettingsCommands, SetAppliesWindowAndAspect) {
   // logs nothing.
   CommandLine("particle_quality", "3");
   Command("ztvx.set", "particles", "2");
-  EXPECT_EQ(Flag("particle_quality"), "0.25");
+  EXPECT_EQ(std::stod(Flag("particle_quality")), 0.25);
   size_t before = LinesLogged();
   Command("ztvx.set", "particles", "2");
   EXPECT_EQ(LinesLogged(), before);

@@ -48,8 +48,8 @@ TEST_F(SettingsLoading, FileLinesAndCommandLinePrecedence) {
       "aspect_ratio = 2.39\n"
       "particle_quality=2");
   LoadSettings();
-  EXPECT_EQ(Flag("particle_quality"), "2");  // both lines applied, the last wins
-  EXPECT_EQ(Flag("scroll_speed"), "2.5");
+  EXPECT_EQ(std::stod(Flag("particle_quality")), 2.0);  // both lines applied, the last wins
+  EXPECT_EQ(std::stod(Flag("scroll_speed")), 2.5);
   EXPECT_EQ(Flag("anisotropic_override"), "5");
   EXPECT_EQ(Flag("keybind_a"), "K");
   EXPECT_EQ(Flag("keybind_b"), "X,Y");

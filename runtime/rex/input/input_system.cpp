@@ -65,6 +65,21 @@ void InputSystem::ReleaseAllKeys() {
   keys_down_.clear();
 }
 
+bool InputSystem::IsKeyDown(uint32_t code) const {
+  std::lock_guard lock(mutex_);
+  return keys_down_.count(code) != 0;
+}
+
+void InputSystem::SetWindowFocused(bool focused) {
+  std::lock_guard lock(mutex_);
+  window_focused_ = focused;
+}
+
+bool InputSystem::window_focused() const {
+  std::lock_guard lock(mutex_);
+  return window_focused_;
+}
+
 std::vector<ControllerInfo> InputSystem::ListControllers() const {
   std::lock_guard lock(mutex_);
   std::vector<ControllerInfo> all;

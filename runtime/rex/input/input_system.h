@@ -63,6 +63,12 @@ class InputSystem {
   // test.
   virtual void KeyEvent(uint32_t code, bool down);
   void ReleaseAllKeys();
+  // Whether the key events hold `code` down.
+  bool IsKeyDown(uint32_t code) const;
+  // The game window's keyboard focus, kept by the window from its focus
+  // events; false while no window has reported it.
+  void SetWindowFocused(bool focused);
+  bool window_focused() const;
 
   // The connected controllers in connection order.
   virtual std::vector<ControllerInfo> ListControllers() const;
@@ -119,6 +125,7 @@ class InputSystem {
   std::vector<Controller> controllers_;  // connection order
   std::vector<std::string> order_;
   std::set<uint32_t> keys_down_;
+  bool window_focused_ = false;
   int blockers_ = 0;
   std::array<Motors, kMaxPlayers> motors_{};
 };

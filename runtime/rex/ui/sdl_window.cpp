@@ -175,6 +175,8 @@ class SdlWindow : public Window {
 
   ~SdlWindow() override {
     context_.SetWaker(nullptr);
+    // No window, no focus.
+    if (input::InputSystem* system = input::input_system()) system->SetWindowFocused(false);
     surface_->Close();
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -224,7 +226,12 @@ class SdlWindow : public Window {
           UpdateSize();
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Keys released elsewhere would otherwise stay down.
-          if (input::InputSystem* system = input::input_system()) system->ReleaseAllKeys();
+          if (input::InputSystem* system = input::input_system()) {
+            system->ReleaseAllKeys();
+            system->SetWindowFocused(false);
+          }
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          if (input::InputSystem* system = input::input_system()) system->SetWindowFocused(true);
         }
         return;
       case SDL_KEYDOWN:

@@ -7,6 +7,7 @@
 #include "console/gfx/gfx_model.h"
 #include "console/gfx/gfx_shaders.h"
 #include "console/gfx/shader_container.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
 #include "tests/console/console_fixture.h"
 
@@ -261,6 +262,105 @@ TEST_F(ShaderCreationTest, TheRecorderSeesTheBoundShadersKeys) {
   ASSERT_EQ(f.draws.size(), 1u);
   EXPECT_EQ(f.draws[0].vertex_shader_key, TaggedShaderKey(kTag));
   EXPECT_EQ(f.draws[0].pixel_shader_key, ShaderKey(untagged, *ReadShaderContainer(untagged)));
+}
+
+// Hidden draws: left out of the command list in the state model, with
+// their state changes still sent; and the draw dump of one frame.
+class HiddenDraws : public ShaderCreationTest {
+ protected:
+  HiddenDraws() {
+    const uint32_t params = Block(124);
+    memory.Write<uint32_t>(params, 1280);
+    memory.Write<uint32_t>(params + 4, 720);
+    const uint32_t out = Block(4);
+    GfxCreateDevice(ctx, 0, 1, 0, 1, params, out);
+    device = memory.Read<uint32_t>(out);
+    for (uint32_t i = 0; i < 2; ++i) {
+      vs[i] = GfxCreateVertexShader(ctx, Lay(WriteShaderContainer(FullVertexProgram(kTag + 16 + i))));
+      ps[i] = GfxCreatePixelShader(ctx, Lay(WriteShaderContainer(PixelProgram({}, kTag + 32 + i))));
+    }
+  }
+  ~HiddenDraws() override { rex::graphics::internal::ResetGraphicsControls(); }
+  static uint64_t Vs(uint32_t i) { return TaggedShaderKey(kTag + 16 + i); }
+  static uint64_t Ps(uint32_t i) { return TaggedShaderKey(kTag + 32 + i); }
+  void Hide(std::vector<uint64_t> vertex, std::vector<uint64_t> pixel, bool active = true) {
+    rex::graphics::SetHiddenDraws(vertex.data(), pixel.data(), vertex.size());
+    rex::graphics::SetHiddenDrawsActive(active);
+  }
+  // Draws with (vs 0, ps 0) after a blend change, (vs 1, ps 1) and
+  // (vs 0, ps 1); the frame as recorded.
+  RecordedFrame Frame() {
+    GfxSetVertexShader(ctx, device, vs[0]);
+    GfxSetPixelShader(ctx, device, ps[0]);
+    memory.View<GfxDevice>(device)->renderState[kRsBlendEnable] = 1;
+    GfxDrawVerticesB(ctx, device, 4, 0, 3);
+    GfxSetVertexShader(ctx, device, vs[1]);
+    GfxSetPixelShader(ctx, device, ps[1]);
+    GfxDrawVerticesB(ctx, device, 4, 0, 6);
+    GfxSetVertexShader(ctx, device, vs[0]);
+    GfxDrawVerticesB(ctx, device, 4, 0, 9);
+    memory.View<GfxDevice>(device)->renderState[kRsBlendEnable] = 0;
+    GfxPresent(ctx, device, 0, 0);
+    return *gfx_model().recorder().last_frame();
+  }
+  static std::vector<uint32_t> Counts(const RecordedFrame& f) {
+    std::vector<uint32_t> counts;
+    for (const RecordedDraw& d : f.draws) counts.push_back(d.draw.count);
+    return counts;
+  }
+  uint32_t device = 0;
+  uint32_t vs[2] = {}, ps[2] = {};
+};
+
+TEST_F(HiddenDraws, AListedPairIsLeftOutAndItsStateStillApplies) {
+  Hide({Vs(0)}, {Ps(0)});
+  const RecordedFrame f = Frame();
+  EXPECT_EQ(Counts(f), (std::vector<uint32_t>{6, 9}));
+  ASSERT_EQ(f.draws.size(), 2u);
+  EXPECT_TRUE(f.draws[0].BlendOn()) << "the blend set before the hidden draw";
+  EXPECT_EQ(f.draws[0].vertex_shader_key, Vs(1));
+}
+
+TEST_F(HiddenDraws, ZeroMatchesAnyShaderAndTheSwitchOffKeepsEveryDraw) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> vertex, pixel;
+    bool active;
+    std::vector<uint32_t> kept;
+  };
+  for (const Case& c : {
+           Case{"any vertex shader with pixel shader 1", {0}, {Ps(1)}, true, {3}},
+           Case{"vertex shader 0 with any pixel shader", {Vs(0)}, {0}, true, {6}},
+           Case{"0:0 hides every draw", {0}, {0}, true, {}},
+           Case{"switch off", {0}, {0}, false, {3, 6, 9}},
+           Case{"no pairs", {}, {}, true, {3, 6, 9}},
+       }) {
+    SCOPED_TRACE(c.name);
+    Hide(c.vertex, c.pixel, c.active);
+    EXPECT_EQ(Counts(Frame()), c.kept);
+  }
+}
+
+TEST_F(HiddenDraws, ADumpLogsOneFrameOfPairsInTheListsForm) {
+  Hide({Vs(1)}, {Ps(1)});
+  rex::graphics::SetConstantWatch(Ps(1));
+  rex::LogCapture log;
+  rex::graphics::RequestDrawDump(2);
+  Frame();
+  const std::string pair = fmt::format("{:016X}:{:016X}", Vs(1), Ps(1));
+  size_t lines = 0;
+  for (const rex::LoggedLine& l : log.lines()) {
+    if (l.message.find("[gfx] draw dump ") != std::string::npos) ++lines;
+    if (l.message.find(pair) != std::string::npos) {
+      EXPECT_NE(l.message.find("count 6 hidden (watched)"), std::string::npos) << l.message;
+    }
+  }
+  EXPECT_EQ(lines, 3u);
+  EXPECT_TRUE(log.Contains("[gfx] draw dump: 3 draws in frame"));
+  EXPECT_TRUE(log.Contains(fmt::format("{:016X}:{:016X} primitive 4 count 3", Vs(0), Ps(0))));
+  log.Clear();
+  Frame();
+  EXPECT_FALSE(log.Contains("[gfx] draw dump")) << "one frame per request";
 }
 
 }  // namespace
