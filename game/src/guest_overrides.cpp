@@ -1,13 +1,14 @@
 #include "game/src/guest_overrides.h"
 
-#include <mutex>
-
 #include <fmt/format.h>
 
+#include <mutex>
+
 #include "runtime/rex/guest_error.h"
+#include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
 #include "runtime/rex/ppc/function_table.h"
-#include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/hook.h"
 
 namespace ztr {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<GuestOverride> overrides;
+  std::vector<GuestHook> hooks;
 };
 
 Registry& registry() {
@@ -39,6 +41,27 @@ std::vector<GuestOverride> GuestOverrides() {
 
 void InstallGuestOverrides(rex::FunctionTable& table) {
   for (const GuestOverride& o : GuestOverrides()) table.Override(o.address, o.function);
+}
+
+bool RegisterGuestHook(rex::HookPoint& point, rex::PPCFunc* function, const char* name) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.hooks.push_back({&point, function, name});
+  return true;
+}
+
+std::vector<GuestHook> GuestHooks() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.hooks;
+}
+
+void InstallGuestHooks() {
+  for (const GuestHook& h : GuestHooks()) h.point->Install(h.function);
+}
+
+void UninstallGuestHooks() {
+  for (const GuestHook& h : GuestHooks()) h.point->Install(nullptr);
 }
 
 void CallReplaced(rex::PPCContext& ctx, uint32_t address) {

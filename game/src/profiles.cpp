@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "game/guest/image_data.h"
+#include "game/src/guest_memory.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/filesystem.h"
@@ -34,7 +35,6 @@ constexpr size_t kMaxShownControllers = 4;
 constexpr uint32_t kControllerNameRecord = 100;
 constexpr uint32_t kGamertagRecord = 108;
 constexpr uint32_t kRenameLabelRecord = 116;
-constexpr uint32_t kTextRecordSize = 256;
 constexpr size_t kGamertagLength = zt::settings::kMaxGamertagLength;
 constexpr uint32_t kDialogMaxLength = 15;
 // No device key is a single character: the first application always goes
@@ -185,25 +185,6 @@ void ApplyPadLocked() {
 }
 
 // --- text records (mutex held) ---------------------------------------------
-
-// The console memory the texts go to: the kernel state's, once the game's
-// first frame has shown its base; null before.
-const rex::Memory* TextMemory() {
-  uint8_t* base = GuestMemoryBase();
-  rex::system::KernelState* ks = rex::system::kernel_state();
-  if (base == nullptr || ks == nullptr || ks->memory().base() != base) return nullptr;
-  return &ks->memory();
-}
-
-void WriteTextRecord(const rex::Memory& memory, uint32_t record, std::string_view text) {
-  const uint32_t address = image::Read(image::kTextRecords) + record * kTextRecordSize;
-  std::string_view cut = text.substr(0, kTextRecordSize - 1);
-  try {
-    memory.WriteCString(address, cut);
-  } catch (const rex::GuestError& e) {
-    REX_CORE_ERROR("[profiles] text record {} cannot be written: {}", record, e.what());
-  }
-}
 
 void WriteProfileTexts() {
   const rex::Memory* memory = TextMemory();

@@ -3,8 +3,16 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "game/guest/image_data.h"
+#include "game/src/autoplay.h"
+#include "game/src/guest_overrides.h"
+#include "game/src/modifiers.h"
 #include "game/src/settings.h"
+#include "game/src/song_clock.h"
+#include "game/src/song_length.h"
+#include "runtime/rex/ppc/context.h"
 
 namespace ztr {
 namespace {
@@ -14,6 +22,8 @@ std::function<double()> g_window_aspect;
 std::atomic<uint8_t*> g_base{nullptr};
 
 }  // namespace
+
+ZTR_GUEST_OVERRIDE(zt::guest::image::Read(zt::guest::image::kUiFrame), UiLayoutOverride);
 
 bool IsWidescreenActive() {
   std::string aspect = ReadFlagOrEnv("aspect_ratio");
@@ -37,6 +47,24 @@ double WindowAspect() {
 void ApplyAspect(uint8_t* base) { g_base.store(base, std::memory_order_release); }
 
 uint8_t* GuestMemoryBase() { return g_base.load(std::memory_order_acquire); }
+
+double AspectRatio() { return 16.0 / 9.0; }
+
+void UiLayoutOverride(rex::PPCContext& ctx, uint8_t* base) {
+  g_base.store(base, std::memory_order_release);
+  CallReplaced(ctx, zt::guest::image::Read(zt::guest::image::kUiFrame));
+  UpdateNoBackground(base);
+}
+
+void NoteUiScriptLoaded(const char* name) {
+  if (name == nullptr) return;
+  std::string_view view(name);
+  if (view.starts_with("orig:")) name += 5;
+  ModifiersNoteUiScript(name);
+  AutoplayNoteUiScript(name);
+  SongLengthNoteUiScript(name);
+  if (std::string_view(name).starts_with("Ingame\\GetReady")) RequestSongClockReset();
+}
 
 namespace internal {
 void ResetWidescreenState() {

@@ -119,6 +119,7 @@ void CompleteFunctionTable(rex::FunctionTable& table) {
   zt::guest::core::RegisterGuestFunctions(table);
   zt::console::RegisterConsoleFunctions(table);
   InstallGuestOverrides(table);
+  InstallGuestHooks();
 }
 
 ZantorraApp::ZantorraApp(rex::ui::WindowedAppContext& context)
@@ -129,6 +130,8 @@ ZantorraApp::ZantorraApp(rex::ui::WindowedAppContext& context)
 ZantorraApp::~ZantorraApp() {
   // The provider refers to this app's window.
   SetWindowAspectProvider(nullptr);
+  // The hooks call into modules of this program's run.
+  UninstallGuestHooks();
 }
 
 std::unique_ptr<rex::Runtime> ZantorraApp::CreateRuntime(const rex::PathConfig& paths) {

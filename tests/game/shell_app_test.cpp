@@ -206,6 +206,8 @@ TEST_F(ShellAppTest, FrameUpdateWritesTheGlobalsBigEndianAndRunsTheGame) {
   const uint32_t song_timing = image::Read(image::kUpdateSongTiming);
   rex::FunctionTable complete;
   CompleteFunctionTable(complete);
+  // The program's hooks are not under test here; later tests run without them.
+  UninstallGuestHooks();
   EXPECT_EQ(complete.Find(song_timing), &FrameUpdateOverride);
   env.functions().Register(song_timing, &FakeUpdateSongTiming);
   InstallGuestOverrides(env.functions());
