@@ -31,10 +31,14 @@ rex::Memory& Memory() {
 uint64_t Steer(uint64_t v) {
   const uint32_t offset = uint32_t(v >> 8) % (kPage + 64);  // can run past the page
   switch (v & 3) {
-    case 0: return kFormatArea + offset;
-    case 1: return kStringArea + offset;
-    case 2: return kUserArea + offset;
-    default: return v;
+    case 0:
+      return kFormatArea + offset;
+    case 1:
+      return kStringArea + offset;
+    case 2:
+      return kUserArea + offset;
+    default:
+      return v;
   }
 }
 

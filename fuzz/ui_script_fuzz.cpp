@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t name_size = 0;
   while (name_size < size && name_size < 1000 && data[name_size] != 0) ++name_size;
   const std::string name(reinterpret_cast<const char*>(data), name_size);
-  const std::string file = name_size < size ? std::string(reinterpret_cast<const char*>(data) + name_size + 1,
-                                                          size - name_size - 1)
-                                            : std::string();
+  const std::string file = name_size < size
+                               ? std::string(reinterpret_cast<const char*>(data) + name_size + 1, size - name_size - 1)
+                               : std::string();
   // The file the name would find inside the folder, where it can be made.
   std::error_code ec;
   fs::remove_all(console->folder, ec);

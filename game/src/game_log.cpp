@@ -1,12 +1,12 @@
 #include "game/src/game_log.h"
 
-#include <bit>
-
 #include <fmt/format.h>
+
+#include <bit>
 
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
-#include "game/src/tmp_flags_w45b.h"
+#include "game/src/host_flags.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
@@ -16,7 +16,7 @@ namespace {
 
 namespace image = zt::guest::image;
 
-tmpflags::BoolFlag g_game_debug_log("game_debug_log", false, "Write the game's built-in debug messages to the log");
+HostFlag<bool> g_game_debug_log("game_debug_log", false, "Write the game's built-in debug messages to the log");
 
 // The image's constant data, where the game keeps its format texts.
 constexpr uint32_t kFormatsLow = 0x82000000;

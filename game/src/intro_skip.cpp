@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/src/guest_overrides.h"
-#include "game/src/tmp_flags_w45b.h"
+#include "game/src/host_flags.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/logging.h"
@@ -18,7 +19,7 @@ namespace {
 
 namespace image = zt::guest::image;
 
-tmpflags::BoolFlag g_skip_intro("skip_intro", true, "Fast-forward the start-up logo and legal screens");
+HostFlag<bool> g_skip_intro("skip_intro", true, "Fast-forward the start-up logo and legal screens");
 
 constexpr uint32_t kTimeStepOffset = 8;  // the timer block's step, a float
 constexpr float kSpeedUp = 16.0f;

@@ -1,5 +1,7 @@
 #include "game/src/song_length.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,12 +9,10 @@
 #include <optional>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "game/guest/image_data.h"
 #include "game/guest/ui/font_records.h"
 #include "game/src/guest_overrides.h"
-#include "game/src/tmp_flags_w45b.h"
+#include "game/src/host_flags.h"
 #include "game/src/zantorra_app.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
@@ -29,14 +29,14 @@ namespace fs = std::filesystem;
 namespace image = zt::guest::image;
 namespace ui = zt::guest::ui;
 
-tmpflags::BoolFlag g_show_flag("show_song_length", true, "Show each track's length on the song lists");
-tmpflags::DoubleFlag g_offset_flag("song_length_offset", 204,
-                                   "How far from the title's centre the track length starts (to the left) and the "
-                                   "tempo ends (to the right), in layout units");
-tmpflags::DoubleFlag g_scale_flag("song_info_scale", 0.82,
-                                  "Size of the track length and tempo, as a part of the title's size");
-tmpflags::DoubleFlag g_drop_flag("song_info_drop", 0,
-                                 "Moves the track length and tempo down (negative: up) within the bar, layout units");
+HostFlag<bool> g_show_flag("show_song_length", true, "Show each track's length on the song lists");
+HostFlag<double> g_offset_flag("song_length_offset", 204,
+                               "How far from the title's centre the track length starts (to the left) and the "
+                               "tempo ends (to the right), in layout units");
+HostFlag<double> g_scale_flag("song_info_scale", 0.82,
+                              "Size of the track length and tempo, as a part of the title's size");
+HostFlag<double> g_drop_flag("song_info_drop", 0,
+                             "Moves the track length and tempo down (negative: up) within the bar, layout units");
 
 constexpr uint32_t kTextRecordSize = 256;
 constexpr uint32_t kInfoRecord = 124;  // the module's text; its id text in the record after it
@@ -184,7 +184,8 @@ void TrackIdCaptureOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
     std::optional<std::string> text = ReadText(*ctx.memory, id, 16);
     if (text && text->size() > 3 && text->starts_with("TRK") && std::isdigit(static_cast<unsigned char>((*text)[3]))) {
       int64_t n = 0;
-      for (size_t i = 3; i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i])) && n <= kMaxTrack; ++i) {
+      for (size_t i = 3; i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i])) && n <= kMaxTrack;
+           ++i) {
         n = n * 10 + ((*text)[i] - '0');
       }
       if (n <= kMaxTrack) g.current_track = int32_t(n);

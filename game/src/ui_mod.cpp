@@ -11,8 +11,8 @@
 #include "console/exports.h"
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/host_flags.h"
 #include "game/src/settings.h"
-#include "game/src/tmp_flags_w45b.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/confined_path.h"
 #include "runtime/rex/filesystem.h"
@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 namespace image = zt::guest::image;
 namespace addr = zt::console::addr;
 
-tmpflags::BoolFlag g_ui_mods("ui_mods", true,
-                             "Load replacement UI scripts (ui_scripts folder) and the Vornax settings screen");
+HostFlag<bool> g_ui_mods("ui_mods", true,
+                         "Load replacement UI scripts (ui_scripts folder) and the Vornax settings screen");
 
 constexpr int32_t kLuaGlobalsIndex = -10002;
 constexpr int32_t kLuaTypeNumber = 3;
@@ -70,7 +70,8 @@ void GuestDelete(rex::PPCContext& ctx, uint32_t block) { rex::Call(ctx, addr::kO
 std::string LuaText(rex::PPCContext& ctx, uint32_t state, int32_t index) {
   rex::StackScope length_word(ctx, 16);
   ctx.memory->Write<uint32_t>(length_word.address(), 0);
-  const uint32_t text = rex::Call<uint32_t>(ctx, image::Read(image::kLuaToLString), state, index, length_word.address());
+  const uint32_t text =
+      rex::Call<uint32_t>(ctx, image::Read(image::kLuaToLString), state, index, length_word.address());
   if (text == 0) return {};
   const uint32_t length = std::min(ctx.memory->Read<uint32_t>(length_word.address()), kMaxText);
   std::string out(length, '\0');

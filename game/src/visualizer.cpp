@@ -14,7 +14,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
-#include "game/src/tmp_flags_w45b.h"
+#include "game/src/host_flags.h"
 #include "runtime/rex/audio/loopback.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/guest_error.h"
@@ -32,12 +32,12 @@ namespace core = zt::guest::core;
 namespace addr = zt::console::addr;
 namespace audio = rex::audio;
 
-tmpflags::BoolFlag g_capture_flag("visualizer_capture", true,
-                                  "Visualizer mode reacts to the music playing on the PC (any app)");
-tmpflags::BoolFlag g_include_game_flag(
+HostFlag<bool> g_capture_flag("visualizer_capture", true,
+                              "Visualizer mode reacts to the music playing on the PC (any app)");
+HostFlag<bool> g_include_game_flag(
     "visualizer_include_game", false,
     "Visualizer: also listen to the game's own sound (only used when Windows cannot leave it out)");
-tmpflags::DoubleFlag g_sensitivity_flag(
+HostFlag<double> g_sensitivity_flag(
     "visualizer_sensitivity", 1,
     "Visualizer: how much it reacts to the music's beats (0.5 low, 1 normal, 2 high, 4 very high). The music's "
     "level is evened out first, so the PC's volume does not matter");
@@ -179,7 +179,8 @@ void ApplyLimits(const rex::Memory& m, const VisualizerSensitivityRow& row) {
     g_saved = true;
     REX_CORE_INFO("[visualizer] launcher interval {:.3f}, level {:.3f}", g_saved_interval, g_saved_level);
   }
-  if (InRange(g_saved_interval, 100.0f)) m.Write<float>(setup + kLaunchInterval, g_saved_interval / row.interval_divisor);
+  if (InRange(g_saved_interval, 100.0f))
+    m.Write<float>(setup + kLaunchInterval, g_saved_interval / row.interval_divisor);
   if (InRange(g_saved_level, 1'000'000.0f)) m.Write<float>(setup + kLaunchLevel, g_saved_level * row.level_multiplier);
 }
 

@@ -3,8 +3,8 @@
 // music player's output starts a loopback capture instead, whose sound is
 // evened out in level and handed to the game's music-output callback in
 // chunks of 256 stereo frames from the frame tick.
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace ztr {
 

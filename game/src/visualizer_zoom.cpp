@@ -9,7 +9,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/scene/visualizer.h"
 #include "game/src/guest_overrides.h"
-#include "game/src/tmp_flags_w45b.h"
+#include "game/src/host_flags.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
@@ -22,10 +22,10 @@ namespace image = zt::guest::image;
 namespace core = zt::guest::core;
 namespace scene = zt::guest::scene;
 
-tmpflags::DoubleFlag g_pull_back("visualizer_pull_back", 6000,
-                                 "Visualizer: how far holding A moves the camera back, in game units (0 turns it off)");
-tmpflags::DoubleFlag g_pull_back_lift("visualizer_pull_back_lift", 1500,
-                                      "Visualizer: how far holding A also raises the camera, in game units");
+HostFlag<double> g_pull_back("visualizer_pull_back", 6000,
+                             "Visualizer: how far holding A moves the camera back, in game units (0 turns it off)");
+HostFlag<double> g_pull_back_lift("visualizer_pull_back_lift", 1500,
+                                  "Visualizer: how far holding A also raises the camera, in game units");
 
 constexpr uint32_t kEye = core::kGameCameraPosition;  // x, y, z floats
 constexpr uint32_t kLookAt = 112;                     // in the update's frame: x, y, z floats

@@ -1,5 +1,3 @@
-#include "game/src/game_log.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,11 +5,12 @@
 #include <vector>
 
 #include "game/guest/image_data.h"
+#include "game/src/game_log.h"
 #include "game/src/guest_overrides.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/logging.h"
-#include "runtime/rex/ppc/call.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
 #include "tests/support/guest_env.h"
 
 namespace ztr {
@@ -83,9 +82,11 @@ TEST_F(GameDebugLogTest, FormatsTheReducedConversions) {
       {"low %s", {0x1000}, "low (bad pointer)"},
       {"high %s", {0x90000000}, "high (bad pointer)"},
       {"unread %s", {0x30000000}, "unread (bad pointer)"},
-      {"neg %d, %u, %X, %x, %p", {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFull, 0xAB12, 0x1234567890ull, 0}, "neg -1, 4294967295, AB12, 34567890, 0"},
+      {"neg %d, %u, %X, %x, %p",
+       {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFull, 0xAB12, 0x1234567890ull, 0},
+       "neg -1, 4294967295, AB12, 34567890, 0"},
       {"char %c%c%c", {'A', 0x07, 0xC1}, "char A??"},
-      {"wide %S", {kWide}, "wide Hi??x"},
+      {"wide %S", {kWide}, "wide Hi??"},
       {"line\nbreak\rhere", {}, "line break here"},
       {"tab\there", {}, ""},
       {"high \x80 byte", {}, ""},

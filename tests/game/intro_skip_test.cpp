@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/src/guest_overrides.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
@@ -16,12 +17,14 @@ namespace {
 namespace image = zt::guest::image;
 
 constexpr uint32_t kData = 0x40000000;
-constexpr uint32_t kTimer = kData;          // the timer block
-constexpr uint32_t kName = kData + 0x100;   // a screen name
-float g_game_step = 0.01f;                  // what the game's timer read writes
+constexpr uint32_t kTimer = kData;         // the timer block
+constexpr uint32_t kName = kData + 0x100;  // a screen name
+float g_game_step = 0.01f;                 // what the game's timer read writes
 int g_requests = 0;
 
-void FakeReadFrameTimer(rex::PPCContext& ctx, uint8_t*) { ctx.memory->Write<float>(uint32_t(ctx.r[3]) + 8, g_game_step); }
+void FakeReadFrameTimer(rex::PPCContext& ctx, uint8_t*) {
+  ctx.memory->Write<float>(uint32_t(ctx.r[3]) + 8, g_game_step);
+}
 void FakeRequestScreenChange(rex::PPCContext&, uint8_t*) { ++g_requests; }
 
 class IntroSkipTest : public ::testing::Test {

@@ -1,5 +1,3 @@
-#include "game/src/ui_mod.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "console/exports.h"
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/ui_mod.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
@@ -250,7 +249,8 @@ TEST_F(ReplacementScriptsTest, AFileOverTheLimitLoadsTheGamesScript) {
   Load("big.lua");
   EXPECT_EQ(g_fake.game_loads, (std::vector<std::string>{"big.lua", "big.lua"}));
   int lines = 0;
-  for (const rex::LoggedLine& l : capture.lines()) lines += l.message.find("big.lua in ui_scripts is larger") != std::string::npos;
+  for (const rex::LoggedLine& l : capture.lines())
+    lines += l.message.find("big.lua in ui_scripts is larger") != std::string::npos;
   EXPECT_EQ(lines, 1);
   Load("edge.lua");
   EXPECT_EQ(g_fake.buffers.size(), 1u);
@@ -277,7 +277,9 @@ TEST_F(ReplacementScriptsTest, NoMemoryForTheBufferLoadsTheGamesScript) {
 }
 
 TEST_F(ReplacementScriptsTest, ThePortStringsAreAddedAfterEveryStringsFileLoad) {
-  EXPECT_EQ(PortStringsFileBytes("A=b\nC"), std::string("\xFF\xFE" "A\0=\0b\0\r\0\n\0C\0", 14));
+  EXPECT_EQ(PortStringsFileBytes("A=b\nC"), std::string("\xFF\xFE"
+                                                        "A\0=\0b\0\r\0\n\0C\0",
+                                                        14));
   auto load_strings = [&] { rex::Call(env_.ctx(), image::Read(image::kLoadStringsFileEntry), kPool, kState); };
   Load("a.lua");
   EXPECT_EQ(g_fake.parsed, 0);

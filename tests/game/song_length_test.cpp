@@ -57,7 +57,8 @@ void FakeDrawText(rex::PPCContext& ctx, uint8_t*) {
 void FakeListElement(rex::PPCContext& ctx, uint8_t*) {
   for (const std::string& id : g_list) {
     ctx.memory->WriteCString(kIds, id);
-    const uint32_t text = rex::Call<uint32_t>(ctx, image::Read(image::kLookupTextEntry), image::Read(image::kTextRecords), kIds);
+    const uint32_t text =
+        rex::Call<uint32_t>(ctx, image::Read(image::kLookupTextEntry), image::Read(image::kTextRecords), kIds);
     ctx.f[1] = 0.9;
     rex::Call(ctx, image::Read(image::kDrawTextEntry), image::Read(image::kFont), kStyle, text, 1u, 77u, 0u, 0u, 0u);
   }
@@ -98,7 +99,7 @@ class SongLengthTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* f : {"show_song_length", "song_length_offset", "song_info_scale", "song_info_drop"}) {
-      rex::cvar::SetFlagByName(f, f == std::string("show_song_length") ? "true"
+      rex::cvar::SetFlagByName(f, f == std::string("show_song_length")     ? "true"
                                   : f == std::string("song_length_offset") ? "204"
                                   : f == std::string("song_info_scale")    ? "0.82"
                                                                            : "0");
@@ -150,7 +151,8 @@ TEST_F(SongLengthTest, LengthAndTempoBesideTheTitle) {
   // Drawn again from the cache: no second chart read.
   DrawList({"TRK5"});
   int info_lines = 0;
-  for (const rex::LoggedLine& l : capture.lines()) info_lines += l.message.find("'Moonlight.Sonata'") != std::string::npos;
+  for (const rex::LoggedLine& l : capture.lines())
+    info_lines += l.message.find("'Moonlight.Sonata'") != std::string::npos;
   EXPECT_EQ(info_lines, 1);
 }
 

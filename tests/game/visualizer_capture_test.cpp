@@ -1,5 +1,3 @@
-#include "game/src/visualizer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/visualizer.h"
 #include "runtime/rex/audio/loopback.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
@@ -252,7 +251,8 @@ TEST_F(VisualizerCaptureTest, TheStatisticsLineAtMostEveryTenSeconds) {
   StartListening();
   auto count = [](const rex::LogCapture& c) {
     int n = 0;
-    for (const rex::LoggedLine& l : c.lines()) n += l.message.find("chunks of music given to the game so far") != std::string::npos;
+    for (const rex::LoggedLine& l : c.lines())
+      n += l.message.find("chunks of music given to the game so far") != std::string::npos;
     return n;
   };
   rex::LogCapture capture;
@@ -283,7 +283,8 @@ TEST_F(VisualizerCaptureTest, AStackWithoutRoomSkipsTheDelivery) {
   EXPECT_TRUE(g_chunks.empty());
   EXPECT_EQ(internal::VisualizerQueuedValues(), 512u);
   int lines = 0;
-  for (const rex::LoggedLine& l : capture.lines()) lines += l.message.find("no room on the game's stack") != std::string::npos;
+  for (const rex::LoggedLine& l : capture.lines())
+    lines += l.message.find("no room on the game's stack") != std::string::npos;
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(g_frame_ticks, 2);
 }

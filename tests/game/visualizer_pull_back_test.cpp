@@ -1,5 +1,3 @@
-#include "game/src/visualizer_zoom.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,6 +6,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/image_data.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/visualizer_zoom.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/logging.h"
@@ -124,8 +123,8 @@ TEST_F(VisualizerPullBackTest, ClampsAndOffSettings) {
     float z, y;
   };
   const Case cases[] = {
-      {"0", "0", 1000, 0},           {"0", "500", 1000, 500},         {"200000", "0", 101000, 0},
-      {"-5", "-30000", 1000, -20000}, {"6000", "1500", 7000, 1500},
+      {"0", "0", 1000, 0},          {"0", "500", 1000, 500}, {"200000", "0", 101000, 0}, {"-5", "-30000", 1000, -20000},
+      {"6000", "1500", 7000, 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pull) + " " + c.lift);
@@ -174,7 +173,10 @@ TEST_F(VisualizerPullBackTest, OneLogLinePerPressAndAResetAfterHalfASecond) {
   StepFrames(10);
   int lines = 0;
   for (const rex::LoggedLine& l : capture.lines()) {
-    lines += l.message.rfind("[visualizer] camera pulling back (A / X): camera (0 0 1000), looking at (0 0 0), back 6000, lift 1500", 0) == 0;
+    lines +=
+        l.message.rfind(
+            "[visualizer] camera pulling back (A / X): camera (0 0 1000), looking at (0 0 0), back 6000, lift 1500",
+            0) == 0;
   }
   EXPECT_EQ(lines, 2);
 

@@ -26,12 +26,17 @@ TEST(LoopbackFormats, SamplesAreReadByTheirLayout) {
   std::memcpy(floats.data(), f, 16);
   const std::vector<Case> cases = {
       {"float stereo", {48000, 2, 32, true}, floats, {0.25f, -0.5f, 1.0f, 0.0f}},
-      {"16-bit stereo", {48000, 2, 16, false}, Bytes({0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0, 0}),
+      {"16-bit stereo",
+       {48000, 2, 16, false},
+       Bytes({0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0, 0}),
        {0.5f, -1.0f, 32767.0f / 32768.0f, 0.0f}},
       {"16-bit mono", {44100, 1, 16, false}, Bytes({0x00, 0x40, 0x00, 0xC0}), {0.5f, 0.5f, -0.5f, -0.5f}},
-      {"24-bit stereo", {48000, 2, 24, false}, Bytes({0, 0, 0x40, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0, 0, 0}),
+      {"24-bit stereo",
+       {48000, 2, 24, false},
+       Bytes({0, 0, 0x40, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0, 0, 0}),
        {0.5f, -1.0f, -1.0f / 8388608.0f, 0.0f}},
-      {"32-bit integer, four channels", {48000, 4, 32, false},
+      {"32-bit integer, four channels",
+       {48000, 4, 32, false},
        Bytes({0, 0, 0, 0x40, 0, 0, 0, 0xC0, 1, 1, 1, 1, 2, 2, 2, 2, 0, 0, 0, 0x80, 0, 0, 0, 0, 3, 3, 3, 3, 4, 4, 4, 4}),
        {0.5f, -0.5f, -1.0f, 0.0f}},
   };

@@ -40,8 +40,7 @@ bool CanReadFormat(const CaptureFormat& format);
 // sample, right = the second, or the first again for one channel; integers
 // scaled to -1..1). A silent packet, or no data, appends zeros. False, with
 // nothing appended, for a format CanReadFormat refuses.
-bool AppendStereo(const void* data, uint32_t frames, const CaptureFormat& format, bool silent,
-                  std::vector<float>& out);
+bool AppendStereo(const void* data, uint32_t frames, const CaptureFormat& format, bool silent, std::vector<float>& out);
 
 class LoopbackCapture {
  public:

@@ -2,11 +2,10 @@
 // endpoint service, which leaves this program's process tree out, and, when
 // the program's own sound may be heard, the default output's whole mix.
 #ifdef _WIN32
-#include <windows.h>
-
 #include <audioclient.h>
 #include <audioclientactivationparams.h>
 #include <mmdeviceapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <string>
@@ -133,8 +132,9 @@ class WasapiLoopback : public LoopbackCapture {
     int status = kLoopbackOff;
     if (IAudioClient* c = ActivateProcessLoopback()) {
       WAVEFORMATEX f = LoopbackFormat();
-      if (SUCCEEDED(c->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
-                                  kBufferDuration, 0, &f, nullptr))) {
+      if (SUCCEEDED(c->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                  AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK, kBufferDuration, 0,
+                                  &f, nullptr))) {
         client_ = c;
         bool known = false;
         format_ = FormatOf(f, &known);
@@ -215,9 +215,8 @@ class WasapiLoopback : public LoopbackCapture {
     auto* handler = new ActivateHandler();
     IActivateAudioInterfaceAsyncOperation* operation = nullptr;
     IAudioClient* client = nullptr;
-    if (handler->event() != nullptr &&
-        SUCCEEDED(activate(VIRTUAL_AUDIO_DEVICE_PROCESS_LOOPBACK, __uuidof(IAudioClient), &value, handler,
-                           &operation))) {
+    if (handler->event() != nullptr && SUCCEEDED(activate(VIRTUAL_AUDIO_DEVICE_PROCESS_LOOPBACK, __uuidof(IAudioClient),
+                                                          &value, handler, &operation))) {
       const bool done = WaitForSingleObject(handler->event(), kActivationWaitMs) == WAIT_OBJECT_0;
       ReleaseInto(operation);
       if (done && SUCCEEDED(handler->result())) client = handler->TakeClient();
