@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "console/exports.h"
+#include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/image_data.h"
+#include "game/guest/sound/sound_services.h"
 #include "game/src/guest_overrides.h"
 #include "game/src/visualizer.h"
 #include "runtime/rex/audio/loopback.h"
@@ -287,6 +289,33 @@ TEST_F(VisualizerCaptureTest, AStackWithoutRoomSkipsTheDelivery) {
     lines += l.message.find("no room on the game's stack") != std::string::npos;
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(g_frame_ticks, 2);
+}
+
+TEST_F(VisualizerCaptureTest, AKnownToneChangesTheGamesSpectrum) {
+  image::LayDefaults(m());
+  zt::guest::sound::RegisterSoundServices(env_.functions());
+  const uint32_t game = image::Read(image::kGame);
+  ASSERT_TRUE(env_.memory().Commit(0x40000000, 0x1000));
+  core::SpectrumRecord* spectrum = &m().View<core::Game>(game)->spectrum;
+  spectrum->index = 1;
+  spectrum->buffers[0] = 0x40000000;
+  spectrum->buffers[1] = 0x40000800;
+  StartListening();
+  // A quiet tone on the left channel in bin 8 of the 256-point frame.
+  std::vector<float> tone(512, 0.0f);
+  for (int i = 0; i < 256; ++i) tone[2 * i] = 0.05f * std::sin(2.0 * 3.14159265358979 * 8 * i / 256);
+  Feed(tone);
+  Tick();
+  EXPECT_EQ(spectrum->spectrumReady, 1);
+  EXPECT_GT(float(spectrum->energies[0]), 0.1f);  // raised to the envelope's level first
+  float strongest = 0;
+  uint32_t band = 0;
+  for (uint32_t i = 0; i < 128; ++i) {
+    const float v = m().Read<float>(0x40000000 + 4 * i);
+    if (v > strongest) strongest = v, band = i;
+  }
+  EXPECT_GT(strongest, 0.0f);
+  EXPECT_EQ(band, 8u);
 }
 
 TEST_F(VisualizerCaptureTest, TheProgramEndsWithACaptureStillRunning) {

@@ -5,6 +5,7 @@
 #include <audioclient.h>
 #include <audioclientactivationparams.h>
 #include <mmdeviceapi.h>
+#include <mmreg.h>
 #include <windows.h>
 
 #include <atomic>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr REFERENCE_TIME kBufferDuration = 200000;  // 20 ms in 100 ns units
 constexpr DWORD kActivationWaitMs = 5000;
+// The sub-formats of an extensible format that the capture reads.
+constexpr GUID kFloatSubFormat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+constexpr GUID kPcmSubFormat = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 template <typename T>
 void ReleaseInto(T*& p) {
@@ -112,10 +116,10 @@ CaptureFormat FormatOf(const WAVEFORMATEX& f, bool* known) {
     *known = true;
   } else if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE && f.cbSize >= 22) {
     const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
-    if (x.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) {
+    if (x.SubFormat == kFloatSubFormat) {
       c.is_float = true;
       *known = true;
-    } else if (x.SubFormat == KSDATAFORMAT_SUBTYPE_PCM) {
+    } else if (x.SubFormat == kPcmSubFormat) {
       *known = true;
     }
   }
