@@ -23,6 +23,9 @@ class SdlDevice : public Device {
   const char* name() const override { return "sdl"; }
 
   bool Open(const std::string& device_name, std::string* error) {
+    // Output monitors are listed as capture devices for the loopback
+    // capture; devices are found once, when the subsystem starts.
+    SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *error = std::string("no sound device: ") + SDL_GetError();
       return false;
