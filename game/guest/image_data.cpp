@@ -53,7 +53,7 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            std::to_array(kListElementValues),
                            kLeaderboardValues, std::to_array(kGamePlayBindingValues),
                            std::to_array(kGameSongBindingValues), std::to_array(kSystemBindingValues),
-                           std::to_array(kOnlineBindingValues));
+                           std::to_array(kOnlineBindingValues), std::to_array(kObjectsValues));
 
 }  // namespace
 
