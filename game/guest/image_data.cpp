@@ -55,7 +55,7 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
                            kLeaderboardValues, std::to_array(kGamePlayBindingValues),
                            std::to_array(kGameSongBindingValues), std::to_array(kSystemBindingValues),
                            std::to_array(kOnlineBindingValues),
-                           std::to_array(kWidescreenValues));
+                           std::to_array(kWidescreenValues), std::to_array(kObjectsValues));
 
 }  // namespace
 

@@ -168,5 +168,8 @@ inline constexpr Address kTextRecords{"TextRecords", 0x821D48C8, 128 * 256};
 // The scene passes: the main pass's depth-key factors, the shading set-up
 // and mesh pass, the water surface, the pre-pass and the pre-render passes.
 #include "game/guest/image_data_scene_passes.h"
+// The self-contained object module: its texts, constants, tables and
+// statics.
+#include "game/guest/image_data_objects.h"
 // The interface's entries are in image_data_ui.h, which only the interface's
 // own files include, so that its changes rebuild no other part.

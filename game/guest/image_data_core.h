@@ -306,8 +306,8 @@ inline constexpr Address kUiRootGlobal{"UiRoot", 0x821A1D08, 76};
 inline constexpr Address kUiQuadListGlobal{"UiQuadList", 0x822E7188, 52};
 // The text-lines holder: +0 the line count, +4 the TextLine array.
 inline constexpr Address kScreensTextLinesGlobal{"TextLinesHolder", 0x822E6138, 8};
-inline constexpr Address kModuleTypeRecordGlobal{"object module type record", kServiceGlobals + 0x450, 16};
-inline constexpr Address kModuleNodeGlobal{"object module node", kServiceGlobals + 0x460, 16};
+inline constexpr Address kModuleTypeRecordGlobal{"object module type record", kServiceGlobals + 0x450, 40};
+inline constexpr Address kModuleTypeNodeGlobal{"object module type node", kServiceGlobals + 0x480, 20};
 inline constexpr Address kFireworkSettingsGlobal{"FireworkSettings records", 0x821C0530, 18 * 208};
 
 // Every entry above, for the registry's list.
@@ -373,7 +373,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kRocketPoolGlobal, &kParticleSystemGlobal, &kNewestSongTimeGlobal,
     &kRocketConstructionGlobal, &kLaunchCounterGlobal, &kNotifyListenerGlobal, &kScriptStateHolderGlobal,
     &kUiSpritePoolGlobal, &kUiRootGlobal, &kUiQuadListGlobal,
-    &kScreensTextLinesGlobal, &kModuleTypeRecordGlobal, &kModuleNodeGlobal, &kFireworkSettingsGlobal,
+    &kScreensTextLinesGlobal, &kModuleTypeRecordGlobal, &kModuleTypeNodeGlobal, &kFireworkSettingsGlobal,
 };
 
 }  // namespace zt::guest::image

@@ -13,6 +13,7 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/progress.h"
+#include "game/guest/objects/type_record.h"
 #include "game/guest/render/generated_textures.h"
 #include "game/guest/render/render_services.h"
 #include "runtime/rex/kernel/thread.h"
@@ -129,6 +130,27 @@ TEST_F(GlobalObjectsTest, ExitFunctionsReleaseWhatTheirObjectsHold) {
   EXPECT_EQ(released, (std::vector<uint64_t>{declaration, pixel}));  // declaration first, no vertex shader
   EXPECT_LT(memory().heap().live_blocks(), live);  // the interface arrays and the catalogue's lists
   EXPECT_EQ(log.count("BlockFileFree"), 1u);
+}
+
+TEST_F(GlobalObjectsTest, TheObjectModuleTypeRecordAndNodeAreLinked) {
+  // The data files are not here: their loaders stand aside.
+  Record(image::kBlockFileLoadEntry);
+  Record(image::kFireworkSettingsBuildEntry);
+  const uint32_t record = image::Read(image::kModuleTypeRecordGlobal);
+  const uint32_t node = image::Read(image::kModuleTypeNodeGlobal);
+  memory().Fill(record, 0xFF, sizeof(objects::ModuleTypeRecord));
+  memory().Fill(node, 0xFF, sizeof(objects::ModuleTypeNode));
+  core::RunGlobalConstructors(ctx());
+  std::vector<uint32_t> record_words, node_words;
+  for (uint32_t i = 0; i < 10; ++i) record_words.push_back(memory().Read<uint32_t>(record + 4 * i));
+  for (uint32_t i = 0; i < 5; ++i) node_words.push_back(memory().Read<uint32_t>(node + 4 * i));
+  const uint32_t descriptor = 113u << 7 | 1u << 22;
+  EXPECT_EQ(record_words, (std::vector<uint32_t>{0, node, descriptor, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(node_words, (std::vector<uint32_t>{0x80000000u, 0, 0, 0, record}));
+
+  const uint32_t other = Block(sizeof(objects::ModuleTypeRecord));
+  objects::ModuleInitDescriptor(ctx(), other, 241);
+  EXPECT_EQ(memory().Read<uint32_t>(other + 8), descriptor);
 }
 
 // The process entry on the game's main thread: global constructors, then

@@ -23,6 +23,7 @@
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/objects/objects_services.h"
+#include "game/guest/objects/type_record.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/screens/screens_services.h"
 #include "game/guest/scene/scene_services.h"
@@ -187,7 +188,8 @@ void ConstructModuleType(rex::PPCContext& ctx) {
 }
 
 void ConstructModuleNode(rex::PPCContext& ctx) {
-  CallEntry<&objects::ModuleRegisterNode>(ctx, image::kModuleRegisterNodeEntry, image::Read(image::kModuleNodeGlobal),
+  CallEntry<&objects::ModuleRegisterNode>(ctx, image::kModuleRegisterNodeEntry,
+                                          image::Read(image::kModuleTypeNodeGlobal),
                                           image::Read(image::kModuleTypeRecordGlobal));
 }
 

@@ -2,28 +2,20 @@
 
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
-#include "runtime/rex/memory/memory.h"
+#include "game/guest/objects/measure_readers.h"
+#include "game/guest/objects/module_rules.h"
+#include "game/guest/objects/module_state.h"
+#include "game/guest/objects/type_record.h"
+#include "runtime/rex/ppc/function_table.h"
 
 namespace zt::guest::objects {
-
-void ModuleInitDescriptor(rex::PPCContext& ctx, uint32_t type_record, uint32_t id) {
-  ctx.memory->Fill(type_record, 0, sizeof(ModuleTypeRecord));
-  ctx.memory->View<ModuleTypeRecord>(type_record)->id = (id & 0x7F) | 0x80;
-}
-
-void ModuleRegisterNode(rex::PPCContext& ctx, uint32_t node, uint32_t type_record) {
-  ctx.memory->Fill(node, 0, sizeof(ModuleNode));
-  ModuleNode* n = ctx.memory->View<ModuleNode>(node);
-  ModuleTypeRecord* t = ctx.memory->View<ModuleTypeRecord>(type_record);
-  n->flags = 1;
-  n->type = type_record;
-  n->next = uint32_t(t->firstNode);
-  t->firstNode = node;
-}
 
 void RegisterObjectsServices(rex::FunctionTable& table) {
   RegisterEntry<&ModuleInitDescriptor>(table, image::kModuleInitDescriptorEntry);
   RegisterEntry<&ModuleRegisterNode>(table, image::kModuleRegisterNodeEntry);
+  table.Register(image::Read(image::kModuleTextAppendEntry), &ModuleTextAppendEntry);
+  RegisterModuleRules(table);
+  RegisterMeasureReaders(table);
 }
 
 }  // namespace zt::guest::objects
