@@ -5,6 +5,7 @@
 #include <link.h>
 
 #include <cstring>
+#include <initializer_list>
 #endif
 
 namespace rex::graphics {
