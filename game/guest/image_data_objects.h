@@ -24,7 +24,7 @@ inline constexpr String kModuleInvalidChannelText{"object module invalid channel
 // Every failed check: the condition, the source file and the line.
 inline constexpr String kModuleAssertionFormat{"object module assertion format", 0, 48, "check failed: %s (%s:%d)"};
 // The listing text: the prefix written (through the prefix format) before
-// every appended piece.
+// every appended text.
 inline constexpr String kModuleLinePrefix{"object module line prefix", 0, 16, ""};
 inline constexpr String kModulePrefixFormat{"object module prefix format", 0, 16, "%s"};
 // The number text: one digit step (an integer), then the sign character,

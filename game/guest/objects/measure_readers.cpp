@@ -7,6 +7,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/objects/module_reporter.h"
 #include "game/guest/objects/module_state.h"
+#include "game/guest/objects/row_functions.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -130,16 +131,6 @@ float OfElement(rex::PPCContext& ctx, uint32_t id, uint32_t table, uint32_t elem
   return 0.0f;
 }
 
-template <size_t Row>
-uint32_t Reader(rex::PPCContext& ctx, uint32_t table, int32_t element, uint32_t out, uint32_t print, uint32_t user) {
-  return ModuleRunMeasure(ctx, Row, table, element, out, print, user);
-}
-
-template <size_t... Row>
-void RegisterReaders(rex::FunctionTable& functions, std::index_sequence<Row...>) {
-  (functions.Register(ModuleMeasureFunction(Row), &rex::Thunk<&Reader<Row>>), ...);
-}
-
 }  // namespace
 
 uint32_t ModuleRunMeasure(rex::PPCContext& ctx, uint32_t row, uint32_t table, int32_t element, uint32_t out,
@@ -177,7 +168,8 @@ uint32_t ModuleRunMeasure(rex::PPCContext& ctx, uint32_t row, uint32_t table, in
 uint32_t ModuleMeasureFunction(uint32_t row) { return image::Read(image::kModuleMeasureReaderEntries) + 4 * row; }
 
 void RegisterMeasureReaders(rex::FunctionTable& table) {
-  RegisterReaders(table, std::make_index_sequence<kModuleMeasureRowCount>{});
+  RegisterRowFunctions<&ModuleRunMeasure>(table, image::Read(image::kModuleMeasureReaderEntries),
+                                          std::make_index_sequence<kModuleMeasureRowCount>{});
 }
 
 }  // namespace zt::guest::objects

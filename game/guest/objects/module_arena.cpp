@@ -43,7 +43,7 @@ bool ModuleArenaGrow(rex::PPCContext& ctx, uint32_t arena, uint32_t size) {
 
 uint32_t ModuleArenaAlloc(rex::PPCContext& ctx, uint32_t arena, uint32_t size) {
   // A size whose chunk would not fit in 32 bits cannot be had.
-  if (!ModuleCheck(ctx, size <= 0xFFFFFFFFu - kModuleArenaChunkHeader - 3, "arena piece size in range")) return 0;
+  if (!ModuleCheck(ctx, size <= 0xFFFFFFFFu - kModuleArenaChunkHeader - 3, "arena block size in range")) return 0;
   size = (size + 3) & ~3u;
   {
     const ModuleArena* a = ctx.memory->View<ModuleArena>(arena);

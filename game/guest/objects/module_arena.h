@@ -1,7 +1,7 @@
 #pragma once
 // The object module's storage over its owner's allocation callbacks: a bump
 // arena of chunks of at least 12248 bytes that can take back its last
-// piece, a block pool of fixed-size slots with an embedded free list, and a
+// block, a block pool of fixed-size slots with an embedded free list, and a
 // circular doubly linked list with a sentinel whose nodes come from such a
 // pool. Every failed check is reported on channel 0; an operation that
 // would go on through a null address stops after its report.
@@ -26,11 +26,11 @@ struct ModuleArena {
   be<uint32_t> current;       // +8 next free address in the newest chunk
   be<uint32_t> highWater;     // +12 the highest end address handed out
   be<uint32_t> end;           // +16 first address past the newest chunk
-  be<uint32_t> last;          // +20 start of the last piece handed out
-  be<uint32_t> rewinds;       // +24 last pieces taken back
-  be<uint32_t> reuses;        // +28 pieces that started below the high-water mark
+  be<uint32_t> last;          // +20 start of the last block handed out
+  be<uint32_t> rewinds;       // +24 last blocks taken back
+  be<uint32_t> reuses;        // +28 blocks that started below the high-water mark
   be<uint32_t> rewoundBytes;  // +32
-  be<uint32_t> reusedBytes;   // +36 bytes of those pieces that lay below the mark
+  be<uint32_t> reusedBytes;   // +36 bytes of those blocks that lay below the mark
   uint8_t tracking;           // +40 non-zero: rewinds possible, the counters kept
   uint8_t pad41[3];
 };
@@ -83,12 +83,12 @@ static_assert(offsetof(ModuleList, count) == 20);
 void ModuleArenaInit(rex::PPCContext& ctx, uint32_t arena, uint32_t context, bool tracking);
 void ModuleListInit(rex::PPCContext& ctx, uint32_t list, uint32_t pool);
 
-// A 4-aligned piece of `size` bytes (rounded up to 4); 0 when no chunk can
+// A 4-aligned block of `size` bytes (rounded up to 4); 0 when no chunk can
 // be had (reported).
 uint32_t ModuleArenaAlloc(rex::PPCContext& ctx, uint32_t arena, uint32_t size);
 // Adds a chunk for `size` bytes; false when the callback gave none.
 bool ModuleArenaGrow(rex::PPCContext& ctx, uint32_t arena, uint32_t size);
-// Takes `address` back when it is the last piece and tracking is on.
+// Takes `address` back when it is the last block and tracking is on.
 void ModuleArenaFreeLast(rex::PPCContext& ctx, uint32_t arena, uint32_t address);
 
 // A pool chunk of `count` slots of `size` bytes (rounded up to 8), or 0.

@@ -6,6 +6,7 @@
 #include "game/guest/objects/module_arena.h"
 #include "game/guest/objects/module_reporter.h"
 #include "game/guest/objects/module_state.h"
+#include "game/guest/objects/row_functions.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -99,16 +100,6 @@ bool Holds(rex::PPCContext& ctx, const RuleTerm& term, uint32_t table, int32_t e
   return false;
 }
 
-template <size_t Row>
-uint32_t Rule(rex::PPCContext& ctx, uint32_t table, int32_t element, uint32_t log, uint32_t print, uint32_t user) {
-  return ModuleRunRule(ctx, Row, table, element, log, print, user);
-}
-
-template <size_t... Row>
-void RegisterRules(rex::FunctionTable& functions, std::index_sequence<Row...>) {
-  (functions.Register(ModuleRuleFunction(Row), &rex::Thunk<&Rule<Row>>), ...);
-}
-
 }  // namespace
 
 uint32_t ModuleRecordResult(rex::PPCContext& ctx, uint32_t log, uint32_t kind, uint32_t element, uint32_t value) {
@@ -196,7 +187,8 @@ uint32_t ModuleFillSamplerSetup(rex::PPCContext& ctx, uint32_t table, uint32_t s
 }
 
 void RegisterModuleRules(rex::FunctionTable& table) {
-  RegisterRules(table, std::make_index_sequence<std::size(kModuleRuleRows)>{});
+  RegisterRowFunctions<&ModuleRunRule>(table, image::Read(image::kModuleRuleEntries),
+                                       std::make_index_sequence<std::size(kModuleRuleRows)>{});
 }
 
 }  // namespace zt::guest::objects

@@ -40,14 +40,14 @@ float ModuleElementFloat(rex::PPCContext& ctx, uint32_t table, uint32_t attribut
 void ModuleTextAppendV(rex::PPCContext& ctx, uint32_t context, uint32_t format, console::FormatArgs& args) {
   ModuleContext* c = ctx.memory->View<ModuleContext>(context);
   c->textAppends = c->textAppends + 1;
-  // Writes one piece at the text's end, bounded by the room left, and
+  // Writes one text at the text's end, bounded by the room left, and
   // counts the characters kept.
-  auto append = [&](uint32_t piece_format, console::FormatArgs& piece_args) {
+  auto append = [&](uint32_t text_format, console::FormatArgs& text_args) {
     ModuleContext* text = ctx.memory->View<ModuleContext>(context);
     const uint32_t length = text->textLength;
     if (length >= kModuleTextSize) return;
     const uint32_t room = kModuleTextSize - length;
-    const int32_t written = console::CrtSnprintf(ctx, text->text + length, room, piece_format, piece_args);
+    const int32_t written = console::CrtSnprintf(ctx, text->text + length, room, text_format, text_args);
     ctx.memory->View<ModuleContext>(context)->textLength = length + (written < 0 ? room : uint32_t(written));
   };
   const console::FormatValue prefix[] = {{false, image::Read(image::kModuleLinePrefixCopy), 0}};

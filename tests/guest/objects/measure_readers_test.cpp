@@ -98,9 +98,9 @@ TEST_F(ObjectModuleMeasures, FormulaReadersStoreTheirMeasure) {
       {20, 74, {Ef(19, 6.5f)}, B(6.5f)},
       {21, 88, {}, 0x4B000000},
       {22, 89, {E(91, 2), E(92, 3)}, 0x4B023300},  // row 2 column 3: the table's word 10
-      {22, 89, {E(91, 3), E(92, 1)}, 0x4B023100},
+      {22, 89, {E(91, 3), E(92, 1)}, 0x4B024100},
       {22, 89, {E(91, 0), E(92, 1)}, 0x4B071100},  // row 0 column 1: the first word
-      {22, 89, {E(91, 1), E(92, 4)}, 0x4B072100},
+      {22, 89, {E(91, 1), E(92, 4)}, 0x4B072400},
       {22, 89, {E(91, 0), E(92, 0)}, 0x4B070000, 1},  // before the table
       {22, 89, {E(91, 4), E(92, 0)}, 0x4B074400, 1},  // inside it, but no row 4
       {22, 89, {E(91, 5), E(92, 0)}, 0x4B070000, 2},

@@ -29,7 +29,7 @@ class ObjectModuleArena : public ObjectModuleTest {
   uint32_t arena = 0;
 };
 
-TEST_F(ObjectModuleArena, PiecesAreRoundedToFourAndChunksAreAtLeastTheMinimum) {
+TEST_F(ObjectModuleArena, BlocksAreRoundedToFourAndChunksAreAtLeastTheMinimum) {
   const uint32_t first = ModuleArenaAlloc(ctx(), arena, 100);
   ASSERT_EQ(allocations, std::vector<uint32_t>{12256});
   const uint32_t chunk = A().chunks;
@@ -38,12 +38,12 @@ TEST_F(ObjectModuleArena, PiecesAreRoundedToFourAndChunksAreAtLeastTheMinimum) {
   EXPECT_EQ(memory().Read<uint32_t>(chunk + 4), 12256u);
   EXPECT_EQ(A().end, chunk + 12256);
 
-  const uint32_t piece = ModuleArenaAlloc(ctx(), arena, 5);
-  EXPECT_EQ(piece, first + 100);
-  EXPECT_EQ(piece % 4, 0u);
-  EXPECT_EQ(A().current, piece + 8);
+  const uint32_t block = ModuleArenaAlloc(ctx(), arena, 5);
+  EXPECT_EQ(block, first + 100);
+  EXPECT_EQ(block % 4, 0u);
+  EXPECT_EQ(A().current, block + 8);
 
-  // A full chunk: a large piece gets a chunk of its own size.
+  // A full chunk: a large block gets a chunk of its own size.
   ModuleArenaAlloc(ctx(), arena, A().end - A().current);
   const uint32_t large = ModuleArenaAlloc(ctx(), arena, 20000);
   EXPECT_EQ(allocations, (std::vector<uint32_t>{12256, 20008}));
@@ -82,7 +82,7 @@ TEST_F(ObjectModuleArena, FreeLastRewindsOnlyWithTracking) {
   EXPECT_EQ(A().reusedBytes, 48u);
   EXPECT_EQ(A().highWater, a + 40);
 
-  // Not the last piece, or tracking off: nothing changes.
+  // Not the last block, or tracking off: nothing changes.
   const uint32_t b = ModuleArenaAlloc(ctx(), arena, 8);
   ModuleArenaFreeLast(ctx(), arena, a);
   EXPECT_EQ(A().current, b + 8);

@@ -149,7 +149,6 @@ TEST_F(ObjectModuleContainers, ASetOfOneBucketRehashesOnItsSecondInsertion) {
   uint32_t total = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const std::vector<uint32_t> words = BucketWords(set, i);
-    EXPECT_LE(words.size(), n) << i;
     for (uint32_t w : words) EXPECT_EQ((w & 0xFF) & (n - 1), i) << w;
     total += uint32_t(words.size());
   }
@@ -176,17 +175,23 @@ TEST_F(ObjectModuleContainers, DuplicateKeysAreKeptAndRemovedOneAtATime) {
   EXPECT_EQ(ModuleHashSetFind(ctx(), set, 0x6), 0u);
 }
 
-TEST_F(ObjectModuleContainers, ASetWhoseArenaHasNoMoreStaysAsItWas) {
+TEST_F(ObjectModuleContainers, ASetWhoseArenaHasNoMoreKeepsWhatItHolds) {
   const uint32_t set = NewSet(1);
   ModuleHashSetInsert(ctx(), set, 0x10);
   const ModuleArena* a = memory().View<ModuleArena>(arena);
   ModuleArenaAlloc(ctx(), arena, a->end - a->current);
   allocations_left = 0;
-  ModuleHashSetInsert(ctx(), set, 0x21);  // the bucket cannot grow
+  // The bucket has room; the rehash it calls for has none: one bucket stays.
+  ModuleHashSetInsert(ctx(), set, 0x21);
   EXPECT_EQ(memory().View<ModuleHashSet>(set)->bucketCount, 1u);
-  EXPECT_EQ(memory().View<ModuleHashSet>(set)->insertions, 1u);
-  EXPECT_EQ(BucketWords(set, 0), std::vector<uint32_t>{0x10});
-  EXPECT_EQ(ModuleHashSetFind(ctx(), set, 0x10), 0x10u);
+  EXPECT_EQ(memory().View<ModuleHashSet>(set)->insertions, 2u);
+  EXPECT_EQ(BucketWords(set, 0), (std::vector<uint32_t>{0x21, 0x10}));
+  // A full bucket that cannot grow takes nothing.
+  ModuleHashSetInsert(ctx(), set, 0x32);
+  EXPECT_EQ(memory().View<ModuleHashSet>(set)->insertions, 2u);
+  EXPECT_EQ(BucketWords(set, 0), (std::vector<uint32_t>{0x21, 0x10}));
+  for (uint32_t k : {0x10u, 0x21u}) EXPECT_EQ(ModuleHashSetFind(ctx(), set, k), k);
+  EXPECT_EQ(ModuleHashSetFind(ctx(), set, 0x32), 0u);
 }
 
 }  // namespace

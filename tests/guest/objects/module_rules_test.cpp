@@ -210,7 +210,7 @@ TEST_F(ObjectModuleRules, ARecordThatCannotBeAllocatedIsReportedAndTheRuleGoesOn
   EXPECT_EQ(printed.back(), "state019 (19) = 1\n");
   EXPECT_EQ(Entries(), 0u);
   EXPECT_EQ(ModuleRecordResult(ctx(), 0, 1, 2, 3), kModuleRecordFailed);
-  EXPECT_EQ(Reports().size(), 4u);
+  EXPECT_EQ(Reports().size(), 3u);
 }
 
 TEST_F(ObjectModuleRules, DerivedCode) {

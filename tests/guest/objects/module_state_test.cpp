@@ -2,6 +2,7 @@
 // number text.
 #include "game/guest/objects/module_state.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -18,13 +19,13 @@ class ObjectModuleState : public ObjectModuleTest {
  protected:
   void SetUp() override { InstallSinks(); }
 
-  void Append(uint32_t context, const std::string& piece) {
-    rex::StackScope frame(ctx(), uint32_t(piece.size()) + 8);
-    memory().WriteCString(frame.address(), piece);
-    memory().WriteCString(frame.address() + uint32_t(piece.size()) + 1, "%s");
+  void Append(uint32_t context, const std::string& text) {
+    rex::StackScope frame(ctx(), uint32_t(text.size()) + 8);
+    memory().WriteCString(frame.address(), text);
+    memory().WriteCString(frame.address() + uint32_t(text.size()) + 1, "%s");
     const console::FormatValue values[] = {{false, frame.address(), 0}};
     console::ValueArgs args(values);
-    ModuleTextAppendV(ctx(), context, frame.address() + uint32_t(piece.size()) + 1, args);
+    ModuleTextAppendV(ctx(), context, frame.address() + uint32_t(text.size()) + 1, args);
   }
 
   std::string Number(double value) {
@@ -77,7 +78,7 @@ TEST_F(ObjectModuleState, AccessorsCheckTheirIndexesAndAnswerZeroOutsideTheArray
   EXPECT_EQ(ModuleElementFloat(ctx(), table, 0, 0), std::bit_cast<float>(110u));
 }
 
-TEST_F(ObjectModuleState, AppendsWriteThePrefixAndThePieceAndCountEveryCall) {
+TEST_F(ObjectModuleState, AppendsWriteThePrefixAndTheTextAndCountEveryCall) {
   const uint32_t context = NewContext();
   Append(context, "abc");
   const ModuleContext* c = memory().View<ModuleContext>(context);
