@@ -87,15 +87,15 @@ void ModuleLogReport(rex::PPCContext& ctx, int32_t channel, uint32_t format, con
   }
 }
 
-void ModuleReportCheck(rex::PPCContext& ctx, std::string_view condition, std::source_location where) {
+void ModuleReportCheck(rex::PPCContext& ctx, std::string_view condition, const char* file_name, uint32_t line) {
   const rex::Memory& m = *ctx.memory;
-  std::string_view file = where.file_name();
+  std::string_view file = file_name;
   file = file.substr(std::min(file.size(), file.find_last_of('/') + 1));
   const uint32_t text = image::Read(image::kModuleCheckText);
   const uint32_t file_copy = image::Read(image::kModuleCheckFile);
   WriteCut(m, text, image::kModuleCheckText.size, condition);
   WriteCut(m, file_copy, image::kModuleCheckFile.size, file);
-  const console::FormatValue values[] = {{false, text, 0}, {false, file_copy, 0}, {false, where.line(), 0}};
+  const console::FormatValue values[] = {{false, text, 0}, {false, file_copy, 0}, {false, line, 0}};
   console::ValueArgs args(values);
   ModuleLogReport(ctx, 0, image::Read(image::kModuleAssertionFormatCopy), args);
 }

@@ -6,7 +6,6 @@
 // on channel 0 through the assertion format; the reporter always returns.
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "console/crt/format.h"
@@ -45,12 +44,13 @@ void ModuleLogReport(rex::PPCContext& ctx, int32_t channel, uint32_t format, con
 
 // Reports the failed check `condition` on channel 0 through the assertion
 // format, with the source file and line of the check.
-void ModuleReportCheck(rex::PPCContext& ctx, std::string_view condition,
-                       std::source_location where = std::source_location::current());
+// The file and line are the caller's, filled in by the compiler.
+void ModuleReportCheck(rex::PPCContext& ctx, std::string_view condition, const char* file = __builtin_FILE(),
+                       uint32_t line = __builtin_LINE());
 // Reports `condition` when `ok` is false; gives `ok`.
-inline bool ModuleCheck(rex::PPCContext& ctx, bool ok, std::string_view condition,
-                        std::source_location where = std::source_location::current()) {
-  if (!ok) ModuleReportCheck(ctx, condition, where);
+inline bool ModuleCheck(rex::PPCContext& ctx, bool ok, std::string_view condition, const char* file = __builtin_FILE(),
+                        uint32_t line = __builtin_LINE()) {
+  if (!ok) ModuleReportCheck(ctx, condition, file, line);
   return ok;
 }
 
