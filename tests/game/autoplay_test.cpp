@@ -151,6 +151,7 @@ TEST_F(AutoplayTest, OnePlayerIsPlayedOnTheSlotAndTwoOnTheirOwnControllers) {
   Rocket(0, 2, 1, 1.0);  // player 1 in a one-player song: the slot's controller
   EXPECT_EQ(PadRead(1).buttons, 0);
   EXPECT_EQ(PadRead(0).buttons, kB);
+  Wait(100);
 
   StartSong("Ingame\\GetReady_2p.lua");
   Rocket(0, 0, 0, 1.0);

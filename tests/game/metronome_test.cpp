@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/audio/audio.h"
@@ -111,14 +113,14 @@ class ClickWaveTest : public ::testing::Test {
 TEST_F(ClickWaveTest, StereoAt44100BecomesMonoAt48000) {
   std::vector<int16_t> ramp;
   for (int i = 0; i < 4410; ++i) {
-    ramp.push_back(int16_t(4 * i));   // left
-    ramp.push_back(int16_t(12 * i));  // right: the mean is 8 i
+    ramp.push_back(int16_t(i));      // left
+    ramp.push_back(int16_t(3 * i));  // right: the mean is 2 i
   }
   const std::vector<float> out = Read(WaveBytes({1, 2, 44100, 16, 0, Samples16(ramp)}));
   ASSERT_EQ(out.size(), 4800u);  // 4410 x 48000 / 44100
   for (size_t i : {size_t(0), size_t(1), size_t(1000), size_t(4799)}) {
     const double x = std::min(double(i) * 44100 / 48000, 4409.0);
-    EXPECT_NEAR(out[i], 8 * x / 32768, 1e-6) << i;
+    EXPECT_NEAR(out[i], 2 * x / 32768, 1e-6) << i;
   }
 }
 
@@ -185,7 +187,8 @@ TEST_F(ClickWaveTest, LongFilesAndTinyRatesGiveAtMostAQuarterSecond) {
   const std::vector<float> slow = Read(WaveBytes({1, 1, 1, 16, 0, Samples16({0, 16384, 16384})}));
   ASSERT_EQ(slow.size(), 12000u);
   EXPECT_EQ(slow[0], 0.0f);
-  EXPECT_NEAR(slow[6000], 0.125f, 1e-6);  // a quarter of the way to the second frame
+  EXPECT_NEAR(slow[6000], 0.0625f, 1e-6);  // an eighth of the way to the second frame
+  EXPECT_NEAR(slow[11999], 0.5 * 11999 / 48000, 1e-6);
 }
 
 TEST_F(ClickWaveTest, WithoutAFolderTheClicksAreBuiltIn) {
@@ -228,18 +231,22 @@ TEST_F(ClickWaveTest, TheSoundFolderIsFoundAboveTheProgram) {
 constexpr size_t kFrameFloats = 6 * 256;
 constexpr double kSampleNs = 1e9 / 48000;
 
+// Sounds that show where each click starts, as the program's folder `dir`
+// holds them: beat +0.5, half beat -0.25, tick +0.125, 100 samples each.
+void LayClickSounds(const fs::path& dir) {
+  fs::create_directories(dir / "calibration_sounds");
+  WriteFile(dir / "calibration_sounds/beat.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, 16384)}));
+  WriteFile(dir / "calibration_sounds/subbeat.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, -8192)}));
+  WriteFile(dir / "calibration_sounds/tick.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, 4096)}));
+  rex::filesystem::SetExecutableFolderOverride(dir);
+}
+
 class MetronomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rex::RegisterLogCategory("core");
     internal::ResetMetronomeState();
-    // Sounds that show where each click starts: beat +0.5, half beat
-    // -0.25, tick +0.125, 100 samples each.
-    fs::create_directories(dir_ / "calibration_sounds");
-    WriteFile(dir_ / "calibration_sounds/beat.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, 16384)}));
-    WriteFile(dir_ / "calibration_sounds/subbeat.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, -8192)}));
-    WriteFile(dir_ / "calibration_sounds/tick.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, 4096)}));
-    rex::filesystem::SetExecutableFolderOverride(dir_.path());
+    LayClickSounds(dir_.path());
   }
   void TearDown() override {
     internal::ResetMetronomeState();
@@ -426,6 +433,36 @@ TEST_F(MetronomeTest, TheHookMixesIntoTheFrameItIsGiven) {
   internal::ResetWidescreenState();
 }
 
+// The audio thread mixes frames on the real clock while the main thread
+// starts, follows and stops the metronome and queues assist ticks.
+TEST(MetronomeThreads, TheAudioThreadMixesWhileCommandsAndTicksArrive) {
+  TempDir dir;
+  LayClickSounds(dir.path());
+  internal::ResetMetronomeState();
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread audio([&] {
+    std::vector<uint8_t> frame(6 * 256 * 4, 0);
+    while (!stop.load()) {
+      MixTicksIntoFrame(frame.data());
+      frames.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) {
+    MetronomeCommand("ztvx.metro.start", "200", "1,1,2,1");
+    ScheduleAssistTick(0.001 * (i % 5), 2.0);
+    EXPECT_NE(MetronomeCommand("ztvx.metro.pos", "", ""), "");
+    if (i % 10 == 9) MetronomeCommand("ztvx.metro.stop", "", "");
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_LE(internal::PendingTickCount(), 65u);
+  internal::ResetMetronomeState();
+  rex::filesystem::SetExecutableFolderOverride(std::nullopt);
+}
+
 // Through the console audio engine's own render step (manual mode, the null
 // output): the clicks are heard at their samples of the device's frames.
 class MetronomeRenderTest : public zt::console::testing::AudioTest {
@@ -433,9 +470,7 @@ class MetronomeRenderTest : public zt::console::testing::AudioTest {
   void SetUp() override {
     rex::RegisterLogCategory("core");
     internal::ResetMetronomeState();
-    fs::create_directories(dir_ / "calibration_sounds");
-    WriteFile(dir_ / "calibration_sounds/beat.wav", WaveBytes({1, 1, 48000, 16, 0, Constant16(100, 16384)}));
-    rex::filesystem::SetExecutableFolderOverride(dir_.path());
+    LayClickSounds(dir_.path());
     ApplyAspect(memory.base());
     previous_ = zt::console::g_audio_frame_hook.Install(&ZtrAudioFrameHook);
   }
