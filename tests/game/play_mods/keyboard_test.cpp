@@ -68,7 +68,8 @@ TEST_F(KeyboardPage, BindTextsShowTheKeysAsThePageNamesThem) {
   EXPECT_EQ(BindText(""), "-");
   EXPECT_EQ(BindText(" , "), "-");
   SetFlag("keybind_b", "");
-  EXPECT_EQ(Command("ztvx.keyboard.show"), "ok");
+  EXPECT_EQ(KeyboardCommand("ztvx.keyboard.show", "", ""), "ok");
+  EXPECT_EQ(Command("ztvx.count", "keyboard"), "11") << "the page shows its binds";
   EXPECT_EQ(Record(92), "S / Enter");
   EXPECT_EQ(Record(93), "-");
   EXPECT_EQ(Record(98), "Space");
