@@ -6,8 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "game/guest/image_data_bursts.h"
-#include "game/guest/image_data_core.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"

@@ -125,6 +125,7 @@ struct CaptureArgs {
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_fail_next_thread{false};
+std::atomic<uint64_t> g_polls{0};
 // The capture's thread, joined by the next capture or at closing.
 std::mutex g_thread_mutex;
 std::thread g_thread;
@@ -153,6 +154,9 @@ bool Poll() {
   return !g_stop.load(std::memory_order_acquire);
 }
 
+// Counted once the keys of a poll have been looked at.
+void Looked() { g_polls.fetch_add(1, std::memory_order_acq_rel); }
+
 void EndCapture(const CaptureArgs& args) {
   RefreshBindTexts();
   if (args.input != nullptr) args.input->RemoveUIInputBlocker();
@@ -176,19 +180,20 @@ void CaptureThread(CaptureArgs args) {
         break;
       }
     }
+    Looked();
   }
   if (taken >= 0) {
     const uint32_t code = uint32_t(taken);
     if (code != kEscape || std::string_view(args.bind->name) == "bind_start") Assign(*args.bind, code);
     const uint64_t release_start = rex::MonotonicNanoseconds();
-    while (keys.IsKeyDown(code) && rex::MonotonicNanoseconds() - release_start < kReleaseNs && Poll()) {
-    }
+    while (keys.IsKeyDown(code) && rex::MonotonicNanoseconds() - release_start < kReleaseNs && Poll()) Looked();
   }
   EndCapture(args);
 }
 
 void Capture(const Bind& bind) {
   if (g_running.exchange(true)) return;
+  g_polls.store(0, std::memory_order_release);
   CaptureArgs args{&bind, rex::input::input_system()};
   if (args.input != nullptr) args.input->AddUIInputBlocker();
   WriteRecord(bind.record, "Press a key...");
@@ -314,6 +319,8 @@ void StopKeyCapture() {
 
 namespace internal {
 bool KeyCaptureRunning() { return g_running.load(std::memory_order_acquire); }
+
+uint64_t KeyCapturePolls() { return g_polls.load(std::memory_order_acquire); }
 
 void WaitForKeyCapture() {
   std::lock_guard lock(g_thread_mutex);

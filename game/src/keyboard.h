@@ -2,6 +2,7 @@
 // The settings screen's keyboard page: the keys of each bindable button as
 // texts, the d-pad presets, and the capture of a new key for a button on a
 // thread of its own. Reached through the settings command router.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ void StopKeyCapture();
 
 namespace internal {
 bool KeyCaptureRunning();
+// The looks at the keys the running capture has taken (tests).
+uint64_t KeyCapturePolls();
 // Waits until no capture runs (tests).
 void WaitForKeyCapture();
 // Makes the next capture's thread fail to start (tests).

@@ -44,10 +44,20 @@ class KeyboardTest : public SettingsTest {
     SettingsTest::TearDown();
   }
   std::string Record(uint32_t n) const { return module_->TextRecord(n); }
-  // Presses `code` once the capture runs, and lets it go once taken.
+  // Presses `code` once the capture has looked at the keys, and lets it
+  // go after two more looks.
   void PressAndRelease(uint32_t code) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto wait_polls = [&](uint64_t n) {
+      while (internal::KeyCapturePolls() < n && internal::KeyCaptureRunning() &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    wait_polls(1);
+    const uint64_t seen = internal::KeyCapturePolls();
     keys_.SetDown(code, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    wait_polls(seen + 2);
     keys_.SetDown(code, false);
   }
   void Finish() { internal::WaitForKeyCapture(); }
@@ -68,7 +78,8 @@ TEST_F(KeyboardPage, BindTextsShowTheKeysAsThePageNamesThem) {
   EXPECT_EQ(BindText(""), "-");
   EXPECT_EQ(BindText(" , "), "-");
   SetFlag("keybind_b", "");
-  EXPECT_EQ(Command("ztvx.keyboard.show"), "ok");
+  EXPECT_EQ(KeyboardCommand("ztvx.keyboard.show", "", ""), "ok");
+  EXPECT_EQ(Command("ztvx.count", "keyboard"), "11") << "the page shows its binds";
   EXPECT_EQ(Record(92), "S / Enter");
   EXPECT_EQ(Record(93), "-");
   EXPECT_EQ(Record(98), "Space");
@@ -164,7 +175,7 @@ TEST_F(KeyCapture, WithAnotherWindowInFrontNothingIsTakenAndTheCaptureEndsAfterT
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // A second action while the capture runs does nothing.
   EXPECT_EQ(Command("ztvx.action", "bind_b"), "ok");
-  EXPECT_EQ(Record(93), "D / Backspace");
+  EXPECT_EQ(Record(93), "") << "no capture for it";
   clock.Advance(9'000'000'000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(internal::KeyCaptureRunning());

@@ -247,10 +247,12 @@ TEST_F(ParticleDensity, EmittersOnTheWorkerRaceTheFrameStep) {
     SetFlag("particle_limit", i % 2 == 0 ? "1000" : "68000");
     Frame();
   }
+  SetFlag("particle_quality", "1");
+  SetFlag("particle_limit", "68000");
+  const uint32_t before = emitted.load();
+  EXPECT_TRUE(zt::guest::testing::WaitFor([&] { return emitted.load() > before; }));
   stop.store(true);
   worker.join();
-  EXPECT_GT(emitted.load(), 0u);
-  SetFlag("particle_quality", "1");
   Frame();
   EXPECT_EQ(memory().Read<uint32_t>(words + 4 * 15), 25u);
 }

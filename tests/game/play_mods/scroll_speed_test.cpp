@@ -94,7 +94,7 @@ TEST_F(ScrollSpeed, AtSpeedTwoARocketFliesHalfAsLongAndArrivesOnTime) {
   EXPECT_TRUE(launches.empty());
   Update(r, 29.01f);
   ASSERT_EQ(launches.size(), 1u);
-  EXPECT_FLOAT_EQ(launches[0].duration, 1.0f);
+  EXPECT_NEAR(launches[0].duration, 0.99f, 1e-5f) << "launched 0.01 s late, with the time left";
   // Back at speed 1, the game's own timing returns.
   SetFlag("scroll_speed", "1");
   const uint32_t s = Build(2.0f, 40.0f);
@@ -255,7 +255,7 @@ TEST_F(FirstNotePath, WithTooFewRocketsTheNoteIsLeftAsBuilt) {
   SetNewest(10.0f);
   const uint32_t first = Build(1.0f, 11.0f, {0, 6, 0});
   for (int i = 0; i < 7; ++i) Build(2.0f, 20.0f + float(i), {float(i), 0, 1}, {float(i), 10, 1});
-  Build(0.05f, 30.0f, {9, 0, 0}, {9, 10, 0});  // too short a flight to count
+  Build(0.04f, 30.0f, {9, 0, 0}, {9, 10, 0});  // too short a flight to count
   Update(first, 10.0f);
   EXPECT_TRUE(
       Logged("[modifiers] first note at 11.000 s (flight 1.000 s, kind 00000000): no full path found, left "
