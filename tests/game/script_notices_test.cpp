@@ -2,6 +2,7 @@
 // dropped, and the screen record's last script, pop-up base and keep list.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "game/src/widescreen.h"
@@ -14,7 +15,11 @@ namespace {
 
 class ScriptNotices : public ::testing::Test {
  protected:
-  void SetUp() override { internal::ResetWidescreenState(); }
+  void SetUp() override {
+    rex::RegisterLogCategory("core");
+    internal::ResetWidescreenState();
+    log_ = std::make_unique<rex::LogCapture>();
+  }
   void TearDown() override { internal::ResetWidescreenState(); }
   static widescreen::ScreenRecord Track() {
     std::lock_guard lock(widescreen::LayoutLock());
@@ -27,7 +32,7 @@ class ScriptNotices : public ::testing::Test {
 
   rex::ManualClock clock_{5'000'000'000};
   rex::ScopedClock scoped_{clock_};
-  rex::LogCapture log_;
+  std::unique_ptr<rex::LogCapture> log_;
 };
 
 TEST_F(ScriptNotices, TheOrigPrefixIsDroppedAndTheScriptAndItsLoadTimeAreKept) {
@@ -62,15 +67,15 @@ TEST_F(ScriptNotices, APopupOverAScreenRemembersThatScreenUntilTheNextScreen) {
   KeepUiRect(0, 0, 10, 10);
   NoteUiScriptLoaded("Popups\\Confirm");
   EXPECT_EQ(Track().popup_base, "Menus\\Main|4");
-  EXPECT_TRUE(log_.Contains("[ui] popup Popups\\Confirm over Menus\\Main|4: that screen's items keep their places"));
+  EXPECT_TRUE(log_->Contains("[ui] popup Popups\\Confirm over Menus\\Main|4: that screen's items keep their places"));
   EXPECT_EQ(Track().keep.size(), 1u);  // a pop-up keeps the screen's list
 
   // A second pop-up leaves the base and logs nothing.
-  log_.Clear();
+  log_->Clear();
   Shown("Popups\\Confirm|2");
   NoteUiScriptLoaded("Popups/Second");
   EXPECT_EQ(Track().popup_base, "Menus\\Main|4");
-  EXPECT_FALSE(log_.Contains("popup"));
+  EXPECT_FALSE(log_->Contains("popup"));
 
   // A new screen clears the base and the keep list.
   NoteUiScriptLoaded("Menus\\Songs");

@@ -17,6 +17,7 @@ namespace ztr::testing {
 class WidescreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rex::RegisterLogCategory("core");
     internal::ResetWidescreenState();
     env_.CommitImage(0x00320000);
     log_ = std::make_unique<rex::LogCapture>();
