@@ -65,7 +65,7 @@ class VisualizerCaptureTest : public ::testing::Test {
     g_chunks.clear();
     g_platform_calls = 0;
     g_frame_ticks = 0;
-    env_.CommitImage(0x002F0000);
+    env_.CommitImage(0x00320000);
     env_.functions().Register(image::Read(image::kMusicOutputCallback), &RecordingCallback);
     env_.functions().Register(kForeignCallback, &ForeignCallback);
     env_.functions().Register(addr::kSysSetMusicPlayerOutput, &PlatformMusicOutput);
