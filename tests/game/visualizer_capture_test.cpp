@@ -319,6 +319,7 @@ TEST_F(VisualizerCaptureTest, AKnownToneChangesTheGamesSpectrum) {
 }
 
 TEST_F(VisualizerCaptureTest, TheProgramEndsWithACaptureStillRunning) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -326,6 +327,7 @@ TEST_F(VisualizerCaptureTest, TheProgramEndsWithACaptureStillRunning) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
