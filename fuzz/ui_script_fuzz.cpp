@@ -17,6 +17,7 @@
 
 #include "console/exports.h"
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/src/guest_overrides.h"
 #include "game/src/ui_mod.h"
 #include "runtime/rex/memory/heap.h"

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_text.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/ui/font_records.h"
 #include "game/src/guest_overrides.h"
 #include "game/src/host_flags.h"

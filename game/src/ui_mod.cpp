@@ -10,6 +10,7 @@
 
 #include "console/exports.h"
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_ui.h"
 #include "game/src/guest_overrides.h"
 #include "game/src/host_flags.h"
 #include "game/src/settings.h"

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/guest/image_data.h"
+#include "game/guest/image_data_text.h"
+#include "game/guest/image_data_ui.h"
 #include "game/guest/ui/font_records.h"
 #include "game/src/guest_overrides.h"
 #include "runtime/rex/cvar.h"
@@ -73,6 +75,7 @@ class SongLengthTest : public ::testing::Test {
     rex::filesystem::SetUserFolderOverride(user_.path());
     g_draws.clear();
     env_.CommitImage(0x002F0000);
+    ASSERT_TRUE(env_.memory().Commit(kIds, 0x1000));
     auto& t = env_.functions();
     t.Register(image::Read(image::kLookupTextEntry), &FakeLookupText);
     t.Register(image::Read(image::kFontPrepareTextEntry), &FakePrepareText);

@@ -65,7 +65,7 @@ class VisualizerCaptureTest : public ::testing::Test {
     g_chunks.clear();
     g_platform_calls = 0;
     g_frame_ticks = 0;
-    env_.CommitImage(0x002F0000);
+    env_.CommitImage(0x00320000);
     env_.functions().Register(image::Read(image::kMusicOutputCallback), &RecordingCallback);
     env_.functions().Register(kForeignCallback, &ForeignCallback);
     env_.functions().Register(addr::kSysSetMusicPlayerOutput, &PlatformMusicOutput);
@@ -319,6 +319,7 @@ TEST_F(VisualizerCaptureTest, AKnownToneChangesTheGamesSpectrum) {
 }
 
 TEST_F(VisualizerCaptureTest, TheProgramEndsWithACaptureStillRunning) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -326,6 +327,7 @@ TEST_F(VisualizerCaptureTest, TheProgramEndsWithACaptureStillRunning) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
