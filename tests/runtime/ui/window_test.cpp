@@ -1,10 +1,12 @@
 // The SDL2 window on SDL's offscreen driver: its key events and close
 // request, the window flags applied again while it runs, posted tasks
-// waking its event wait, and its OpenGL surface presenting and capturing.
+// waking its event wait, and its OpenGL surface presenting and capturing
+// (with the output effects the flags name at that present).
 #include "runtime/rex/ui/sdl_window.h"
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <png.h>
 
 #include <chrono>
 #include <thread>
@@ -47,7 +49,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     input::set_input_system(nullptr);
-    for (const char* f : {"fullscreen", "window_borderless", "capture_frame", "capture_path"}) {
+    for (const char* f : {"fullscreen", "window_borderless", "capture_frame", "capture_path", "output_glow"}) {
       cvar::internal::ResetSource(f);
     }
   }
@@ -162,6 +164,9 @@ TEST_F(WindowTest, TheSurfacePresentsCapturesTheAskedFrameAndDoesNothingOnceClos
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 18, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     surface->Present(texture, 32, 18, 0);
     captured_early = std::filesystem::exists(file);
+    // Taken at the next present: the grey's bright part, four levels of
+    // it, lifts it to white.
+    cvar::SetFlagByName("output_glow", "1");
     surface->Present(texture, 32, 18, 1);
     captured = std::filesystem::exists(file);
     gl_error = glGetError();
@@ -173,6 +178,15 @@ TEST_F(WindowTest, TheSurfacePresentsCapturesTheAskedFrameAndDoesNothingOnceClos
   EXPECT_FALSE(captured_early);
   EXPECT_TRUE(captured);
   EXPECT_EQ(gl_error, GLenum(GL_NO_ERROR));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+  EXPECT_EQ(image.width, 32u);
+  EXPECT_EQ(rgba[0], 255);
+  EXPECT_EQ(rgba[rgba.size() - 2], 255);
   const GLuint texture = 1;
 
   // After the window has gone the surface it handed out does nothing.
