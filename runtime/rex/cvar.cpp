@@ -1,4 +1,5 @@
 #include "runtime/rex/cvar.h"
+#include "runtime/rex/cvar_detach.h"
 
 #include <cctype>
 #include <cerrno>
@@ -280,6 +281,24 @@ void internal::ResetSource(std::string_view name) {
   if (it == r.flags.end()) return;
   if (it->second.entry.set) it->second.entry.set(it->second.entry.default_text);
   it->second.source = kSourceDefault;
+}
+
+internal::DetachedFlag::DetachedFlag(std::string_view name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.flags.find(name);
+  if (it == r.flags.end()) return;
+  entry_ = std::move(it->second.entry);
+  source_ = it->second.source;
+  r.flags.erase(it);
+}
+
+internal::DetachedFlag::~DetachedFlag() {
+  if (!entry_) return;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::string name = entry_->name;
+  r.flags.insert_or_assign(std::move(name), Registered{std::move(*entry_), source_});
 }
 
 // Typed flags.

@@ -144,10 +144,11 @@ TEST_F(SettingsCommands, SaveWritesTheWholeFile) {
 }
 
 TEST_F(SettingsCommands, SaveKeepsValuesOfKeysWithoutAFlag) {
-  // No module has registered these yet: the file's value stays, and a key
-  // the file lacks keeps the default its loading set.
-  rex::cvar::UnregisterFlag("camera_speed");
-  rex::cvar::UnregisterFlag("audio_offset_ms");
+  // With no flag behind these keys, the file's value stays, and a key the
+  // file lacks keeps the default its loading set. The modules' flags come
+  // back when the test ends.
+  rex::cvar::internal::DetachedFlag camera_speed("camera_speed");
+  rex::cvar::internal::DetachedFlag audio_offset("audio_offset_ms");
   WriteSettings("camera_speed = 70\ncamera_speed = 80\n");
   LoadSettings();
   // A choice such a setting cannot take is not reported as made.

@@ -15,6 +15,7 @@
 
 #include "game/src/settings.h"
 #include "runtime/rex/cvar.h"
+#include "runtime/rex/cvar_detach.h"
 #include "runtime/rex/display.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
