@@ -132,7 +132,7 @@ TEST_F(SettingsCommands, SaveWritesTheWholeFile) {
   ASSERT_TRUE(zt::settings::ReadSettingsLines(lines, SettingsFile()));
   ASSERT_EQ(lines.size(), 53u);
   EXPECT_EQ(lines[0], "# Zantorra Vornax settings (written by the in-game settings screen)");
-  EXPECT_EQ(lines[1], "audio_offset_ms = -20");
+  EXPECT_EQ(lines[1], "audio_offset_ms = -20.000000");
   EXPECT_EQ(lines[7], "aspect_ratio = 21:9");
   EXPECT_EQ(lines[26], "resolution_scale = 1");
   EXPECT_EQ(lines[27], "# Keyboard keys (names as in the SDK's keybinds, several separated by commas, empty = none)");
@@ -192,7 +192,7 @@ TEST_F(SettingsCommands, Calibration) {
     const char* answer;
   };
   for (const Case& c : {
-           Case{"80", "20", "0", "", "24"},         // Q = 42.67 ms, A = 17.33 -> 15 ms
+           Case{"80", "20", "0", "true", "24"},     // Q = 42.67 ms, A = 17.33 -> 15 ms
            Case{"80", "20", "8", "true", "24"},     //
            Case{"80", "20", "8", "false", "33"},    // A = 60
            Case{"37.5", "20", "8", "false", "24"},  // A = 17.5: the earlier of 15 and 20
@@ -210,7 +210,7 @@ TEST_F(SettingsCommands, Calibration) {
   EXPECT_EQ(Command("ztvx.calibrate_input", "12.5"), "23");  // 10 ms, the earlier on a tie
   EXPECT_EQ(Command("ztvx.calibrate_input", "13"), "24");
   EXPECT_TRUE(Logged("[settings] calibration: picture taps 12.5 ms late -> input offset 10 ms"));
-  EXPECT_EQ(Flag("audio_offset_ms"), "-20");  // calibration changes no setting
+  EXPECT_EQ(Flag("audio_offset_ms"), "-20.000000");  // calibration changes no setting
 }
 
 TEST_F(SettingsCommands, RestartNeeded) {

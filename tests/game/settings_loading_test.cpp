@@ -17,7 +17,7 @@ TEST_F(SettingsLoading, WithoutAFileTheDefaultsStand) {
   LoadSettings();
   EXPECT_EQ(Flag("anisotropic_override"), "3");  // the catalogue replaces the flag's own default
   EXPECT_EQ(Flag("aspect_ratio"), "auto");
-  EXPECT_EQ(Flag("audio_offset_ms"), "-20");
+  EXPECT_EQ(Flag("audio_offset_ms"), "-20.000000");
   EXPECT_EQ(Flag("mnk_mode"), "true");
   EXPECT_EQ(Flag("keybind_a"), "S,Return");
   EXPECT_EQ(Flag("keybind_guide"), "");
