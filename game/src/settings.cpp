@@ -222,9 +222,17 @@ std::string ApplyFileLines(const zt::settings::IniLines& lines, AppliedSettings&
 }
 
 // Applies one choice of a catalogue setting, whatever the flag's source.
+// The same value: the same text, or the same number written another way
+// (a number flag reads back in its own form, "0.250000" for "0.25").
+bool SameValue(std::string_view current, std::string_view value) {
+  if (current == value) return true;
+  const std::optional<double> a = rex::cvar::ParseDouble(current), b = rex::cvar::ParseDouble(value);
+  return a && b && *a == *b;
+}
+
 void Apply(const SettingDef& setting, size_t index) {
   const std::string& value = setting.choices[index].value;
-  if (rex::cvar::GetFlagByName(setting.key) == value) return;
+  if (SameValue(rex::cvar::GetFlagByName(setting.key), value)) return;
   // A flag no module has registered yet, or one that refuses the text.
   if (!rex::cvar::SetFlagByName(setting.key, value)) {
     REX_CORE_WARN("[settings] {} did not take the value \"{}\"", setting.key, value);
