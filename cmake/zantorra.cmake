@@ -40,12 +40,13 @@ function(zt_library name)
   endif()
 endfunction()
 
-# zt_test(<name> DIR <folder under tests/> DEPS <targets>...)
+# zt_test(<name> DIR <folder under tests/> [TIMEOUT <s>] [SHARDS <n>] DEPS <targets>...)
 # One test program from every .cpp in tests/<folder>; each test case is its
 # own CTest entry so that ctest -j runs them side by side (with
-# ZT_TEST_PER_PROGRAM, the program is one entry).
+# ZT_TEST_PER_PROGRAM, the program is one entry, or SHARDS entries that each
+# run their share of its cases, so that a long program uses several cores).
 function(zt_test name)
-  cmake_parse_arguments(ZT "" "DIR;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ZT "" "DIR;TIMEOUT;SHARDS" "DEPS" ${ARGN})
   if(NOT ZT_TIMEOUT)
     set(ZT_TIMEOUT 120)
   endif()
@@ -60,13 +61,23 @@ function(zt_test name)
   if(ZT_TEST_PER_PROGRAM)
     # The sanitizer build spends about a second starting and ending each
     # process, so there a program runs all its cases in one process.
-    add_test(NAME ${name} COMMAND ${name})
     # A program whose cases have a longer time each gets twice the time.
     set(program_timeout 1200)
     if(ZT_TIMEOUT GREATER 120)
       set(program_timeout 2400)
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${program_timeout})
+    if(ZT_SHARDS AND ZT_SHARDS GREATER 1)
+      math(EXPR last_shard "${ZT_SHARDS} - 1")
+      foreach(shard RANGE ${last_shard})
+        add_test(NAME ${name}_${shard} COMMAND ${name})
+        set_tests_properties(${name}_${shard} PROPERTIES
+          ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ZT_SHARDS};GTEST_SHARD_INDEX=${shard}"
+          TIMEOUT ${program_timeout})
+      endforeach()
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${program_timeout})
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${ZT_TIMEOUT})
