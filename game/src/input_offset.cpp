@@ -104,6 +104,12 @@ struct PollingThread {
 };
 PollingThread g_polling;
 std::once_flag g_exit_registered;
+std::atomic<bool> g_process_ending{false};  // no thread is started once set
+
+void StopAtProcessEnd() {
+  g_process_ending.store(true);
+  internal::StopControllerThread(kExitWait);
+}
 
 struct PollState {
   std::array<bool, kControllers> connected{true, true, true, true};
@@ -437,7 +443,7 @@ void ResetJudging() {
 double SteadyNowSeconds() { return static_cast<double>(rex::MonotonicNanoseconds()) * 1e-9; }
 
 void StartControllerThread() {
-  if (g_thread_started.exchange(true)) return;
+  if (g_process_ending.load() || g_thread_started.exchange(true)) return;
   std::lock_guard lock(g_seams_mutex);
   auto stop = std::make_shared<rex::LoopStop>();
   internal::Sleeper sleeper = g_sleeper;
@@ -455,7 +461,7 @@ void StartControllerThread() {
     // Functions registered now run at the process end before the objects
     // made before main are destroyed (among them the clock the thread
     // reads), so the thread is ended first.
-    std::call_once(g_exit_registered, [] { std::atexit([] { internal::StopControllerThread(kExitWait); }); });
+    std::call_once(g_exit_registered, [] { std::atexit(&StopAtProcessEnd); });
   } catch (const std::exception& e) {
     // Never into the game's call: without the thread no press is stamped,
     // so every press is judged by frame.
