@@ -89,15 +89,6 @@ void RecordingJudgeHit(rex::PPCContext& ctx, uint8_t*) {
   ctx.memory->Write<float>(image::Read(image::kLastHitAccuracy), 1.0f);
 }
 
-class ForwardPad : public rex::input::HostPad {
- public:
-  explicit ForwardPad(rex::input::FakeHostPad* pad) : pad_(pad) {}
-  std::optional<rex::input::PadReading> Read(uint32_t index) override { return pad_->Read(index); }
-
- private:
-  rex::input::FakeHostPad* pad_;
-};
-
 struct Figures {
   std::vector<double> errors;  // ms
   // Precise path: stamp - true edge (ms) of the presses stamped by their
@@ -140,7 +131,7 @@ Figures Run(bool precise) {
   ztr::internal::ResetSongClockState();
   rex::input::FakeHostPad pad;
   pad.Set(0, 0);
-  ztr::internal::SetPadFactory([&](std::string*) { return std::make_unique<ForwardPad>(&pad); });
+  ztr::internal::SetPadFactory([&](std::string*) { return std::make_unique<rex::input::ForwardingHostPad>(&pad); });
 
   const uint64_t start = rex::MonotonicNanoseconds();
   g_music_start = start;

@@ -81,14 +81,7 @@ void RestingPadRead(rex::PPCContext& ctx, uint8_t*) {
 
 
 // Hands the test's fake pad to the polling thread.
-class ForwardPad : public rex::input::HostPad {
- public:
-  explicit ForwardPad(rex::input::FakeHostPad* pad) : pad_(pad) {}
-  std::optional<rex::input::PadReading> Read(uint32_t index) override { return pad_->Read(index); }
-
- private:
-  rex::input::FakeHostPad* pad_;
-};
+using ForwardPad = rex::input::ForwardingHostPad;
 
 // Runs the real polling loop on a thread of the test's, one pass at a time:
 // the sleeper holds the loop until the test allows the next pass.
