@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
 #include "game/guest/shaders/builtin_programs.h"
 #include "runtime/rex/memory/memory.h"
@@ -116,6 +117,11 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
     return Fail(error, "cannot reserve console memory for the image");
   }
   image::LayDefaults(memory);
+  // The song clock runs from the music's first sample: the synthetic
+  // chart's first notes (from 1 s) are then played like every other one.
+  // (The registry's value, the seek lead's 2 s, would start the clock 2 s
+  // in, past them.)
+  image::Lay(memory, image::kSongTimeOffset, 0.0f);
   std::vector<uint8_t> data(kImageBase + kImageSize - kDataStart);
   memory.ReadBytes(kDataStart, data.data(), static_cast<uint32_t>(data.size()));
 

@@ -1,5 +1,6 @@
 #include "game/src/autoplay.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -12,6 +13,7 @@
 
 #include "console/exports.h"
 #include "game/guest/fireworks/flying_rocket.h"
+#include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
 #include "game/src/guest_memory.h"
 #include "game/src/guest_overrides.h"
@@ -27,6 +29,7 @@ namespace ztr {
 namespace {
 namespace image = zt::guest::image;
 using zt::guest::fireworks::FlyingRocket;
+using zt::guest::gameplay::ScheduledRocket;
 
 ZTR_FLAG(bool, autoplay, false,
          "Every rocket is hit at exactly its time. For showing the game and testing: a song in which "
@@ -54,6 +57,10 @@ struct PlannedPressRecord {
   int32_t button = -1;
   int32_t player = 0;
   bool pressed = false;
+  // The rocket's scheduled rocket (its note), 0 when unknown: the rocket
+  // pool moves a flying rocket to another record when it takes one out,
+  // and the note tells the rocket at its new place.
+  uint32_t note = 0;
 };
 
 struct PadTimes {
@@ -207,17 +214,26 @@ void AutoplayNoteArrow(uint8_t* base, uint32_t rocket, double due) {
   if (m == nullptr || CheckedObjectAddress(*m, rocket, sizeof(FlyingRocket)) == 0) return;
   const uint8_t value = m->Read<uint8_t>(rocket + offsetof(FlyingRocket, noteValue));
   const uint8_t player = m->Read<uint8_t>(rocket + offsetof(FlyingRocket, playerIndex));
+  const uint32_t note = ReadObjectAddress(*m, rocket + offsetof(FlyingRocket, scheduled), sizeof(ScheduledRocket));
   const int32_t button = (value / 2) % 4;
   const bool two_player = g_two_player.load();
   std::lock_guard lock(g_mutex);
   State& s = g_state;
-  auto [it, created] = s.plan.try_emplace(rocket, PlannedPressRecord{0, -1, 0, false});
+  auto [it, created] = s.plan.try_emplace(rocket, PlannedPressRecord{});
   PlannedPressRecord& r = it->second;
   if (created || std::fabs(r.due - due) > 0.001) {
-    r.due = 0;
-    r.button = -1;
-    r.pressed = false;
-    if (s.planned_lines < kPlannedLines) {
+    r = PlannedPressRecord{};
+    // The same note planned at another record: the pool has moved the
+    // rocket here. Its plan comes along (a press made there stays this
+    // rocket's), and the old record, which no rocket of this note holds
+    // any more, is dropped so that it cannot take the note's press.
+    auto moved = note == 0 ? s.plan.end() : std::find_if(s.plan.begin(), s.plan.end(), [&](const auto& e) {
+      return e.first != rocket && e.second.note == note && std::fabs(e.second.due - due) <= 0.001;
+    });
+    if (moved != s.plan.end()) {
+      r = moved->second;
+      s.plan.erase(moved);
+    } else if (s.planned_lines < kPlannedLines) {
       ++s.planned_lines;
       REX_CORE_INFO("[autoplay] rocket due {:.3f}: value {} -> button {}, player {} -> controller slot {}", due, value,
                     "ABXY"[button], player, two_player ? player % kPads : g_slot.load() % kPads);
@@ -226,6 +242,7 @@ void AutoplayNoteArrow(uint8_t* base, uint32_t rocket, double due) {
   r.due = due;
   r.button = button;
   r.player = player;
+  r.note = note;
 }
 
 bool AutoplayPlannedPress(uint32_t rocket) {

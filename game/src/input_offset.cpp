@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,16 +88,28 @@ std::atomic<double> g_last_press{0.0};
 std::atomic<bool> g_thread_started{false};
 
 std::unique_ptr<rex::input::HostPad> RealPad(std::string* why_not) { return rex::input::CreateHostPad(why_not); }
-void RealStart(std::function<void()> body) { std::thread(std::move(body)).detach(); }
-bool RealSleep(uint64_t deadline_ns) {
-  rex::SleepUntil(deadline_ns);
-  return true;
-}
+
+// How long the process end waits for the polling thread.
+constexpr std::chrono::milliseconds kExitWait{500};
 
 std::mutex g_seams_mutex;
 internal::PadFactory g_pad_factory = &RealPad;
-internal::ThreadStarter g_thread_starter = &RealStart;
-internal::Sleeper g_sleeper = &RealSleep;
+internal::ThreadStarter g_thread_starter;  // empty: the module's own thread
+internal::Sleeper g_sleeper;               // empty: the stop's sleep
+
+// The module's own polling thread and its stop (g_seams_mutex).
+struct PollingThread {
+  std::shared_ptr<rex::LoopStop> stop;
+  std::thread thread;
+};
+PollingThread g_polling;
+std::once_flag g_exit_registered;
+std::atomic<bool> g_process_ending{false};  // no thread is started once set
+
+void StopAtProcessEnd() {
+  g_process_ending.store(true);
+  internal::StopControllerThread(kExitWait);
+}
 
 struct PollState {
   std::array<bool, kControllers> connected{true, true, true, true};
@@ -430,18 +443,25 @@ void ResetJudging() {
 double SteadyNowSeconds() { return static_cast<double>(rex::MonotonicNanoseconds()) * 1e-9; }
 
 void StartControllerThread() {
-  if (g_thread_started.exchange(true)) return;
-  internal::PadFactory factory;
-  internal::ThreadStarter starter;
-  internal::Sleeper sleeper;
-  {
-    std::lock_guard lock(g_seams_mutex);
-    factory = g_pad_factory;
-    starter = g_thread_starter;
-    sleeper = g_sleeper;
-  }
+  if (g_process_ending.load() || g_thread_started.exchange(true)) return;
+  std::lock_guard lock(g_seams_mutex);
+  auto stop = std::make_shared<rex::LoopStop>();
+  internal::Sleeper sleeper = g_sleeper;
+  if (!sleeper) sleeper = [stop](uint64_t deadline) { return stop->SleepUntil(deadline, kPollPeriodNs); };
+  std::function<void()> body = [factory = g_pad_factory, sleeper, stop] {
+    ControllerThread(factory, sleeper);
+    stop->MarkEnded();
+  };
   try {
-    starter([factory, sleeper] { ControllerThread(factory, sleeper); });
+    if (g_thread_starter) {
+      g_thread_starter(std::move(body));
+      return;
+    }
+    g_polling = {stop, std::thread(std::move(body))};
+    // Functions registered now run at the process end before the objects
+    // made before main are destroyed (among them the clock the thread
+    // reads), so the thread is ended first.
+    std::call_once(g_exit_registered, [] { std::atexit(&StopAtProcessEnd); });
   } catch (const std::exception& e) {
     // Never into the game's call: without the thread no press is stamped,
     // so every press is judged by frame.
@@ -640,16 +660,39 @@ void SetPadFactory(PadFactory factory) {
 }
 void SetThreadStarter(ThreadStarter starter) {
   std::lock_guard lock(g_seams_mutex);
-  g_thread_starter = starter ? std::move(starter) : ThreadStarter(&RealStart);
+  g_thread_starter = std::move(starter);
 }
 void SetSleeper(Sleeper sleeper) {
   std::lock_guard lock(g_seams_mutex);
-  g_sleeper = sleeper ? std::move(sleeper) : Sleeper(&RealSleep);
+  g_sleeper = std::move(sleeper);
+}
+
+bool StopControllerThread(std::chrono::milliseconds wait) {
+  PollingThread polling;
+  {
+    std::lock_guard lock(g_seams_mutex);
+    polling = std::move(g_polling);
+    g_polling = {};
+  }
+  bool ended = true;
+  if (polling.thread.joinable()) {
+    polling.stop->RequestStop();
+    ended = polling.stop->WaitEnded(wait);
+    // One that has not ended in time is let go: it holds its stop itself.
+    if (ended) {
+      polling.thread.join();
+    } else {
+      polling.thread.detach();
+    }
+  }
+  g_thread_started.store(false);
+  return ended;
 }
 
 double LastPressTime() { return g_last_press.load(std::memory_order_acquire); }
 
 void ResetInputState() {
+  StopControllerThread(kExitWait);
   SetPadFactory(nullptr);
   SetThreadStarter(nullptr);
   SetSleeper(nullptr);

@@ -7,6 +7,7 @@
 // player's timing statistics and hit labels, which the "ztvx.hit." script
 // commands report. Also the LB/RB scroll-speed steps, the arrows' screen
 // positions and the assist tick's scheduling.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +27,8 @@ namespace ztr {
 double SteadyNowSeconds();
 
 // Starts the controller polling thread once per process; a thread that
-// cannot be made is logged once, and presses are then judged by frame.
+// cannot be made is logged once, and presses are then judged by frame. The
+// process end stops the thread and waits a little for it.
 void StartControllerThread();
 
 // One play frame: when it began (steady clock) and the song time the game
@@ -65,20 +67,26 @@ void HitJudgingOverride(rex::PPCContext& ctx, uint8_t* base);
 void ZtrArrowScreenPosHook(rex::PPCContext& ctx, uint8_t* base);
 
 namespace internal {
-// The polling thread's seams, replaceable by tests. The pad factory gives
-// none (with the reason) when no controller library is there; the thread
-// starter may throw std::system_error; the sleeper waits until a deadline
-// of the monotonic clock and answers false to end the loop.
+// The polling thread's seams, replaceable by tests (empty: the real ones).
+// The pad factory gives none (with the reason) when no controller library
+// is there; the thread starter may throw std::system_error; the sleeper
+// waits until a deadline of the monotonic clock and answers false to end
+// the loop.
 using PadFactory = std::function<std::unique_ptr<rex::input::HostPad>(std::string* why_not)>;
 using ThreadStarter = std::function<void(std::function<void()> body)>;
 using Sleeper = std::function<bool(uint64_t deadline_ns)>;
 void SetPadFactory(PadFactory factory);
 void SetThreadStarter(ThreadStarter starter);
 void SetSleeper(Sleeper sleeper);
+// Stops the module's own polling thread (not one a test's starter made):
+// joins it when it ends within `wait`, else lets it go. True when no
+// thread was left running. The thread may be started again afterwards.
+bool StopControllerThread(std::chrono::milliseconds wait);
 // The time stamp of the latest button-down edge, 0 before the first.
 double LastPressTime();
 // Puts the module back as at process start (the seams above to the real
-// ones). The test must have ended any thread it started.
+// ones, the module's own thread stopped). The test must have ended any
+// thread its starter made.
 void ResetInputState();
 }  // namespace internal
 

@@ -1,5 +1,6 @@
 #include "runtime/rex/thread_timing.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "runtime/rex/clock.h"
@@ -9,7 +10,6 @@
 #else
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -40,22 +40,40 @@ bool RaiseThreadPriority() {
 #endif
 }
 
-void SleepUntil(uint64_t deadline_ns) {
+bool LoopStop::SleepUntil(uint64_t deadline_ns, uint64_t longest_ns) {
   const uint64_t now = MonotonicNanoseconds();
-  if (deadline_ns <= now) return;
-  const uint64_t remaining = deadline_ns - now;
-#ifdef _WIN32
-  Sleep(static_cast<DWORD>((remaining + 999'999) / 1'000'000));
-#else
-  // The same moment on the system's monotonic clock, slept to absolutely.
-  timespec at{};
-  clock_gettime(CLOCK_MONOTONIC, &at);
-  const uint64_t target = uint64_t(at.tv_sec) * 1'000'000'000ull + uint64_t(at.tv_nsec) + remaining;
-  at.tv_sec = static_cast<time_t>(target / 1'000'000'000ull);
-  at.tv_nsec = static_cast<long>(target % 1'000'000'000ull);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  const uint64_t remaining = deadline_ns > now ? std::min(deadline_ns - now, longest_ns) : 0;
+  // The same moment on the steady clock, waited for absolutely.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(remaining);
+  std::unique_lock lock(mutex_);
+  cv_.wait_until(lock, until, [&] { return stop_; });
+  return !stop_;
+}
+
+void LoopStop::RequestStop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
   }
-#endif
+  cv_.notify_all();
+}
+
+bool LoopStop::stop_requested() const {
+  std::lock_guard lock(mutex_);
+  return stop_;
+}
+
+void LoopStop::MarkEnded() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool LoopStop::WaitEnded(std::chrono::nanoseconds wait) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, wait, [&] { return ended_; });
 }
 
 }  // namespace rex

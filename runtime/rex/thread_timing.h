@@ -1,9 +1,13 @@
 #pragma once
 // Timing services for host threads that wake every millisecond: the
-// system's 1 ms timer resolution, a best-effort priority raise, and a sleep
-// to an absolute deadline on the monotonic clock, so that a periodic loop
-// does not drift by each sleep's overshoot.
+// system's 1 ms timer resolution, a best-effort priority raise, and the
+// sleep and stop of such a loop: it sleeps to absolute deadlines on the
+// monotonic clock, so that its period does not drift by each sleep's
+// overshoot, and wakes at once when asked to stop.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace rex {
 
@@ -17,8 +21,28 @@ bool RequestMillisecondTimer();
 // system refused (an unprivileged process on Linux), which changes nothing.
 bool RaiseThreadPriority();
 
-// Sleeps until the monotonic clock (MonotonicNanoseconds) reads
-// `deadline_ns`; returns at once for a deadline already passed.
-void SleepUntil(uint64_t deadline_ns);
+// The stop of a host thread that loops with sleeps between its passes, shared
+// by the thread and its owner (held by both, so that a thread the owner let go
+// of still finds it).
+class LoopStop {
+ public:
+  // Sleeps until the monotonic clock reads `deadline_ns`, at most
+  // `longest_ns` of real time, or until a stop is asked; false once it is.
+  // The bound keeps a deadline taken from a clock that was replaced since
+  // (a test's manual clock) from holding the thread.
+  bool SleepUntil(uint64_t deadline_ns, uint64_t longest_ns);
+  void RequestStop();
+  bool stop_requested() const;
+  // The thread's last step.
+  void MarkEnded();
+  // Waits up to `wait` of real time for the thread's end; true once it ended.
+  bool WaitEnded(std::chrono::nanoseconds wait);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool ended_ = false;
+};
 
 }  // namespace rex

@@ -1,7 +1,9 @@
 // Autoplay plays the synthetic copy's song from the menu, headless: the
 // scripted keyboard only moves through the menus (its key is bound to X, so
 // a stray press in the song hits nothing), autoplay hits every note, and the
-// song's score is kept nowhere.
+// song's score is kept nowhere. And the program takes every flag of the
+// input timing, song clock, autoplay and camera modules from its command
+// line.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,10 +46,7 @@ class AutoplayProgramTest : public zt::testing::SyntheticProgramTest {
   }
 };
 
-// Disabled: in the whole program autoplay presses only about 6 of the 14
-// notes of the first 10 s, and they are judged by frame, not at their due
-// time; to be followed up before it runs again.
-TEST_F(AutoplayProgramTest, DISABLED_AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
+TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
   const int code =
       Run({"--headless=true", "--headless_frames=2400", "--mnk_mode=true", "--keybind_x=Return", "--keybind_a=F12",
            "--autoplay=true", "--camera_speed=50", "--input_script=" + Presses().string(), "--audio_device=null"});
@@ -62,8 +61,17 @@ TEST_F(AutoplayProgramTest, DISABLED_AutoplayHitsEveryNoteAndTheScoreIsKeptNowhe
       std::regex(
           R"(\[autoplay\] first 10 s of play: \d+ pad reads \(slots \d+ \d+ \d+ \d+\), (\d+) presses, (\d+) of them judged)")))
       << log;
-  EXPECT_GE(std::stoi(m[1].str()), kNotesInTenSeconds);
-  EXPECT_EQ(m[2].str(), m[1].str());
+  const int presses = std::stoi(m[1].str()), judged = std::stoi(m[2].str());
+  EXPECT_GE(presses, kNotesInTenSeconds);
+  // A press is judged in the frame after it: one made just before the line
+  // may wait for its judgement.
+  EXPECT_LE(judged, presses);
+  EXPECT_GE(judged, presses - 1);
+  // Every hit judged at its due time: the two rounds' first 40 hits are all
+  // exactly on time, and none is far off.
+  EXPECT_NE(log.find("[input] last 40 hits: on average +0.0 ms (+ early, - late), spread 0.0 ms"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[input] hit "), std::string::npos) << log;
   EXPECT_NE(log.find("[leaderboards] score not saved: Autoplay was used in this song"), std::string::npos) << log;
   EXPECT_TRUE(
       std::regex_search(log, std::regex(R"(\[camera\] song path \S*_SplCamera\.spl at [0-9A-F]{8}: camera speed 50%)")))
@@ -78,6 +86,22 @@ TEST_F(AutoplayProgramTest, DISABLED_AutoplayHitsEveryNoteAndTheScoreIsKeptNowhe
   const std::string store =
       fs::exists(UserData() / "leaderboards.txt", ec) ? ReadFile(UserData() / "leaderboards.txt") : "";
   EXPECT_FALSE(std::regex_search(store, std::regex(R"((^|\n)\d+ [0-9A-Fa-f]{16} )"))) << store;
+}
+
+using TimingFlagsProgramTest = zt::testing::SyntheticProgramTest;
+
+TEST_F(TimingFlagsProgramTest, EveryFlagIsTakenFromTheCommandLine) {
+  const std::vector<std::string> flags = {
+      "--input_offset_ms=12.5",         "--precise_input=false",   "--input_frame_credit_ms=4",
+      "--hit_timing=false",             "--assist_tick=true",      "--assist_tick_volume=1.5",
+      "--smooth_song_clock=false",      "--audio_offset_ms=-10",   "--audio_sync_compensation=false",
+      "--autoplay=true",                "--camera_speed=75"};
+  std::vector<std::string> args = {"--headless=true", "--headless_frames=60", "--audio_device=null"};
+  args.insert(args.end(), flags.begin(), flags.end());
+  ASSERT_EQ(Run(args), 0) << ReadFile(output());
+  const std::string all = ReadFile(output()) + Log();
+  EXPECT_EQ(all.find("unknown flag"), std::string::npos) << all;
+  EXPECT_EQ(all.find("refused the value"), std::string::npos) << all;
 }
 #endif
 

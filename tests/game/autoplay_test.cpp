@@ -28,6 +28,7 @@ using zt::guest::fireworks::FlyingRocket;
 constexpr uint32_t kData = 0x60000000;
 constexpr uint32_t kRecord = kData;  // the pad state record
 constexpr uint32_t kRockets = kData + 0x1000;
+constexpr uint32_t kNotes = kData + 0x2000;  // scheduled rockets
 constexpr uint16_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kY = 0x8000, kUp = 0x0001;
 
 // The real controllers as the replaced pad read answers them.
@@ -97,13 +98,17 @@ class AutoplayTest : public ::testing::Test {
     clock_.Advance(uint64_t(ms * 1e6));
     if (song_time_ && !paused) *song_time_ += ms / 1000;
   }
-  uint32_t Rocket(int n, uint8_t value, uint8_t player, double due) {
+  // Flying rocket record n of note `note` (a scheduled rocket; 0: none),
+  // drawn with its due time.
+  uint32_t Rocket(int n, uint8_t value, uint8_t player, double due, uint32_t note = 0) {
     const uint32_t r = kRockets + 128 * uint32_t(n);
     memory().Write<uint8_t>(r + offsetof(FlyingRocket, noteValue), value);
     memory().Write<uint8_t>(r + offsetof(FlyingRocket, playerIndex), player);
+    memory().Write<uint32_t>(r + offsetof(FlyingRocket, scheduled), note);
     AutoplayNoteArrow(env_.base(), r, due);
     return r;
   }
+  static uint32_t Note(int n) { return kNotes + 0x100 * uint32_t(n); }
   struct Read {
     uint32_t result;
     uint32_t packet;
@@ -192,6 +197,33 @@ TEST_F(AutoplayTest, APressIsHeld35MsAndTheButtonBlocked65Ms) {
   Wait(51);
   EXPECT_EQ(PadRead(0).buttons, 0);
   EXPECT_FALSE(AutoplayPlannedPress(kRockets));
+}
+
+// The rocket pool moves its last rocket into the record of one it takes
+// out; the arrows then name the new record. The note's plan goes along.
+TEST_F(AutoplayTest, ARocketMovedToAnotherRecordKeepsItsPlan) {
+  Autoplay(true);
+  StartSong();
+  const uint32_t first = Rocket(0, 0, 0, 0.9, Note(0));
+  const uint32_t last = Rocket(2, 0, 0, 1.0, Note(2));
+  Wait(0.1);
+  EXPECT_EQ(PadRead(0).buttons, kA);  // pressed for the rocket due at 1.0
+  ASSERT_TRUE(AutoplayPlannedPress(last));
+  // The first is taken out; the last moves into its record before it is
+  // judged.
+  EXPECT_EQ(Rocket(0, 0, 0, 1.0, Note(2)), first);
+  EXPECT_TRUE(AutoplayPlannedPress(first)) << "the press made for it stays its own";
+  EXPECT_FALSE(AutoplayPlannedPress(last)) << "the old record is forgotten";
+
+  // Moved before its press: one press, for the rocket at its new record.
+  StartSong();
+  Rocket(0, 2, 0, 1.2, Note(4));
+  Rocket(3, 2, 0, 1.3, Note(5));
+  Rocket(0, 2, 0, 1.3, Note(5));
+  Wait(300);
+  EXPECT_EQ(PadRead(0).buttons, kB);
+  EXPECT_TRUE(AutoplayPlannedPress(first));
+  EXPECT_FALSE(AutoplayPlannedPress(kRockets + 3 * 128));
 }
 
 TEST_F(AutoplayTest, WhileTheSongRunsTheRealFaceButtonsAreHiddenAndAPauseLetsThemThrough) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -11,10 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/exports.h"
 #include "game/guest/gameplay/hud_arrows.h"
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
+#include "game/src/autoplay.h"
 #include "game/src/guest_overrides.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
@@ -68,16 +73,15 @@ void FakeJudgeHit(rex::PPCContext& ctx, uint8_t*) {
   if (g_judging.hit) m.Write<float>(AccuracySlot(g_judging.player_slot), g_judging.accuracy);
 }
 void FakeUpdatePlayFrame(rex::PPCContext&, uint8_t*) { ++g_play_frames; }
+// A connected pad at rest, as the console's pad read answers it.
+void RestingPadRead(rex::PPCContext& ctx, uint8_t*) {
+  ctx.memory->Fill(uint32_t(ctx.r[4]), 0, 16);
+  ctx.r[3] = 0;
+}
+
 
 // Hands the test's fake pad to the polling thread.
-class ForwardPad : public rex::input::HostPad {
- public:
-  explicit ForwardPad(rex::input::FakeHostPad* pad) : pad_(pad) {}
-  std::optional<rex::input::PadReading> Read(uint32_t index) override { return pad_->Read(index); }
-
- private:
-  rex::input::FakeHostPad* pad_;
-};
+using ForwardPad = rex::input::ForwardingHostPad;
 
 // Runs the real polling loop on a thread of the test's, one pass at a time:
 // the sleeper holds the loop until the test allows the next pass.
@@ -159,6 +163,7 @@ class InputTimingTest : public ::testing::Test {
     ASSERT_TRUE(memory().Commit(kData, 0x10000));
     env_.functions().Register(image::Read(image::kJudgeHit), &FakeJudgeHit);
     env_.functions().Register(image::Read(image::kUpdatePlayFrame), &FakeUpdatePlayFrame);
+    env_.functions().Register(zt::console::addr::kSysInputGetState, &RestingPadRead);
     InstallGuestOverrides(env_.functions());
     ApplyAspect(env_.base());
     for (const char* flag : kFlags) saved_.push_back(rex::cvar::GetFlagByName(flag));
@@ -173,8 +178,9 @@ class InputTimingTest : public ::testing::Test {
     ztr::internal::ResetWidescreenState();
   }
 
-  static constexpr const char* kFlags[] = {"input_offset_ms", "precise_input", "input_frame_credit_ms",
-                                           "hit_timing",      "assist_tick",   "assist_tick_volume"};
+  static constexpr const char* kFlags[] = {"input_offset_ms", "precise_input",      "input_frame_credit_ms",
+                                           "hit_timing",      "assist_tick",        "assist_tick_volume",
+                                           "autoplay"};
   static void SetFlag(const char* name, const char* value) {
     ASSERT_TRUE(rex::cvar::SetFlagByName(name, value)) << name;
   }
@@ -362,6 +368,104 @@ TEST_F(InputPollingTest, ThePollingThreadRunsBesideJudgingAndSteps) {
   EXPECT_EQ(g_judging.calls, 300);
 }
 
+// The module's own thread and sleep. Each wait below ends as soon as the
+// thread has done what is waited for; the bound only ends a hung test.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  return done();
+}
+
+// A pad that tells when the thread has dropped it (the thread's end).
+class DroppedPad : public ForwardPad {
+ public:
+  DroppedPad(rex::input::FakeHostPad* pad, std::atomic<bool>* dropped) : ForwardPad(pad), dropped_(dropped) {}
+  ~DroppedPad() override { dropped_->store(true); }
+
+ private:
+  std::atomic<bool>* dropped_;
+};
+
+TEST_F(InputPollingTest, TheModulesOwnThreadStopsAtOnceEvenAfterItsClockWasReplaced) {
+  rex::input::FakeHostPad pad;
+  pad.Set(0, 0);
+  std::atomic<bool> dropped{false};
+  internal::SetPadFactory([&](std::string*) { return std::make_unique<DroppedPad>(&pad, &dropped); });
+  internal::SetThreadStarter(nullptr);
+  // The thread's deadlines are taken from a clock far ahead of the one that
+  // follows it (a plain sleep to them would hold the thread for years).
+  rex::ManualClock far(kStartNs * 1000);
+  std::optional<rex::ScopedClock> far_scope(std::in_place, far);
+  StartControllerThread();
+  ASSERT_TRUE(WaitUntil([&] { return pad.reads(0) >= 2; }));
+  far_scope.reset();
+  const int reads = pad.reads(0);
+  EXPECT_TRUE(WaitUntil([&] { return pad.reads(0) >= reads + 2; })) << "still polling";
+  EXPECT_TRUE(internal::StopControllerThread(std::chrono::seconds(20)));
+  EXPECT_TRUE(dropped.load()) << "joined: the thread has ended";
+}
+
+// A pad whose reads wait until the test lets them go on.
+class HeldPad : public rex::input::HostPad {
+ public:
+  struct Control {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reading = false, release = false, dropped = false;
+  };
+  explicit HeldPad(Control* c) : c_(c) {}
+  ~HeldPad() override {
+    std::lock_guard lock(c_->mutex);
+    c_->dropped = true;
+    c_->cv.notify_all();
+  }
+  std::optional<rex::input::PadReading> Read(uint32_t) override {
+    std::unique_lock lock(c_->mutex);
+    c_->reading = true;
+    c_->cv.notify_all();
+    c_->cv.wait(lock, [&] { return c_->release; });
+    return std::nullopt;
+  }
+
+ private:
+  Control* c_;
+};
+
+TEST_F(InputPollingTest, AThreadThatDoesNotEndInTimeIsLetGoAndEndsByItself) {
+  HeldPad::Control control;
+  internal::SetPadFactory([&](std::string*) { return std::make_unique<HeldPad>(&control); });
+  internal::SetThreadStarter(nullptr);
+  StartControllerThread();
+  {
+    std::unique_lock lock(control.mutex);
+    control.cv.wait(lock, [&] { return control.reading; });
+  }
+  EXPECT_FALSE(internal::StopControllerThread(std::chrono::milliseconds(1))) << "let go";
+  {
+    std::unique_lock lock(control.mutex);
+    control.release = true;
+    control.cv.notify_all();
+    control.cv.wait(lock, [&] { return control.dropped; });
+  }
+  SUCCEED() << "it ended at its next sleep, which saw the stop";
+}
+
+// The process ends while the thread polls: the thread is ended before the
+// objects it reads (the clock among them) are destroyed.
+TEST(InputPollingExitTest, TheProcessEndsCleanlyWhileTheThreadPolls) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static rex::input::FakeHostPad pad;
+        pad.Set(0, buttons::kA);
+        internal::SetPadFactory([](std::string*) { return std::make_unique<ForwardPad>(&pad); });
+        StartControllerThread();
+        WaitUntil([] { return pad.reads(0) >= 3; });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // --- song time and shoulder steps ---------------------------------------------------
 
 TEST_F(InputPollingTest, SongTimeNowFollowsTheLatestFrameForATenthOfASecond) {
@@ -547,6 +651,50 @@ TEST_F(PreciseJudgingPressTest, APressSeenLateIsNeverUsed) {
   Advance(0.0605);
   HitBy(0);
   EXPECT_FLOAT_EQ(g_judging.start, 9.5f);
+}
+
+// Autoplay's own press (the autoplay module planning and pressing over the
+// pad read) is judged at its rocket's due time when that lies within 50 ms
+// of the frame's window centre, and like any other press beyond.
+TEST_F(PreciseJudgingTest, AnAutoplayPressIsJudgedAtItsDueTime) {
+  constexpr uint32_t kPadRecord = kData + 0x9000;
+  SetFlag("autoplay", "true");
+  double song_time = 0;
+  internal::SetAutoplaySongTimeSource([&](double& t) {
+    t = song_time;
+    return true;
+  });
+  struct Case {
+    double due;   // the window's centre is 10.0
+    bool autoplay_timed;
+  };
+  for (const Case& c : {Case{10.03, true}, Case{9.9501, true}, Case{10.05, false}, Case{9.94, false}}) {
+    SCOPED_TRACE(c.due);
+    AutoplayNoteUiScript("Ingame\\GetReady.lua");
+    AutoplayUpdate(env_.base(), true);
+    LayNote(0, float(c.due));
+    const double due = double(float(c.due));
+    AutoplayNoteArrow(env_.base(), Flying(0), due);
+    song_time = due;
+    rex::Call<void>(ctx(), zt::console::addr::kSysInputGetState, 0u, kPadRecord);
+    ASSERT_EQ(memory().Read<uint16_t>(kPadRecord + 4), buttons::kA) << "autoplay pressed";
+    Judge(Flying(0));
+    if (c.autoplay_timed) {
+      EXPECT_NEAR(JudgedCentre(), due, 1e-5);
+      EXPECT_NEAR(double(g_judging.end) - double(g_judging.start), 1.0 / 60.0, 1e-5);
+    } else {
+      EXPECT_FLOAT_EQ(g_judging.start, 9.5f);
+      EXPECT_FLOAT_EQ(g_judging.end, 10.5f);
+    }
+    clock_.Advance(100'000'000);  // past the button's block
+  }
+  rex::LogCapture log;
+  HitCommand("ztvx.hit.summary");
+  // The two autoplay hits exactly on time, the others +50 and -60 ms off
+  // the window centre.
+  EXPECT_EQ(TextRecord(126), "Timing  avg -2.5 ms   spread 39.0 ms   early 1   late 1");
+  internal::SetAutoplaySongTimeSource(nullptr);
+  internal::ResetAutoplayState();
 }
 
 TEST_F(PreciseJudgingTest, AMissPutsTheWindowAndTheAccuracyBack) {

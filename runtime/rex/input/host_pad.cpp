@@ -15,14 +15,17 @@ class PlayerPad : public HostPad {
  public:
   explicit PlayerPad(DeviceReader reader) : reader_(std::move(reader)) {}
 
+  // The devices belong to the input system: they are updated and read only
+  // while it is held, so that its owner cannot close them meanwhile.
   void Update() override {
-    if (reader_.update) reader_.update();
+    const HeldInputSystem system;
+    if (system.get() != nullptr && reader_.update) reader_.update();
   }
 
   std::optional<PadReading> Read(uint32_t index) override {
     if (index >= kMaxPlayers) return std::nullopt;
-    InputSystem* system = input_system();
-    const std::optional<int> device = system != nullptr ? system->PlayerDevice(index) : std::nullopt;
+    const HeldInputSystem system;
+    const std::optional<int> device = system.get() != nullptr ? system.get()->PlayerDevice(index) : std::nullopt;
     std::optional<GamepadState> state = device ? reader_.read_device(*device) : std::nullopt;
     Seen& seen = seen_[index];
     if (!state) {

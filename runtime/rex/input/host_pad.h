@@ -47,6 +47,18 @@ std::unique_ptr<HostPad> CreatePlayerPad(DeviceReader reader);
 // controller library can be used.
 std::unique_ptr<HostPad> CreateHostPad(std::string* why_not);
 
+// A pad that reads another one it does not own: a test's pad handed to an
+// owner that takes what it is given (the polling thread).
+class ForwardingHostPad : public HostPad {
+ public:
+  explicit ForwardingHostPad(HostPad* pad) : pad_(pad) {}
+  std::optional<PadReading> Read(uint32_t index) override { return pad_->Read(index); }
+  void Update() override { pad_->Update(); }
+
+ private:
+  HostPad* pad_;
+};
+
 // A pad for tests: controllers are present once given a state. Thread-safe.
 class FakeHostPad : public HostPad {
  public:

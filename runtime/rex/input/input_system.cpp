@@ -9,6 +9,11 @@
 namespace rex::input {
 namespace {
 std::atomic<InputSystem*> g_current{nullptr};
+// Held shared by HeldInputSystem, alone to change the current system.
+std::shared_mutex& CurrentMutex() {
+  static std::shared_mutex* mutex = new std::shared_mutex;  // never destroyed: threads may hold it at exit
+  return *mutex;
+}
 
 const std::string& Identity(const ControllerInfo& c) { return c.guid.empty() ? c.name : c.guid; }
 
@@ -25,10 +30,16 @@ std::string DeviceKey(const std::vector<ControllerInfo>& all, const ControllerIn
 }
 
 InputSystem* input_system() { return g_current.load(std::memory_order_acquire); }
-void set_input_system(InputSystem* system) { g_current.store(system, std::memory_order_release); }
+void set_input_system(InputSystem* system) {
+  std::unique_lock lock(CurrentMutex());
+  g_current.store(system, std::memory_order_release);
+}
+
+HeldInputSystem::HeldInputSystem() : lock_(CurrentMutex()), system_(g_current.load(std::memory_order_acquire)) {}
 
 InputSystem::InputSystem() = default;
 InputSystem::~InputSystem() {
+  std::unique_lock lock(CurrentMutex());
   InputSystem* self = this;
   g_current.compare_exchange_strong(self, nullptr);
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,26 @@ class InputSystem {
 // list, so that two identical controllers get different keys.
 std::string DeviceKey(const std::vector<ControllerInfo>& all, const ControllerInfo& one);
 
-// The current input system, null when there is none.
+// The current input system, null when there is none. Setting another one
+// (and the current one's destruction) waits for every hold below to end.
 InputSystem* input_system();
 void set_input_system(InputSystem* system);
+
+// The current input system held for the hold's life, for threads that do
+// not own it: it is neither replaced nor destroyed meanwhile. Null when
+// there is none. Hold it briefly, and never set the input system while
+// holding it.
+class HeldInputSystem {
+ public:
+  HeldInputSystem();
+  HeldInputSystem(const HeldInputSystem&) = delete;
+  HeldInputSystem& operator=(const HeldInputSystem&) = delete;
+  InputSystem* get() const { return system_; }
+
+ private:
+  std::shared_lock<std::shared_mutex> lock_;
+  InputSystem* system_;
+};
 
 // The program's input system: an InputSystem fed by the host's game
 // controllers (SDL2, with the mappings of `hid_mappings_file`) on a thread

@@ -14,8 +14,18 @@
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/song_state.h"
+#include "game/guest/gameplay/hud_arrows.h"
+#include "game/src/autoplay.h"
+#include "game/src/input_offset.h"
+#include "game/src/leaderboard_overrides.h"
+#include "game/src/widescreen.h"
+#include "runtime/rex/clock.h"
+#include "runtime/rex/cvar.h"
+#include "runtime/rex/filesystem.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/end_of_play/end_of_play_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace zt::guest::testing {
 namespace {
@@ -118,6 +128,11 @@ class ScenarioTest : public EndOfPlayTest {
     }
   }
 
+  // Each frame after the controllers are read.
+  virtual void AfterControllers() {}
+  // Each frame after the play update.
+  virtual void AfterPlayUpdate() {}
+
   // Plays the song: A pressed on the frames whose music time is in
   // `presses` (frames counted from the music's start), until it finishes.
   void Play(const std::set<int>& presses) {
@@ -138,7 +153,9 @@ class ScenarioTest : public EndOfPlayTest {
       if (music_running && presses.count(music_frame) != 0) pad.buttons = kButtonA;
       input_state().SetPad(0, pad);
       rex::Call(ctx(), image::Read(image::kUpdateControllersEntry), Controller(0));
+      AfterControllers();
       PlayUpdate(ctx(), game());
+      AfterPlayUpdate();
       if (music_running) music_time = float(++music_frame) * kFrame;
     }
   }
@@ -172,6 +189,96 @@ TEST_F(ScenarioTest, EarlyLateAndMissedNotesGiveTheSongsScoreCountsAndRating) {
   EXPECT_NEAR(SetupAt<float>(140), 10.0f / 3.0f, 1e-5f);  // mean points
   EXPECT_EQ(SetupAt<int32_t>(kSetupRating), 3);           // 0.5 + 3.33, whole
   EXPECT_NEAR(SetupAt<float>(kSetupMeanAccuracy), (early + late) / 2.0f, 1e-4f);
+}
+
+// The same song under autoplay, over a manual clock that moves a frame at a
+// time: the game program's overrides stand in place of the play frame, the
+// judging, the pad read and the unlock query, the arrows drawn each frame
+// are planned through the heads-up display's hook, and no key is pressed.
+class AutoplayScenarioTest : public ScenarioTest {
+ protected:
+  AutoplayScenarioTest() {
+    rex::RegisterLogCategory("core");
+    ztr::internal::ResetInputState();
+    ztr::internal::ResetAutoplayState();
+    ztr::internal::SetThreadStarter([](std::function<void()>) {});  // presses are autoplay's alone
+    rex::FunctionTable& t = env().functions();
+    t.Override(image::Read(image::kUpdatePlayFrame), &ztr::InputFrameOverride);
+    t.Override(image::Read(image::kJudgeHit), &ztr::HitJudgingOverride);
+    t.Override(console::addr::kSysInputGetState, &ztr::AutoplayPadReadOverride);
+    Record(image::kIsFireworkUnlocked, [this](rex::PPCContext& c) {
+      if (uint32_t(c.lr) == image::Read(image::kJudgeUnlockReturn)) ++judging_unlock_queries;
+      c.r[3] = 0;  // not unlocked yet
+    });
+    t.Override(image::Read(image::kIsFireworkUnlocked), &ztr::FireworkUnlockOverride);
+    Record(image::kDrawHud, [this](rex::PPCContext& c) { drawn.push_back(uint32_t(c.r[3])); });
+    hud_stack = Block(256);
+    ztr::ApplyAspect(env().base());  // the memory base, known from the game's first frame on
+    EXPECT_TRUE(rex::cvar::SetFlagByName("autoplay", "true"));
+    ztr::AutoplayNoteUiScript("Ingame\\GetReady.lua");
+  }
+  ~AutoplayScenarioTest() override {
+    rex::cvar::internal::ResetSource("autoplay");
+    ztr::internal::ResetAutoplayState();
+    ztr::internal::ResetInputState();
+    ztr::internal::ResetWidescreenState();
+  }
+  void AfterControllers() override { clock.Advance(16'666'667); }
+  // The interface frame's step, and the heads-up display: every arrow in
+  // front of the camera reaches the hook.
+  void AfterPlayUpdate() override {
+    ztr::AutoplayUpdate(env().base(), music_running);
+    drawn.clear();
+    if (Holder()->arrowList != 0) gameplay::DrawHudList(ctx(), Holder()->arrowList);
+    memory().Write<float>(hud_stack + gameplay::kHudClipOffset + 12, 1.0f);  // w: in front
+    for (uint32_t arrow : drawn) {
+      const uint64_t r1 = ctx().r[1], r31 = ctx().r[31];
+      ctx().r[1] = hud_stack;
+      ctx().r[31] = arrow;
+      ztr::ZtrArrowScreenPosHook(ctx(), env().base());
+      ctx().r[1] = r1;
+      ctx().r[31] = r31;
+    }
+  }
+
+  rex::ManualClock clock{1'000'000'000};
+  rex::ScopedClock scoped{clock};
+  std::vector<uint32_t> drawn;
+  uint32_t hud_stack = 0;
+  int judging_unlock_queries = 0;
+};
+
+TEST_F(AutoplayScenarioTest, EveryNoteIsHitAtItsDueTimeAndTheSongKeepsNothing) {
+  rex::LogCapture log;
+  Play({});
+  const core::GameSetup* s = Setup();
+  EXPECT_EQ(s->playState, uint32_t(kPlayFinished));
+  EXPECT_EQ(uint32_t(s->hitCounts[0]), 3u);
+  EXPECT_EQ(uint32_t(s->playCounters[0]), 0u) << "no miss";
+  EXPECT_FLOAT_EQ(float(s->hitValueSums[0]), 3.0f) << "each judged in a window centred on its due time";
+  // The hit offsets: every one exactly 0.
+  EXPECT_EQ(ztr::HitCommand("ztvx.hit.summary"), "1");
+  EXPECT_TRUE(log.Contains("[input] song summary over 3 hits: Timing  avg +0.0 ms   spread 0.0 ms   early 0   late 0"));
+  EXPECT_FALSE(log.Contains("[input] hit "));
+
+  // The song is marked: no score is kept, no firework unlocked.
+  EXPECT_TRUE(ztr::AutoplayUsedInSong());
+  EXPECT_EQ(ztr::AutoplayCommand("ztvx.autoplay.nosave", ""), "1");
+  EXPECT_EQ(judging_unlock_queries, 0) << "judging's unlock query is answered without the game";
+  EXPECT_EQ(int(s->hitSeen), 0);
+  zt::testing::TempDir user;
+  rex::filesystem::SetUserFolderOverride(user.path());
+  int platform_writes = 0;
+  Record(console::addr::kLiveSessionWriteStats, "LiveSessionWriteStats", [&](rex::PPCContext& c) {
+    ++platform_writes;
+    c.r[3] = 0;
+  });
+  env().functions().Override(console::addr::kLiveSessionWriteStats, &ztr::lb::LeaderboardWriteScoreOverride);
+  rex::Call(ctx(), console::addr::kLiveSessionWriteStats, 1u, uint64_t(0xE000000000000001ull), 0u, 0u, 0u);
+  rex::filesystem::SetUserFolderOverride(std::nullopt);
+  EXPECT_EQ(platform_writes, 1);
+  EXPECT_TRUE(log.Contains("[leaderboards] score not saved: Autoplay was used in this song"));
+  EXPECT_FALSE(std::filesystem::exists(user.path() / "leaderboards.txt"));
 }
 
 }  // namespace

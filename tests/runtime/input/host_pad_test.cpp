@@ -1,11 +1,13 @@
 // The host pad: the fake's states and packet numbers, the reader over the
-// input system's players (the Linux form's order), and the sleep to an
-// absolute deadline.
+// input system's players (the Linux form's order), the loop's sleep and
+// stop, and the hold on the input system.
 #include "runtime/rex/input/host_pad.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "runtime/rex/clock.h"
 #include "runtime/rex/thread_timing.h"
@@ -92,14 +94,45 @@ TEST_F(HostPadPlayersTest, PacketsCountChangesOfEachController) {
   EXPECT_NE(pad->Read(0)->packet, p1) << "a stick moving is a new packet too";
 }
 
-TEST(HostPadTimingTest, SleepUntilWaitsForItsDeadlineOnly) {
+TEST(HostPadTimingTest, TheLoopSleepWaitsForItsDeadlineItsBoundOrItsStop) {
+  LoopStop stop;
   const uint64_t start = MonotonicNanoseconds();
-  SleepUntil(start + 3'000'000);
+  EXPECT_TRUE(stop.SleepUntil(start + 3'000'000, 1'000'000'000));
   EXPECT_GE(MonotonicNanoseconds(), start + 3'000'000);
-  ManualClock clock(5'000'000'000ull);
-  ScopedClock scoped(clock);
-  SleepUntil(1'000);  // passed long ago: returns at once
-  EXPECT_EQ(MonotonicNanoseconds(), 5'000'000'000ull);
+  {
+    ManualClock clock(5'000'000'000ull);
+    ScopedClock scoped(clock);
+    EXPECT_TRUE(stop.SleepUntil(1'000, 1'000'000'000)) << "passed long ago: at once";
+    // A deadline years ahead waits only the bound.
+    EXPECT_TRUE(stop.SleepUntil(5'000'000'000ull + (uint64_t(1) << 62), 2'000'000));
+    EXPECT_EQ(MonotonicNanoseconds(), 5'000'000'000ull);
+  }
+  EXPECT_FALSE(stop.WaitEnded(std::chrono::nanoseconds(0)));
+  std::thread loop([&] {
+    while (stop.SleepUntil(uint64_t(1) << 62, uint64_t(1) << 62)) {
+    }
+    stop.MarkEnded();
+  });
+  stop.RequestStop();
+  EXPECT_TRUE(stop.WaitEnded(std::chrono::hours(1))) << "the stop wakes the sleep";
+  loop.join();
+  EXPECT_TRUE(stop.stop_requested());
+  EXPECT_FALSE(stop.SleepUntil(uint64_t(1) << 62, uint64_t(1) << 62)) << "once stopped, no sleep";
+}
+
+TEST(HostPadTimingTest, AHoldAnswersTheCurrentInputSystem) {
+  {
+    const HeldInputSystem held;
+    EXPECT_EQ(held.get(), nullptr);
+  }
+  InputSystem system;
+  set_input_system(&system);
+  {
+    const HeldInputSystem held;
+    EXPECT_EQ(held.get(), &system);
+  }
+  set_input_system(nullptr);
+  EXPECT_EQ(HeldInputSystem().get(), nullptr);
 }
 
 }  // namespace
