@@ -120,6 +120,28 @@ class CityFrame : public guest::testing::DataTest {
     return memory().View<guest::render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
   }
   uint32_t Batches() const { return guest::render::Scene(memory())->drawCount; }
+  // Six burst lights and a live flash in front of the camera (off, the
+  // city's and the water's programs take them and add nothing).
+  void LayFireworks() {
+    rex::Memory& m = memory();
+    auto* g = m.View<guest::core::Game>(game());
+    if (g->sceneState == 0) g->sceneState = Block(sizeof(guest::scene::SceneState));
+    auto& scene = *m.View<guest::scene::SceneState>(g->sceneState);
+    scene.burstLightCount = guest::scene::kBurstLightSlots;
+    for (uint32_t i = 0; i < guest::scene::kBurstLightSlots; ++i) {
+      guest::scene::BurstLight& l = scene.burstLights[i];
+      const float p[3] = {-60.0f + 24.0f * float(i), 40.0f, 200.0f};
+      for (int k = 0; k < 3; ++k) {
+        l.position[k] = p[k];
+        l.colour[k] = k == int(i % 3) ? 1.0f : 0.3f;
+      }
+      l.strength = 1.0f - 0.1f * float(i);
+    }
+    auto& flash = *m.View<guest::fireworks::BurstFlash>(image::Read(image::kBurstFlash));
+    flash.intensity = image::Read(m, image::kBurstFlashIntensity);
+    for (int k = 0; k < 3; ++k) flash.position[k] = k == 2 ? 180.0f : 0.0f;
+    for (int k = 0; k < 3; ++k) flash.colour[k] = 1.5f;
+  }
   using DataTest::game;
   using DataTest::memory;
 
@@ -163,29 +185,6 @@ class PresentingSurface : public zt::bench::BenchSurface {
   rex::ui::Presenter presenter_;
 };
 
-// Six burst lights and a live flash in front of the camera, in both runs
-// (off, the city's and the water's programs take them and add nothing).
-void LayFireworks(CityFrame& city) {
-  rex::Memory& m = city.memory();
-  const uint32_t scene_state = m.View<guest::core::Game>(city.game())->sceneState;
-  if (scene_state == 0) return;
-  auto& scene = *m.View<guest::scene::SceneState>(scene_state);
-  scene.burstLightCount = guest::scene::kBurstLightSlots;
-  for (uint32_t i = 0; i < guest::scene::kBurstLightSlots; ++i) {
-    guest::scene::BurstLight& l = scene.burstLights[i];
-    const float p[3] = {-60.0f + 24.0f * float(i), 40.0f, 200.0f};
-    for (int k = 0; k < 3; ++k) {
-      l.position[k] = p[k];
-      l.colour[k] = k == int(i % 3) ? 1.0f : 0.3f;
-    }
-    l.strength = 1.0f - 0.1f * float(i);
-  }
-  auto& flash = *m.View<guest::fireworks::BurstFlash>(image::Read(image::kBurstFlash));
-  flash.intensity = image::Read(m, image::kBurstFlashIntensity);
-  for (int k = 0; k < 3; ++k) flash.position[k] = k == 2 ? 180.0f : 0.0f;
-  for (int k = 0; k < 3; ++k) flash.colour[k] = 1.5f;
-}
-
 // Argument 0: every effect off; 1: every one on: the output effects (the
 // higher FXAA quality and the full glow) and the fireworks' effects at
 // their top settings (city lighting 32, water glow 8, water reflections).
@@ -201,10 +200,11 @@ void BM_CityFramePresented(benchmark::State& state) {
   if (!backend) return state.SkipWithError(error.c_str());
   CityFrame city(backend);
   if (!city.ok) return state.SkipWithError(city.error.c_str());
-  LayFireworks(city);
+  city.LayFireworks();
   city.Frame();
   for (auto _ : state) city.Frame();
   state.counters["batches"] = double(city.Batches());
+  state.counters["lights"] = double(rex::graphics::CurrentFireworkLights().count);
   state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
   rex::graphics::internal::ResetGraphicsControls();
 }
