@@ -118,7 +118,9 @@ std::array<float, 4> SceneEye(const rex::Memory& m) {
 rex::graphics::FireworkLights FireworkLightsOf(const rex::Memory& m) {
   rex::graphics::FireworkLights out;
   const Game* g = m.View<Game>(image::Read(image::kGame));
-  if (const uint32_t scene = g->sceneState; scene != 0) {
+  // The scene's records are read only where they are whole in memory: this
+  // is the graphics layer's view of them, not a step of the game's.
+  if (const uint32_t scene = g->sceneState; scene != 0 && m.IsCommitted(scene, sizeof(scene::SceneState))) {
     const scene::SceneState& s = *m.View<scene::SceneState>(scene);
     const uint32_t used = std::min<uint32_t>(s.burstLightCount, scene::kBurstLightSlots);
     for (uint32_t i = 0; i < used; ++i) {
