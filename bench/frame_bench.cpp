@@ -4,7 +4,8 @@
 // finished each frame; against the same frame's draws, clears and resolves
 // replayed straight to OpenGL from objects made once from the recorder's
 // copy of that frame (target: at most 1.5 times); and the same frame
-// presented as the window presents it, with every output effect on against
+// presented as the window presents it, with every effect on (the output
+// effects and the fireworks' effects on the city and the water) against
 // every one off (target: at most 1.3 times).
 // Runs on SDL's offscreen driver (Mesa's software rasteriser).
 #include <benchmark/benchmark.h>
@@ -21,12 +22,15 @@
 #include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/startup_resources.h"
+#include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/render/device_setup.h"
 #include "game/guest/render/flash_list.h"
 #include "game/guest/render/packed_resource.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/scene_tables.h"
+#include "game/guest/scene/scene_state.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/ui/presenter.h"
 #include "tests/guest/data_fixture.h"
@@ -116,6 +120,29 @@ class CityFrame : public guest::testing::DataTest {
     return memory().View<guest::render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
   }
   uint32_t Batches() const { return guest::render::Scene(memory())->drawCount; }
+  // Six burst lights and a live flash in front of the camera (off, the
+  // city's and the water's programs take them and add nothing).
+  void LayFireworks() {
+    rex::Memory& m = memory();
+    auto* g = m.View<guest::core::Game>(game());
+    if (g->sceneState == 0) g->sceneState = Block(sizeof(guest::scene::SceneState));
+    auto& scene = *m.View<guest::scene::SceneState>(g->sceneState);
+    scene.burstLightCount = guest::scene::kBurstLightSlots;
+    for (uint32_t i = 0; i < guest::scene::kBurstLightSlots; ++i) {
+      guest::scene::BurstLight& l = scene.burstLights[i];
+      const float p[3] = {-60.0f + 24.0f * float(i), 40.0f, 200.0f};
+      for (int k = 0; k < 3; ++k) {
+        l.position[k] = p[k];
+        l.colour[k] = k == int(i % 3) ? 1.0f : 0.3f;
+      }
+      l.strength = 1.0f - 0.1f * float(i);
+    }
+    auto& flash = *m.View<guest::fireworks::BurstFlash>(image::Read(image::kBurstFlash));
+    flash.intensity = image::Read(m, image::kBurstFlashIntensity);
+    for (int k = 0; k < 3; ++k) flash.position[k] = k == 2 ? 180.0f : 0.0f;
+    for (int k = 0; k < 3; ++k) flash.colour[k] = 1.5f;
+  }
+  using DataTest::game;
   using DataTest::memory;
 
   bool ok = false;
@@ -158,20 +185,28 @@ class PresentingSurface : public zt::bench::BenchSurface {
   rex::ui::Presenter presenter_;
 };
 
-// Argument 0: every output effect off; 1: every one on (the higher FXAA
-// quality and the full glow).
+// Argument 0: every effect off; 1: every one on: the output effects (the
+// higher FXAA quality and the full glow) and the fireworks' effects at
+// their top settings (city lighting 32, water glow 8, water reflections).
 void BM_CityFramePresented(benchmark::State& state) {
   rex::ui::OutputEffects effects;
-  if (state.range(0) != 0) effects = {rex::ui::AntiAliasing::kFxaaExtreme, 1.0f};
+  const bool on = state.range(0) != 0;
+  if (on) effects = {rex::ui::AntiAliasing::kFxaaExtreme, 1.0f};
+  rex::graphics::SetCityLighting(on ? 32.0f : 0.0f);
+  rex::graphics::SetWaterGlow(on ? 8.0f : 0.0f);
+  rex::graphics::SetWaterReflections(on);
   std::string error;
   auto backend = rex::graphics::CreateGlBackend(std::make_shared<PresentingSurface>(effects), {}, &error);
   if (!backend) return state.SkipWithError(error.c_str());
   CityFrame city(backend);
   if (!city.ok) return state.SkipWithError(city.error.c_str());
+  city.LayFireworks();
   city.Frame();
   for (auto _ : state) city.Frame();
   state.counters["batches"] = double(city.Batches());
+  state.counters["lights"] = double(rex::graphics::CurrentFireworkLights().count);
   state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
+  rex::graphics::internal::ResetGraphicsControls();
 }
 BENCHMARK(BM_CityFramePresented)->ArgName("effects")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

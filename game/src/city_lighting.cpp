@@ -72,10 +72,10 @@ int g_bursts = 0;
 int g_emitters = 0;
 std::unordered_set<uint32_t>* g_logged_emitters = nullptr;
 
-// Differs, counting a value that is not a number as differing.
-bool Differs(double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; }
+bool Differs(double a, double b) { return a != b; }
 
-double Clamp(double v, double lo, double hi) { return std::isnan(v) ? v : std::clamp(v, lo, hi); }
+// A strength that is not a number counts as 0 (off).
+double Clamp(double v, double lo, double hi) { return std::isnan(v) ? 0.0 : std::clamp(v, lo, hi); }
 
 std::string Dump(const rex::Memory& memory, uint32_t address, uint32_t words) {
   std::string out;

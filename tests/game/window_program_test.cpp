@@ -44,6 +44,11 @@ TEST_F(WindowProgramTest, UnderAVirtualDisplayItOpensItsWindowCapturesAFrameAndQ
   EXPECT_NE(log.find("graphics: OpenGL "), std::string::npos) << log;
   EXPECT_NE(log.find("presentation: paced by "), std::string::npos) << log;
   EXPECT_NE(log.find("graphics: output effects on present: FXAA High, glow 0.6"), std::string::npos) << log;
+  // The settings' defaults: the fireworks light the city and the water.
+  EXPECT_NE(log.find("[gl] firework effects: city lighting 2 (ceiling 0.35, standoff 350); water glow 2 (spread 20, "
+                     "wash 0.06)"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("capture: frame 10 written"), std::string::npos) << log;
   EXPECT_NE(log.find("[ztvx] window close requested"), std::string::npos) << log;
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;

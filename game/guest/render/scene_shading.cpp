@@ -1,5 +1,6 @@
 #include "game/guest/render/scene_shading.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -16,12 +17,16 @@
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/screen_passes.h"
 #include "game/guest/scene/camera.h"
+#include "game/guest/scene/scene_state.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::render {
 namespace {
 
 using core::Game;
+
+// The transform the reflection view's sprites are drawn with.
+constexpr size_t kMirrorViewProjection = 6;
 
 float K(const rex::Memory& m, const image::Float& f) { return image::Read(m, f); }
 uint32_t Bits(const rex::Memory& m, const image::Float& f) { return std::bit_cast<uint32_t>(K(m, f)); }
@@ -110,6 +115,39 @@ std::array<float, 4> SceneEye(const rex::Memory& m) {
   return {camera->frame.m[3][0], camera->frame.m[3][1], camera->frame.m[3][2], K(m, image::kMeshConstantA)};
 }
 
+rex::graphics::FireworkLights FireworkLightsOf(const rex::Memory& m) {
+  rex::graphics::FireworkLights out;
+  const Game* g = m.View<Game>(image::Read(image::kGame));
+  // The scene's records are read only where they are whole in memory: this
+  // is the graphics layer's view of them, not a step of the game's.
+  if (const uint32_t scene = g->sceneState; scene != 0 && m.IsCommitted(scene, sizeof(scene::SceneState))) {
+    const scene::SceneState& s = *m.View<scene::SceneState>(scene);
+    const uint32_t used = std::min<uint32_t>(s.burstLightCount, scene::kBurstLightSlots);
+    for (uint32_t i = 0; i < used; ++i) {
+      const scene::BurstLight& light = s.burstLights[i];
+      rex::graphics::FireworkLight& l = out.lights[out.count++];
+      l.position = {light.position[0], light.position[1], light.position[2]};
+      l.colour = {light.colour[0], light.colour[1], light.colour[2]};
+      l.strength = light.strength;
+    }
+  }
+  const fireworks::BurstFlash& flash = *m.View<fireworks::BurstFlash>(image::Read(image::kBurstFlash));
+  const float peak = K(m, image::kBurstFlashIntensity);
+  if (peak > 0 && float(flash.intensity) > 0) {
+    rex::graphics::FireworkLight& l = out.lights[out.count++];
+    l.position = {flash.position[0], flash.position[1], flash.position[2]};
+    l.colour = {flash.colour[0], flash.colour[1], flash.colour[2]};
+    l.strength = float(flash.intensity) / peak;
+  }
+  out.full_intensity = peak;
+  const scene::Matrix4& mirror = g->transforms[kMirrorViewProjection];
+  for (size_t r = 0; r < 4; ++r) {
+    for (size_t c = 0; c < 4; ++c) out.mirror_view_projection[4 * r + c] = mirror.m[r][c];
+  }
+  out.mirror = true;
+  return out;
+}
+
 void SetScenePixelConstants(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t device = FrameDevice(m);
@@ -142,6 +180,8 @@ void SetScenePixelConstants(rex::PPCContext& ctx) {
   const scene::Matrix4& reference = g->transforms[2];
   WritePixelConstant(m, device, 19, {reference.m[3][0], reference.m[3][1], reference.m[3][2], reference.m[3][3]});
   WritePixelConstant(m, device, 20, {camera.lookDir.x, camera.lookDir.y, camera.lookDir.z, zero});
+  // The graphics layer's fireworks' effects take the same flash and lights.
+  rex::graphics::SetFireworkLights(FireworkLightsOf(m));
 }
 
 void SetUpSceneShading(rex::PPCContext& ctx, uint32_t view) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
@@ -34,6 +35,12 @@ uint32_t SceneEyePosition();
 uint32_t BurstFlashVectorA();  // four floats: the burst position
 uint32_t BurstFlashVectorB();  // four floats: the burst colour
 uint32_t BurstFlashLevel();    // one float
+// The frame's firework lights for the graphics layer: the scene's burst
+// lights in use and the last burst's flash (its strength its level over
+// the level it starts at), in the world space of the city's programs,
+// with the mirror camera the reflection view draws with.
+rex::graphics::FireworkLights FireworkLightsOf(const rex::Memory& m);
+
 // The textures every scene draw shares (samplers 1, 2, 5 and 6) and the
 // scene's vertex stream and index buffer.
 void SetSceneTexturesAndStreams(rex::PPCContext& ctx);

@@ -1,7 +1,10 @@
 // The built-in pixel programs that colour scene geometry and sprites. The
 // city programs read NORMAL0 in v0, the surface coordinate in v1, the
 // world position in v2 and the clip position in v3; the bonus band is the
-// clip x between minMax.x and minMax.y, both strict.
+// clip x between minMax.x and minMax.y, both strict. The light the city
+// programs give a surface and the water's colour pass through the graphics
+// layer's fireworks' effects (zt_city_light, zt_water_light), which leave
+// them as they are while those effects are off.
 #include <iterator>
 #include <string_view>
 
@@ -62,7 +65,7 @@ constexpr Body kBodies[] = {
   vec3 p = v2.xyz;
   vec4 diffuse = texture(s0, v1.xy);
   float h = b_up_light(p);
-  vec3 lit = (h * h * h * c[7].rgb + b_diffuse(n, p) * c[5].rgb + c[1].rgb + b_firework(p)) * diffuse.rgb;
+  vec3 lit = zt_city_light(p, h * h * h * c[7].rgb + b_diffuse(n, p) * c[5].rgb + c[1].rgb + b_firework(p)) * diffuse.rgb;
   float m = b_window_mask(diffuse);
   vec4 fogged = b_fog(b_reflection_mix(lit, diffuse, n, p, m), b_base_alpha(diffuse), v3.w);
   o_colour = b_window_glow(fogged, p, m);
@@ -77,7 +80,7 @@ void zt_main() {  // CityShadowPS
                          b_shadow_tap(ivec2(0, -1)));
   float h = b_up_light(p);
   vec3 direct = h * h * h * c[7].rgb + b_diffuse(n, p) * c[5].rgb + c[1].rgb;
-  vec3 lit = (direct * shadow + 0.5 * texture(s6, v5.xy).rgb + b_firework(p)) * diffuse.rgb;
+  vec3 lit = zt_city_light(p, direct * shadow + 0.5 * texture(s6, v5.xy).rgb + b_firework(p)) * diffuse.rgb;
   float m = b_window_mask(diffuse);
   o_colour = b_window_glow(vec4(b_reflection_mix(lit, diffuse, n, p, m), b_base_alpha(diffuse)), p, m);
 })"},
@@ -87,7 +90,7 @@ void zt_main() {  // CityShadowPS
   vec3 n = normalize(v0.xyz);
   vec4 diffuse = texture(s0, v1.xy);
   float m = b_window_mask(diffuse);
-  vec3 lit = diffuse.rgb * c[1].rgb;
+  vec3 lit = diffuse.rgb * zt_city_light(p, c[1].rgb);
   vec4 fogged = b_fog(b_reflection_mix(lit, diffuse, n, p, m), b_base_alpha(diffuse), v3.w);
   o_colour = b_window_glow(fogged, p, m);
 })"},
@@ -104,7 +107,8 @@ void zt_main() {  // CityShadowPS
   float k = 1.0 - clamp(-dot(view.xyz, n), 0.0, 1.0) * c[13].x;
   vec4 r = light - 2.0 * dot(light.xyz, n) * vec4(n, 0.0);
   float spec = pow(clamp(dot(view, r), 0.0, 1.0), 0.1 * c[3].x);
-  o_colour = 0.8 * k * k * k * reflection + 0.4 * c[12].x * (0.1 * c[1] + 0.35 * spec * c[4]);
+  o_colour = zt_water_light(0.8 * k * k * k * reflection + 0.4 * c[12].x * (0.1 * c[1] + 0.35 * spec * c[4]), q.xyz,
+                            view.xyz, n, 0.4 * c[12].x * 0.35);
 })"},
     {9, 0, R"(void zt_main() {  // SkyPS: the nebula layers scroll apart in the bonus band
   vec2 uv = v1.xy;
@@ -124,7 +128,7 @@ void zt_main() {  // CityShadowPS
   vec3 u = pow(vec3(b_up_light(p)), c[10].rgb);
   float band = b_band(v3.x / v3.w, c[11].x, c[32]);
   vec3 light = 0.5 * texture(s6, v4.xy).rgb + u * c[7].rgb + b_diffuse(n, p) * c[5].rgb + c[1].rgb + b_firework(p);
-  o_colour = vec4(light * diffuse.rgb * (1.0 - band), diffuse.a);
+  o_colour = vec4(zt_city_light(p, light) * diffuse.rgb * (1.0 - band), diffuse.a);
 })"},
     {17, 0, R"(void zt_main() { o_colour = texture(s0, v0.xy) * v1; }  // TexturedColourPS)"},
     {18, 0, R"(void zt_main() {  // SoftPointPS

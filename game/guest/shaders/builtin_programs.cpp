@@ -402,6 +402,7 @@ rex::graphics::ProgramSource BuiltinProgramSource(uint32_t program) {
     if (IsSampler(c.type)) source.samplers.push_back({uint8_t(c.reg), SampledAs(c.type)});
   }
   source.body = BuiltinProgramBody(program);
+  source.sparks = program == VertexProgram(12) || program == VertexProgram(13);
   return source;
 }
 

@@ -82,6 +82,41 @@ std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue
   return s;
 }
 
+namespace {
+
+// The fireworks' light on the city and the water, offered to every pixel
+// body (gl_renderer_effects.cpp sets the uniforms). Off, each returns what
+// it was given untouched, so the program draws what it drew without it.
+constexpr const char* kFireworkEffects = R"(uniform vec4 zt_city_lighting;  // strength (0 off), ceiling (< 0 none), standoff squared, lights
+uniform vec4 zt_water_glow;     // strength (0 off), shininess, wash, lights
+uniform vec4 zt_light_position[8];  // xyz, w what it gives the city at distance 1
+uniform vec4 zt_light_colour[8];    // rgb, w its weight on the water
+vec3 zt_city_light(vec3 p, vec3 own) {
+  if (!(zt_city_lighting.x > 0.0)) return own;
+  vec3 add = vec3(0.0);
+  for (int i = 0; i < int(zt_city_lighting.w); ++i) {
+    vec3 d = p - zt_light_position[i].xyz;
+    add += zt_light_colour[i].rgb * (zt_light_position[i].w / max(dot(d, d), zt_city_lighting.z));
+  }
+  if (zt_city_lighting.y >= 0.0) add = min(add, max(vec3(zt_city_lighting.y) - own, vec3(0.0)));
+  return own + add;
+}
+vec4 zt_water_light(vec4 colour, vec3 q, vec3 view, vec3 n, float highlight) {
+  if (!(zt_water_glow.x > 0.0)) return colour;
+  vec3 shine = vec3(0.0), wash = vec3(0.0);
+  for (int i = 0; i < int(zt_water_glow.w); ++i) {
+    vec3 l = normalize(zt_light_position[i].xyz - q);
+    vec3 r = l - 2.0 * dot(l, n) * n;
+    vec3 tint = zt_light_colour[i].rgb * zt_light_colour[i].w;
+    shine += pow(clamp(dot(view, r), 0.0, 1.0), zt_water_glow.y) * tint;
+    wash += tint;
+  }
+  return vec4(colour.rgb + highlight * shine + zt_water_glow.z * wash, colour.a);
+}
+)";
+
+}  // namespace
+
 std::string ComposePixelStage(const ProgramSource& pixel, uint32_t written) {
   std::string s = "#version 330 core\n";
   s += "layout(std140) uniform ZtPixelConstants { vec4 c[256]; } zt_constants;\n#define c zt_constants.c\n";
@@ -97,6 +132,7 @@ std::string ComposePixelStage(const ProgramSource& pixel, uint32_t written) {
     }
   }
   s += "vec2 zt_point_coord;\nvec4 o_colour = vec4(0.0);\nlayout(location = 0) out vec4 zt_colour;\n";
+  s += kFireworkEffects;
   s += "#line 1\n";
   s += pixel.body;
   s += "\nbool zt_alpha_passes(float a) {\n"

@@ -23,6 +23,14 @@
 //   s0..s15             the samplers it declares, of their dimension
 //   zt_point_coord      the point coordinate, (0, 0) at the console's top-left of the point
 //   o_colour            the colour for render target 0; `discard` is allowed
+//   zt_city_light(p, own)
+//                       the light `own` that the program gives a piece of the city at
+//                       world position p, with the fireworks' light added (city lighting)
+//   zt_water_light(colour, q, view, n, highlight)
+//                       the water's colour at world position q (view: the unit direction
+//                       from the eye, n: the unit normal) with the fireworks' highlight,
+//                       `highlight` times as bright as the moon's would be, and their wash
+//                       Both return what they are given while their effect is off.
 //
 // The epilogues: a vertex position becomes GL's with y flipped (host
 // targets hold the console's top row first) and depth 0..w mapped to
@@ -81,6 +89,9 @@ struct ProgramSource {
   std::vector<ProgramConstant> constants;  // by name and register, as its container declares them
   bool point_size = false;  // vertex: writes o_point_size
   bool inferred = false;    // computes what we infer of a program we do not have, not a known formula
+  // Vertex: draws the fireworks' sparks with the view-projection in c0..c3,
+  // drawn again with the mirror camera while water reflections are on.
+  bool sparks = false;
   std::string body;         // defines void zt_main()
 };
 

@@ -192,6 +192,7 @@ void GlRenderer::AfterPresent() {
 
 void GlRenderer::Execute(const CommandList& list, const Memory& memory) {
   ++serial_;
+  UpdateFireworkEffects();
   glBindVertexArray(vao_);
   for (const Command& command : list.commands) Apply(command, list, memory);
 }
@@ -334,6 +335,7 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
     current_program_ = linked->program;
   }
   SetUniforms(*linked, game_width, game_height, mode == GL_POINTS && !quads);
+  SetEffectUniforms(*linked);
   if (linked->fallback_pixel) {
     const float textured = fetch_[0].texture.address != 0 ? 1.0f : 0.0f;
     if (linked->fallback_value != textured && linked->fallback_texture >= 0) {
@@ -366,42 +368,69 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   }
   enabled_attributes_ = enabled;
 
-  if (quads) {
-    // Two triangles per quad, both of the quad's winding.
-    if (draw.kind == DrawKind::kIndexed) {
-      scratch_.resize(size_t(count) / 4 * 6);
-      const uint32_t* q = indices->indices.data() + draw.start;
-      for (uint32_t i = 0, o = 0; i < count; i += 4, o += 6) {
-        scratch_[o] = q[i], scratch_[o + 1] = q[i + 1], scratch_[o + 2] = q[i + 2];
-        scratch_[o + 3] = q[i], scratch_[o + 4] = q[i + 2], scratch_[o + 5] = q[i + 3];
-      }
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_indices_);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scratch_.size() * 4), scratch_.data(), GL_STREAM_DRAW);
-      glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(scratch_.size()), GL_UNSIGNED_INT, nullptr, draw.base);
-    } else {
-      if (quad_index_count_ < count / 4 * 6) {
-        quad_index_count_ = std::max<uint32_t>(count / 4 * 6, 6 * 1024);
-        scratch_.resize(quad_index_count_);
-        for (uint32_t q = 0; q < quad_index_count_ / 6; ++q) {
-          const uint32_t v = q * 4, o = q * 6;
-          scratch_[o] = v, scratch_[o + 1] = v + 1, scratch_[o + 2] = v + 2;
-          scratch_[o + 3] = v, scratch_[o + 4] = v + 2, scratch_[o + 5] = v + 3;
+  auto issue = [&] {
+    if (quads) {
+      // Two triangles per quad, both of the quad's winding.
+      if (draw.kind == DrawKind::kIndexed) {
+        scratch_.resize(size_t(count) / 4 * 6);
+        const uint32_t* q = indices->indices.data() + draw.start;
+        for (uint32_t i = 0, o = 0; i < count; i += 4, o += 6) {
+          scratch_[o] = q[i], scratch_[o + 1] = q[i + 1], scratch_[o + 2] = q[i + 2];
+          scratch_[o + 3] = q[i], scratch_[o + 4] = q[i + 2], scratch_[o + 5] = q[i + 3];
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_indices_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scratch_.size() * 4), scratch_.data(), GL_STREAM_DRAW);
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(scratch_.size()), GL_UNSIGNED_INT, nullptr, draw.base);
+      } else {
+        if (quad_index_count_ < count / 4 * 6) {
+          quad_index_count_ = std::max<uint32_t>(count / 4 * 6, 6 * 1024);
+          scratch_.resize(quad_index_count_);
+          for (uint32_t q = 0; q < quad_index_count_ / 6; ++q) {
+            const uint32_t v = q * 4, o = q * 6;
+            scratch_[o] = v, scratch_[o + 1] = v + 1, scratch_[o + 2] = v + 2;
+            scratch_[o + 3] = v, scratch_[o + 4] = v + 2, scratch_[o + 5] = v + 3;
+          }
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_indices_);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quad_index_count_ * 4), scratch_.data(), GL_STATIC_DRAW);
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_indices_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quad_index_count_ * 4), scratch_.data(), GL_STATIC_DRAW);
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_INT, nullptr,
+                                 GLint(draw.kind == DrawKind::kInline ? 0 : draw.start));
       }
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_indices_);
-      glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(count / 4 * 6), GL_UNSIGNED_INT, nullptr,
-                               GLint(draw.kind == DrawKind::kInline ? 0 : draw.start));
+    } else if (draw.kind == DrawKind::kIndexed) {
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
+      glDrawElementsBaseVertex(mode, GLsizei(count), GL_UNSIGNED_INT,
+                               reinterpret_cast<const void*>(uintptr_t(draw.start) * 4), draw.base);
+    } else {
+      glDrawArrays(mode, GLint(draw.kind == DrawKind::kInline ? 0 : draw.start), GLsizei(count));
     }
-  } else if (draw.kind == DrawKind::kIndexed) {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
-    glDrawElementsBaseVertex(mode, GLsizei(count), GL_UNSIGNED_INT,
-                             reinterpret_cast<const void*>(uintptr_t(draw.start) * 4), draw.base);
-  } else {
-    glDrawArrays(mode, GLint(draw.kind == DrawKind::kInline ? 0 : draw.start), GLsizei(count));
-  }
+  };
+  issue();
+  if (linked->sparks && effects_.reflections) DrawMirrored(issue);
   CheckGl("draw");
+}
+
+template <typename F>
+void GlRenderer::DrawMirrored(F&& issue) {
+  // c0..c3 hold the view-projection the sparks are drawn with.
+  constexpr uint32_t kMatrixFloats = 16;
+  std::array<float, kMatrixFloats> saved;
+  std::vector<float>& c = constants_[0];
+  std::copy_n(c.begin(), kMatrixFloats, saved.begin());
+  auto upload = [&] {
+    glBindBuffer(GL_UNIFORM_BUFFER, constant_buffers_[0]);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(kMatrixFloats * 4), c.data());
+  };
+  std::copy(effects_.mirror.begin(), effects_.mirror.end(), c.begin());
+  upload();
+  // Over everything: the depth that would hide them is the frame's, not
+  // the mirror's.
+  const bool depth = glIsEnabled(GL_DEPTH_TEST);
+  if (depth) glDisable(GL_DEPTH_TEST);
+  issue();
+  if (depth) glEnable(GL_DEPTH_TEST);
+  std::copy(saved.begin(), saved.end(), c.begin());
+  upload();
 }
 
 // -------------------------------------------------------------------- frames

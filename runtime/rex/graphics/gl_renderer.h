@@ -19,6 +19,7 @@
 #include "runtime/rex/graphics/gl_backend.h"
 #include "runtime/rex/graphics/gl_fetch.h"
 #include "runtime/rex/graphics/gpu_records.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 
 namespace rex::graphics {
 
@@ -29,6 +30,32 @@ std::optional<GLenum> BlendOperation(uint32_t code);
 GLenum Comparison(uint32_t code);
 GLenum StencilOperation(uint32_t code);
 GLint AddressMode(uint32_t code);
+
+// The fireworks' effects as the pixel programs take them (the uniforms of
+// gl_program.cpp's zt_city_light and zt_water_light) and the mirror draw
+// of the sparks.
+struct FireworkEffects {
+  std::array<float, 4> city{};   // strength, ceiling (-1 none), standoff squared, lights
+  std::array<float, 4> water{};  // strength, shininess, wash, lights
+  std::array<float, 4 * kMaxFireworkLights> positions{}, colours{};
+  bool reflections = false;  // the sparks drawn again with `mirror` in c0..c3
+  std::array<float, 16> mirror{};
+  bool operator==(const FireworkEffects&) const = default;
+};
+// The tuning values, as the flags of those names give them (defaults for a
+// flag that is not there or not a number); held to what the shading can
+// take: a standoff of at least 1, a shininess of at least 1, a wash of 0..1.
+struct FireworkTuning {
+  float ceiling = 0.35f;
+  float standoff = 350.0f;
+  float spread = 20.0f;
+  float wash = 0.06f;
+};
+FireworkTuning ReadFireworkTuning();
+// At the top city setting and above the light is not capped.
+inline constexpr float kUncappedCityLighting = 32.0f;
+FireworkEffects ComputeFireworkEffects(float city_lighting, float water_glow, bool water_reflections,
+                                       const FireworkTuning& tuning, const FireworkLights& lights);
 
 // The generic programs for a shader key that has none: the vertex one takes
 // the inputs the declaration has (position through c0..c3, or the target
@@ -102,7 +129,10 @@ class GlRenderer {
     FetchLayout fetch;
     std::vector<ProgramSampler> pixel_samplers, vertex_samplers;
     bool fallback_pixel = false;
+    bool sparks = false;
     GLint viewport = -1, alpha_test = -1, point_size = -1, fallback_texture = -1;
+    GLint city_lighting = -1, water_glow = -1, light_positions = -1, light_colours = -1;
+    uint64_t effects_serial = 0;  // the effects its uniforms hold
     std::array<float, 12> uniforms{};  // what was set last: viewport, alpha test, point size and width
     bool uniforms_set = false;
     float fallback_value = -1;
@@ -144,6 +174,12 @@ class GlRenderer {
   // `points`: the draw is of point sprites, which take point_sprite_scale_x.
   void SetUniforms(Linked& linked, int game_width, int game_height, bool points);
   void DeleteTexture(HostTexture& t);
+  // The controls, flags and lights in force for this list; logs a change.
+  void UpdateFireworkEffects();
+  void SetEffectUniforms(Linked& linked);
+  // The sparks once more with the mirror camera, over everything.
+  template <typename F>
+  void DrawMirrored(F&& issue);
 
   GlBackendOptions options_;
   bool anisotropy_ = false;
@@ -152,6 +188,9 @@ class GlRenderer {
   uint64_t serial_ = 0;  // lists executed
   uint64_t frames_ = 0;  // presents
   std::optional<Present> present_;
+  FireworkEffects effects_;
+  uint64_t effects_serial_ = 1;
+  std::string effects_logged_;
 
   std::set<std::string> logged_;
   std::unordered_map<uint32_t, HostBuffer> buffers_;

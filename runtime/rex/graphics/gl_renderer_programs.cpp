@@ -159,6 +159,11 @@ GlRenderer::Linked* GlRenderer::ProgramFor(const Memory& memory) {
   linked.alpha_test = glGetUniformLocation(p, "zt_alpha_test");
   linked.point_size = glGetUniformLocation(p, "zt_point_size");
   linked.fallback_texture = glGetUniformLocation(p, "zt_fallback_texture");
+  linked.city_lighting = glGetUniformLocation(p, "zt_city_lighting");
+  linked.water_glow = glGetUniformLocation(p, "zt_water_glow");
+  linked.light_positions = glGetUniformLocation(p, "zt_light_position");
+  linked.light_colours = glGetUniformLocation(p, "zt_light_colour");
+  linked.sparks = vertex->sparks;
   CheckGl("program link");
   return &linked;
 }

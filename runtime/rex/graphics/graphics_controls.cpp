@@ -1,6 +1,8 @@
 #include "runtime/rex/graphics/graphics_controls.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace rex::graphics {
@@ -9,12 +11,21 @@ namespace {
 std::mutex g_mutex;
 GraphicsControlState g_state;
 std::atomic<uint64_t> g_generation{0};
+std::mutex g_lights_mutex;
+FireworkLights g_lights;
 
 template <typename F>
 void Change(F&& change) {
   std::lock_guard lock(g_mutex);
   change(g_state);
   g_state.generation = g_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+// Not a number counts as off.
+float Strength(float v, float most) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, most); }
+
+bool Finite(const float* v, size_t n) {
+  return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
 }
 
 }  // namespace
@@ -47,11 +58,11 @@ uint32_t TakeDrawDumpRequest() {
 }
 
 void SetCityLighting(float strength) {
-  Change([&](GraphicsControlState& s) { s.city_lighting = strength; });
+  Change([&](GraphicsControlState& s) { s.city_lighting = Strength(strength, kMaxCityLighting); });
 }
 
 void SetWaterGlow(float strength) {
-  Change([&](GraphicsControlState& s) { s.water_glow = strength; });
+  Change([&](GraphicsControlState& s) { s.water_glow = Strength(strength, kMaxWaterGlow); });
 }
 
 void SetWaterReflections(bool on) {
@@ -71,9 +82,39 @@ void SetOutputGlowMask(const uint8_t* mask, uint32_t width, uint32_t height) {
   });
 }
 
+void SetFireworkLights(const FireworkLights& lights) {
+  FireworkLights kept;
+  const uint32_t count = std::min<uint32_t>(lights.count, uint32_t(kMaxFireworkLights));
+  for (uint32_t i = 0; i < count; ++i) {
+    const FireworkLight& l = lights.lights[i];
+    if (!Finite(l.position.data(), 3) || !Finite(l.colour.data(), 3) || !std::isfinite(l.strength) ||
+        !(l.strength > 0)) {
+      continue;
+    }
+    kept.lights[kept.count++] = l;
+  }
+  kept.full_intensity = std::isfinite(lights.full_intensity) ? std::max(lights.full_intensity, 0.0f) : 0.0f;
+  if (lights.mirror && Finite(lights.mirror_view_projection.data(), 16)) {
+    kept.mirror = true;
+    kept.mirror_view_projection = lights.mirror_view_projection;
+  }
+  std::lock_guard lock(g_lights_mutex);
+  g_lights = kept;
+}
+
+FireworkLights CurrentFireworkLights() {
+  std::lock_guard lock(g_lights_mutex);
+  return g_lights;
+}
+
 GraphicsControlState GraphicsControls() {
   std::lock_guard lock(g_mutex);
   return g_state;
+}
+
+FireworkControls CurrentFireworkControls() {
+  std::lock_guard lock(g_mutex);
+  return {g_state.city_lighting, g_state.water_glow, g_state.water_reflections};
 }
 
 uint64_t GraphicsControlsGeneration() { return g_generation.load(std::memory_order_acquire); }
@@ -81,6 +122,8 @@ uint64_t GraphicsControlsGeneration() { return g_generation.load(std::memory_ord
 namespace internal {
 void ResetGraphicsControls() {
   Change([](GraphicsControlState& s) { s = GraphicsControlState{}; });
+  std::lock_guard lock(g_lights_mutex);
+  g_lights = FireworkLights{};
 }
 }  // namespace internal
 

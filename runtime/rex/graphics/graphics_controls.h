@@ -4,6 +4,11 @@
 // city and the water, a watched shader constant and the output glow mask.
 // Each value holds until it is set again; GraphicsControls() gives a
 // consistent copy of them all. Thread-safe.
+//
+// Besides them, the game's frame hands over where its fireworks are
+// (SetFireworkLights), each frame, kept apart from the controls so that
+// the per-frame hand-over does not count as a change of them.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,6 +35,33 @@ struct GraphicsControlState {
   uint64_t generation = 0;
 };
 
+// The strengths' ranges: a value outside is held to them, one that is not
+// a number counts as 0 (off).
+inline constexpr float kMaxCityLighting = 64.0f;
+inline constexpr float kMaxWaterGlow = 8.0f;
+
+// One firework light in the world space of the city's programs.
+struct FireworkLight {
+  std::array<float, 3> position{};
+  std::array<float, 3> colour{};
+  float strength = 0;  // 1 = at full strength (as when the burst went off), 0 = gone
+};
+inline constexpr size_t kMaxFireworkLights = 8;
+
+// A frame's fireworks as the game's frame hands them over.
+struct FireworkLights {
+  std::array<FireworkLight, kMaxFireworkLights> lights{};
+  uint32_t count = 0;
+  // What a light at strength 1 gives a surface at distance d: its colour
+  // times this over d squared (the game's own flash at its peak).
+  float full_intensity = 0;
+  // The mirror camera's view-projection (four rows, each dotted with the
+  // world position), as the reflection view draws with it; `mirror` false
+  // when the frame has none.
+  std::array<float, 16> mirror_view_projection{};
+  bool mirror = false;
+};
+
 // Two arrays of `count` keys each; a null array with a count of 0 clears
 // the list.
 void SetHiddenDraws(const uint64_t* vertex_keys, const uint64_t* pixel_keys, size_t count);
@@ -37,13 +69,29 @@ void SetHiddenDrawsActive(bool active);
 void RequestDrawDump(uint32_t kind);
 // Takes the pending draw dump request: its kind, 0 when there is none.
 uint32_t TakeDrawDumpRequest();
+// 0 = the game's own look; held to 0..kMaxCityLighting.
 void SetCityLighting(float strength);
+// 0 = off; held to 0..kMaxWaterGlow.
 void SetWaterGlow(float strength);
 void SetWaterReflections(bool on);
 void SetConstantWatch(uint64_t key);
 void SetOutputGlowMask(const uint8_t* mask, uint32_t width, uint32_t height);
 
+// The frame's firework lights: lights past kMaxFireworkLights are left
+// out, and values that are not finite make that light (or the mirror
+// camera) count as absent.
+void SetFireworkLights(const FireworkLights& lights);
+FireworkLights CurrentFireworkLights();
+
 GraphicsControlState GraphicsControls();
+// The three fireworks' controls alone (city lighting, water glow, water
+// reflections), without copying the rest.
+struct FireworkControls {
+  float city_lighting = 0;
+  float water_glow = 0;
+  bool water_reflections = false;
+};
+FireworkControls CurrentFireworkControls();
 // The change count alone, without a copy.
 uint64_t GraphicsControlsGeneration();
 

@@ -2,6 +2,7 @@
 // the development probes of bursts, emitters and one frame of draws.
 #include "game/src/city_lighting.h"
 
+#include <limits>
 #include <string>
 
 #include "runtime/rex/clock.h"
@@ -67,6 +68,12 @@ TEST_F(CityLighting, StrengthsAreClamped) {
   }
   EXPECT_TRUE(Logged("[city] City Lighting strength 64"));
   EXPECT_TRUE(Logged("[city] Water Glow strength 8"));
+  // The graphics layer holds what it is handed to the same ranges, and
+  // takes a strength that is not a number as off.
+  rex::graphics::SetCityLighting(std::numeric_limits<float>::quiet_NaN());
+  rex::graphics::SetWaterGlow(100.0f);
+  EXPECT_EQ(Controls().city_lighting, 0.0f);
+  EXPECT_EQ(Controls().water_glow, rex::graphics::kMaxWaterGlow);
 }
 
 TEST_F(CityLighting, BurstsAreLoggedSixteenTimesAndAlwaysPassedOn) {

@@ -10,6 +10,8 @@
 #include "game/guest/core/game_setup.h"
 #include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/render/scene_shading.h"
+#include "game/guest/scene/scene_state.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/memory/memory.h"
 #include "tests/guest/scene_passes/scene_render_fixture.h"
 
@@ -107,6 +109,44 @@ TEST_F(SetUpSceneShadingTest, PixelConstantsInTheShadow) {
   EXPECT_EQ(uint64_t(shadow().pixelConstantDirty), blocks);
   // The eye block the water takes is c0.
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m.Read<float>(render::SceneEyePosition() + 4 * i), Pixel(0)[i]);
+}
+
+TEST_F(SetUpSceneShadingTest, TheFireworkLightsGoToTheGraphicsLayerWithTheCitysConstants) {
+  rex::graphics::internal::ResetGraphicsControls();
+  const uint32_t scene = Block(sizeof(scene::SceneState));
+  G().sceneState = scene;
+  scene::SceneState& s = *memory().View<scene::SceneState>(scene);
+  s.burstLightCount = 2;
+  for (uint32_t i = 0; i < 2; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      s.burstLights[i].position[k] = float(100 * i + k);
+      s.burstLights[i].colour[k] = 0.25f * float(k + 1);
+    }
+    s.burstLights[i].strength = 1.0f - 0.5f * float(i);
+  }
+  SetTransform(6, Counting(70.0f));
+  render::SetUpSceneShading(ctx(), 0);
+  const rex::graphics::FireworkLights lights = rex::graphics::CurrentFireworkLights();
+  const float peak = K(memory(), image::kBurstFlashIntensity);
+  ASSERT_EQ(lights.count, 3u) << "two burst lights and the flash";
+  EXPECT_EQ(lights.lights[1].position, (std::array<float, 3>{100, 101, 102}));
+  EXPECT_EQ(lights.lights[1].colour, (std::array<float, 3>{0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(lights.lights[1].strength, 0.5f);
+  EXPECT_EQ(lights.lights[2].position, (std::array<float, 3>{41, 42, 43})) << "the flash, as c15 has it";
+  EXPECT_EQ(lights.lights[2].colour, (std::array<float, 3>{51, 52, 53}));
+  EXPECT_FLOAT_EQ(lights.lights[2].strength, 0.5f / peak);
+  EXPECT_EQ(lights.full_intensity, peak);
+  ASSERT_TRUE(lights.mirror);
+  const scene::Mat4 mirror = Counting(70.0f);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(lights.mirror_view_projection[size_t(4 * r + c)], mirror.m[r][c]);
+  }
+  // A flash that has died out is no light.
+  memory().View<fireworks::BurstFlash>(image::Read(image::kBurstFlash))->intensity = 0.0f;
+  s.burstLightCount = 0;
+  render::SetUpSceneShading(ctx(), 0);
+  EXPECT_EQ(rex::graphics::CurrentFireworkLights().count, 0u);
+  rex::graphics::internal::ResetGraphicsControls();
 }
 
 TEST_F(SetUpSceneShadingTest, EmptyRangeGivesAnInfiniteScale) {

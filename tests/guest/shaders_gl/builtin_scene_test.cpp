@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "game/guest/shaders/builtin_programs.h"
 #include "tests/guest/shaders_gl/program_rig.h"
@@ -145,6 +146,41 @@ TEST(BuiltinProgramScene, CityProgramsFollowTheirFormulas) {
       }
     }
   }
+}
+
+// The graphics layer's fireworks' effects, off (their uniforms are 0
+// here), leave the city's light and the water's colour exactly as the
+// program computes them without the effects.
+TEST(BuiltinProgramScene, WithTheFireworksEffectsOffTheCityAndTheWaterAreExactlyTheirOwn) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  auto without = [](uint32_t number) {
+    rex::graphics::ProgramSource p = BuiltinProgramSource(PixelProgram(number));
+    p.body = "#define zt_city_light(p, own) (own)\n#define zt_water_light(colour, q, view, n, highlight) (colour)\n" +
+             p.body;
+    return p;
+  };
+  auto same = [](const std::optional<F4>& a, const std::optional<F4>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->x == b->x && a->y == b->y && a->z == b->z && a->w == b->w);
+  };
+  CityScene scene;
+  scene.c.Scalar(11, 0.5f);
+  for (uint32_t number : {1u, 2u, 3u, 15u}) {
+    for (size_t k = 0; k < kCityCases.size(); ++k) {
+      const auto with = rig.RunPixel(PixelProgram(number), kCityCases[k], scene.c, scene.Textures(number));
+      EXPECT_TRUE(same(with, rig.RunPixel(without(number), kCityCases[k], scene.c, scene.Textures(number))))
+          << "P" << number << " case " << k;
+    }
+  }
+  Constants c;
+  c.Set(0, {0, 80, -500, 1}).Set(1, {0.2f, 0.3f, 0.5f, 1}).Set(2, {1000, 2000, 3000, 1}).Scalar(3, 40);
+  c.Set(4, {1, 0.9f, 0.7f, 1}).Scalar(12, 0.8f).Scalar(13, 0.6f);
+  const std::vector<Texture> textures = {Texture::Flat(0, {0.4f, 0.5f, 0.6f, 1}),
+                                         Texture::Flat(1, {0.5f, 1, 0.5f, 0})};
+  std::array<F4, 16> v{};
+  v[0] = {1000, 0, 1000, 1}, v[1] = {20, 60, 50, 100};
+  EXPECT_TRUE(same(rig.RunPixel(PixelProgram(7), v, c, textures), rig.RunPixel(without(7), v, c, textures)));
 }
 
 TEST(BuiltinProgramScene, BonusBandIsStrictAndGlowsInTheWindows) {
