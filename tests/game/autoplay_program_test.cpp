@@ -67,11 +67,9 @@ TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
   // may wait for its judgement.
   EXPECT_LE(judged, presses);
   EXPECT_GE(judged, presses - 1);
-  // Every hit judged at its due time: the two rounds' first 40 hits are all
-  // exactly on time, and none is far off.
-  EXPECT_NE(log.find("[input] last 40 hits: on average +0.0 ms (+ early, - late), spread 0.0 ms"), std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("[input] hit "), std::string::npos) << log;
+  // (That each press is judged at its due time is the scenario test's to
+  // show, over a manual clock: here a frame that a loaded machine stretches
+  // past a note's 50 ms leaves that note to the frame's judging.)
   EXPECT_NE(log.find("[leaderboards] score not saved: Autoplay was used in this song"), std::string::npos) << log;
   EXPECT_TRUE(
       std::regex_search(log, std::regex(R"(\[camera\] song path \S*_SplCamera\.spl at [0-9A-F]{8}: camera speed 50%)")))
