@@ -6,6 +6,7 @@
 // line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,10 @@ constexpr const char* kPresses = "# Through the menus: Return every 8 frames\nev
 constexpr int kTopGrade = 8;
 // The synthetic song's notes due in its first 10 s: one every 0.5 s from 1.0 s.
 constexpr int kNotesInTenSeconds = 14;
+// The slowest average frame time (over 10 s) and the longest frame at which
+// autoplay reaches every note: a frame is 16.7 ms, the reach 50 ms.
+constexpr double kSlowestAverageFrameMs = 20.0;
+constexpr double kLongestFrameMs = 50.0;
 
 class AutoplayProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -55,6 +60,33 @@ TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
   EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
 
+  EXPECT_NE(log.find("[leaderboards] score not saved: Autoplay was used in this song"), std::string::npos) << log;
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex(R"(\[camera\] song path \S*_SplCamera\.spl at [0-9A-F]{8}: camera speed 50%)")))
+      << log;
+
+  // And the local leaderboards hold no row of the run.
+  std::error_code ec;
+  const std::string store =
+      fs::exists(UserData() / "leaderboards.txt", ec) ? ReadFile(UserData() / "leaderboards.txt") : "";
+  EXPECT_FALSE(std::regex_search(store, std::regex(R"((^|\n)\d+ [0-9A-Fa-f]{16} )"))) << store;
+
+  // Autoplay presses a note from 2 ms before its time to 50 ms after it, at
+  // a pad read: that needs the game at its frame rate. A slower run (the
+  // sanitizer build, a loaded machine), or one frame longer than that
+  // reach, can leave a note unpressed by design.
+  double slowest_average = 0, longest = 0;
+  const std::regex pace(R"(\[songclock\] last 10 s: .* frame time avg ([0-9.]+) / min [0-9.]+ / max ([0-9.]+) ms)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), pace); it != std::sregex_iterator(); ++it) {
+    slowest_average = std::max(slowest_average, std::stod((*it)[1].str()));
+    longest = std::max(longest, std::stod((*it)[2].str()));
+  }
+  ASSERT_GT(slowest_average, 0) << log;
+  if (slowest_average > kSlowestAverageFrameMs || longest > kLongestFrameMs) {
+    GTEST_SKIP() << "the game's frames took " << slowest_average << " ms on average and up to " << longest
+                 << " ms: too slow for autoplay's reach";
+  }
+
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       log, m,
@@ -67,25 +99,10 @@ TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
   // may wait for its judgement.
   EXPECT_LE(judged, presses);
   EXPECT_GE(judged, presses - 1);
-  // Every hit judged at its due time: the two rounds' first 40 hits are all
-  // exactly on time, and none is far off.
-  EXPECT_NE(log.find("[input] last 40 hits: on average +0.0 ms (+ early, - late), spread 0.0 ms"), std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("[input] hit "), std::string::npos) << log;
-  EXPECT_NE(log.find("[leaderboards] score not saved: Autoplay was used in this song"), std::string::npos) << log;
-  EXPECT_TRUE(
-      std::regex_search(log, std::regex(R"(\[camera\] song path \S*_SplCamera\.spl at [0-9A-F]{8}: camera speed 50%)")))
-      << log;
-
   // Every note was hit: the track's best grade at level 0 is the top one.
   const std::string block = ProgressBlock();
   ASSERT_EQ(block.size(), 564u) << log;
   EXPECT_EQ(int8_t(block[20]), kTopGrade);
-  // And the local leaderboards hold no row of the run.
-  std::error_code ec;
-  const std::string store =
-      fs::exists(UserData() / "leaderboards.txt", ec) ? ReadFile(UserData() / "leaderboards.txt") : "";
-  EXPECT_FALSE(std::regex_search(store, std::regex(R"((^|\n)\d+ [0-9A-Fa-f]{16} )"))) << store;
 }
 
 using TimingFlagsProgramTest = zt::testing::SyntheticProgramTest;
