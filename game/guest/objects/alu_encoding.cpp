@@ -14,13 +14,9 @@
 namespace zt::guest::objects {
 namespace {
 
-ModuleNode* N(rex::PPCContext& ctx, uint32_t node) { return ctx.memory->View<ModuleNode>(node); }
-
 uint32_t NodeProgram(rex::PPCContext& ctx, uint32_t node) {
-  return ctx.memory->View<ModuleContext>(N(ctx, node)->context)->program;
+  return ctx.memory->View<ModuleContext>(NodeAt(ctx, node)->context)->program;
 }
-
-bool SelectorsEqual(const uint8_t (&s)[4]) { return s[0] == s[1] && s[1] == s[2] && s[2] == s[3]; }
 
 void SetBit(rex::PPCContext& ctx, uint32_t instruction, BitField field, uint32_t bit) {
   SetField(ctx, instruction, field, GetField(ctx, instruction, field) | 1u << bit);
@@ -34,9 +30,9 @@ void EncodeConstantForm(rex::PPCContext& ctx, uint32_t node, uint32_t instructio
                                        GetField(ctx, instruction, alu::kTemporary[1]) << 1 |
                                        GetField(ctx, instruction, alu::kTemporary[2]) << 2);
   const uint32_t c = 3 - temps;
-  const bool file11 = N(ctx, producer)->files[0] == 11u;
+  const bool file11 = NodeAt(ctx, producer)->files[0] == 11u;
   bool checked = false;
-  if (N(ctx, node)->flagBytes[slot] != 0) {
+  if (NodeAt(ctx, node)->flagBytes[slot] != 0) {
     if (c == 1) {
       SetField(ctx, instruction, alu::kConstantSources, 1);
       checked = true;
@@ -110,7 +106,7 @@ uint32_t ModuleProgramBaseSelect(rex::PPCContext& ctx, uint32_t program) {
 }
 
 uint32_t ModuleSwizzleByte(rex::PPCContext& ctx, uint32_t node, uint32_t slot) {
-  const uint8_t* s = N(ctx, node)->selectors[slot];
+  const uint8_t* s = NodeAt(ctx, node)->selectors[slot];
   uint32_t byte = 0;
   for (uint32_t c = 0; c < 4; ++c) byte |= ((uint32_t(s[c]) - c) & 3) << (2 * c);
   return byte;
@@ -118,25 +114,25 @@ uint32_t ModuleSwizzleByte(rex::PPCContext& ctx, uint32_t node, uint32_t slot) {
 
 void EncodeAluNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_t instruction, uint32_t) {
   ModuleRecordOwner(ctx, node, output, instruction);
-  const uint32_t kind = N(ctx, node)->kind;
+  const uint32_t kind = NodeAt(ctx, node)->kind;
   if (ModuleKindScalar(ctx, kind)) {
     if (ModuleNodeSourceCount(ctx, node) > 1) {
-      ModuleCheck(ctx, N(ctx, node)->producers[1] == N(ctx, node)->producers[2], "scalar sources share a producer");
+      ModuleCheck(ctx, NodeAt(ctx, node)->producers[1] == NodeAt(ctx, node)->producers[2], "scalar sources share a producer");
     }
     if (ModuleNodeSourceCount(ctx, node) > 0) {
       EncodeAluSource(ctx, node, instruction, 1, 3);
-      ModuleCheck(ctx, SelectorsEqual(N(ctx, node)->selectors[1]), "scalar source selectors are equal");
-      const uint32_t a = N(ctx, node)->selectors[1][0];
+      ModuleCheck(ctx, SelectorsEqual(ctx, node, 1), "scalar source selectors are equal");
+      const uint32_t a = NodeAt(ctx, node)->selectors[1][0];
       SetField(ctx, instruction, alu::kSwizzle[2], (a >= 3 ? a - 3 : a + 1) << 6);
     }
     const uint32_t n = ModuleNodeSourceCount(ctx, node);
     if (n > 1) {
       SetField(ctx, instruction, alu::kSwizzle[2],
-               GetField(ctx, instruction, alu::kSwizzle[2]) | N(ctx, node)->selectors[2][0]);
-      ModuleCheck(ctx, SelectorsEqual(N(ctx, node)->selectors[2]), "second scalar source selectors are equal");
+               GetField(ctx, instruction, alu::kSwizzle[2]) | NodeAt(ctx, node)->selectors[2][0]);
+      ModuleCheck(ctx, SelectorsEqual(ctx, node, 2), "second scalar source selectors are equal");
     } else if (kind == 99 || kind == 100) {
       SetField(ctx, instruction, alu::kSwizzle[2],
-               GetField(ctx, instruction, alu::kSwizzle[2]) | N(ctx, node)->selectors[1][0]);
+               GetField(ctx, instruction, alu::kSwizzle[2]) | NodeAt(ctx, node)->selectors[1][0]);
     }
     SetField(ctx, instruction, alu::kScalarOpcode, ModuleKindOpcode(ctx, kind));
   } else {
@@ -148,34 +144,34 @@ void EncodeAluNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_
   }
   EncodeAluDestination(ctx, node, instruction);
   const uint32_t predicate = GetField(ctx, instruction, alu::kPredicate);
-  const uint32_t mode = N(ctx, node)->predicate;
+  const uint32_t mode = NodeAt(ctx, node)->predicate;
   if (predicate != 0) ModuleCheck(ctx, predicate == mode, "instruction's predicate is the node's");
   SetField(ctx, instruction, alu::kPredicate, mode & 3);
 }
 
 void EncodeAluSource(rex::PPCContext& ctx, uint32_t node, uint32_t instruction, uint32_t slot, uint32_t position) {
   if (!ModuleCheck(ctx, slot >= 1 && slot < kNodeSlots, "source slot is in range")) return;
-  const uint32_t q = N(ctx, node)->producers[slot];
+  const uint32_t q = NodeAt(ctx, node)->producers[slot];
   if (!ModuleCheck(ctx, q != 0, "source operand has a producer")) return;
   const uint32_t program = NodeProgram(ctx, node);
   const int32_t r = ModuleNodeResultNumber(ctx, program, q);
   ModuleCheck(ctx, r >= 0, "source register number is not negative");
-  const uint32_t group = ModuleFileGroup(ctx, N(ctx, q)->files[0]);
+  const uint32_t group = ModuleFileGroup(ctx, NodeAt(ctx, q)->files[0]);
   const bool temp = group < 1 || group > 4;
   const uint32_t klass = ModuleNodeOperandClass(ctx, node, slot);
-  uint32_t index = N(ctx, node)->offsets[slot];
+  uint32_t index = NodeAt(ctx, node)->offsets[slot];
   if (temp && klass == 1 && ModuleCheck(ctx, program != 0, "node's context has a program")) {
     const ModuleProgram* p = ctx.memory->View<ModuleProgram>(program);
     index += ModuleProgramBaseSelect(ctx, program) != 0 ? p->constantBaseA : p->constantBaseB;
   }
-  const uint32_t p = ModuleKindScalar(ctx, N(ctx, node)->kind) || position < 1 || position > 3 ? 2 : position - 1;
+  const uint32_t p = ModuleKindScalar(ctx, NodeAt(ctx, node)->kind) || position < 1 || position > 3 ? 2 : position - 1;
   SetField(ctx, instruction, alu::kTemporary[p], temp ? 1 : 0);
   uint32_t byte = klass == 0 ? uint32_t(r) : index;
-  if (N(ctx, node)->negate[slot] != 0) SetField(ctx, instruction, alu::kNegate[p], 1);
+  if (NodeAt(ctx, node)->negate[slot] != 0) SetField(ctx, instruction, alu::kNegate[p], 1);
   if (temp) {
     ModuleCheck(ctx, klass != 2, "temporary source is not of class 2");
     if (klass == 1) byte |= 0x40;
-    if (N(ctx, node)->flagBytes[slot] != 0) byte |= 0x80;
+    if (NodeAt(ctx, node)->flagBytes[slot] != 0) byte |= 0x80;
     SetField(ctx, instruction, alu::kRegister[p], byte);
   } else {
     SetField(ctx, instruction, alu::kRegister[p], byte);
@@ -185,7 +181,7 @@ void EncodeAluSource(rex::PPCContext& ctx, uint32_t node, uint32_t instruction, 
 }
 
 void EncodeAluDestination(rex::PPCContext& ctx, uint32_t node, uint32_t instruction) {
-  const ModuleNode n = *N(ctx, node);
+  const ModuleNode n = *NodeAt(ctx, node);
   const bool scalar = ModuleKindScalar(ctx, n.kind);
   SetField(ctx, instruction, scalar ? alu::kScalarClamp : alu::kVectorClamp, n.clamp != 0 ? 1 : 0);
   const BitField own = scalar ? alu::kScalarMask : alu::kVectorMask;
@@ -248,11 +244,11 @@ void EncodeAluDestination(rex::PPCContext& ctx, uint32_t node, uint32_t instruct
 }
 
 void FoldOperandSwizzle(rex::PPCContext& ctx, uint32_t node, uint32_t slot) {
-  const uint32_t q = N(ctx, node)->producers[slot];
+  const uint32_t q = NodeAt(ctx, node)->producers[slot];
   if (!ModuleCheck(ctx, q != 0, "folded operand has a producer")) return;
-  if (rex::CallVirtual<uint32_t>(ctx, q, 16) == 0 || N(ctx, q)->files[0] != 11u) return;
-  const uint32_t d = N(ctx, q)->defaultSelectors;
-  ModuleNode* n = N(ctx, node);
+  if (rex::CallVirtual<uint32_t>(ctx, q, 16) == 0 || NodeAt(ctx, q)->files[0] != 11u) return;
+  const uint32_t d = NodeAt(ctx, q)->defaultSelectors;
+  ModuleNode* n = NodeAt(ctx, node);
   for (uint32_t c = 0; c < 4; ++c) {
     const uint32_t s = n->selectors[slot][c];
     if (!ModuleCheck(ctx, s <= 3, "folded selector is at most 3")) continue;

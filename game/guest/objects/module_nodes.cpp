@@ -70,16 +70,14 @@ constexpr size_t kDefine117Row = 21;
 constexpr size_t kDefine118Row = 22;
 constexpr size_t kInputRow = 23;
 
-ModuleNode* N(rex::PPCContext& ctx, uint32_t node) { return ctx.memory->View<ModuleNode>(node); }
-
 void Construct(rex::PPCContext& ctx, uint32_t node, const ConstructorRow& row, uint32_t kind, uint32_t context) {
   ModuleObjectBaseInit(ctx, node, row.kind >= 0 ? uint32_t(row.kind) : kind, context);
-  ModuleNode* n = N(ctx, node);
+  ModuleNode* n = NodeAt(ctx, node);
   n->classTable = NodeClassTable(row.cls);
   if (row.joined) {
     n->flags = n->flags | ((row.settings & kFlags12) != 0 ? kNodeValue | 0x10 : kNodeJoined);
     ModuleProgramAppendNode(ctx, ctx.memory->View<ModuleContext>(context)->program, node);
-    n = N(ctx, node);
+    n = NodeAt(ctx, node);
   }
   n->resultCount = row.results;
   n->sourceCount = row.sources;
@@ -113,7 +111,7 @@ void Construct(rex::PPCContext& ctx, uint32_t node, const ConstructorRow& row, u
       ModuleFetchSettings* f = ctx.memory->View<ModuleFetchSettings>(settings);
       for (uint32_t i = 0; i < 15; ++i) f->values[i] = kDefaults[i];
     }
-    N(ctx, node)->fetchSettings = settings;
+    NodeAt(ctx, node)->fetchSettings = settings;
   }
 }
 
@@ -160,17 +158,17 @@ void SetSelectorCheckedFetch(rex::PPCContext& ctx, uint32_t node, uint32_t slot,
 
 uint32_t Delete(rex::PPCContext& ctx, uint32_t node, uint32_t flags) {
   if (node == 0) return 0;
-  N(ctx, node)->classTable = NodeClassTable(NodeClass::kBase);
+  NodeAt(ctx, node)->classTable = NodeClassTable(NodeClass::kBase);
   if ((flags & 1) != 0) {
     const uint32_t block = node - kModuleOwnerWordSize;
     ModuleArenaFreeLast(ctx, ctx.memory->Read<uint32_t>(block), block);
   }
   return node;
 }
-uint32_t SourceCount(rex::PPCContext& ctx, uint32_t node) { return N(ctx, node)->sourceCount; }
-uint32_t ResultCount(rex::PPCContext& ctx, uint32_t node) { return N(ctx, node)->resultCount; }
+uint32_t SourceCount(rex::PPCContext& ctx, uint32_t node) { return NodeAt(ctx, node)->sourceCount; }
+uint32_t ResultCount(rex::PPCContext& ctx, uint32_t node) { return NodeAt(ctx, node)->resultCount; }
 uint32_t ClassText(rex::PPCContext& ctx, uint32_t node) {
-  uint32_t c = (N(ctx, node)->classTable - NodeClassTable(NodeClass::kBase)) / (4 * image::kNodeClassSlots);
+  uint32_t c = (NodeAt(ctx, node)->classTable - NodeClassTable(NodeClass::kBase)) / (4 * image::kNodeClassSlots);
   if (c >= image::kNodeClassCount) c = 0;
   return image::Read(image::kModuleNodeClassTextCopies) + image::kNodeClassTextSize * c;
 }
@@ -209,7 +207,7 @@ uint32_t ModuleKindOpcode(rex::PPCContext& ctx, uint32_t kind) {
 }
 
 uint32_t ModuleObjectBaseInit(rex::PPCContext& ctx, uint32_t node, uint32_t kind, uint32_t context) {
-  ModuleNode* n = N(ctx, node);
+  ModuleNode* n = NodeAt(ctx, node);
   n->kind = kind;
   n->classTable = NodeClassTable(NodeClass::kBase);
   n->next = 0;
@@ -227,8 +225,8 @@ uint32_t ModuleObjectBaseInit(rex::PPCContext& ctx, uint32_t node, uint32_t kind
 }
 
 void ModuleNodeInitOperands(rex::PPCContext& ctx, uint32_t node) {
-  const bool scalar = ModuleKindScalar(ctx, N(ctx, node)->kind);
-  ModuleNode* n = N(ctx, node);
+  const bool scalar = ModuleKindScalar(ctx, NodeAt(ctx, node)->kind);
+  ModuleNode* n = NodeAt(ctx, node);
   n->predicate = 0;
   n->resultCount = 0;
   n->sourceCount = 0;
@@ -277,22 +275,22 @@ uint32_t ModuleNodeSourceCount(rex::PPCContext& ctx, uint32_t node) {
 
 uint32_t ModuleNodeGetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component) {
   if (!SlotInRange(ctx, slot, component)) return 0;
-  return N(ctx, node)->selectors[slot][component];
+  return NodeAt(ctx, node)->selectors[slot][component];
 }
 
 void ModuleNodeSetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
   if (!SlotInRange(ctx, slot, component)) return;
-  N(ctx, node)->selectors[slot][component] = uint8_t(value);
+  NodeAt(ctx, node)->selectors[slot][component] = uint8_t(value);
 }
 
 void ModuleNodeSetSelectors(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t word) {
   if (!SlotInRange(ctx, slot, 0)) return;
-  for (uint32_t c = 0; c < 4; ++c) N(ctx, node)->selectors[slot][c] = uint8_t(word >> (24 - 8 * c));
+  for (uint32_t c = 0; c < 4; ++c) NodeAt(ctx, node)->selectors[slot][c] = uint8_t(word >> (24 - 8 * c));
 }
 
 uint32_t ModuleNodeSelectorWord(rex::PPCContext& ctx, uint32_t node, uint32_t slot) {
   if (!SlotInRange(ctx, slot, 0)) return 0;
-  const uint8_t* s = N(ctx, node)->selectors[slot];
+  const uint8_t* s = NodeAt(ctx, node)->selectors[slot];
   return uint32_t(s[0]) << 24 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 8 | s[3];
 }
 

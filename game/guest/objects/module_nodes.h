@@ -10,6 +10,7 @@
 
 #include "game/guest/image_data.h"
 #include "runtime/rex/memory/be.h"
+#include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace rex {
@@ -95,6 +96,15 @@ struct ModuleFetchSettings {
   be<uint16_t> values[15];
 };
 static_assert(sizeof(ModuleFetchSettings) == 30);
+
+// The node record at `node`.
+inline ModuleNode* NodeAt(rex::PPCContext& ctx, uint32_t node) { return ctx.memory->View<ModuleNode>(node); }
+// Whether slot `slot`'s four selectors are equal (slot checked by the
+// caller).
+inline bool SelectorsEqual(rex::PPCContext& ctx, uint32_t node, uint32_t slot) {
+  const uint8_t* s = NodeAt(ctx, node)->selectors[slot];
+  return s[0] == s[1] && s[1] == s[2] && s[2] == s[3];
+}
 
 // The console addresses of a graph function and of a class table.
 constexpr uint32_t GraphFunctionAddress(image::GraphFunction f) {

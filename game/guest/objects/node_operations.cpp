@@ -14,8 +14,6 @@
 namespace zt::guest::objects {
 namespace {
 
-ModuleNode* N(rex::PPCContext& ctx, uint32_t node) { return ctx.memory->View<ModuleNode>(node); }
-
 uint32_t FileEntry(rex::PPCContext& ctx, uint32_t file) {
   if (!ModuleCheck(ctx, file < image::kModuleFileCount, "file is in the register-file table")) return 0;
   return image::Read(image::kModuleFileTable) + image::kModuleFileEntrySize * file;
@@ -23,7 +21,7 @@ uint32_t FileEntry(rex::PPCContext& ctx, uint32_t file) {
 
 // The three tests of a bound slot; false when it has no register.
 void CheckSlot(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t line) {
-  const ModuleNode n = *N(ctx, node);
+  const ModuleNode n = *NodeAt(ctx, node);
   const uint32_t reg = n.registers[slot];
   if (!ModuleCheckAt(ctx, reg != 0, "operand register is bound", line)) return;
   const ModuleRegister r = *ctx.memory->View<ModuleRegister>(reg);
@@ -38,29 +36,29 @@ void ModuleNodeSetOperand(rex::PPCContext& ctx, uint32_t node, uint32_t slot, ui
   if (!ModuleCheckAt(ctx, slot <= 5, "operand slot is at most 5", 251)) return;
   if (!ModuleCheck(ctx, reg != 0, "operand register is not null")) return;
   const ModuleRegister r = *ctx.memory->View<ModuleRegister>(reg);
-  ModuleNode* n = N(ctx, node);
+  ModuleNode* n = NodeAt(ctx, node);
   n->files[slot] = r.file;
   n->registers[slot] = reg;
   n->numbers[slot] = r.number;
 }
 
 uint32_t ModuleNodeCheck(rex::PPCContext& ctx, uint32_t node) {
-  const uint32_t results = N(ctx, node)->resultCount;
+  const uint32_t results = NodeAt(ctx, node)->resultCount;
   for (uint32_t i = 0; i < results && i < kNodeSlots; ++i) {
     CheckSlot(ctx, node, i, 136);
     rex::CallVirtual<uint32_t>(ctx, node, 5);
   }
-  const uint32_t end = results + N(ctx, node)->sourceCount;
+  const uint32_t end = results + NodeAt(ctx, node)->sourceCount;
   for (uint32_t i = 1; i < end && i < kNodeSlots; ++i) {
     CheckSlot(ctx, node, i, 145);
     if (rex::CallVirtual<uint32_t>(ctx, node, 5) == 0) rex::CallVirtual<uint32_t>(ctx, node, 6);
   }
-  ModuleCheckAt(ctx, N(ctx, node)->block != 0, "node is in a block", 153);
+  ModuleCheckAt(ctx, NodeAt(ctx, node)->block != 0, "node is in a block", 153);
   return 1;
 }
 
 int32_t ModuleNodeResultNumber(rex::PPCContext& ctx, uint32_t, uint32_t node) {
-  const ModuleNode* n = N(ctx, node);
+  const ModuleNode* n = NodeAt(ctx, node);
   const int32_t number = n->numbers[0];
   if ((n->flags & kNodeMapped) == 0) return number;
   if (!ModuleCheck(ctx, number >= 0 && uint32_t(number) < image::kModuleRegisterMapCount,
@@ -72,9 +70,9 @@ int32_t ModuleNodeResultNumber(rex::PPCContext& ctx, uint32_t, uint32_t node) {
 }
 
 uint32_t ModuleNodeOperandClass(rex::PPCContext& ctx, uint32_t node, uint32_t slot) {
-  const ModuleNode* n = N(ctx, node);
+  const ModuleNode* n = NodeAt(ctx, node);
   const uint32_t producer = n->producers[slot];
-  const uint32_t file = producer != 0 ? uint32_t(N(ctx, producer)->files[0]) : uint32_t(n->files[slot]);
+  const uint32_t file = producer != 0 ? uint32_t(NodeAt(ctx, producer)->files[0]) : uint32_t(n->files[slot]);
   switch (ModuleFileClass(ctx, file)) {
     case 1: return 2;
     case 2: return 1;
@@ -108,7 +106,7 @@ uint32_t ModuleFileFactory(rex::PPCContext& ctx, uint32_t file) {
 }
 
 void ModuleNodeSetFixedResult(rex::PPCContext& ctx, uint32_t node, uint32_t program, uint32_t file, int32_t number) {
-  ModuleNode* n = N(ctx, node);
+  ModuleNode* n = NodeAt(ctx, node);
   n->numbers[0] = number;
   n->resultCount = 0;
   n->files[0] = file;
@@ -124,46 +122,46 @@ void ModuleProgramAppendNode(rex::PPCContext& ctx, uint32_t program, uint32_t no
 }
 
 uint32_t ModuleNodeInsertAfter(rex::PPCContext& ctx, uint32_t node, uint32_t position) {
-  const uint32_t next = N(ctx, position)->next;
-  N(ctx, node)->next = next;
-  if (next != 0) N(ctx, next)->previous = node;
-  N(ctx, node)->previous = position;
-  N(ctx, position)->next = node;
+  const uint32_t next = NodeAt(ctx, position)->next;
+  NodeAt(ctx, node)->next = next;
+  if (next != 0) NodeAt(ctx, next)->previous = node;
+  NodeAt(ctx, node)->previous = position;
+  NodeAt(ctx, position)->next = node;
   return node;
 }
 
 uint32_t ModuleNodeInsertBefore(rex::PPCContext& ctx, uint32_t node, uint32_t position) {
-  const uint32_t previous = N(ctx, position)->previous;
-  N(ctx, node)->previous = previous;
-  if (previous != 0) N(ctx, previous)->next = node;
-  N(ctx, node)->next = position;
-  N(ctx, position)->previous = node;
+  const uint32_t previous = NodeAt(ctx, position)->previous;
+  NodeAt(ctx, node)->previous = previous;
+  if (previous != 0) NodeAt(ctx, previous)->next = node;
+  NodeAt(ctx, node)->next = position;
+  NodeAt(ctx, position)->previous = node;
   return node;
 }
 
 void ModuleNodeUnlink(rex::PPCContext& ctx, uint32_t node) {
-  const uint32_t next = N(ctx, node)->next;
-  const uint32_t previous = N(ctx, node)->previous;
+  const uint32_t next = NodeAt(ctx, node)->next;
+  const uint32_t previous = NodeAt(ctx, node)->previous;
   if (!ModuleCheck(ctx, next != 0 && previous != 0, "unlinked node has both neighbours")) return;
-  N(ctx, next)->previous = previous;
-  N(ctx, previous)->next = next;
+  NodeAt(ctx, next)->previous = previous;
+  NodeAt(ctx, previous)->next = next;
 }
 
 void ModuleBlockInsertAtFirstMarker(rex::PPCContext& ctx, uint32_t block, uint32_t node) {
   ModuleNodeInsertBefore(ctx, node, ctx.memory->View<ModuleBlock>(block)->firstMarker);
-  N(ctx, node)->block = block;
+  NodeAt(ctx, node)->block = block;
 }
 
 void ModuleBlockInsertAtSecondMarker(rex::PPCContext& ctx, uint32_t block, uint32_t node) {
   ModuleNodeInsertAfter(ctx, node, ctx.memory->View<ModuleBlock>(block)->secondMarker);
-  N(ctx, node)->block = block;
+  NodeAt(ctx, node)->block = block;
 }
 
 void ModuleNodeRemove(rex::PPCContext& ctx, uint32_t node) {
-  N(ctx, node)->flags = N(ctx, node)->flags & ~kNodeLive;
+  NodeAt(ctx, node)->flags = NodeAt(ctx, node)->flags & ~kNodeLive;
   ModuleNodeUnlink(ctx, node);
-  if ((N(ctx, node)->flags & kNodeValue) == 0) return;
-  const uint32_t program = ctx.memory->View<ModuleContext>(N(ctx, node)->context)->program;
+  if ((NodeAt(ctx, node)->flags & kNodeValue) == 0) return;
+  const uint32_t program = ctx.memory->View<ModuleContext>(NodeAt(ctx, node)->context)->program;
   if (!ModuleCheck(ctx, program != 0, "removed node's context has a program")) return;
   const uint32_t values = ctx.memory->View<ModuleProgram>(program)->valueArray;
   const ModuleArray a = *ctx.memory->View<ModuleArray>(values);
@@ -176,13 +174,13 @@ void ModuleNodeRemove(rex::PPCContext& ctx, uint32_t node) {
 }
 
 void ModuleNodeRemoveSized(rex::PPCContext& ctx, uint32_t node) {
-  if (N(ctx, node)->files[0] == 11u) {
-    const uint32_t program = ctx.memory->View<ModuleContext>(N(ctx, node)->context)->program;
+  if (NodeAt(ctx, node)->files[0] == 11u) {
+    const uint32_t program = ctx.memory->View<ModuleContext>(NodeAt(ctx, node)->context)->program;
     if (ModuleCheck(ctx, program != 0, "removed node's context has a program")) {
       ModuleRegisterTableRemoveSized(ctx, ctx.memory->View<ModuleProgram>(program)->registerTable, node);
     }
   }
-  N(ctx, node)->flags = N(ctx, node)->flags & ~kNodeLive;
+  NodeAt(ctx, node)->flags = NodeAt(ctx, node)->flags & ~kNodeLive;
   ModuleNodeUnlink(ctx, node);
 }
 

@@ -14,8 +14,6 @@
 namespace zt::guest::objects {
 namespace {
 
-ModuleNode* N(rex::PPCContext& ctx, uint32_t node) { return ctx.memory->View<ModuleNode>(node); }
-
 // The register that slot `slot` binds: its register operation on the
 // register found, or on the one made; 0 (reported) when there is none.
 uint32_t SlotRegister(rex::PPCContext& ctx, uint32_t program, uint32_t node, uint32_t slot, uint32_t mask) {
@@ -24,7 +22,7 @@ uint32_t SlotRegister(rex::PPCContext& ctx, uint32_t program, uint32_t node, uin
   if (const uint32_t r = ModuleRegisterTableFindOperand(ctx, p.registerTable, node, slot); r != 0) {
     b = ModuleRegisterBindFound(ctx, r, mask, program);
   } else if (const uint32_t made =
-                 ModuleRegisterTableCreate(ctx, p.registerTable, N(ctx, node)->files[slot], N(ctx, node)->numbers[slot]);
+                 ModuleRegisterTableCreate(ctx, p.registerTable, NodeAt(ctx, node)->files[slot], NodeAt(ctx, node)->numbers[slot]);
              made != 0) {
     b = ModuleRegisterBindNew(ctx, made, mask, program, p.context);
   }
@@ -55,7 +53,7 @@ void AddFeeder(rex::PPCContext& ctx, uint32_t program, uint32_t reg, uint32_t ki
 }  // namespace
 
 void ModuleBindNodeRegisters(rex::PPCContext& ctx, uint32_t program, uint32_t node) {
-  if (N(ctx, node)->resultCount != 0u) {
+  if (NodeAt(ctx, node)->resultCount != 0u) {
     const uint32_t b = SlotRegister(ctx, program, node, 0, ModuleNodeSelectorWord(ctx, node, 0));
     if (b != 0) {
       ModuleRegisterAddDefinition(ctx, b, node);
@@ -63,12 +61,12 @@ void ModuleBindNodeRegisters(rex::PPCContext& ctx, uint32_t program, uint32_t no
     }
   }
   const uint32_t context = ctx.memory->View<ModuleProgram>(program)->context;
-  for (uint32_t s = 1; s <= N(ctx, node)->sourceCount && s < kNodeSlots; ++s) {
-    const uint32_t file = N(ctx, node)->files[s];
+  for (uint32_t s = 1; s <= NodeAt(ctx, node)->sourceCount && s < kNodeSlots; ++s) {
+    const uint32_t file = NodeAt(ctx, node)->files[s];
     if (file == 26 || file == 27) {
       ModuleContext* c = ctx.memory->View<ModuleContext>(context);
       c->feederCounter = c->feederCounter - 1;
-      N(ctx, node)->numbers[s] = int32_t(uint32_t(c->feederCounter));
+      NodeAt(ctx, node)->numbers[s] = int32_t(uint32_t(c->feederCounter));
     }
     const uint32_t b = SlotRegister(ctx, program, node, s, image::kSourceMaskWord.bits);
     if (b == 0) continue;
@@ -77,10 +75,10 @@ void ModuleBindNodeRegisters(rex::PPCContext& ctx, uint32_t program, uint32_t no
     const uint32_t bound = ctx.memory->View<ModuleRegister>(b)->file;
     if (bound == 26) AddFeeder(ctx, program, b, 62);
     if (bound == 27) AddFeeder(ctx, program, b, 49);
-    const uint32_t flags = ModuleKindFlags(ctx, N(ctx, node)->kind);
+    const uint32_t flags = ModuleKindFlags(ctx, NodeAt(ctx, node)->kind);
     if ((flags & image::kDescriptorKeepSources) == 0 && (flags & image::kDescriptorIdentitySources) != 0 &&
         bound != 11) {
-      ModuleNode* n = N(ctx, node);
+      ModuleNode* n = NodeAt(ctx, node);
       for (uint32_t c = 0; c < 4; ++c) {
         if (n->selectors[0][c] == 1) n->selectors[s][c] = uint8_t(c);
       }
