@@ -1,5 +1,8 @@
 #include "game/guest/objects/module_nodes.h"
 
+#include <iterator>
+#include <utility>
+
 #include "game/guest/objects/module_arena.h"
 #include "game/guest/objects/module_containers.h"
 #include "game/guest/objects/module_context.h"

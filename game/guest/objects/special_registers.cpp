@@ -1,5 +1,9 @@
 #include "game/guest/objects/special_registers.h"
 
+#include <iterator>
+#include <tuple>
+#include <utility>
+
 #include "game/guest/image_data.h"
 #include "game/guest/objects/module_containers.h"
 #include "game/guest/objects/module_context.h"

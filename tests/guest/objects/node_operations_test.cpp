@@ -2,6 +2,8 @@
 // number and the file mapping, the list insertions and the removals.
 #include "game/guest/objects/node_operations.h"
 
+#include <cstring>
+
 #include "game/guest/objects/module_containers.h"
 #include "tests/guest/objects/object_module_fixture.h"
 

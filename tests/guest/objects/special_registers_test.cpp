@@ -2,6 +2,8 @@
 // the input registers' source nodes.
 #include "game/guest/objects/special_registers.h"
 
+#include <cstring>
+
 #include "game/guest/objects/module_guard.h"
 #include "tests/guest/objects/object_module_fixture.h"
 
