@@ -58,7 +58,7 @@ void InitFixed33(rex::PPCContext& ctx, uint32_t reg, int32_t number, uint32_t fi
   ModuleRegisterInit(ctx, reg, number, file, context);
   R(ctx, reg)->classTable = RegisterClassTable(RegisterClass::kFixed33);
   ModuleCheckAt(ctx, number >= 0 && number <= 4, "fixed register number is 0 to 4", 862);
-  R(ctx, reg)->index = 33 + number;
+  R(ctx, reg)->index = int32_t(33u + uint32_t(number));
   R(ctx, reg)->fixed = 1;
 }
 
