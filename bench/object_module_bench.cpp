@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "game/guest/image_data.h"
+#include "game/guest/objects/alu_encoding.h"
 #include "game/guest/objects/module_arena.h"
 #include "game/guest/objects/module_containers.h"
 #include "game/guest/objects/module_context.h"
 #include "game/guest/objects/module_data.h"
 #include "game/guest/objects/objects_services.h"
-#include "game/guest/objects/alu_encoding.h"
 #include "game/guest/objects/register_binding.h"
-#include "tests/guest/objects/module_graph_builder.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/ppc/stack.h"
+#include "tests/guest/objects/module_graph_builder.h"
 
 namespace {
 

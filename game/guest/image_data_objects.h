@@ -237,15 +237,24 @@ constexpr GraphFunction NodeClassSlot(NodeClass c, uint32_t slot) {
   using C = NodeClass;
   const bool constant = c >= C::kConstant142;
   switch (slot) {
-    case 1: return F::kNodeDelete;
-    case 2: return F::kNodeSourceCount;
-    case 3: return F::kNodeResultCount;
-    case 4: return F::kNodeClassText;
-    case 5: return F::kNodeBaseRecord;
-    case 6: return c == C::kFetch ? F::kReturnZero : F::kReturnOne;
-    case 7: return c == C::kFetch ? F::kReturnOne : F::kDoNothing;
-    case 8: return F::kNodeGetSelector;
-    case 9: return F::kNodeSetSelector;
+    case 1:
+      return F::kNodeDelete;
+    case 2:
+      return F::kNodeSourceCount;
+    case 3:
+      return F::kNodeResultCount;
+    case 4:
+      return F::kNodeClassText;
+    case 5:
+      return F::kNodeBaseRecord;
+    case 6:
+      return c == C::kFetch ? F::kReturnZero : F::kReturnOne;
+    case 7:
+      return c == C::kFetch ? F::kReturnOne : F::kDoNothing;
+    case 8:
+      return F::kNodeGetSelector;
+    case 9:
+      return F::kNodeSetSelector;
     case 10:  // the node's encoder
       if (c == C::kFetch) return F::kEncodeFetchNode;
       if (c == C::kCopy) return F::kEncodeMoveNode;
@@ -255,14 +264,21 @@ constexpr GraphFunction NodeClassSlot(NodeClass c, uint32_t slot) {
       return F::kEncodeAluNode;
     case 11:  // its removal; the classes that can hold file 11 leave its sized set too
       return constant || c == C::kListedUnary || c == C::kListedBinary || c == C::kListed125 ? F::kNodeRemoveSized
-                                                                                           : F::kNodeRemove;
-    case 13: return c == C::kListed134 ? F::kReturnOne : F::kReturnZero;
-    case 14: return F::kReturnOne;
-    case 15: return F::kReturnTwo;
-    case 17: return constant || c == C::kListed125 ? F::kReturnOne : F::kReturnZero;
-    case 22: return c == C::kFetch ? F::kNodeSetSelectorCheckedFetch : F::kNodeSetSelectorChecked;
-    case 23: return F::kNodeSetSelectorCheckedSecond;
-    default: return F::kDoNothing;
+                                                                                             : F::kNodeRemove;
+    case 13:
+      return c == C::kListed134 ? F::kReturnOne : F::kReturnZero;
+    case 14:
+      return F::kReturnOne;
+    case 15:
+      return F::kReturnTwo;
+    case 17:
+      return constant || c == C::kListed125 ? F::kReturnOne : F::kReturnZero;
+    case 22:
+      return c == C::kFetch ? F::kNodeSetSelectorCheckedFetch : F::kNodeSetSelectorChecked;
+    case 23:
+      return F::kNodeSetSelectorCheckedSecond;
+    default:
+      return F::kDoNothing;
   }
 }
 // A register class table's operation in `slot` (counted from 1): 8 the
@@ -273,24 +289,31 @@ constexpr GraphFunction RegisterClassSlot(RegisterClass c, uint32_t slot) {
   using F = GraphFunction;
   const bool input = c == RegisterClass::kInput;
   switch (slot) {
-    case 1: return F::kRegisterDelete;
-    case 2: return F::kRegisterSetMode;
-    case 6: return input ? F::kInputMakeSecondSourceNode : F::kDoNothing;
-    case 7: return input ? F::kInputRefreshSecondSourceNode : F::kDoNothing;
-    case 8: return input ? F::kInputMakeSourceNode : F::kRegisterBindNew;
-    case 9: return input ? F::kInputRefreshSourceNode : F::kRegisterBindFound;
-    default: return F::kReturnZero;
+    case 1:
+      return F::kRegisterDelete;
+    case 2:
+      return F::kRegisterSetMode;
+    case 6:
+      return input ? F::kInputMakeSecondSourceNode : F::kDoNothing;
+    case 7:
+      return input ? F::kInputRefreshSecondSourceNode : F::kDoNothing;
+    case 8:
+      return input ? F::kInputMakeSourceNode : F::kRegisterBindNew;
+    case 9:
+      return input ? F::kInputRefreshSourceNode : F::kRegisterBindFound;
+    default:
+      return F::kReturnZero;
   }
 }
 
 // The node classes' texts (32-byte copies).
 inline constexpr uint32_t kNodeClassTextSize = 32;
 inline constexpr std::string_view kNodeClassTexts[kNodeClassCount] = {
-    "node",         "unary node",        "linked unary node", "binary node",       "ternary node",
-    "nullary node", "move node",         "fetch node",        "listed unary node", "listed binary node",
-    "source node",  "input definition",  "special definition", "input node",       "listed node 125",
-    "node 126",     "node 128",          "listed node 134",   "listed node 135",   "listed node 136",
-    "constant 142", "constant 143",      "constant 144",      "constant 145"};
+    "node",         "unary node",       "linked unary node",  "binary node",       "ternary node",
+    "nullary node", "move node",        "fetch node",         "listed unary node", "listed binary node",
+    "source node",  "input definition", "special definition", "input node",        "listed node 125",
+    "node 126",     "node 128",         "listed node 134",    "listed node 135",   "listed node 136",
+    "constant 142", "constant 143",     "constant 144",       "constant 145"};
 
 // The operation descriptors and the opcode table: a row for every kind
 // the module makes (0 to 145).
@@ -383,25 +406,51 @@ struct ModuleFileRow {
 constexpr ModuleFileRow FileRow(uint32_t file) {
   using F = GraphFunction;
   switch (file) {
-    case 1: return {1, 2, F::kLimitedRegisterFactory};
-    case 2: return {2, 2, F::kLimitedRegisterFactory};
-    case 3: return {3, 1, F::kLimitedRegisterFactory};
-    case 4: return {4, 0, F::kNumberedRegisterFactory};
-    case 5: case 6: case 7: case 8: case 33: return {0, 0, F::kInputRegisterFactory};
-    case 9: return {0, 0, F::kCountedRegisterFactory};
-    case 10: return {0, 0, F::kCountedRegisterBFactory};
-    case 11: return {4, 0, F::kPlainRegisterFactory};
-    case 12: case 13: case 14: return {0, 0, F::kSpecialRegisterByFileFactory};
-    case 16: return {0, 0, F::kSpecialRegisterFixedFactory};
-    case 17: return {0, 0, F::kSpecialRegisterByStateFactory};
-    case 18: return {0, 0, F::kFixedRegister32Factory};
-    case 19: return {0, 0, F::kFixedRegister33Factory};
-    case 20: return {0, 0, F::kReservedRegisterFactory};
-    case 21: return {0, 0, F::kPackedRegisterFactory};
-    case 22: return {0, 0, F::kCountedRegisterCFactory};
-    case 23: return {0, 0, F::kCountedRegisterDFactory};
-    case 26: case 27: return {0, 0, F::kPlainRegisterFactory};
-    default: return {0, 0, F::kNumberedRegisterFactory};
+    case 1:
+      return {1, 2, F::kLimitedRegisterFactory};
+    case 2:
+      return {2, 2, F::kLimitedRegisterFactory};
+    case 3:
+      return {3, 1, F::kLimitedRegisterFactory};
+    case 4:
+      return {4, 0, F::kNumberedRegisterFactory};
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 33:
+      return {0, 0, F::kInputRegisterFactory};
+    case 9:
+      return {0, 0, F::kCountedRegisterFactory};
+    case 10:
+      return {0, 0, F::kCountedRegisterBFactory};
+    case 11:
+      return {4, 0, F::kPlainRegisterFactory};
+    case 12:
+    case 13:
+    case 14:
+      return {0, 0, F::kSpecialRegisterByFileFactory};
+    case 16:
+      return {0, 0, F::kSpecialRegisterFixedFactory};
+    case 17:
+      return {0, 0, F::kSpecialRegisterByStateFactory};
+    case 18:
+      return {0, 0, F::kFixedRegister32Factory};
+    case 19:
+      return {0, 0, F::kFixedRegister33Factory};
+    case 20:
+      return {0, 0, F::kReservedRegisterFactory};
+    case 21:
+      return {0, 0, F::kPackedRegisterFactory};
+    case 22:
+      return {0, 0, F::kCountedRegisterCFactory};
+    case 23:
+      return {0, 0, F::kCountedRegisterDFactory};
+    case 26:
+    case 27:
+      return {0, 0, F::kPlainRegisterFactory};
+    default:
+      return {0, 0, F::kNumberedRegisterFactory};
   }
 }
 // The limits of files 2, 3 and 1, in this order.
@@ -488,12 +537,12 @@ inline constexpr Address kModuleRuleNameCopies{"object module rule name copies",
 inline constexpr Address kModuleGraphFunctions{"object module graph functions", kObjectsChosen + 0x2000,
                                                4 * kGraphFunctionCount};
 inline constexpr Address kModuleNodeClassTables{"object module node class tables", kObjectsChosen + 0x2200,
-                                                4 * kNodeClassSlots * kNodeClassCount};
+                                                4 * kNodeClassSlots* kNodeClassCount};
 inline constexpr Address kModuleRegisterClassTables{"object module register class tables", kObjectsChosen + 0x2C00,
-                                                    4 * kRegisterClassSlots * kRegisterClassCount};
+                                                    4 * kRegisterClassSlots* kRegisterClassCount};
 inline constexpr uint32_t kModuleFactoryCount = uint32_t(GraphFunction::kConstant145Factory) + 1;
 inline constexpr Address kModuleFactoryTable{"object module factory table", kObjectsChosen + 0x2E00,
-                                            8 * kModuleFactoryCount};
+                                             8 * kModuleFactoryCount};
 inline constexpr Address kModuleFileTable{"object module register file table", kObjectsChosen + 0x2F00,
                                           kModuleFileEntrySize* kModuleFileCount};
 inline constexpr Address kModuleOpcodeTable{"object module opcode table", kObjectsChosen + 0x3200,

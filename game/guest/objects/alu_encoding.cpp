@@ -117,7 +117,8 @@ void EncodeAluNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_
   const uint32_t kind = NodeAt(ctx, node)->kind;
   if (ModuleKindScalar(ctx, kind)) {
     if (ModuleNodeSourceCount(ctx, node) > 1) {
-      ModuleCheck(ctx, NodeAt(ctx, node)->producers[1] == NodeAt(ctx, node)->producers[2], "scalar sources share a producer");
+      ModuleCheck(ctx, NodeAt(ctx, node)->producers[1] == NodeAt(ctx, node)->producers[2],
+                  "scalar sources share a producer");
     }
     if (ModuleNodeSourceCount(ctx, node) > 0) {
       EncodeAluSource(ctx, node, instruction, 1, 3);
@@ -196,7 +197,9 @@ void EncodeAluDestination(rex::PPCContext& ctx, uint32_t node, uint32_t instruct
     bool ones = false, twos = false;
     for (uint32_t c = 0; c < 4; ++c) {
       switch (n.selectors[0][c]) {
-        case 0: SetBit(ctx, instruction, own, c); break;
+        case 0:
+          SetBit(ctx, instruction, own, c);
+          break;
         case 1:
           ModuleCheck(ctx, !ones, "one selector 1 in per-component mode");
           ones = true;
@@ -211,7 +214,9 @@ void EncodeAluDestination(rex::PPCContext& ctx, uint32_t node, uint32_t instruct
           SetBit(ctx, instruction, alu::kVectorMask, c);
           SetBit(ctx, instruction, alu::kScalarMask, c);
           break;
-        default: ModuleCheck(ctx, false, "per-component selector is at most 3"); break;
+        default:
+          ModuleCheck(ctx, false, "per-component selector is at most 3");
+          break;
       }
     }
   }
@@ -222,12 +227,23 @@ void EncodeAluDestination(rex::PPCContext& ctx, uint32_t node, uint32_t instruct
   if (program != 0) base = ctx.memory->View<ModuleProgram>(program)->constantBaseB;
   const uint32_t index = base + n.offsets[0];
   switch (kind) {
-    case 5: SetField(ctx, instruction, alu::kVectorDestination, 62); return;
-    case 6: SetField(ctx, instruction, alu::kVectorDestination, 63); return;
-    case 7: SetField(ctx, instruction, alu::kVectorDestination, 61); return;
-    case 43: SetField(ctx, instruction, alu::kVectorDestination, 32); return;
-    case 44: SetField(ctx, instruction, alu::kVectorDestination, 33); return;
-    default: break;
+    case 5:
+      SetField(ctx, instruction, alu::kVectorDestination, 62);
+      return;
+    case 6:
+      SetField(ctx, instruction, alu::kVectorDestination, 63);
+      return;
+    case 7:
+      SetField(ctx, instruction, alu::kVectorDestination, 61);
+      return;
+    case 43:
+      SetField(ctx, instruction, alu::kVectorDestination, 32);
+      return;
+    case 44:
+      SetField(ctx, instruction, alu::kVectorDestination, 33);
+      return;
+    default:
+      break;
   }
   const uint32_t klass = ModuleNodeOperandClass(ctx, node, 0);
   const bool scalarRule = kind == 48 && scalar;

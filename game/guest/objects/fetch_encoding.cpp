@@ -77,7 +77,9 @@ void EncodeFetchNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint3
       SetField(ctx, instruction, fetch::kPredicated, n.predicate != 0 ? 1 : 0);
       SetField(ctx, instruction, fetch::kCondition, n.predicate == 3 ? 1 : 0);
       break;
-    default: ModuleCheck(ctx, false, "fetch predicate mode is 0, 2 or 3"); break;
+    default:
+      ModuleCheck(ctx, false, "fetch predicate mode is 0, 2 or 3");
+      break;
   }
 }
 

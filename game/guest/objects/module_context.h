@@ -33,8 +33,8 @@ struct ModuleContext {
   be<uint32_t> limitedCount;      // +68 limited registers made
   uint8_t inputNodeByte;          // +72 set: input registers make no input node
   uint8_t pad73[3];
-  be<uint32_t> stateTable;        // +76 the ModuleStateTable the special registers ask
-  be<uint32_t> stateObject;       // +80 its owner object; class slot 8 answers the result log
+  be<uint32_t> stateTable;   // +76 the ModuleStateTable the special registers ask
+  be<uint32_t> stateObject;  // +80 its owner object; class slot 8 answers the result log
 };
 static_assert(sizeof(ModuleContext) == 84);
 static_assert(offsetof(ModuleContext, allocate) == 4);

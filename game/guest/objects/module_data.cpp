@@ -2,10 +2,10 @@
 
 #include "game/guest/image_data.h"
 #include "game/guest/objects/measure_readers.h"
-#include "game/guest/objects/module_reporter.h"
-#include "game/guest/objects/module_rules.h"
 #include "game/guest/objects/module_nodes.h"
 #include "game/guest/objects/module_registers.h"
+#include "game/guest/objects/module_reporter.h"
+#include "game/guest/objects/module_rules.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::objects {
@@ -24,8 +24,7 @@ void LayGraphData(const rex::Memory& memory) {
       memory.Write<uint32_t>(NodeClassTable(NodeClass(c)) + 4 * (slot - 1),
                              GraphFunctionAddress(NodeClassSlot(NodeClass(c), slot)));
     }
-    LayText(memory, Read(kModuleNodeClassTextCopies) + kNodeClassTextSize * c, kNodeClassTextSize,
-            kNodeClassTexts[c]);
+    LayText(memory, Read(kModuleNodeClassTextCopies) + kNodeClassTextSize * c, kNodeClassTextSize, kNodeClassTexts[c]);
   }
   for (uint32_t c = 0; c < kRegisterClassCount; ++c) {
     for (uint32_t slot = 1; slot <= kRegisterClassSlots; ++slot) {
@@ -76,7 +75,8 @@ void LayGraphData(const rex::Memory& memory) {
       memory.Write<uint32_t>(Read(kModuleSourcePairTable) + 16 * pair + 4 * w, kModuleSourcePairs[pair][w]);
     }
   }
-  for (uint32_t m = 0; m < 8; ++m) memory.Write<uint32_t>(Read(kModuleMaskSelectorTable) + 4 * m, kModuleMaskSelectors[m]);
+  for (uint32_t m = 0; m < 8; ++m)
+    memory.Write<uint32_t>(Read(kModuleMaskSelectorTable) + 4 * m, kModuleMaskSelectors[m]);
   memory.Fill(Read(kModuleNodeRecord), 0, kModuleNodeRecord.size);
   memory.Write<uint32_t>(Read(kModuleNodeRecord), sizeof(ModuleNode));
   memory.Write<uint32_t>(Read(kModuleNodeRecord) + 4, kNodeClassSlots);

@@ -6,8 +6,8 @@
 
 namespace zt::guest::objects {
 
-uint32_t ModuleRunGuarded(rex::PPCContext& ctx, uint32_t context, uint32_t function, uint32_t a, uint32_t b,
-                          uint32_t c, uint32_t d) {
+uint32_t ModuleRunGuarded(rex::PPCContext& ctx, uint32_t context, uint32_t function, uint32_t a, uint32_t b, uint32_t c,
+                          uint32_t d) {
   try {
     rex::Call(ctx, function, a, b, c, d);
     return 0;

@@ -142,20 +142,17 @@ bool SlotInRange(rex::PPCContext& ctx, uint32_t slot, uint32_t component) {
   return ModuleCheck(ctx, slot < kNodeSlots && component < 4, "selector's slot and component are in range");
 }
 
-void SetChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value,
-                uint32_t line) {
+void SetChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value, uint32_t line) {
   if (!ModuleCheckAt(ctx, value != 4 && value != 5, "selector is not 4 or 5", line)) return;
   ModuleNodeSetSelector(ctx, node, slot, component, value);
 }
 void SetSelectorChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
   SetChecked(ctx, node, slot, component, value, 1686);
 }
-void SetSelectorCheckedSecond(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component,
-                              uint32_t value) {
+void SetSelectorCheckedSecond(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
   SetChecked(ctx, node, slot, component, value, 1699);
 }
-void SetSelectorCheckedFetch(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component,
-                             uint32_t value) {
+void SetSelectorCheckedFetch(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
   SetChecked(ctx, node, slot, component, value, 1712);
 }
 
@@ -256,8 +253,8 @@ void ModuleNodeInitOperands(rex::PPCContext& ctx, uint32_t node) {
 
 uint32_t ModuleCreateNode(rex::PPCContext& ctx, uint32_t kind, uint32_t context) {
   if (!ModuleCheck(ctx, kind < image::kModuleKindCount, "node's kind is in the descriptor table")) return 0;
-  const uint32_t index = ctx.memory->Read<uint32_t>(image::Read(image::kModuleDescriptorTable) +
-                                                    image::kModuleDescriptorSize * kind + 48);
+  const uint32_t index =
+      ctx.memory->Read<uint32_t>(image::Read(image::kModuleDescriptorTable) + image::kModuleDescriptorSize * kind + 48);
   if (!ModuleCheck(ctx, index < image::kModuleFactoryCount, "node's factory is in the factory table")) return 0;
   const uint32_t factory = ctx.memory->Read<uint32_t>(image::Read(image::kModuleFactoryTable) + 8 * index);
   return rex::Call<uint32_t>(ctx, factory, kind, context);
@@ -272,9 +269,7 @@ uint32_t ModuleMakeDefineNode118(rex::PPCContext& ctx, uint32_t reg, uint32_t co
 }
 uint32_t ModuleMakeInputNode122(rex::PPCContext& ctx, uint32_t context) { return Make(ctx, kInputRow, 122, context); }
 
-uint32_t ModuleNodeSourceCount(rex::PPCContext& ctx, uint32_t node) {
-  return rex::CallVirtual<uint32_t>(ctx, node, 1);
-}
+uint32_t ModuleNodeSourceCount(rex::PPCContext& ctx, uint32_t node) { return rex::CallVirtual<uint32_t>(ctx, node, 1); }
 
 uint32_t ModuleNodeGetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component) {
   if (!SlotInRange(ctx, slot, component)) return 0;

@@ -48,23 +48,23 @@ struct ModuleNode {
   uint8_t flagBytes[kNodeSlots];       // +158
   uint8_t clamp;                       // +164
   uint8_t pad165[3];
-  be<uint32_t> linked;                 // +168
-  be<uint32_t> secondLinked;           // +172 fetch nodes: the fetch constant index
-  be<uint32_t> classWords[2];          // +176 fetch nodes: fetch slot, coordinate mode
-  be<uint32_t> fetchSettings;          // +184 a ModuleFetchSettings
-  be<uint32_t> offsets[kNodeSlots];    // +188 the operands' constant indexes
-  be<uint32_t> serial;                 // +212
-  be<uint32_t> flags;                  // +216
-  be<uint32_t> producers[32];          // +220 only slots 0 to 5 are read
-  be<uint32_t> spare;                  // +348
-  be<uint32_t> lanes[32][4];           // +352
-  be<uint32_t> spareWords[4];          // +864
-  be<uint32_t> word880;                // +880
-  be<uint32_t> trailing[12];           // +884 the last four: key words of the sized sets
-  be<uint32_t> defaultSelectors;       // +932
-  be<uint32_t> block;                  // +936 the owning ModuleBlock
-  be<uint32_t> context;                // +940
-  be<uint32_t> lastWord;               // +944
+  be<uint32_t> linked;               // +168
+  be<uint32_t> secondLinked;         // +172 fetch nodes: the fetch constant index
+  be<uint32_t> classWords[2];        // +176 fetch nodes: fetch slot, coordinate mode
+  be<uint32_t> fetchSettings;        // +184 a ModuleFetchSettings
+  be<uint32_t> offsets[kNodeSlots];  // +188 the operands' constant indexes
+  be<uint32_t> serial;               // +212
+  be<uint32_t> flags;                // +216
+  be<uint32_t> producers[32];        // +220 only slots 0 to 5 are read
+  be<uint32_t> spare;                // +348
+  be<uint32_t> lanes[32][4];         // +352
+  be<uint32_t> spareWords[4];        // +864
+  be<uint32_t> word880;              // +880
+  be<uint32_t> trailing[12];         // +884 the last four: key words of the sized sets
+  be<uint32_t> defaultSelectors;     // +932
+  be<uint32_t> block;                // +936 the owning ModuleBlock
+  be<uint32_t> context;              // +940
+  be<uint32_t> lastWord;             // +944
 };
 static_assert(sizeof(ModuleNode) == 948);
 static_assert(offsetof(ModuleNode, registers) == 28);

@@ -18,9 +18,9 @@ inline constexpr uint32_t kModuleInputCount = 16;
 
 // An entry of the program's input table: free while its register is 0.
 struct ModuleInputEntry {
-  be<uint32_t> reg;      // +0
-  be<uint32_t> file;     // +4
-  be<int32_t> number;    // +8
+  be<uint32_t> reg;       // +0
+  be<uint32_t> file;      // +4
+  be<int32_t> number;     // +8
   be<uint32_t> words[4];  // +12
 };
 static_assert(sizeof(ModuleInputEntry) == 28);
@@ -45,22 +45,22 @@ struct ModuleProgram {
   be<uint32_t> feederBlock;    // +28 the ModuleBlock that receives feeder nodes
   uint8_t file18Flag;          // +32 set when the file-18 register is used
   uint8_t pad33[3];
-  be<int32_t> file18Index;     // +36 that register's index
-  uint8_t feederFlag;          // +40 set when a kind-62 feeder was made
+  be<int32_t> file18Index;  // +36 that register's index
+  uint8_t feederFlag;       // +40 set when a kind-62 feeder was made
   uint8_t pad41[3];
-  be<uint32_t> numberBits;     // +44 the ModuleNumberBits
+  be<uint32_t> numberBits;                     // +44 the ModuleNumberBits
   ModuleInputEntry inputs[kModuleInputCount];  // +48
-  uint8_t inputsClosed;        // +496 set: no more inputs expected
+  uint8_t inputsClosed;                        // +496 set: no more inputs expected
   uint8_t pad497[3];
   be<uint32_t> specialSources[image::kModuleSpecialInputCount];  // +500 DefineNode118 per special input, or 0
-  be<uint32_t> file5Node;      // +532 the source nodes of the files 5 to 8
-  be<uint32_t> file6Node;      // +536
-  be<uint32_t> file7Node;      // +540
-  be<uint32_t> file8Node;      // +544
-  uint8_t file6Byte;           // +548 set when the file-6 node exists
+  be<uint32_t> file5Node;                                        // +532 the source nodes of the files 5 to 8
+  be<uint32_t> file6Node;                                        // +536
+  be<uint32_t> file7Node;                                        // +540
+  be<uint32_t> file8Node;                                        // +544
+  uint8_t file6Byte;                                             // +548 set when the file-6 node exists
   uint8_t pad549[3];
-  be<uint32_t> entryBlock;     // +552
-  be<uint32_t> secondBlock;    // +556
+  be<uint32_t> entryBlock;   // +552
+  be<uint32_t> secondBlock;  // +556
 };
 static_assert(sizeof(ModuleProgram) == 560);
 static_assert(offsetof(ModuleProgram, baseSelect) == 16);
@@ -85,10 +85,10 @@ struct ModuleBlock {
 static_assert(sizeof(ModuleBlock) == 12);
 
 struct ModuleRegisterTable {
-  be<uint32_t> context;      // +0
-  be<uint32_t> mainSet;      // +4 ModuleHashSet of every register, by (file, number)
+  be<uint32_t> context;       // +0
+  be<uint32_t> mainSet;       // +4 ModuleHashSet of every register, by (file, number)
   be<uint32_t> sizedSets[4];  // +8 set k: file-11 nodes with k + 1 key words
-  be<uint32_t> probe;        // +24 a ModuleRegister whose number and file a search overwrites
+  be<uint32_t> probe;         // +24 a ModuleRegister whose number and file a search overwrites
 };
 static_assert(sizeof(ModuleRegisterTable) == 28);
 static_assert(offsetof(ModuleRegisterTable, probe) == 24);

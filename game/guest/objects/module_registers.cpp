@@ -321,8 +321,7 @@ uint32_t ModuleInputTableAdd(rex::PPCContext& ctx, uint32_t program, uint32_t fi
   return 0;
 }
 
-uint32_t ModuleRegisterBindNew(rex::PPCContext& ctx, uint32_t reg, uint32_t mask, uint32_t program,
-                               uint32_t context) {
+uint32_t ModuleRegisterBindNew(rex::PPCContext& ctx, uint32_t reg, uint32_t mask, uint32_t program, uint32_t context) {
   return rex::CallVirtual<uint32_t>(ctx, reg, 7, mask, program, context);
 }
 

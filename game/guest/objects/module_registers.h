@@ -20,9 +20,9 @@ namespace zt::guest::objects {
 using rex::be;
 
 struct ModuleRegister {
-  be<uint32_t> classTable;       // +0
-  uint8_t mode;                  // +4
-  uint8_t fixed;                 // +5 the index is fixed by the class
+  be<uint32_t> classTable;  // +0
+  uint8_t mode;             // +4
+  uint8_t fixed;            // +5 the index is fixed by the class
   uint8_t pad6[2];
   be<uint32_t> serial;           // +8
   be<int32_t> number;            // +12
@@ -32,11 +32,11 @@ struct ModuleRegister {
   uint8_t defined;               // +28 a definition node binds it as its result
   uint8_t second;                // +29 set by the reserved class
   uint8_t pad30[2];
-  be<uint32_t> file;             // +32
-  be<uint32_t> references;       // +36 ModuleArray of the reading nodes
-  be<uint32_t> definitions;      // +40 ModuleArray of the defining nodes
-  be<uint32_t> released;         // +44 {context, first element}, elements linked by their third word
-  be<uint32_t> extra[4];         // +48 the derived classes' words
+  be<uint32_t> file;         // +32
+  be<uint32_t> references;   // +36 ModuleArray of the reading nodes
+  be<uint32_t> definitions;  // +40 ModuleArray of the defining nodes
+  be<uint32_t> released;     // +44 {context, first element}, elements linked by their third word
+  be<uint32_t> extra[4];     // +48 the derived classes' words
 };
 static_assert(sizeof(ModuleRegister) == 64);
 static_assert(offsetof(ModuleRegister, serial) == 8);

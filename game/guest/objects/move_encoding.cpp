@@ -39,8 +39,7 @@ void TakeLinkedResult(rex::PPCContext& ctx, uint32_t node, uint32_t linked, bool
 
 }  // namespace
 
-void EncodePerComponentMove(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_t instruction,
-                            uint32_t) {
+void EncodePerComponentMove(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_t instruction, uint32_t) {
   ModuleRecordOwner(ctx, node, output, instruction);
   if (ModuleKindScalar(ctx, NodeAt(ctx, node)->kind)) {
     SetField(ctx, instruction, alu::kScalarOpcode, image::kModuleScalarMoveOpcode.bits);
@@ -80,7 +79,8 @@ void EncodeMoveNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32
     SetField(ctx, instruction, alu::kVectorOpcode, image::kModuleVectorMoveOpcode.bits);
     const uint32_t producer = NodeAt(ctx, node)->producers[1];
     const uint32_t program = ctx.memory->View<ModuleContext>(context)->program;
-    if (producer != 0 && ModuleNodeResultNumber(ctx, program, producer) >= 0) WriteVectorSwizzles(ctx, node, instruction);
+    if (producer != 0 && ModuleNodeResultNumber(ctx, program, producer) >= 0)
+      WriteVectorSwizzles(ctx, node, instruction);
   }
   EncodeAluDestination(ctx, node, instruction);
   const uint32_t bits = GetField(ctx, instruction, alu::kPredicate);
@@ -97,7 +97,9 @@ void EncodeMoveNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32
       ModuleCheckAt(ctx, bits == 0 || bits == 3, "move's predicate bits are 0 or 3", 2780);
       SetField(ctx, instruction, alu::kPredicate, 3);
       break;
-    default: ModuleCheckAt(ctx, false, "move's predicate mode is 0, 2 or 3", 2784); break;
+    default:
+      ModuleCheckAt(ctx, false, "move's predicate mode is 0, 2 or 3", 2784);
+      break;
   }
 }
 
@@ -109,7 +111,8 @@ void EncodeLinkedResultNode(rex::PPCContext& ctx, uint32_t node, uint32_t output
 
 void EncodeMappedLinkedResultNode(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_t instruction,
                                   uint32_t context) {
-  ModuleCheckAt(ctx, (NodeAt(ctx, node)->flags & kNodeMapped) == 0, "node with a mapped link is not mapped itself", 2813);
+  ModuleCheckAt(ctx, (NodeAt(ctx, node)->flags & kNodeMapped) == 0, "node with a mapped link is not mapped itself",
+                2813);
   TakeLinkedResult(ctx, node, NodeAt(ctx, node)->secondLinked, true);
   EncodeAluNode(ctx, node, output, instruction, context);
 }

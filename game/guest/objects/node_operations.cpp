@@ -74,9 +74,12 @@ uint32_t ModuleNodeOperandClass(rex::PPCContext& ctx, uint32_t node, uint32_t sl
   const uint32_t producer = n->producers[slot];
   const uint32_t file = producer != 0 ? uint32_t(NodeAt(ctx, producer)->files[0]) : uint32_t(n->files[slot]);
   switch (ModuleFileClass(ctx, file)) {
-    case 1: return 2;
-    case 2: return 1;
-    default: return 0;
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -85,10 +88,27 @@ int32_t ModuleMapFile(rex::PPCContext& ctx, int32_t file, uint32_t context) {
   if (!ModuleCheck(ctx, program != 0, "context has a program")) return 48;
   if (ctx.memory->View<ModuleProgram>(program)->baseSelect == 0) return file == 7 || file == 8 ? file : 48;
   switch (file) {
-    case 4: case 19: case 20: case 23: case 24: case 32: case 33: return 4;
-    case 21: case 22: return 8;
-    case 5: case 6: case 7: case 8: case 9: case 43: case 44: return file;
-    default: return 48;
+    case 4:
+    case 19:
+    case 20:
+    case 23:
+    case 24:
+    case 32:
+    case 33:
+      return 4;
+    case 21:
+    case 22:
+      return 8;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 43:
+    case 44:
+      return file;
+    default:
+      return 48;
   }
 }
 

@@ -21,8 +21,8 @@ uint32_t SlotRegister(rex::PPCContext& ctx, uint32_t program, uint32_t node, uin
   uint32_t b = 0;
   if (const uint32_t r = ModuleRegisterTableFindOperand(ctx, p.registerTable, node, slot); r != 0) {
     b = ModuleRegisterBindFound(ctx, r, mask, program);
-  } else if (const uint32_t made =
-                 ModuleRegisterTableCreate(ctx, p.registerTable, NodeAt(ctx, node)->files[slot], NodeAt(ctx, node)->numbers[slot]);
+  } else if (const uint32_t made = ModuleRegisterTableCreate(ctx, p.registerTable, NodeAt(ctx, node)->files[slot],
+                                                             NodeAt(ctx, node)->numbers[slot]);
              made != 0) {
     b = ModuleRegisterBindNew(ctx, made, mask, program, p.context);
   }
@@ -90,13 +90,13 @@ uint32_t ModuleProgramUseFile18Register(rex::PPCContext& ctx, uint32_t program) 
   const uint32_t reg = ModuleRegisterTableGet(ctx, ctx.memory->View<ModuleProgram>(program)->registerTable, 18, 0);
   ModuleProgram* p = ctx.memory->View<ModuleProgram>(program);
   p->file18Flag = 1;
-  if (ModuleCheck(ctx, reg != 0, "file-18 register is made")) p->file18Index = ctx.memory->View<ModuleRegister>(reg)->index;
+  if (ModuleCheck(ctx, reg != 0, "file-18 register is made"))
+    p->file18Index = ctx.memory->View<ModuleRegister>(reg)->index;
   return reg;
 }
 
 void RegisterBindingFunctions(rex::FunctionTable& table) {
-  table.Register(GraphFunctionAddress(image::GraphFunction::kBindNodeRegisters),
-                 &rex::Thunk<&ModuleBindNodeRegisters>);
+  table.Register(GraphFunctionAddress(image::GraphFunction::kBindNodeRegisters), &rex::Thunk<&ModuleBindNodeRegisters>);
 }
 
 }  // namespace zt::guest::objects

@@ -88,8 +88,8 @@ void InitSpecialByState(rex::PPCContext& ctx, uint32_t reg, int32_t number, uint
   if (ModuleCheck(ctx, c.stateObject != 0, "context has its state object")) {
     log = rex::CallVirtual<uint32_t>(ctx, c.stateObject, 7);
   }
-  if (ModuleRunRule(ctx, StateRuleRow(), c.stateTable, 0, log, image::Read(image::kModuleTextAppendEntry),
-                    context) == 0) {
+  if (ModuleRunRule(ctx, StateRuleRow(), c.stateTable, 0, log, image::Read(image::kModuleTextAppendEntry), context) ==
+      0) {
     CopyFrom(ctx, reg, image::kSpecialSourceUnset, kNoSelectors, context);
     return;
   }
@@ -135,7 +135,8 @@ uint32_t PairBase(rex::PPCContext& ctx, uint32_t reg, uint32_t pair, uint32_t pr
   if (R(ctx, reg)->extra[2 * pair + 1] == 0u) {
     ModuleContext* c = ctx.memory->View<ModuleContext>(context);
     c->baseCounter = c->baseCounter - 1;
-    const uint32_t base = ModuleRegisterTableCreate(ctx, P(ctx, program)->registerTable, 0, int32_t(uint32_t(c->baseCounter)));
+    const uint32_t base =
+        ModuleRegisterTableCreate(ctx, P(ctx, program)->registerTable, 0, int32_t(uint32_t(c->baseCounter)));
     R(ctx, reg)->extra[2 * pair + 1] = base;
   }
   return R(ctx, reg)->extra[2 * pair + 1];
@@ -203,7 +204,9 @@ uint32_t InputRegisterMakeSourceNode(rex::PPCContext& ctx, uint32_t reg, uint32_
   if (node == 0) return base;
   ModuleProgram* p = P(ctx, program);
   switch (R(ctx, reg)->file) {
-    case 5: p->file5Node = node; break;
+    case 5:
+      p->file5Node = node;
+      break;
     case 6:
       p->file6Node = node;
       p->file6Byte = 1;
@@ -217,7 +220,8 @@ uint32_t InputRegisterMakeSourceNode(rex::PPCContext& ctx, uint32_t reg, uint32_
       p->file8Node = node;
       AppendValue(ctx, program, node);
       break;
-    default: break;
+    default:
+      break;
   }
   if (base != 0) ModuleNodeSetOperand(ctx, node, 1, base);
   ModuleBindNodeRegisters(ctx, program, node);

@@ -267,7 +267,7 @@ TEST_F(ObjectModuleAlu, PerComponentSelectors) {
   N(twice).flags = N(twice).flags | kNodeValue;
   SetSelectors(twice, 0, {1, 1, 2, 4});
   EXPECT_EQ(Encode(twice, 1)[0] & 0x4000, 0x4000u);  // the 2 sets bit 14 after the 1s cleared it
-  EXPECT_EQ(Reports().size(), 2u);                    // the second 1, the 4
+  EXPECT_EQ(Reports().size(), 2u);                   // the second 1, the 4
 }
 
 TEST_F(ObjectModuleAlu, ConstantFormBitsByClassAndCount) {
@@ -278,9 +278,9 @@ TEST_F(ObjectModuleAlu, ConstantFormBitsByClassAndCount) {
     size_t reports;
   };
   const Case cases[] = {
-      {4, 1, 7, 0, 0},  {4, 2, 6, 4, 0},  {4, 3, 2, 2, 1},  {4, 2, 1, 1, 1},  {11, 1, 0, 1, 0},
-      {11, 2, 1, 1, 0}, {11, 2, 0, 0, 1}, {2, 1, 1, 4, 0},  {2, 2, 5, 6, 1},  {2, 3, 1, 1, 2},
-      {3, 1, 0, 5, 0},  {3, 2, 4, 7, 1},  {3, 3, 3, 3, 0},  {3, 3, 2, 2, 1},
+      {4, 1, 7, 0, 0},  {4, 2, 6, 4, 0},  {4, 3, 2, 2, 1}, {4, 2, 1, 1, 1}, {11, 1, 0, 1, 0},
+      {11, 2, 1, 1, 0}, {11, 2, 0, 0, 1}, {2, 1, 1, 4, 0}, {2, 2, 5, 6, 1}, {2, 3, 1, 1, 2},
+      {3, 1, 0, 5, 0},  {3, 2, 4, 7, 1},  {3, 3, 3, 3, 0}, {3, 3, 2, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.file << " " << c.count << " " << c.before);

@@ -58,10 +58,10 @@ TEST_F(ObjectModuleFetch, ComponentSelects) {
 
 TEST_F(ObjectModuleFetch, TheNodesOwnFields) {
   const uint32_t node = Fetch();
-  N(node).extra[1] = 1;            // source flag
-  N(node).extra[0] = 3;            // destination flag: bit 0
-  N(node).secondLinked = 0x25;     // fetch constant 5
-  N(node).classWords[1] = 1;       // coordinate mode
+  N(node).extra[1] = 1;         // source flag
+  N(node).extra[0] = 3;         // destination flag: bit 0
+  N(node).secondLinked = 0x25;  // fetch constant 5
+  N(node).classWords[1] = 1;    // coordinate mode
   SetSelectors(node, 1, {3, 0, 1, 2});
   const uint32_t w0 = Encode(node)[0];
   EXPECT_EQ(GetField(ctx(), Instruction(0), fetch::kSourceFlag), 1u);

@@ -24,9 +24,9 @@ namespace zt::guest::testing {
 
 struct GraphBuilderFunctions {
   static constexpr uint32_t kBase = 0x83F30000;
-  static constexpr uint32_t kBlockAdd = kBase + 0x00;     // (block, node)
-  static constexpr uint32_t kStateLog = kBase + 0x04;     // (state object) -> its word +4
-  static constexpr uint32_t kNodeHash = kBase + 0x08;     // the sized sets': by address
+  static constexpr uint32_t kBlockAdd = kBase + 0x00;  // (block, node)
+  static constexpr uint32_t kStateLog = kBase + 0x04;  // (state object) -> its word +4
+  static constexpr uint32_t kNodeHash = kBase + 0x08;  // the sized sets': by address
   static constexpr uint32_t kNodeCompare = kBase + 0x0C;
 };
 
@@ -110,7 +110,8 @@ inline GraphProgram GraphNewProgram(rex::PPCContext& ctx, uint32_t context, uint
   t->mainSet = main;
   t->probe = probe;
   for (uint32_t k = 0; k < 4; ++k) {
-    const uint32_t set = GraphHashSet(ctx, context, GraphBuilderFunctions::kNodeCompare, GraphBuilderFunctions::kNodeHash);
+    const uint32_t set =
+        GraphHashSet(ctx, context, GraphBuilderFunctions::kNodeCompare, GraphBuilderFunctions::kNodeHash);
     ctx.memory->View<ModuleRegisterTable>(g.table)->sizedSets[k] = set;
   }
   const uint32_t bits = GraphBlock(ctx, context, 8 + 4 * 4);

@@ -129,9 +129,9 @@ TEST_F(ObjectModuleGraph, ARegisterAtItsLimitAbandonsTheBinding) {
   Slot(alu, 0, 0, 5);
   Slot(alu, 1, 16, 0);
   Slot(alu, 2, 2, int32_t(image::kModuleRegisterLimits[0]));
-  EXPECT_EQ(ModuleRunGuarded(ctx(), context, GraphFunctionAddress(image::GraphFunction::kBindNodeRegisters), g.program,
-                             alu),
-            1u);
+  EXPECT_EQ(
+      ModuleRunGuarded(ctx(), context, GraphFunctionAddress(image::GraphFunction::kBindNodeRegisters), g.program, alu),
+      1u);
   EXPECT_EQ(C().errorCode, kModuleAbandonFile2);
   // What was bound before the abandon stays.
   EXPECT_NE(N(alu).registers[1], 0u);

@@ -59,12 +59,12 @@ TEST_F(ObjectModuleNodes, ClassRowsSetTheirCountsFlagsAndKinds) {
   };
   using C = image::NodeClass;
   const Case cases[] = {
-      {31, 31, C::kUnary, 1, 1, 0x1, false},        {50, 50, C::kUnaryWithLinks, 1, 1, 0x1, false},
-      {21, 21, C::kTernary, 1, 3, 0x1, false},      {0, 0, C::kNullary, 1, 0, 0x1, false},
-      {60, 60, C::kNullary, 0, 0, 0x1, false},      {49, 49, C::kCopy, 1, 1, 0x1, false},
-      {63, 63, C::kListedUnary, 1, 1, 0x19, true},  {101, 101, C::kListedBinary, 1, 2, 0x19, true},
-      {125, 125, C::kListed125, 1, 0, 0x19, true},  {126, 126, C::kUnary126, 1, 1, 0x1, false},
-      {134, 134, C::kListed134, 0, 2, 0x19, true},  {135, 135, C::kListed135, 0, 1, 0x19, true},
+      {31, 31, C::kUnary, 1, 1, 0x1, false},         {50, 50, C::kUnaryWithLinks, 1, 1, 0x1, false},
+      {21, 21, C::kTernary, 1, 3, 0x1, false},       {0, 0, C::kNullary, 1, 0, 0x1, false},
+      {60, 60, C::kNullary, 0, 0, 0x1, false},       {49, 49, C::kCopy, 1, 1, 0x1, false},
+      {63, 63, C::kListedUnary, 1, 1, 0x19, true},   {101, 101, C::kListedBinary, 1, 2, 0x19, true},
+      {125, 125, C::kListed125, 1, 0, 0x19, true},   {126, 126, C::kUnary126, 1, 1, 0x1, false},
+      {134, 134, C::kListed134, 0, 2, 0x19, true},   {135, 135, C::kListed135, 0, 1, 0x19, true},
       {142, 142, C::kConstant142, 1, 0, 0x1, false}, {145, 145, C::kConstant145, 1, 0, 0x1, false},
   };
   for (const Case& c : cases) {

@@ -53,8 +53,8 @@ TEST_F(ObjectModuleRegisters, ClassesGiveTheirIndexes) {
   C().registerIndex[1] = 7;
   C().registerIndex[2] = 8;
   C().registerIndex[3] = 9;
-  for (const Case& c : {Case{10, 3, 7, 1}, Case{22, 3, 8, 2}, Case{23, 3, 9, 3}, Case{26, 3, -1, 4},
-                        Case{19, 4, 37, 4}, Case{18, 0, 32, 4}, Case{21, 7, 21 * 65536 + 7, 4}}) {
+  for (const Case& c : {Case{10, 3, 7, 1}, Case{22, 3, 8, 2}, Case{23, 3, 9, 3}, Case{26, 3, -1, 4}, Case{19, 4, 37, 4},
+                        Case{18, 0, 32, 4}, Case{21, 7, 21 * 65536 + 7, 4}}) {
     SCOPED_TRACE(c.file);
     const uint32_t reg = Make(c.file, c.number);
     EXPECT_EQ(R(reg).index, c.index);
@@ -72,8 +72,8 @@ TEST_F(ObjectModuleRegisters, ClassesGiveTheirIndexes) {
 
 TEST_F(ObjectModuleRegisters, PackedRegistersCheckTheirFileAndNumber) {
   // The packed class's factory, called with file 2 as a caller may.
-  const uint32_t packed = rex::Call<uint32_t>(
-      ctx(), GraphFunctionAddress(image::GraphFunction::kPackedRegisterFactory), 7u, 2u, context);
+  const uint32_t packed =
+      rex::Call<uint32_t>(ctx(), GraphFunctionAddress(image::GraphFunction::kPackedRegisterFactory), 7u, 2u, context);
   EXPECT_EQ(R(packed).index, 131079);
   rex::Call<uint32_t>(ctx(), GraphFunctionAddress(image::GraphFunction::kPackedRegisterFactory), 65536u, 32768u,
                       context);
@@ -127,9 +127,9 @@ TEST_F(ObjectModuleRegisters, LimitedRegistersAbandonAtTheirLimit) {
   EXPECT_EQ(BlockNodes(g.entry).size(), 1u);
   // Unguarded, the abandon is a guest error of its own.
   EXPECT_THROW(Make(2, limit), ModuleAbandon);
-  EXPECT_EQ(ModuleRunGuarded(ctx(), context, GraphFunctionAddress(image::GraphFunction::kRegisterTableGet), g.table,
-                             2u, 0u),
-            0u);
+  EXPECT_EQ(
+      ModuleRunGuarded(ctx(), context, GraphFunctionAddress(image::GraphFunction::kRegisterTableGet), g.table, 2u, 0u),
+      0u);
 }
 
 TEST_F(ObjectModuleRegisters, InputRegistersTakeInputEntries) {

@@ -28,8 +28,8 @@ TEST_F(ObjectModuleMoves, PerComponentMoves) {
     uint32_t w1;  // its selector bytes
   };
   // Vector (kind 31): source 1 and 2 bytes alike; scalar (kind 64): byte 3.
-  for (const Case& c : {Case{31, {0, 1, 2, 3}, 0x000000}, Case{31, {3, 2, 1, 0}, 0x777700},
-                        Case{64, {2, 2, 2, 2}, 0xC2}}) {
+  for (const Case& c :
+       {Case{31, {0, 1, 2, 3}, 0x000000}, Case{31, {3, 2, 1, 0}, 0x777700}, Case{64, {2, 2, 2, 2}, 0xC2}}) {
     SCOPED_TRACE(c.w1);
     SetWords(0, {0, 0, 0});
     memory().Fill(owners, 0, 8);
@@ -76,8 +76,8 @@ TEST_F(ObjectModuleMoves, MovePredicates) {
   struct Case {
     uint32_t mode, before, after, line;  // line 0: none
   };
-  for (const Case& c : {Case{0, 0, 0, 0}, Case{0, 2, 0, 2772}, Case{2, 0, 2, 0}, Case{2, 3, 2, 2776},
-                        Case{3, 3, 3, 0}, Case{3, 2, 3, 2780}, Case{1, 2, 2, 2784}, Case{5, 1, 1, 2784}}) {
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{0, 2, 0, 2772}, Case{2, 0, 2, 0}, Case{2, 3, 2, 2776}, Case{3, 3, 3, 0},
+                        Case{3, 2, 3, 2780}, Case{1, 2, 2, 2784}, Case{5, 1, 1, 2784}}) {
     SCOPED_TRACE(::testing::Message() << c.mode << " " << c.before);
     printed.clear();
     const uint32_t node = Move(31);

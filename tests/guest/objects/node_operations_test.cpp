@@ -67,7 +67,7 @@ TEST_F(ObjectModuleNodeOps, MapFileByBaseSelect) {
   struct Case {
     int32_t file, cleared, set;
   };
-  const Case cases[] = {{19, 48, 4}, {21, 48, 8}, {7, 7, 7},   {8, 8, 8},   {4, 48, 4},  {33, 48, 4},
+  const Case cases[] = {{19, 48, 4}, {21, 48, 8}, {7, 7, 7},    {8, 8, 8},    {4, 48, 4},   {33, 48, 4},
                         {22, 48, 8}, {5, 48, 5},  {43, 48, 43}, {44, 48, 44}, {11, 48, 48}, {-1, 48, 48}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

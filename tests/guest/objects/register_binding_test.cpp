@@ -93,8 +93,8 @@ TEST_F(ObjectModuleBinding, IdentitySourcesWhereTheResultWritesNone) {
     std::array<uint8_t, 4> source;
   };
   // Kind 1: bit 1 without 6; kind 12: both; kind 31: neither.
-  for (const Case& c : {Case{1, 4, {7, 1, 2, 7}}, Case{1, 11, {7, 7, 7, 7}}, Case{12, 4, {7, 7, 7, 7}},
-                        Case{31, 4, {7, 7, 7, 7}}}) {
+  for (const Case& c :
+       {Case{1, 4, {7, 1, 2, 7}}, Case{1, 11, {7, 7, 7, 7}}, Case{12, 4, {7, 7, 7, 7}}, Case{31, 4, {7, 7, 7, 7}}}) {
     SCOPED_TRACE(c.kind);
     const uint32_t node = Bound(c.kind, {{4, 1}, {c.file, 2}});
     SetSelectors(node, 0, {0, 1, 1, 0});
