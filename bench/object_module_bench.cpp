@@ -1,22 +1,31 @@
-// The object module's two hot paths against the standard containers: the
-// result log's list growing from a pool of 4 slots by 10,000 pushes, and
-// the register table's hash set of 256 (file, number) keys from one bucket,
-// each found once, with its hash and compare called through the function
-// table.
+// The object module's hot paths against plain host code: the result
+// log's list growing from a pool of 4 slots by 10,000 pushes; the register
+// table's hash set of 256 (file, number) keys from one bucket, each found
+// once, with its hash and compare called through the function table; and
+// a fresh program of 1,000 arithmetic nodes over 64 registers bound and
+// encoded, against the same binding in a std::unordered_map and the same
+// fields packed from host records.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <list>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "game/guest/image_data.h"
+#include "game/guest/objects/alu_encoding.h"
 #include "game/guest/objects/module_arena.h"
 #include "game/guest/objects/module_containers.h"
 #include "game/guest/objects/module_context.h"
 #include "game/guest/objects/module_data.h"
+#include "game/guest/objects/objects_services.h"
+#include "game/guest/objects/register_binding.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/ppc/stack.h"
+#include "tests/guest/objects/module_graph_builder.h"
 
 namespace {
 
@@ -63,6 +72,8 @@ struct ModuleConsole {
     functions.Register(kAllocate, &rex::Thunk<&BenchAllocate>);
     functions.Register(kHash, &rex::Thunk<&BenchHash>);
     functions.Register(kCompare, &rex::Thunk<&BenchCompare>);
+    RegisterObjectsServices(functions);
+    zt::guest::testing::RegisterGraphBuilder(functions);
     rex::GuestStackRange stack = memory.stacks().Allocate(0);
     ctx.memory = &memory;
     ctx.functions = &functions;
@@ -138,8 +149,113 @@ void BM_ModuleHashSetReference(benchmark::State& state) {
   }
 }
 
+constexpr uint32_t kGraphNodes = 1000;
+constexpr uint32_t kGraphRegisters = 64;
+constexpr uint32_t kGraphKind = 1;  // a vector operation of two sources
+
+// Node i writes register i mod 64 and reads registers 7i and 13i + 1 mod
+// 64, all of file 0.
+std::array<uint32_t, 3> GraphNumbers(uint32_t i) {
+  return {i % kGraphRegisters, (7 * i) % kGraphRegisters, (13 * i + 1) % kGraphRegisters};
+}
+
+void BM_ModuleBindEncode(benchmark::State& state) {
+  ModuleConsole c;
+  rex::Memory& m = c.memory;
+  for (auto _ : state) {
+    c.Reset();
+    const uint32_t context = BenchAllocate(c.ctx, 0, sizeof(ModuleContext));
+    m.Fill(context, 0, sizeof(ModuleContext));
+    const uint32_t arena = BenchAllocate(c.ctx, 0, sizeof(ModuleArena));
+    m.View<ModuleContext>(context)->arena = arena;
+    m.View<ModuleContext>(context)->allocate = kAllocate;
+    ModuleArenaInit(c.ctx, arena, context, false);
+    const zt::guest::testing::GraphProgram g = zt::guest::testing::GraphNewProgram(c.ctx, context);
+    const uint32_t output = BenchAllocate(c.ctx, 0, sizeof(ModuleCodeOutput));
+    const uint32_t instructions = BenchAllocate(c.ctx, 0, 12 * kGraphNodes);
+    const uint32_t owners = BenchAllocate(c.ctx, 0, 8 * kGraphNodes);
+    m.Fill(instructions, 0, 12 * kGraphNodes);
+    m.Fill(owners, 0, 8 * kGraphNodes);
+    *m.View<ModuleCodeOutput>(output) = {instructions, owners};
+    // The register of each number is produced by the last node writing it.
+    std::array<uint32_t, kGraphRegisters> producer{};
+    for (uint32_t i = 0; i < kGraphNodes; ++i) {
+      const uint32_t node = ModuleCreateNode(c.ctx, kGraphKind, context);
+      const std::array<uint32_t, 3> numbers = GraphNumbers(i);
+      ModuleNode* n = m.View<ModuleNode>(node);
+      for (uint32_t s = 0; s < 3; ++s) {
+        n->files[s] = 0;
+        n->numbers[s] = int32_t(numbers[s]);
+      }
+      n->producers[1] = producer[numbers[1]] != 0 ? producer[numbers[1]] : node;
+      n->producers[2] = producer[numbers[2]] != 0 ? producer[numbers[2]] : node;
+      ModuleBindNodeRegisters(c.ctx, g.program, node);
+      EncodeAluNode(c.ctx, node, output, instructions + 12 * i, context);
+      producer[numbers[0]] = node;
+    }
+    benchmark::DoNotOptimize(m.Read<uint32_t>(instructions + 12 * (kGraphNodes - 1) + 8));
+  }
+}
+
+// The plain form: registers in a std::unordered_map by (file, number),
+// nodes and instructions as host records, the same fields packed.
+struct HostRegister {
+  uint32_t file = 0;
+  int32_t number = 0;
+  std::vector<uint32_t> definitions;
+  std::vector<uint32_t> references;
+};
+struct HostNode {
+  uint32_t files[3];
+  int32_t numbers[3];
+  uint8_t selectors[3][4];
+  HostRegister* registers[3];
+  const HostNode* producers[3];
+};
+
+void BM_ModuleBindEncodeReference(benchmark::State& state) {
+  std::vector<std::array<uint32_t, 3>> code(kGraphNodes);
+  for (auto _ : state) {
+    std::unordered_map<uint64_t, HostRegister> table;
+    std::vector<HostNode> nodes(kGraphNodes);
+    std::array<const HostNode*, kGraphRegisters> producer{};
+    for (uint32_t i = 0; i < kGraphNodes; ++i) {
+      HostNode& n = nodes[i];
+      const std::array<uint32_t, 3> numbers = GraphNumbers(i);
+      for (uint32_t s = 0; s < 3; ++s) {
+        n.files[s] = 0;
+        n.numbers[s] = int32_t(numbers[s]);
+        for (uint32_t k = 0; k < 4; ++k) n.selectors[s][k] = uint8_t(k);
+        HostRegister& r = table[uint64_t(n.files[s]) << 32 | uint32_t(n.numbers[s])];
+        r.file = n.files[s];
+        r.number = n.numbers[s];
+        (s == 0 ? r.definitions : r.references).push_back(i);
+        n.registers[s] = &r;
+      }
+      n.producers[1] = producer[numbers[1]] != nullptr ? producer[numbers[1]] : &n;
+      n.producers[2] = producer[numbers[2]] != nullptr ? producer[numbers[2]] : &n;
+      std::array<uint32_t, 3> w{0, 0, 0};
+      for (uint32_t s = 1; s <= 2; ++s) {
+        uint32_t swizzle = 0;
+        for (uint32_t k = 0; k < 4; ++k) swizzle |= ((n.selectors[s][k] - k) & 3) << (2 * k);
+        w[1] |= swizzle << (s == 1 ? 16 : 8);
+        w[2] |= 1u << (32 - s) | (uint32_t(n.producers[s]->numbers[0]) & 0xFF) << (s == 1 ? 16 : 8);
+      }
+      w[2] |= ((kGraphKind * 5 + 1) & 31) << 24;
+      uint32_t mask = 0;
+      for (uint32_t k = 0; k < 4; ++k) mask |= (n.selectors[0][k] & 1) == 0 ? 1u << k : 0;
+      w[0] = mask << 16 | (uint32_t(n.numbers[0]) & 63);
+      code[i] = w;
+      producer[numbers[0]] = &n;
+    }
+    benchmark::DoNotOptimize(code.back()[2]);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ModuleBindEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModuleBindEncodeReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModuleListPushBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModuleListPushBackReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModuleHashSet)->Unit(benchmark::kMicrosecond);

@@ -94,6 +94,393 @@ inline constexpr uint32_t kMeasureRowTableValues[16] = {0x11, 0x12, 0x13, 0x14, 
 // the fallback) and its sinks: none.
 inline constexpr int32_t kModuleInitialChannelModes[15] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
+// --- The program graph: nodes, registers, binding and encoding ------------------------
+// The module's table functions of its program graph, one word each from
+// kModuleGraphFunctions on, in this order.
+enum class GraphFunction : uint32_t {
+  // The node factories, in the order of the factory table.
+  kUnaryFactory,
+  kUnaryWithLinksFactory,
+  kBinaryFactory,
+  kTernaryFactory,
+  kNullaryFactory,
+  kNullaryNoResultFactory,
+  kCopyFactory,
+  kFetchFactory,
+  kListedUnaryFactory,
+  kListedBinaryFactory,
+  kListed125Factory,
+  kUnary126Factory,
+  kUnary128Factory,
+  kListed134Factory,
+  kListed135Factory,
+  kListed136Factory,
+  kConstant142Factory,
+  kConstant143Factory,
+  kConstant144Factory,
+  kConstant145Factory,
+  // The node classes' operations.
+  kNodeDelete,
+  kNodeSourceCount,
+  kNodeResultCount,
+  kNodeClassText,
+  kNodeBaseRecord,
+  kReturnZero,
+  kReturnOne,
+  kReturnTwo,
+  kDoNothing,
+  kNodeGetSelector,
+  kNodeSetSelector,
+  kNodeSetSelectorChecked,
+  kNodeSetSelectorCheckedSecond,
+  kNodeSetSelectorCheckedFetch,
+  kNodeRemove,
+  kNodeRemoveSized,
+  kEncodeAluNode,
+  kEncodeFetchNode,
+  kEncodePerComponentMove,
+  kEncodeMoveNode,
+  kEncodeLinkedResultNode,
+  kEncodeMappedLinkedResultNode,
+  // The register factories.
+  kNumberedRegisterFactory,
+  kFixedRegister32Factory,
+  kFixedRegister33Factory,
+  kReservedRegisterFactory,
+  kPackedRegisterFactory,
+  kLimitedRegisterFactory,
+  kCountedRegisterFactory,
+  kCountedRegisterBFactory,
+  kCountedRegisterCFactory,
+  kCountedRegisterDFactory,
+  kPlainRegisterFactory,
+  kInputRegisterFactory,
+  kSpecialRegisterFixedFactory,
+  kSpecialRegisterByStateFactory,
+  kSpecialRegisterByFileFactory,
+  // The register classes' operations.
+  kRegisterDelete,
+  kRegisterSetMode,
+  kRegisterBindNew,
+  kRegisterBindFound,
+  kInputMakeSourceNode,
+  kInputMakeSecondSourceNode,
+  kInputRefreshSourceNode,
+  kInputRefreshSecondSourceNode,
+  // The register table's main set: hash and compare by (file, number).
+  kRegisterHash,
+  kRegisterCompare,
+  // The operations a caller of the module runs through the table.
+  kBindNodeRegisters,
+  kRegisterTableGet,
+  kCreateNode,
+  kCount
+};
+inline constexpr uint32_t kGraphFunctionCount = uint32_t(GraphFunction::kCount);
+
+// The node classes, in the order of their class tables.
+enum class NodeClass : uint32_t {
+  kBase,
+  kUnary,
+  kUnaryWithLinks,
+  kBinary,
+  kTernary,
+  kNullary,
+  kCopy,
+  kFetch,
+  kListedUnary,
+  kListedBinary,
+  kSource48,
+  kDefine117,
+  kDefine118,
+  kInput122,
+  kListed125,
+  kUnary126,
+  kUnary128,
+  kListed134,
+  kListed135,
+  kListed136,
+  kConstant142,
+  kConstant143,
+  kConstant144,
+  kConstant145,
+  kCount
+};
+inline constexpr uint32_t kNodeClassCount = uint32_t(NodeClass::kCount);
+inline constexpr uint32_t kNodeClassSlots = 26;
+// The register classes, in the order of their class tables (the numbered
+// register keeps the base class).
+enum class RegisterClass : uint32_t {
+  kBase,
+  kFixed32,
+  kFixed33,
+  kReserved,
+  kPacked,
+  kLimited,
+  kCounted,
+  kCountedB,
+  kCountedC,
+  kCountedD,
+  kPlain,
+  kInput,
+  kCount
+};
+inline constexpr uint32_t kRegisterClassCount = uint32_t(RegisterClass::kCount);
+inline constexpr uint32_t kRegisterClassSlots = 9;
+
+// A node class table's operation in `slot` (counted from 1). Fixed by the
+// module's code: 2 the source count, 6 and 7 the check's two operations
+// (the second asked only when the first answers 0), 17 the swizzle-source
+// query, 22 and 23 the checked selector setters.
+constexpr GraphFunction NodeClassSlot(NodeClass c, uint32_t slot) {
+  using F = GraphFunction;
+  using C = NodeClass;
+  const bool constant = c >= C::kConstant142;
+  switch (slot) {
+    case 1:
+      return F::kNodeDelete;
+    case 2:
+      return F::kNodeSourceCount;
+    case 3:
+      return F::kNodeResultCount;
+    case 4:
+      return F::kNodeClassText;
+    case 5:
+      return F::kNodeBaseRecord;
+    case 6:
+      return c == C::kFetch ? F::kReturnZero : F::kReturnOne;
+    case 7:
+      return c == C::kFetch ? F::kReturnOne : F::kDoNothing;
+    case 8:
+      return F::kNodeGetSelector;
+    case 9:
+      return F::kNodeSetSelector;
+    case 10:  // the node's encoder
+      if (c == C::kFetch) return F::kEncodeFetchNode;
+      if (c == C::kCopy) return F::kEncodeMoveNode;
+      if (c == C::kSource48) return F::kEncodePerComponentMove;
+      if (c == C::kUnaryWithLinks) return F::kEncodeMappedLinkedResultNode;
+      if (constant) return F::kEncodeLinkedResultNode;
+      return F::kEncodeAluNode;
+    case 11:  // its removal; the classes that can hold file 11 leave its sized set too
+      return constant || c == C::kListedUnary || c == C::kListedBinary || c == C::kListed125 ? F::kNodeRemoveSized
+                                                                                             : F::kNodeRemove;
+    case 13:
+      return c == C::kListed134 ? F::kReturnOne : F::kReturnZero;
+    case 14:
+      return F::kReturnOne;
+    case 15:
+      return F::kReturnTwo;
+    case 17:
+      return constant || c == C::kListed125 ? F::kReturnOne : F::kReturnZero;
+    case 22:
+      return c == C::kFetch ? F::kNodeSetSelectorCheckedFetch : F::kNodeSetSelectorChecked;
+    case 23:
+      return F::kNodeSetSelectorCheckedSecond;
+    default:
+      return F::kDoNothing;
+  }
+}
+// A register class table's operation in `slot` (counted from 1): 8 the
+// binder's operation on a register it made (mask, program, context), 9 on
+// one it found (mask, program); the input register's source-node
+// operations stand there and in 6 and 7.
+constexpr GraphFunction RegisterClassSlot(RegisterClass c, uint32_t slot) {
+  using F = GraphFunction;
+  const bool input = c == RegisterClass::kInput;
+  switch (slot) {
+    case 1:
+      return F::kRegisterDelete;
+    case 2:
+      return F::kRegisterSetMode;
+    case 6:
+      return input ? F::kInputMakeSecondSourceNode : F::kDoNothing;
+    case 7:
+      return input ? F::kInputRefreshSecondSourceNode : F::kDoNothing;
+    case 8:
+      return input ? F::kInputMakeSourceNode : F::kRegisterBindNew;
+    case 9:
+      return input ? F::kInputRefreshSourceNode : F::kRegisterBindFound;
+    default:
+      return F::kReturnZero;
+  }
+}
+
+// The node classes' texts (32-byte copies).
+inline constexpr uint32_t kNodeClassTextSize = 32;
+inline constexpr std::string_view kNodeClassTexts[kNodeClassCount] = {
+    "node",         "unary node",       "linked unary node",  "binary node",       "ternary node",
+    "nullary node", "move node",        "fetch node",         "listed unary node", "listed binary node",
+    "source node",  "input definition", "special definition", "input node",        "listed node 125",
+    "node 126",     "node 128",         "listed node 134",    "listed node 135",   "listed node 136",
+    "constant 142", "constant 143",     "constant 144",       "constant 145"};
+
+// The operation descriptors and the opcode table: a row for every kind
+// the module makes (0 to 145).
+inline constexpr uint32_t kModuleKindCount = 146;
+inline constexpr uint32_t kModuleDescriptorSize = 52;
+// Descriptor word 0: 0x4 a scalar operation; 0x2 without 0x40 makes the
+// binder's sources read identity components where the result writes none.
+inline constexpr uint32_t kDescriptorScalar = 0x4;
+inline constexpr uint32_t kDescriptorIdentitySources = 0x2;
+inline constexpr uint32_t kDescriptorKeepSources = 0x40;
+constexpr uint32_t DescriptorFlags(uint32_t kind) {
+  uint32_t flags = 0;
+  if (kind >= 64 && kind <= 100) flags |= kDescriptorScalar;
+  if ((kind >= 1 && kind <= 20) || (kind >= 64 && kind <= 70)) flags |= kDescriptorIdentitySources;
+  if (kind >= 10 && kind <= 15) flags |= kDescriptorKeepSources;
+  return flags;
+}
+// The factory (its index in the factory table) of each kind. Kinds 48,
+// 117, 118 and 122 have makers of their own; their rows name the nullary
+// factory. 49 is the copy, 62 the file-26 feeder, 113 to 116 the fetches
+// with fixed selects.
+constexpr GraphFunction DescriptorFactory(uint32_t kind) {
+  using F = GraphFunction;
+  if (kind >= 1 && kind <= 20) return F::kBinaryFactory;
+  if (kind >= 21 && kind <= 30) return F::kTernaryFactory;
+  if (kind >= 31 && kind <= 47) return F::kUnaryFactory;
+  if (kind == 49) return F::kCopyFactory;
+  if (kind >= 50 && kind <= 59) return F::kUnaryWithLinksFactory;
+  if (kind == 60 || kind == 61) return F::kNullaryNoResultFactory;
+  if (kind == 62) return F::kUnaryFactory;
+  if (kind == 63) return F::kListedUnaryFactory;
+  if (kind >= 64 && kind <= 80) return F::kUnaryFactory;
+  if (kind >= 81 && kind <= 98) return F::kBinaryFactory;
+  if (kind == 99 || kind == 100) return F::kUnaryFactory;
+  if (kind >= 101 && kind <= 105) return F::kListedBinaryFactory;
+  if (kind >= 108 && kind <= 116) return F::kFetchFactory;
+  if (kind >= 119 && kind <= 121) return F::kUnaryFactory;
+  if (kind == 123 || kind == 124) return F::kTernaryFactory;
+  if (kind == 125) return F::kListed125Factory;
+  if (kind == 126) return F::kUnary126Factory;
+  if (kind == 127) return F::kUnaryFactory;
+  if (kind == 128) return F::kUnary128Factory;
+  if (kind >= 129 && kind <= 133) return F::kBinaryFactory;
+  if (kind == 134) return F::kListed134Factory;
+  if (kind == 135) return F::kListed135Factory;
+  if (kind == 136) return F::kListed136Factory;
+  if (kind >= 137 && kind <= 141) return F::kUnaryFactory;
+  if (kind >= 142 && kind <= 145) return GraphFunction(uint32_t(F::kConstant142Factory) + kind - 142);
+  return F::kNullaryFactory;
+}
+// The opcode of each kind: the scalar field takes its low 6 bits, the
+// vector field its low 5.
+constexpr uint32_t KindOpcode(uint32_t kind) { return (kind * 5 + 1) & 0x3F; }
+// The two moves' opcodes.
+inline constexpr Word kModuleVectorMoveOpcode{"object module vector move opcode", 0, 0x13};
+inline constexpr Word kModuleScalarMoveOpcode{"object module scalar move opcode", 0, 0x2A};
+
+// The selector words, each four selector bytes in memory order: A slot 0
+// and B slots 1 to 5 of a new node (C slot 1 and D slots 2 to 5 for a
+// scalar kind), E slot 0 of the nodes without a result, F an unlinked
+// result, G slot 1 of a file-7 source node, H a source node's start.
+inline constexpr Word kModuleSelectorWordA{"object module selector word A", 0, 0x00010203};
+inline constexpr Word kModuleSelectorWordB{"object module selector word B", 0, 0x00010203};
+inline constexpr Word kModuleSelectorWordC{"object module selector word C", 0, 0x00000000};
+inline constexpr Word kModuleSelectorWordD{"object module selector word D", 0, 0x02020202};
+inline constexpr Word kModuleSelectorWordE{"object module selector word E", 0, 0x01010101};
+inline constexpr Word kModuleSelectorWordF{"object module selector word F", 0, 0x01010101};
+inline constexpr Word kModuleSelectorWordG{"object module selector word G", 0, 0x03030303};
+inline constexpr Word kModuleSelectorWordH{"object module selector word H", 0, 0x01010101};
+// The binder's mask word for source slots, and the slot-1 selectors of a
+// file-26 feeder.
+inline constexpr Word kSourceMaskWord{"object module source mask word", 0, 0x00010203};
+inline constexpr Word kFeederSelectorWord{"object module feeder selector word", 0, 0x00010001};
+// The fetch offsets besides zero (codes 1 and 17).
+inline constexpr Float kFetchOffsetA{"object module fetch offset A", 0, 1.0f};
+inline constexpr Float kFetchOffsetB{"object module fetch offset B", 0, -1.0f};
+
+// The register files 0 to 48: group byte (1 to 4 the constant group),
+// class byte (read by the operand class: 1 gives 2, 2 gives 1) and
+// factory. Files 1 to 3 are limited, 5 to 8 and 33 inputs, 12 to 14, 16
+// and 17 special, 15 the special inputs, 18 the feeders' file-18
+// register, 26 and 27 fed, 11 the constants of the sized sets.
+inline constexpr uint32_t kModuleFileCount = 49;
+inline constexpr uint32_t kModuleFileEntrySize = 12;
+struct ModuleFileRow {
+  uint8_t group;
+  uint8_t classByte;
+  GraphFunction factory;
+};
+constexpr ModuleFileRow FileRow(uint32_t file) {
+  using F = GraphFunction;
+  switch (file) {
+    case 1:
+      return {1, 2, F::kLimitedRegisterFactory};
+    case 2:
+      return {2, 2, F::kLimitedRegisterFactory};
+    case 3:
+      return {3, 1, F::kLimitedRegisterFactory};
+    case 4:
+      return {4, 0, F::kNumberedRegisterFactory};
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 33:
+      return {0, 0, F::kInputRegisterFactory};
+    case 9:
+      return {0, 0, F::kCountedRegisterFactory};
+    case 10:
+      return {0, 0, F::kCountedRegisterBFactory};
+    case 11:
+      return {4, 0, F::kPlainRegisterFactory};
+    case 12:
+    case 13:
+    case 14:
+      return {0, 0, F::kSpecialRegisterByFileFactory};
+    case 16:
+      return {0, 0, F::kSpecialRegisterFixedFactory};
+    case 17:
+      return {0, 0, F::kSpecialRegisterByStateFactory};
+    case 18:
+      return {0, 0, F::kFixedRegister32Factory};
+    case 19:
+      return {0, 0, F::kFixedRegister33Factory};
+    case 20:
+      return {0, 0, F::kReservedRegisterFactory};
+    case 21:
+      return {0, 0, F::kPackedRegisterFactory};
+    case 22:
+      return {0, 0, F::kCountedRegisterCFactory};
+    case 23:
+      return {0, 0, F::kCountedRegisterDFactory};
+    case 26:
+    case 27:
+      return {0, 0, F::kPlainRegisterFactory};
+    default:
+      return {0, 0, F::kNumberedRegisterFactory};
+  }
+}
+// The limits of files 2, 3 and 1, in this order.
+inline constexpr uint32_t kModuleRegisterLimits[3] = {16, 8, 32};
+// The register map: mapped result number n reads entry n.
+inline constexpr uint32_t kModuleRegisterMapCount = 64;
+constexpr uint32_t RegisterMapEntry(uint32_t n) { return n ^ 0x20; }
+
+// The special sources: source id i reads special input i mod 8; a row for
+// every id the tables below name, 0, 20 and the derived codes.
+inline constexpr uint32_t kModuleSpecialSourceCount = 24;
+inline constexpr uint32_t kModuleSpecialInputCount = 8;
+inline constexpr uint32_t kSpecialSourceFixed = 20;
+inline constexpr uint32_t kSpecialSourceUnset = 0;
+// The code cases (rows 0 to 11, by derived code): the source pair, or -1
+// for a single source. Row 0 serves a derivation that failed.
+inline constexpr uint32_t kModuleCodeCount = 12;
+inline constexpr int32_t kModuleCodeCases[kModuleCodeCount] = {-1, -1, 0, -1, -1, -1, -1, -1, 1, -1, -1, 2};
+// The source pairs: id a, selector word a, id b, selector word b.
+inline constexpr uint32_t kModuleSourcePairCount = 3;
+inline constexpr uint32_t kModuleSourcePairs[kModuleSourcePairCount][4] = {
+    {12, 0x00000000, 13, 0x01010101}, {14, 0x02020202, 15, 0x03030303}, {16, 0x00010203, 17, 0x03020100}};
+// The single sources of code c: pair j names id (c + 4j + 1) mod 24 with
+// selector word j in every byte (pair 0 the state's register, 1 file 14,
+// 2 file 12, 3 file 13).
+constexpr uint32_t SingleSourceId(uint32_t code, uint32_t pair) { return (code + 4 * pair + 1) % 24; }
+constexpr uint32_t SingleSourceSelectors(uint32_t pair) { return 0x01010101u * pair; }
+// The source nodes' selector byte for each mask value 0 to 7.
+inline constexpr uint32_t kModuleMaskSelectors[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+
 // --- Table functions ---------------------------------------------------------------
 // The module's print callback (context, format, values...).
 inline constexpr Address kModuleTextAppendEntry{"ModuleTextAppend", kObjectsChosen + 0x000, 4};
@@ -145,6 +532,42 @@ inline constexpr Address kModuleElementMeasureFormatCopy{"object module element 
 inline constexpr Address kModuleRuleNames{"ModuleRuleNames", kObjectsChosen + 0x1000, 4 * kModuleRuleNameCount};
 inline constexpr Address kModuleRuleNameCopies{"object module rule name copies", kObjectsChosen + 0x1200,
                                                kModuleRuleNameSize* kModuleRuleNameCount};
+
+// The program graph's functions, class tables and tables.
+inline constexpr Address kModuleGraphFunctions{"object module graph functions", kObjectsChosen + 0x2000,
+                                               4 * kGraphFunctionCount};
+inline constexpr Address kModuleNodeClassTables{"object module node class tables", kObjectsChosen + 0x2200,
+                                                4 * kNodeClassSlots* kNodeClassCount};
+inline constexpr Address kModuleRegisterClassTables{"object module register class tables", kObjectsChosen + 0x2C00,
+                                                    4 * kRegisterClassSlots* kRegisterClassCount};
+inline constexpr uint32_t kModuleFactoryCount = uint32_t(GraphFunction::kConstant145Factory) + 1;
+inline constexpr Address kModuleFactoryTable{"object module factory table", kObjectsChosen + 0x2E00,
+                                             8 * kModuleFactoryCount};
+inline constexpr Address kModuleFileTable{"object module register file table", kObjectsChosen + 0x2F00,
+                                          kModuleFileEntrySize* kModuleFileCount};
+inline constexpr Address kModuleOpcodeTable{"object module opcode table", kObjectsChosen + 0x3200,
+                                            4 * kModuleKindCount};
+inline constexpr Address kModuleDescriptorTable{"object module operation descriptors", kObjectsChosen + 0x3500,
+                                                kModuleDescriptorSize* kModuleKindCount};
+inline constexpr Address kModuleLimits{"object module register limits", kObjectsChosen + 0x5300, 12};
+// The word holding the register map's address, and the map.
+inline constexpr Address kModuleRegisterMapWord{"object module register map word", kObjectsChosen + 0x5310, 4};
+inline constexpr Address kModuleRegisterMap{"object module register map", kObjectsChosen + 0x5320,
+                                            4 * kModuleRegisterMapCount};
+inline constexpr Address kModuleSpecialSources{"object module special sources", kObjectsChosen + 0x5500,
+                                               8 * kModuleSpecialSourceCount};
+inline constexpr Address kModuleCodeCaseTable{"object module code cases", kObjectsChosen + 0x5600,
+                                              16 * kModuleCodeCount};
+inline constexpr Address kModuleSourcePairTable{"object module source pairs", kObjectsChosen + 0x5700,
+                                                16 * kModuleSourcePairCount};
+inline constexpr Address kModuleSingleSourceTable{"object module single sources", kObjectsChosen + 0x5800,
+                                                  32 * kModuleCodeCount};
+inline constexpr Address kModuleMaskSelectorTable{"object module mask selectors", kObjectsChosen + 0x5A00, 32};
+// The base node class's second constant record: the node's size and its
+// count of class slots.
+inline constexpr Address kModuleNodeRecord{"object module node record", kObjectsChosen + 0x5A40, 16};
+inline constexpr Address kModuleNodeClassTextCopies{"object module node class texts", kObjectsChosen + 0x5B00,
+                                                    kNodeClassTextSize* kNodeClassCount};
 
 // Each text and the place of its console copy.
 struct ModuleTextCopy {
@@ -223,6 +646,37 @@ inline constexpr const Value* kObjectsValues[] = {
     &kModuleElementMeasureFormatCopy,
     &kModuleRuleNames,
     &kModuleRuleNameCopies,
+    &kModuleVectorMoveOpcode,
+    &kModuleScalarMoveOpcode,
+    &kModuleSelectorWordA,
+    &kModuleSelectorWordB,
+    &kModuleSelectorWordC,
+    &kModuleSelectorWordD,
+    &kModuleSelectorWordE,
+    &kModuleSelectorWordF,
+    &kModuleSelectorWordG,
+    &kModuleSelectorWordH,
+    &kSourceMaskWord,
+    &kFeederSelectorWord,
+    &kFetchOffsetA,
+    &kFetchOffsetB,
+    &kModuleGraphFunctions,
+    &kModuleNodeClassTables,
+    &kModuleRegisterClassTables,
+    &kModuleFactoryTable,
+    &kModuleFileTable,
+    &kModuleOpcodeTable,
+    &kModuleDescriptorTable,
+    &kModuleLimits,
+    &kModuleRegisterMapWord,
+    &kModuleRegisterMap,
+    &kModuleSpecialSources,
+    &kModuleCodeCaseTable,
+    &kModuleSourcePairTable,
+    &kModuleSingleSourceTable,
+    &kModuleMaskSelectorTable,
+    &kModuleNodeRecord,
+    &kModuleNodeClassTextCopies,
 };
 
 }  // namespace zt::guest::image

@@ -28,8 +28,15 @@ struct ModuleContext {
   be<uint32_t> errorCode;         // +48 the code of an abandoned operation
   be<uint32_t> limits;            // +52 the per-file limits record
   be<uint32_t> program;           // +56 the current program
+  be<uint32_t> feederCounter;     // +60 numbers file-26/27 operands, counted down before each use
+  be<uint32_t> baseCounter;       // +64 numbers the source nodes' base temporaries, counted down
+  be<uint32_t> limitedCount;      // +68 limited registers made
+  uint8_t inputNodeByte;          // +72 set: input registers make no input node
+  uint8_t pad73[3];
+  be<uint32_t> stateTable;   // +76 the ModuleStateTable the special registers ask
+  be<uint32_t> stateObject;  // +80 its owner object; class slot 8 answers the result log
 };
-static_assert(sizeof(ModuleContext) == 60);
+static_assert(sizeof(ModuleContext) == 84);
 static_assert(offsetof(ModuleContext, allocate) == 4);
 static_assert(offsetof(ModuleContext, user) == 8);
 static_assert(offsetof(ModuleContext, nodeSerial) == 12);
@@ -40,5 +47,9 @@ static_assert(offsetof(ModuleContext, textAppends) == 44);
 static_assert(offsetof(ModuleContext, errorCode) == 48);
 static_assert(offsetof(ModuleContext, limits) == 52);
 static_assert(offsetof(ModuleContext, program) == 56);
+static_assert(offsetof(ModuleContext, feederCounter) == 60);
+static_assert(offsetof(ModuleContext, baseCounter) == 64);
+static_assert(offsetof(ModuleContext, inputNodeByte) == 72);
+static_assert(offsetof(ModuleContext, stateObject) == 80);
 
 }  // namespace zt::guest::objects

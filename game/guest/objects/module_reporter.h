@@ -54,4 +54,11 @@ inline bool ModuleCheck(rex::PPCContext& ctx, bool ok, std::string_view conditio
   return ok;
 }
 
+// As ModuleCheck, with the line that the module gives that check.
+inline bool ModuleCheckAt(rex::PPCContext& ctx, bool ok, std::string_view condition, uint32_t line,
+                          const char* file = __builtin_FILE()) {
+  if (!ok) ModuleReportCheck(ctx, condition, file, line);
+  return ok;
+}
+
 }  // namespace zt::guest::objects
