@@ -1,4 +1,4 @@
-// One frame of the spark engine: the vertex slices of the four spark jobs
+// One frame of the spark engine: the vertex shares of the four spark jobs
 // spread over 1, 2 or 4 threads, then the particle update (the block pass
 // stepping every spark), for 10,000 and 70,000 live sparks; beside it a
 // plain single-thread loop that steps the same records and writes four
@@ -101,15 +101,15 @@ struct SparkConsole {
   }
 };
 
-// The four slices shared out over `threads` host threads that wait at a
-// barrier between frames.
+// The four spark jobs' shares spread over `threads` host threads that wait
+// at a barrier between frames.
 class SliceThreads {
  public:
   SliceThreads(SparkConsole& console, int threads)
       : console_(console), start_(threads + 1), done_(threads + 1) {
     for (int t = 0; t < threads; ++t) {
-      std::vector<SparkJobSlice> mine;
-      for (int s = t; s < 4; s += threads) mine.push_back(kSparkJobSlices[s]);
+      std::vector<uint32_t> mine;
+      for (int job = t; job < int(kSparkJobs); job += threads) mine.push_back(uint32_t(job));
       threads_.emplace_back([this, mine] {
         rex::PPCContext ctx;
         ctx.memory = &console_.memory;
@@ -117,7 +117,7 @@ class SliceThreads {
         for (;;) {
           start_.arrive_and_wait();
           if (stop_) return;
-          for (const SparkJobSlice& s : mine) SparkVertexSlice(ctx, console_.pool, s.first, s.stride);
+          for (uint32_t job : mine) SparkJobVertices(ctx, console_.pool, job);
           done_.arrive_and_wait();
         }
       });

@@ -121,30 +121,19 @@ int32_t EmitterAddKey(rex::PPCContext& ctx, uint32_t key_list, uint32_t value, f
   return list->keyCount;
 }
 
-std::array<float, 4> KeyListValue(const KeyList& list, float age, float one) {
-  const int32_t count = list.keyCount;
-  std::array<float, 4> out{};
-  if (count <= 0) {
-    out.fill(one);
-    return out;
-  }
-  const int32_t n = count > int32_t(kMaxKeys) ? int32_t(kMaxKeys) : count;
-  for (int32_t k = 0; k + 1 < n; ++k) {
-    const EmitterKey& key = list.keys[k];
-    bool above = true;
-    for (int lane = 0; lane < 4; ++lane) above = above && float(key.endTime.v[lane]) > age;
-    if (!above) continue;
-    const EmitterKey& following = list.keys[k + 1];
+HostKeyList::HostKeyList(const KeyList& list) : count(list.keyCount) {
+  const int32_t n = count <= 0 ? 0 : count > int32_t(kMaxKeys) ? int32_t(kMaxKeys) : count;
+  for (int32_t k = 0; k < n; ++k) {
     for (int lane = 0; lane < 4; ++lane) {
-      float to = following.value.v[lane];
-      float span = float(key.value.v[lane]) - to;
-      float share = (float(key.endTime.v[lane]) - age) * float(key.invDuration.v[lane]);
-      out[lane] = to + span * share;
+      value[k][lane] = list.keys[k].value.v[lane];
+      endTime[k][lane] = list.keys[k].endTime.v[lane];
+      invDuration[k][lane] = list.keys[k].invDuration.v[lane];
     }
-    return out;
   }
-  for (int lane = 0; lane < 4; ++lane) out[lane] = list.keys[n - 1].value.v[lane];
-  return out;
+}
+
+std::array<float, 4> KeyListValue(const KeyList& list, float age, float one) {
+  return HostKeyList(list).KeyValue(age, one);
 }
 
 void ReleaseUnheldEmitter(rex::PPCContext& ctx, uint32_t emitter) {

@@ -40,6 +40,34 @@ int32_t EmitterAddKey(rex::PPCContext& ctx, uint32_t key_list, uint32_t value, f
 // which leaves a colour it multiplies as it was.
 std::array<float, 4> KeyListValue(const KeyList& list, float age, float one);
 
+// A key list taken into host floats once, for loops that look it up per
+// spark; KeyValue gives what KeyListValue gives for the list.
+struct HostKeyList {
+  int32_t count;  // as stored (0 or below: no keys)
+  std::array<float, 4> value[kMaxKeys], endTime[kMaxKeys], invDuration[kMaxKeys];
+  explicit HostKeyList(const KeyList& list);
+  std::array<float, 4> KeyValue(float age, float one) const {
+    std::array<float, 4> out{};
+    if (count <= 0) {
+      out.fill(one);
+      return out;
+    }
+    const int32_t n = count > int32_t(kMaxKeys) ? int32_t(kMaxKeys) : count;
+    for (int32_t k = 0; k + 1 < n; ++k) {
+      const std::array<float, 4>& end = endTime[k];
+      if (!(end[0] > age && end[1] > age && end[2] > age && end[3] > age)) continue;
+      for (int lane = 0; lane < 4; ++lane) {
+        const float to = value[k + 1][lane];
+        const float span = value[k][lane] - to;
+        const float share = (end[lane] - age) * invDuration[k][lane];
+        out[lane] = to + span * share;
+      }
+      return out;
+    }
+    return value[n - 1];
+  }
+};
+
 // A running emission whose command found no free record still holds its
 // emitter only through the builder's hand-over: an emitter that nobody
 // else holds is destroyed here instead of being lost.

@@ -56,7 +56,7 @@ void SparkJobMain(rex::PPCContext& ctx, uint32_t job) {
   const uint32_t game = image::Read(image::kGame);
   for (;;) {
     Wait(ctx, GameEventId(core::kSparkJobStartEvent0 + job));
-    SparkVertexSlice(ctx, PoolOf(ctx, game), slice.first, slice.stride);
+    SparkJobVertices(ctx, PoolOf(ctx, game), job);
     Set(ctx, GameEventId(core::kSparkJobDoneEvent0 + job));
   }
 }

@@ -9,7 +9,9 @@
 
 namespace zt::guest::fireworks {
 
-// The slices of the running spark number: every index once.
+// The slices of the running spark number (every index once) and each job's
+// hardware thread. The jobs themselves write one quarter each
+// (SparkJobVertices), which gives the same buffer.
 struct SparkJobSlice {
   int32_t first;
   int32_t stride;

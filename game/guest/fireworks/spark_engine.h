@@ -48,8 +48,13 @@ void SparkBlockStep(rex::PPCContext& ctx, uint32_t pool, uint32_t block, float d
 void ChildBurstBlockUpdate(rex::PPCContext& ctx, uint32_t pool, uint32_t block, float step);
 void UpdateSparkBlocks(rex::PPCContext& ctx, uint32_t pool, float dt);
 void ParticleSystemUpdate(rex::PPCContext& ctx, uint32_t pool);
-// Builds the quads of sparks first, first + stride, ... of the blocks in
-// use into the buffer after the current one.
-void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_t stride);
+// Builds the quads of sparks first, first + stride, ... (below `end`) of
+// the blocks in use into the buffer after the current one.
+void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_t stride, int32_t end = kSparkCap);
+// Spark job `job`'s share of the frame's quads: the `job`-th quarter of the
+// running numbers, in one run. The four jobs together write what the four
+// slices write.
+inline constexpr uint32_t kSparkJobs = 4;
+void SparkJobVertices(rex::PPCContext& ctx, uint32_t pool, uint32_t job);
 
 }  // namespace zt::guest::fireworks

@@ -11,6 +11,7 @@
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/colour_pack.h"
+#include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::fireworks {
@@ -73,7 +74,7 @@ SparkConstants SparkConstants::Load(const rex::Memory& m) {
 // The one packing rule of every packed vertex colour.
 uint8_t PackLane(float c, float pack_scale) { return scene::PackColourLane(c, pack_scale); }
 
-uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const SparkConstants& k) {
+REX_FMA_CLONES uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const SparkConstants& k) {
   // Lanes red, green, blue, alpha and where their bytes sit in the word.
   constexpr int kShift[4] = {16, 8, 0, 24};
   uint32_t out = 0;
@@ -81,7 +82,7 @@ uint32_t TintColour(uint32_t colour, const std::array<float, 4>& tint, const Spa
     const uint32_t byte = (colour >> kShift[lane]) & 0xFFu;
     const float u = std::bit_cast<float>(0x3F800000u | byte);
     const float f = std::fma(u, k.unpackScale[lane], k.unpackBias[lane]);
-    out |= uint32_t(PackLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
+    out |= uint32_t(scene::PackColourLane(tint[lane] * f, k.packScale[lane])) << kShift[lane];
   }
   return out;
 }

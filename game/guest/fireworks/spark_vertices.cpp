@@ -1,7 +1,9 @@
-// The spark jobs' vertex slices: camera-facing quads, four vertices of 28
-// bytes per spark, written at 112 x the spark's running number over the
-// blocks in use. Each job takes every third or sixth number, so the four
-// together write every live spark once and never the same bytes.
+// The spark jobs' vertices: camera-facing quads, four vertices of 28 bytes
+// per spark, written at 112 x the spark's running number over the blocks in
+// use. A slice takes every stride-th number from its first; a job takes one
+// quarter of the numbers in one run, so that each job thread streams its
+// own part of the buffer and no two share a cache line but at the seams.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,6 +12,7 @@
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
 #include "game/guest/scene/sincos.h"
+#include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/memory.h"
 
@@ -33,12 +36,11 @@ Vec3 UnitRow(const Matrix4& view, int row) {
 
 void Put(uint8_t* at, float x) { rex::store_be<float>(at, x); }
 
-}  // namespace
-
-void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_t stride) {
-  const rex::Memory& m = *ctx.memory;
-  const ParticleSystem* p = m.View<ParticleSystem>(pool);
-  if (p->liveSparks <= 0 || p->usedBlocks <= 0 || first < 0 || stride <= 0) return;
+// One slice over the pool, with the image constants at hand. Built twice
+// (REX_FMA_CLONES): the rounding, the fused steps and the rotation's
+// polynomials are single instructions where the processor has them.
+REX_FMA_CLONES void WriteSlice(const rex::Memory& m, const ParticleSystem* p, int32_t first, int32_t stride,
+                               int64_t end) {
   const SparkConstants k = SparkConstants::Load(m);
   const scene::ShortPolynomials poly = scene::ReadShortPolynomials(m);
   const float wrap_period = image::Read(m, image::kAngleWrapConstants[1]);
@@ -74,23 +76,23 @@ void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_
       const bool rotated = std::fabs(spin) >= kSpinThreshold;
       const float size_birth = e->sizeBirth, size_death = e->sizeDeath;
       const float param_birth = e->paramBirth, param_death = e->paramDeath;
+      const HostKeyList keys(e->keys);
       const float us[4] = {k.zero, k.zero, k.one, k.one};
       const float vs[4] = {v0, v1, v1, v0};
       for (; j < count && j < int32_t(kSparksPerBlock); j += stride) {
         const int64_t number = base + j;
-        if (number >= kSparkCap) return;  // the buffer holds 70,000 sparks, whatever the counts say
+        if (number >= end) return;
         const Spark& s = b->sparks[j];
         const float life = s.life;
         const float size = size_death + life * (size_birth - size_death);
         const float param = param_death + life * (param_birth - param_death);
-        const std::array<float, 4> tint = KeyListValue(e->keys, k.one - life, k.one);
-        const uint32_t colour = TintColour(s.colour, tint, k);
+        const uint32_t colour = TintColour(s.colour, keys.KeyValue(k.one - life, k.one), k);
         std::array<Vec3, 4> offsets = corners;
         if (rotated) {
           // The angle less the nearest whole number of periods (ties to even).
           const float angle = s.angle;
           const float a = angle - wrap_period * std::nearbyint(angle * wrap_inverse);
-          const scene::Mat4 q = scene::RotationAxis(poly, axis, scene::Vec4{{a, a, a, a}});
+          const scene::Mat4 q = scene::RotationAxisUniform(poly, axis, a);
           for (int c = 0; c < 4; ++c) {
             for (int i = 0; i < 3; ++i) {
               offsets[c][i] = q.m[0][i] * corners[c][0] + q.m[1][i] * corners[c][1] + q.m[2][i] * corners[c][2];
@@ -115,6 +117,32 @@ void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_
       base += count;
     }
   }
+}
+
+}  // namespace
+
+void SparkVertexSlice(rex::PPCContext& ctx, uint32_t pool, int32_t first, int32_t stride, int32_t end) {
+  const rex::Memory& m = *ctx.memory;
+  const ParticleSystem* p = m.View<ParticleSystem>(pool);
+  if (p->liveSparks <= 0 || p->usedBlocks <= 0 || first < 0 || stride <= 0) return;
+  // The buffer holds 70,000 sparks, whatever the counts say.
+  WriteSlice(m, p, first, stride, std::min(end, kSparkCap));
+}
+
+void SparkJobVertices(rex::PPCContext& ctx, uint32_t pool, uint32_t job) {
+  const rex::Memory& m = *ctx.memory;
+  const ParticleSystem* p = m.View<ParticleSystem>(pool);
+  if (p->liveSparks <= 0 || p->usedBlocks <= 0 || job >= kSparkJobs) return;
+  // The running numbers the blocks in use give, up to the buffer's end.
+  int64_t total = 0;
+  const int32_t used = p->usedBlocks;
+  for (int32_t position = 0; position < used && position < int32_t(kBlockCount) && total < kSparkCap; ++position) {
+    const int32_t count = m.View<SparkBlock>(p->blockTable[position])->count;
+    if (count > 0) total += count;
+  }
+  if (total > kSparkCap) total = kSparkCap;
+  const int32_t begin = int32_t(total * job / kSparkJobs), end = int32_t(total * (job + 1) / kSparkJobs);
+  if (begin < end) WriteSlice(m, p, begin, 1, end);
 }
 
 }  // namespace zt::guest::fireworks

@@ -6,6 +6,7 @@
 
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
+#include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/convert.h"
 
@@ -13,11 +14,12 @@ namespace zt::guest::scene {
 namespace {
 
 // The vector unit's arithmetic: every result with a denormal flushed to a
-// zero of its sign.
-float Ftz(float x) { return std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x; }
-float Mul(float a, float b) { return Ftz(a * b); }
-float Add(float a, float b) { return Ftz(a + b); }
-float Madd(float a, float b, float c) { return Ftz(std::fma(a, b, c)); }
+// zero of its sign. Always inline, so that the FMA build of the rotation
+// takes them in whole.
+REX_ALWAYS_INLINE float Ftz(float x) { return std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x; }
+REX_ALWAYS_INLINE float Mul(float a, float b) { return Ftz(a * b); }
+REX_ALWAYS_INLINE float Add(float a, float b) { return Ftz(a + b); }
+REX_ALWAYS_INLINE float Madd(float a, float b, float c) { return Ftz(std::fma(a, b, c)); }
 
 Vec4 Mul(const Vec4& a, const Vec4& b) {
   return {{Mul(a[0], b[0]), Mul(a[1], b[1]), Mul(a[2], b[2]), Mul(a[3], b[3])}};
@@ -34,12 +36,12 @@ Vec4 ReadVec4(const rex::Memory& memory, const image::Float* values) {
 }
 
 // x + B1 x^3 + B2 x^5 + B3 x^7 and C0 + C1 x^2 + C2 x^4 + C3 x^6.
-float ShortSin(const ShortPolynomials& p, float x) {
+REX_ALWAYS_INLINE float ShortSin(const ShortPolynomials& p, float x) {
   float x2 = Mul(x, x);
   float x3 = Mul(x2, x);
   return Madd(x3, Madd(x2, Madd(x2, p.sine[3], p.sine[2]), p.sine[1]), x);
 }
-float ShortCos(const ShortPolynomials& p, float x) {
+REX_ALWAYS_INLINE float ShortCos(const ShortPolynomials& p, float x) {
   float x2 = Mul(x, x);
   return Madd(x2, Madd(x2, Madd(x2, p.cosine[3], p.cosine[2]), p.cosine[1]), p.cosine[0]);
 }
@@ -83,13 +85,9 @@ SinCos SeriesSinCos(const SinCosSeries& s, float x) {
   return {sin, cos};
 }
 
-Mat4 RotationAxis(const ShortPolynomials& p, const Vec4& a, const Vec4& angle) {
-  float S[3], K[3], T[3];
-  for (int k = 0; k < 3; ++k) {
-    S[k] = ShortSin(p, angle[k]);
-    K[k] = ShortCos(p, angle[k]);
-    T[k] = Add(1.0f, -K[k]);
-  }
+namespace {
+// The rotation from the sine, cosine and 1 - cosine of each lane's angle.
+REX_ALWAYS_INLINE Mat4 RotationFromTerms(const Vec4& a, const float S[3], const float K[3], const float T[3]) {
   Mat4 r{};
   r.m[0][0] = Madd(Mul(T[0], a[0]), a[0], K[0]);
   r.m[0][1] = Madd(S[2], a[2], Mul(Mul(T[2], a[0]), a[1]));
@@ -102,6 +100,23 @@ Mat4 RotationAxis(const ShortPolynomials& p, const Vec4& a, const Vec4& angle) {
   r.m[2][2] = Madd(Mul(T[2], a[2]), a[2], K[2]);
   r.m[3][3] = 1.0f;
   return r;
+}
+}  // namespace
+
+Mat4 RotationAxis(const ShortPolynomials& p, const Vec4& a, const Vec4& angle) {
+  float S[3], K[3], T[3];
+  for (int k = 0; k < 3; ++k) {
+    S[k] = ShortSin(p, angle[k]);
+    K[k] = ShortCos(p, angle[k]);
+    T[k] = Add(1.0f, -K[k]);
+  }
+  return RotationFromTerms(a, S, K, T);
+}
+
+REX_FMA_CLONES Mat4 RotationAxisUniform(const ShortPolynomials& p, const Vec4& a, float angle) {
+  const float s = ShortSin(p, angle), k = ShortCos(p, angle), t = Add(1.0f, -k);
+  const float S[3] = {s, s, s}, K[3] = {k, k, k}, T[3] = {t, t, t};
+  return RotationFromTerms(a, S, K, T);
 }
 
 void ScalarSinCos(rex::PPCContext& ctx, uint32_t sinOut, uint32_t cosOut, float angle) {

@@ -1,6 +1,7 @@
 #include "game/guest/script/table_glue.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 #include "game/guest/image_data.h"
 #include "game/guest/script/lua_state.h"
@@ -107,6 +108,31 @@ void ScriptNumberBody(lua_State* L, void* data) {
 
 lua_State* State(rex::PPCContext& ctx, uint32_t state) { return StateAt(*ctx.memory, state); }
 
+// An image text as image::Read gives it (page by page up to its terminator
+// or its capacity less one), into a buffer: no heap text, since a Lua
+// error may pass over the caller's frame.
+template <size_t N>
+void ReadImageText(const rex::Memory& m, const image::String& value, char (&out)[N]) {
+  size_t n = 0;
+  if (!value.addressed()) {
+    n = std::min(value.text.size(), N - 1);
+    std::memcpy(out, value.text.data(), n);
+  } else {
+    const size_t max = std::min<size_t>(value.size - 1, N - 1);
+    while (n < max) {
+      const uint32_t at = value.address + uint32_t(n);
+      const uint32_t chunk = uint32_t(std::min<size_t>(rex::layout::kPageSize - at % rex::layout::kPageSize, max - n));
+      const char* p = reinterpret_cast<const char*>(m.Translate(at, chunk));
+      const void* nul = std::memchr(p, 0, chunk);
+      const size_t got = nul != nullptr ? size_t(static_cast<const char*>(nul) - p) : chunk;
+      std::memcpy(out + n, p, got);
+      n += got;
+      if (nul != nullptr) break;
+    }
+  }
+  out[n] = 0;
+}
+
 void Set(rex::PPCContext& ctx, uint32_t state, Access a) {
   lua_State* L = State(ctx, state);
   if (L != nullptr) RunGuarded(ctx, L, &SetBody, &a, a.key);
@@ -192,8 +218,7 @@ int32_t GetScriptTableNumber(rex::PPCContext& ctx, uint32_t holder, const char* 
   lua_State* L = StateAt(*ctx.memory, ctx.memory->View<ScriptStateHolder>(holder)->state);
   if (L == nullptr) return -1;
   char table_name[64];
-  std::snprintf(table_name, sizeof(table_name), "%s",
-                image::Read(*ctx.memory, image::kStringKeyTableName).c_str());
+  ReadImageText(*ctx.memory, image::kStringKeyTableName, table_name);
   Access a(key);
   a.table_name = table_name;
   a.result = -1;

@@ -175,20 +175,47 @@ inline void CheckStop(const PPCContext& ctx) {
   }
 }
 
+// The failures of a call, reported away from the call's own path.
+[[noreturn]] void ThrowNoFunctionTable(uint32_t address);
+[[noreturn]] void ThrowStackOverflow(uint32_t frame, uint32_t sp);
+[[noreturn]] void ThrowNoClassTable(uint32_t object);
+
 // Runs the function at `address` with the context as it stands (arguments
 // already placed). A missing function is a reported GuestError.
-void Dispatch(PPCContext& ctx, uint32_t address);
+inline void Dispatch(PPCContext& ctx, uint32_t address) {
+  CheckStop(ctx);
+  if (ctx.functions == nullptr || ctx.memory == nullptr) [[unlikely]] ThrowNoFunctionTable(address);
+  ctx.functions->Resolve(address)(ctx, ctx.memory->base());
+}
 
 // Reserves the caller's frame for stack arguments and restores r1 and LR
 // afterwards.
 class CallFrame {
  public:
-  CallFrame(PPCContext& ctx, uint32_t return_address, int stack_slots);
-  ~CallFrame();
+  CallFrame(PPCContext& ctx, uint32_t return_address, int stack_slots)
+      : ctx_(ctx), saved_r1_(ctx.r[1]), saved_lr_(ctx.lr) {
+    ctx.lr = return_address;
+    if (stack_slots > 0) Reserve(stack_slots);
+  }
+  ~CallFrame() {
+    ctx_.r[1] = saved_r1_;
+    ctx_.lr = saved_lr_;
+  }
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
  private:
+  void Reserve(int stack_slots) {
+    const uint32_t frame = (abi::kFrameHeader + 8u * uint32_t(stack_slots) + 15u) & ~15u;
+    const uint32_t sp = uint32_t(ctx_.r[1]);
+    if (sp - frame < ctx_.stack_low || sp > ctx_.stack_high || ctx_.stack_high == 0) [[unlikely]] {
+      ctx_.lr = saved_lr_;  // no destructor runs for a frame that was never made
+      ThrowStackOverflow(frame, sp);
+    }
+    ctx_.r[1] = sp - frame;
+    ctx_.memory->Write<uint32_t>(sp - frame, sp);  // back chain
+  }
+
   PPCContext& ctx_;
   uint64_t saved_r1_;
   uint64_t saved_lr_;
@@ -216,7 +243,11 @@ R Call(PPCContext& ctx, uint32_t address, Args... args) {
 
 // The console function address in slot `slot` of the class table of the
 // object at `object` (the table's address is the object's word +0).
-uint32_t VirtualFunction(const Memory& memory, uint32_t object, uint32_t slot);
+inline uint32_t VirtualFunction(const Memory& memory, uint32_t object, uint32_t slot) {
+  const uint32_t table = memory.Read<uint32_t>(object);
+  if (table == 0) [[unlikely]] ThrowNoClassTable(object);
+  return memory.Read<uint32_t>(table + 4 * slot);
+}
 
 // A virtual call: the object goes in r3, `args` after it.
 template <typename R = void, abi::Arg... Args>

@@ -80,10 +80,8 @@ PPCFunc* FunctionTable::FindFallback(uint32_t address) const {
   return it == fallback_.end() ? nullptr : it->second;
 }
 
-PPCFunc* FunctionTable::Resolve(uint32_t address) const {
-  PPCFunc* f = Find(address);
-  if (f == nullptr) throw GuestError(fmt::format("call to console address 0x{:08X}, which has no function", address));
-  return f;
+void FunctionTable::ThrowMissing(uint32_t address) {
+  throw GuestError(fmt::format("call to console address 0x{:08X}, which has no function", address));
 }
 
 size_t FunctionTable::size() const {

@@ -45,12 +45,17 @@ class FunctionTable {
     return FindFallback(address);
   }
   // The function at `address`; a reported GuestError when there is none.
-  PPCFunc* Resolve(uint32_t address) const;
+  PPCFunc* Resolve(uint32_t address) const {
+    PPCFunc* f = Find(address);
+    if (f == nullptr) [[unlikely]] ThrowMissing(address);
+    return f;
+  }
 
   size_t size() const;
 
  private:
   PPCFunc* FindFallback(uint32_t address) const;
+  [[noreturn]] static void ThrowMissing(uint32_t address);
   void Store(uint32_t address, PPCFunc* function);
 
   uint32_t code_base_ = 0;

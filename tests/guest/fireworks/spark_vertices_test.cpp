@@ -6,11 +6,14 @@
 #include <numbers>
 #include <vector>
 
+#include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/particle_worker.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/sincos.h"
 #include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/heap.h"
 #include "tests/guest/fireworks/spark_fixture.h"
 
@@ -152,6 +155,145 @@ TEST_F(SparkVerticesTest, NothingIsWrittenPastTheBufferWhateverTheCountsSay) {
   AllSlices();
   EXPECT_NE(memory().Read<uint8_t>(end - kSparkVertexBytes), 0xEE);  // spark 69,999 written
   for (uint32_t i = 0; i < slack; ++i) ASSERT_EQ(memory().Read<uint8_t>(end + i), 0) << i;
+  memory().Fill(Next() + kVertexBufferBytes - kSparkVertexBytes, 0xEE, kSparkVertexBytes);
+  for (uint32_t job = 0; job < kSparkJobs; ++job) SparkJobVertices(ctx(), pool_address(), job);
+  EXPECT_NE(memory().Read<uint8_t>(end - kSparkVertexBytes), 0xEE);
+  for (uint32_t i = 0; i < slack; ++i) ASSERT_EQ(memory().Read<uint8_t>(end + i), 0) << i;
+}
+
+// The quads of a whole frame computed spark by spark from the pieces the
+// slices are made of: the key list read from console memory, the rotation
+// with its three lanes, the library's rounding.
+std::vector<uint8_t> PlainFrame(const rex::Memory& m, const ParticleSystem& p) {
+  const SparkConstants k = SparkConstants::Load(m);
+  const scene::ShortPolynomials poly = scene::ReadShortPolynomials(m);
+  const float period = image::Read(m, image::kAngleWrapConstants[1]);
+  const float inverse = image::Read(m, image::kAngleWrapConstants[3]);
+  const float h = image::Read(m, image::kSparkRowHeight);
+  float rows[3][3];
+  for (int r = 0; r < 3; ++r) {
+    const float x = p.frameView.m[r][0], y = p.frameView.m[r][1], z = p.frameView.m[r][2];
+    const float d = x * x + y * y + z * z;
+    float f = 1.0f / std::sqrt(d);
+    f = f * (1.5f - 0.5f * d * f * f);
+    rows[r][0] = x * f, rows[r][1] = y * f, rows[r][2] = z * f;
+  }
+  float corners[4][3];
+  for (int i = 0; i < 3; ++i) {
+    const float R = rows[0][i], U = rows[1][i];
+    corners[0][i] = -(R + U), corners[1][i] = U - R, corners[2][i] = R + U, corners[3][i] = R - U;
+  }
+  const scene::Vec4 axis = {{rows[2][0], rows[2][1], rows[2][2], 0.0f}};
+  std::vector<uint8_t> out;
+  for (int32_t position = 0; position < p.usedBlocks; ++position) {
+    const SparkBlock& b = *m.View<SparkBlock>(p.blockTable[position]);
+    const Emitter& e = *m.View<Emitter>(b.owner);
+    for (int32_t i = 0; i < b.count; ++i) {
+      if (out.size() == kVertexBufferBytes) return out;
+      const Spark& s = b.sparks[i];
+      const float life = s.life;
+      const float size = float(e.sizeDeath) + life * (float(e.sizeBirth) - float(e.sizeDeath));
+      const float param = float(e.paramDeath) + life * (float(e.paramBirth) - float(e.paramDeath));
+      const uint32_t colour = TintColour(s.colour, KeyListValue(e.keys, k.one - life, k.one), k);
+      float offsets[4][3];
+      std::memcpy(offsets, corners, sizeof(offsets));
+      if (std::fabs(float(e.spinRate)) >= 0x1p-23f) {
+        const float a = float(s.angle) - period * std::nearbyint(float(s.angle) * inverse);
+        const scene::Mat4 q = scene::RotationAxis(poly, axis, scene::Vec4{{a, a, a, a}});
+        for (int c = 0; c < 4; ++c) {
+          for (int x = 0; x < 3; ++x) {
+            offsets[c][x] = q.m[0][x] * corners[c][0] + q.m[1][x] * corners[c][1] + q.m[2][x] * corners[c][2];
+          }
+        }
+      }
+      const float row = float(int32_t(e.texRow));
+      const float us[4] = {k.zero, k.zero, k.one, k.one};
+      const float vs[4] = {h * row, h + h * row, h + h * row, h * row};
+      for (int c = 0; c < 4; ++c) {
+        uint8_t v[kVertexBytes];
+        for (int x = 0; x < 3; ++x) rex::store_be<float>(v + 4 * x, float(s.position[x]) + size * offsets[c][x]);
+        rex::store_be<uint32_t>(v + 12, colour);
+        rex::store_be<float>(v + 16, us[c]);
+        rex::store_be<float>(v + 20, vs[c]);
+        rex::store_be<float>(v + 24, param);
+        out.insert(out.end(), v, v + kVertexBytes);
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(SparkVerticesTest, AFrameOfSeventyThousandSparksIsTheSparkBySparkFrameByteForByte) {
+  // A turned and scaled view; emitters still and spinning, with no keys,
+  // two or three; sparks of every life, angle and colour, past the cap.
+  const float view[3][3] = {{0.8f, 0.6f, 0.0f}, {-0.3f, 0.4f, 1.2f}, {0.36f, -0.48f, 0.5f}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) pool()->frameView.m[r][c] = view[r][c];
+  }
+  std::vector<uint32_t> emitters;
+  for (int i = 0; i < 6; ++i) {
+    const uint32_t e = NewEmitter();
+    Emitter* v = emitter(e);
+    v->sizeBirth = 0.5f + 0.25f * float(i);
+    v->sizeDeath = 0.125f * float(i);
+    v->paramBirth = float(i);
+    v->paramDeath = 1.0f / float(i + 3);
+    v->texRow = i % 4;
+    v->spinRate = i % 3 == 0 ? 0.0f : i % 3 == 1 ? 2.5f : -0x1p-22f;
+    const uint32_t value = memory().heap().Allocate(16);
+    for (int key = 0; key < i % 3 + (i % 3 != 0); ++key) {
+      for (uint32_t lane = 0; lane < 4; ++lane) memory().Write<float>(value + 4 * lane, 0.2f * float(key + lane) + 0.1f);
+      EmitterAddKey(ctx(), e + kKeyListOffset, value, 0.3f + 0.1f * float(key));
+    }
+    emitters.push_back(e);
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  auto unit = [&next] { return float(next() >> 8) * 0x1p-24f; };
+  int32_t total = 0;
+  for (int k = 0; total < kSparkCap + 300; ++k) {
+    const int32_t count = k % 7 == 3 ? int32_t(next() % 128) : 128;
+    const uint32_t b = BlockOf(emitters[next() % emitters.size()], count);
+    for (int32_t i = 0; i < count; ++i) {
+      Spark& s = block(b)->sparks[i];
+      for (int x = 0; x < 3; ++x) s.position[x] = (unit() - 0.5f) * 2000.0f;
+      s.life = unit();
+      s.angle = (unit() - 0.5f) * 400.0f;
+      s.colour = next();
+    }
+    total += count;
+  }
+  const std::vector<uint8_t> plain = PlainFrame(memory(), *pool());
+  ASSERT_EQ(plain.size(), kVertexBufferBytes);
+  memory().Fill(Next(), 0xEE, kVertexBufferBytes);
+  AllSlices();
+  std::vector<uint8_t> fast = NextBytes(kVertexBufferBytes);
+  for (uint32_t i = 0; i < kVertexBufferBytes; ++i) ASSERT_EQ(fast[i], plain[i]) << "slices, byte " << i;
+  memory().Fill(Next(), 0xEE, kVertexBufferBytes);
+  for (uint32_t job = 0; job < kSparkJobs; ++job) SparkJobVertices(ctx(), pool_address(), job);
+  fast = NextBytes(kVertexBufferBytes);
+  for (uint32_t i = 0; i < kVertexBufferBytes; ++i) ASSERT_EQ(fast[i], plain[i]) << "job shares, byte " << i;
+}
+
+TEST_F(SparkVerticesTest, TheFourJobSharesWriteWhatTheFourSlicesWrite) {
+  for (const std::vector<int32_t>& counts : {std::vector<int32_t>{1}, std::vector<int32_t>{2, 0, 1},
+                                             std::vector<int32_t>{1, 5, 0, 128, 3, 2, 7}}) {
+    SCOPED_TRACE(counts.size());
+    ResetParticleSystem(ctx(), pool_address(), 0.0f);
+    const uint32_t e = NewEmitter();
+    uint32_t total = 0;
+    for (int32_t count : counts) {
+      const uint32_t b = BlockOf(e, count);
+      for (int32_t i = 0; i < count; ++i) block(b)->sparks[i].position[0] = float(total++);
+    }
+    const uint32_t size = (total + 4) * kSparkVertexBytes;
+    memory().Fill(Next(), 0xEE, size);
+    AllSlices();
+    const std::vector<uint8_t> slices = NextBytes(size);
+    memory().Fill(Next(), 0xEE, size);
+    for (uint32_t job = 0; job < kSparkJobs; ++job) SparkJobVertices(ctx(), pool_address(), job);
+    EXPECT_EQ(NextBytes(size), slices);
+  }
 }
 
 TEST_F(SparkVerticesTest, NoLiveSparksWriteNothing) {
