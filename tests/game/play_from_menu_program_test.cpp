@@ -327,11 +327,12 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
   }
 };
 
-// Disabled: the synthetic copy's firework settings files are empty, so a
-// hit's burst shows only as a faint glow at the picture's edge and no
-// channel reaches the bright threshold in either run; and under software
-// OpenGL at a few frames a second a press every 8 frames meets few notes. Run it by hand
-// with --gtest_also_run_disabled_tests.
+// Disabled in the suite: it needs the game at a few frames a second in its
+// window, so that the 15 s song is sampled while the bursts are up. Under
+// Mesa's software OpenGL on a calm machine the debug build gets there (the
+// two rounds take about 100 s); under the sanitizers, or on a loaded
+// machine, it draws about one frame a second and the capture falls outside
+// the bursts. Run it by hand with --gtest_also_run_disabled_tests.
 TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
