@@ -140,7 +140,7 @@ uint32_t ModuleMakeInputNode122(rex::PPCContext& ctx, uint32_t context);
 // Class operations that other code calls directly.
 uint32_t ModuleNodeSourceCount(rex::PPCContext& ctx, uint32_t node);  // through class slot 2
 uint32_t ModuleNodeGetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component);
-void ModuleNodeSetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value);
+void ModuleNodeSetSelectorChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value);
 // Slot 0 to 5 and component 0 to 3 are checked (reported, nothing read or
 // written past the node).
 void ModuleNodeSetSelectors(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t word);
