@@ -12,6 +12,8 @@
 
 #ifdef ZT_HAVE_SDL2
 #include <SDL.h>
+
+#include "runtime/rex/audio/sdl_audio.h"
 #endif
 
 namespace rex::audio {
@@ -69,16 +71,7 @@ class SdlMonitorCapture : public LoopbackCapture {
     return device_ != 0;
   }
 
-  void Stop() override {
-    if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);
-      device_ = 0;
-    }
-    if (subsystem_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      subsystem_ = false;
-    }
-  }
+  void Stop() override { CloseSdlAudio(device_, subsystem_); }
 
  private:
   // "Monitor of <default output>", else the first monitor listed.

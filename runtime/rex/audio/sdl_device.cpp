@@ -9,6 +9,8 @@
 
 #ifdef ZT_HAVE_SDL2
 #include <SDL.h>
+
+#include "runtime/rex/audio/sdl_audio.h"
 #endif
 
 namespace rex::audio {
@@ -55,16 +57,7 @@ class SdlDevice : public Device {
     return true;
   }
 
-  void Stop() override {
-    if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);
-      device_ = 0;
-    }
-    if (subsystem_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      subsystem_ = false;
-    }
-  }
+  void Stop() override { CloseSdlAudio(device_, subsystem_); }
 
  private:
   static void Callback(void* user, Uint8* stream, int len) {
