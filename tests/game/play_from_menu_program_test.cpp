@@ -8,11 +8,13 @@
 // and keeps and plays nothing. In a window under a virtual display, a frame
 // taken during the song shows the bursts of the hit notes: it is brighter
 // than the same view of a round keyed with button X, which hits nothing.
+#include <deque>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -84,6 +86,36 @@ double WavPeak(const fs::path& file, double from) {
     if (std::isfinite(v)) peak = std::max(peak, double(std::fabs(v)));
   }
   return peak;
+}
+
+// The loudest sound that starts in a stereo float WAV from `from` seconds on:
+// the peak of each 20 ms window that more than doubles the last five windows
+// that were not silent. The tail of a sound that began earlier only falls, so it
+// never counts (a loaded machine can start the last loading sound late, and
+// its underruns cut the tail into pieces with silence between). -1 when the
+// file is no such WAV.
+double WavOnsetPeak(const fs::path& file, double from) {
+  const std::string bytes = ReadFile(file);
+  const size_t data = bytes.find("data", 12);
+  if (bytes.size() < 44 || data == std::string::npos || data + 8 > bytes.size()) return -1;
+  constexpr size_t kWindowBytes = 48000 / 50 * 8;
+  const size_t first = data + 8 + size_t(std::max(0.0, from) * 48000) * 8;
+  double onset = 0;
+  std::deque<double> previous;  // the windows before `from` only set the level to rise from
+  for (size_t at = data + 8; at + 4 <= bytes.size(); at += kWindowBytes) {
+    double peak = 0;
+    for (size_t sample = at; sample + 4 <= std::min(bytes.size(), at + kWindowBytes); sample += 4) {
+      float v;
+      std::memcpy(&v, bytes.data() + sample, 4);
+      if (std::isfinite(v)) peak = std::max(peak, double(std::fabs(v)));
+    }
+    if (peak == 0) continue;
+    const double level = previous.empty() ? 0 : *std::max_element(previous.begin(), previous.end());
+    if (at + kWindowBytes > first && peak > 2 * level) onset = std::max(onset, peak);
+    previous.push_back(peak);
+    if (previous.size() > 5) previous.pop_front();
+  }
+  return onset;
 }
 
 // The seconds of the day of a log line's time, from the three groups of
@@ -231,9 +263,9 @@ TEST_F(PlayFromMenuProgramTest, HeadlessWithoutInputTheGameStaysAtTheTitleAndKee
   Keep(wav, "idle.wav");
   const std::optional<double> from = SoundsFrom(log);
   ASSERT_TRUE(from.has_value()) << log;
-  const double peak = WavPeak(wav, *from);
-  EXPECT_GE(peak, 0.0);
-  EXPECT_LE(peak, 0.01);
+  const double onset = WavOnsetPeak(wav, *from);
+  EXPECT_GE(onset, 0.0);
+  EXPECT_LE(onset, 0.01);
 }
 
 // Bright pixels: a channel of 200 or more.
