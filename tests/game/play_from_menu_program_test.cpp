@@ -7,7 +7,8 @@
 // menu's and the hits' sounds; without input the game stays at the title
 // and keeps and plays nothing. In a window under a virtual display, a frame
 // taken during the song shows the bursts of the hit notes: it is brighter
-// than the same view of a round keyed with button X, which hits nothing.
+// than the same view of a round keyed with button X, which hits nothing;
+// with No Background on and every draw listed, that frame is of one colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,8 @@ TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheS
   ASSERT_EQ(code, 0) << ReadFile(output());
   const std::string log = Log();
   ExpectCleanLog(log);
+  // No Background is off: the city is never hidden nor shown again.
+  EXPECT_EQ(log.find("No Background: city"), std::string::npos) << log;
 
   const std::vector<std::string> screens = EnteredScreens(log);
   EXPECT_TRUE(InOrder(screens, {kTitle, kSongSelect, kGetReady, kHud, kResults, kTitle})) << log;
@@ -269,7 +273,8 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
   // `name`. The frame when it was taken during a song, at least 2 s in (the
   // first notes' rockets have burst by then); otherwise nullopt, with the
   // frame at which the next try should take it in `retry`.
-  std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry) {
+  std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry,
+                                const std::vector<std::string>& extra = {}) {
     const fs::path capture = tmp_.path() / name;
     std::error_code ec;
     fs::remove(capture, ec);
@@ -281,6 +286,7 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
                                      "--capture_frame=" + std::to_string(frame),
                                      "--capture_path=" + capture.string(),
                                      "--quit_after_frames=" + std::to_string(frame + 5)};
+    args.insert(args.end(), extra.begin(), extra.end());
     if (key == "x") {
       args.push_back("--keybind_x=Return");
       args.push_back("--keybind_a=F12");
@@ -357,6 +363,43 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHi
   ASSERT_TRUE(missed.has_value()) << Log();
   const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
   EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
+}
+
+// The number of colours of a frame (every other pixel).
+size_t Colours(const PngImage& image) {
+  std::set<std::array<uint8_t, 3>> colours;
+  for (uint32_t y = 0; y < image.height; y += 2) {
+    for (uint32_t x = 0; x < image.width; x += 2) {
+      const auto p = image.At(x, y);
+      colours.insert({p[0], p[1], p[2]});
+    }
+  }
+  return colours.size();
+}
+
+// Disabled in the suite for the same reason as the round above. With No
+// Background on and every draw listed, a frame taken inside the song is of
+// one colour; the same round without No Background is not.
+TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
+  if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
+    GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
+  }
+  auto in_song = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::optional<PngImage> image;
+    for (int attempt = 0, frame = 300; attempt < 4 && !image; ++attempt) {
+      int retry = 0;
+      image = Round("a", frame, name, &retry, extra);
+      if (!image) frame = retry;
+    }
+    return image;
+  };
+  const std::optional<PngImage> hidden =
+      in_song("no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
+  ASSERT_TRUE(hidden.has_value()) << Log();
+  EXPECT_EQ(Colours(*hidden), 1u);
+  const std::optional<PngImage> shown = in_song("background.png", {});
+  ASSERT_TRUE(shown.has_value()) << Log();
+  EXPECT_GT(Colours(*shown), 1u);
 }
 #endif
 
