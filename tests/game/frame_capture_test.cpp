@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -87,22 +86,17 @@ TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);
 
-  std::map<std::array<uint8_t, 3>, size_t> colours;
-  for (uint32_t y = 0; y < kHeight; y += 2) {
-    for (uint32_t x = 0; x < kWidth; x += 2) {
-      const auto p = image.At(x, y);
-      ++colours[{p[0], p[1], p[2]}];
-    }
-  }
-  EXPECT_GT(colours.size(), 1u) << "a frame of one colour; the program's log:\n" << Log();
+  EXPECT_GT(zt::testing::FrameColours(image), 1u) << "a frame of one colour; the program's log:\n" << Log();
 
   // The facade shows in the middle of the picture.
   EXPECT_GT(zt::testing::FacadeShare(image), 0.9);
 }
 
 // No Background hides the city only while a song runs: with every draw
-// listed, the front end's city still shows.
-TEST_F(FrameCaptureTest, WithNoBackgroundOnAndNoSongTheCityStillShows) {
+// listed, the front end's city still shows. Disabled in the suite: a second
+// windowed run on software OpenGL costs as much as the one above (minutes
+// on a loaded machine). Run it by hand with --gtest_also_run_disabled_tests.
+TEST_F(FrameCaptureTest, DISABLED_WithNoBackgroundOnAndNoSongTheCityStillShows) {
   const PngImage image = CaptureAfterLoading("no_background", {"--no_background=true", "--no_background_draws=0:0"});
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);

@@ -4,7 +4,8 @@
 // the results and back to the title. Headless, the log names the screens in
 // that order and the new best scores, the local leaderboards and the
 // profile's setting file keep the round, and the captured sound holds the
-// menu's and the hits' sounds; without input the game stays at the title
+// menu's and the hits' sounds; played at double particle density and with
+// No Background, the log tells of both; without input the game stays at the title
 // and keeps and plays nothing. In a window under a virtual display, a frame
 // taken during the song shows the bursts of the hit notes: it is brighter
 // than the same view of a round keyed with button X, which hits nothing;
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -165,18 +165,29 @@ class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
 TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheSongAndBack) {
   const fs::path wav = tmp_.path() / "round.wav";
   ClearLogs();
+  // Played at double particle density and with No Background on.
   const int code = Run({"--headless=true", "--headless_frames=" + std::to_string(kRoundFrames), "--mnk_mode=true",
                         "--keybind_a=Return", "--input_script=" + Presses().string(), "--audio_device=null",
-                        "--audio_capture_path=" + wav.string()});
+                        "--audio_capture_path=" + wav.string(), "--particle_quality=2", "--no_background=true"});
   KeepLog("round.log");
   ASSERT_EQ(code, 0) << ReadFile(output());
   const std::string log = Log();
   ExpectCleanLog(log);
-  // No Background is off: the city is never hidden nor shown again.
-  EXPECT_EQ(log.find("No Background: city"), std::string::npos) << log;
 
   const std::vector<std::string> screens = EnteredScreens(log);
   EXPECT_TRUE(InOrder(screens, {kTitle, kSongSelect, kGetReady, kHud, kResults, kTitle})) << log;
+
+  // The 72 spark counts were doubled as they were read: the first frame of
+  // play has none left to change. The city is hidden once the song's
+  // screens come up and shown again with its results.
+  EXPECT_NE(log.find("[particles] quality 2.00x: 0 of 72 firework settings changed"), std::string::npos) << log;
+  const size_t song = log.find(std::string("[ui] entering screen ") + kGetReady);
+  const size_t hidden = log.find("[modifiers] No Background: city hidden");
+  const size_t results = log.find(std::string("[ui] entering screen ") + kResults);
+  ASSERT_NE(hidden, std::string::npos) << log;
+  EXPECT_LT(song, hidden);
+  EXPECT_LT(hidden, results);
+  EXPECT_NE(log.find("[modifiers] No Background: city shown", hidden), std::string::npos) << log;
 
   // The new best of the overall view and of the track's and the pack's
   // level-0 views, each logged and kept in the local leaderboards.
@@ -365,18 +376,6 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHi
   EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
 }
 
-// The number of colours of a frame (every other pixel).
-size_t Colours(const PngImage& image) {
-  std::set<std::array<uint8_t, 3>> colours;
-  for (uint32_t y = 0; y < image.height; y += 2) {
-    for (uint32_t x = 0; x < image.width; x += 2) {
-      const auto p = image.At(x, y);
-      colours.insert({p[0], p[1], p[2]});
-    }
-  }
-  return colours.size();
-}
-
 // Disabled in the suite for the same reason as the round above. With No
 // Background on and every draw listed, a frame taken inside the song is of
 // one colour; the same round without No Background is not.
@@ -396,10 +395,10 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrame
   const std::optional<PngImage> hidden =
       in_song("no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
   ASSERT_TRUE(hidden.has_value()) << Log();
-  EXPECT_EQ(Colours(*hidden), 1u);
+  EXPECT_EQ(zt::testing::FrameColours(*hidden), 1u);
   const std::optional<PngImage> shown = in_song("background.png", {});
   ASSERT_TRUE(shown.has_value()) << Log();
-  EXPECT_GT(Colours(*shown), 1u);
+  EXPECT_GT(zt::testing::FrameColours(*shown), 1u);
 }
 #endif
 

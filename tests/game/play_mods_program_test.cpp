@@ -1,11 +1,10 @@
 // The play modifiers in the running game program on a synthetic copy,
-// headless: their flags taken from the command line, the lines the front
-// end's first interface frame logs, and a player's round with particle
-// density doubled and No Background on.
+// headless: their flags taken from the command line, and the lines the
+// front end's first interface frame logs. (A player's round with particle
+// density doubled and No Background on is the round of the play-from-menu
+// tests.)
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,6 @@
 #ifdef ZT_ZANTORRA_PROGRAM
 namespace zt::testing {
 namespace {
-namespace fs = std::filesystem;
-
-// A player's round: Return, bound to button A, every 8 frames through the
-// title, the song list, the song and the results.
-constexpr const char* kPresses = "# A player's round: Return every 8 frames\nevery 8 from 1 to 1800 Return\n";
 
 class PlayModsProgramTest : public SyntheticProgramTest {
  protected:
@@ -30,11 +24,6 @@ class PlayModsProgramTest : public SyntheticProgramTest {
     const std::string all = ReadFile(output()) + Log();
     EXPECT_EQ(code, 0) << all;
     return all;
-  }
-  fs::path Presses() const {
-    const fs::path file = tmp_.path() / "round.keys";
-    std::ofstream(file) << kPresses;
-    return file;
   }
 };
 
@@ -75,25 +64,6 @@ TEST_F(PlayModsProgramTest, TheFrontEndsFirstInterfaceFrameHandsOverTheDefaults)
   // The front end runs no song-timing step and no song.
   EXPECT_EQ(all.find("[particles] quality"), std::string::npos) << all;
   EXPECT_EQ(all.find("No Background: city"), std::string::npos) << all;
-}
-
-TEST_F(PlayModsProgramTest, ARoundAtDoubleDensityWithNoBackgroundHidesTheCityForTheSong) {
-  RunAndLog({"--headless_frames=2400", "--mnk_mode=true", "--keybind_a=Return", "--keybind_start=Return",
-             "--input_script=" + Presses().string(), "--particle_quality=2", "--no_background=true"});
-  const std::string all = Log();
-  // The 72 counts were doubled as they were read: the first frame of play
-  // has nothing left to change.
-  EXPECT_NE(all.find("[particles] quality 2.00x: 0 of 72 firework settings changed"), std::string::npos) << all;
-  const size_t hidden = all.find("[modifiers] No Background: city hidden");
-  ASSERT_NE(hidden, std::string::npos) << all;
-  EXPECT_NE(all.find("[modifiers] No Background: city shown", hidden), std::string::npos) << all;
-  // Hidden once the song's screens come up, shown once its results do.
-  const size_t song = all.find("[ui] entering screen Ingame\\GetReady.lua");
-  const size_t results = all.find("[ui] entering screen Ingame\\LevelComplete.lua");
-  ASSERT_NE(song, std::string::npos) << all;
-  ASSERT_NE(results, std::string::npos) << all;
-  EXPECT_LT(song, hidden);
-  EXPECT_LT(hidden, results);
 }
 
 }  // namespace

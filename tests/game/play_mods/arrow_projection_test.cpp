@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "console/exports.h"
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_model.h"
 #include "console/gfx/recorder_backend.h"
@@ -200,13 +199,7 @@ class ArrowLanes : public zt::guest::testing::PlayTest, public HostModuleState {
  protected:
   ArrowLanes() : HostModuleState(env(), {"ddr_mode", "ddr_lane_spacing", "horizontal_drift"}) {
     internal::ResetModifiersState();
-    const uint32_t params = Block(124);
-    memory().Write<uint32_t>(params, 1280);
-    memory().Write<uint32_t>(params + 4, 720);
-    const uint32_t out = Block(4);
-    EXPECT_EQ(rex::Call<uint32_t>(ctx(), zt::console::addr::kGfxCreateDevice, 0u, 1u, 0u, 1u, params, out), 0u);
-    device_ = memory().Read<uint32_t>(out);
-    memory().Write<uint32_t>(image::Read(image::kHudDevice), device_);
+    device_ = MakeHudDevice();
     const uint32_t display = image::Read(image::kDisplayRecord);
     memory().Write<uint8_t>(display, 0);
     memory().Write<float>(display + image::kDisplayAspectOffset, 16.0f / 9.0f);
