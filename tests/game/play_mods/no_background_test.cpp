@@ -1,6 +1,7 @@
 // No Background: the in-song flag from the interface scripts, the list of
 // draws to skip, and the frame step's switch, log lines and draw dump.
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -172,15 +173,18 @@ class NoBackgroundCity : public zt::guest::testing::SyntheticCityFrameTest, publ
     internal::ResetModifiersState();
     internal::ResetCityLightingState();
   }
-  // Each draw of the next frame: its shader keys and its target.
-  using Drawn = std::tuple<uint64_t, uint64_t, uint32_t>;
+  // Each draw of the next frame: its shader keys, primitive and target.
+  using Drawn = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
   std::vector<Drawn> FrameDraws() {
     zt::console::RecorderBackend& recorder = zt::console::gfx_model().recorder();
     recorder.Reset();
     Frame();
+    const std::optional<zt::console::RecordedFrame> frame = recorder.last_frame();
     std::vector<Drawn> out;
-    for (const zt::console::RecordedDraw& d : recorder.last_frame()->draws) {
-      out.emplace_back(d.vertex_shader_key, d.pixel_shader_key, d.Bound(rex::graphics::BindSlot::kColourTarget).address);
+    if (!frame) return out;
+    for (const zt::console::RecordedDraw& d : frame->draws) {
+      out.emplace_back(d.vertex_shader_key, d.pixel_shader_key, uint32_t(d.draw.primitive),
+                       d.Bound(rex::graphics::BindSlot::kColourTarget).address);
     }
     return out;
   }
