@@ -1,5 +1,6 @@
 // Arrows: retimed in flight to the scroll speed, even motion, the learned
-// order of the arrow view matrix, and the lanes it places arrows in.
+// order of the arrow view matrix, and the lanes it places arrows in; the
+// four lanes in the heads-up quads the game's DrawHud writes.
 #include <bit>
 #include <cmath>
 #include <string>

@@ -1,5 +1,7 @@
 // No Background: the in-song flag from the interface scripts, the list of
-// draws to skip, and the frame step's switch, log lines and draw dump.
+// draws to skip, the frame step's switch, log lines, draw dump and the order
+// of its per-frame calls, and the synthetic city's frame without the listed
+// draws.
 #include <cstdio>
 #include <optional>
 #include <set>

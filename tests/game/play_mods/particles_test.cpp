@@ -1,6 +1,6 @@
 // Particle density: the counts scaled as the settings are read and again
-// at each change of density, the emitters gated and capped, and the spark
-// pool's statistics windows.
+// at each change of density, the emitters gated and capped, the spark
+// pool's statistics windows, and the game's spark engine under the limit.
 #include "game/src/particles.h"
 
 #include <algorithm>

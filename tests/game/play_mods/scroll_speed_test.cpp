@@ -1,5 +1,7 @@
 // Scroll speed and the first-note repair over the game's real scheduled
-// rockets: their launch and flight words at creation and at each update.
+// rockets: their launch and flight words at creation and at each update, a
+// synthetic chart placed by the song start and played by the frame update,
+// and a chart loaded on a second guest thread.
 #include <cmath>
 #include <filesystem>
 #include <optional>
