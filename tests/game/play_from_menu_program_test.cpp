@@ -378,7 +378,7 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHi
 
 // Disabled in the suite for the same reason as the round above. With No
 // Background on and every draw listed, a frame taken inside the song is of
-// one colour; the same round without No Background is not.
+// one colour; the same round without No Background shows something else.
 TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
@@ -398,7 +398,9 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrame
   EXPECT_EQ(zt::testing::FrameColours(*hidden), 1u);
   const std::optional<PngImage> shown = in_song("background.png", {});
   ASSERT_TRUE(shown.has_value()) << Log();
-  EXPECT_GT(zt::testing::FrameColours(*shown), 1u);
+  // Without it the sky shows (of one colour itself while no rocket is in
+  // view), with it nothing but the clear colour.
+  EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 || shown->At(640, 360) != hidden->At(640, 360));
 }
 #endif
 
