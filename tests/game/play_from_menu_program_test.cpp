@@ -4,13 +4,15 @@
 // the results and back to the title. Headless, the log names the screens in
 // that order and the new best scores, the local leaderboards and the
 // profile's setting file keep the round, and the captured sound holds the
-// menu's and the hits' sounds; without input the game stays at the title
+// menu's and the hits' sounds; played at double particle density and with
+// No Background, the log tells of both; without input the game stays at the title
 // and keeps and plays nothing. In a window under a virtual display, a frame
 // taken during the song shows the bursts of the hit notes: it is brighter
-// than the same view of a round keyed with button X, which hits nothing.
-#include <deque>
+// than the same view of a round keyed with button X, which hits nothing;
+// with No Background on and every draw listed, that frame is of one colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -195,9 +197,10 @@ class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
 TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheSongAndBack) {
   const fs::path wav = tmp_.path() / "round.wav";
   ClearLogs();
+  // Played at double particle density and with No Background on.
   const int code = Run({"--headless=true", "--headless_frames=" + std::to_string(kRoundFrames), "--mnk_mode=true",
                         "--keybind_a=Return", "--input_script=" + Presses().string(), "--audio_device=null",
-                        "--audio_capture_path=" + wav.string()});
+                        "--audio_capture_path=" + wav.string(), "--particle_quality=2", "--no_background=true"});
   KeepLog("round.log");
   ASSERT_EQ(code, 0) << ReadFile(output());
   const std::string log = Log();
@@ -205,6 +208,18 @@ TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheS
 
   const std::vector<std::string> screens = EnteredScreens(log);
   EXPECT_TRUE(InOrder(screens, {kTitle, kSongSelect, kGetReady, kHud, kResults, kTitle})) << log;
+
+  // The 72 spark counts were doubled as they were read: the first frame of
+  // play has none left to change. The city is hidden once the song's
+  // screens come up and shown again with its results.
+  EXPECT_NE(log.find("[particles] quality 2.00x: 0 of 72 firework settings changed"), std::string::npos) << log;
+  const size_t song = log.find(std::string("[ui] entering screen ") + kGetReady);
+  const size_t hidden = log.find("[modifiers] No Background: city hidden");
+  const size_t results = log.find(std::string("[ui] entering screen ") + kResults);
+  ASSERT_NE(hidden, std::string::npos) << log;
+  EXPECT_LT(song, hidden);
+  EXPECT_LT(hidden, results);
+  EXPECT_NE(log.find("[modifiers] No Background: city shown", hidden), std::string::npos) << log;
 
   // The new best of the overall view and of the track's and the pack's
   // level-0 views, each logged and kept in the local leaderboards.
@@ -301,7 +316,8 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
   // `name`. The frame when it was taken during a song, at least 2 s in (the
   // first notes' rockets have burst by then); otherwise nullopt, with the
   // frame at which the next try should take it in `retry`.
-  std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry) {
+  std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry,
+                                const std::vector<std::string>& extra = {}) {
     const fs::path capture = tmp_.path() / name;
     std::error_code ec;
     fs::remove(capture, ec);
@@ -313,6 +329,7 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
                                      "--capture_frame=" + std::to_string(frame),
                                      "--capture_path=" + capture.string(),
                                      "--quit_after_frames=" + std::to_string(frame + 5)};
+    args.insert(args.end(), extra.begin(), extra.end());
     if (key == "x") {
       args.push_back("--keybind_x=Return");
       args.push_back("--keybind_a=F12");
@@ -389,6 +406,33 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHi
   ASSERT_TRUE(missed.has_value()) << Log();
   const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
   EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
+}
+
+// Disabled in the suite for the same reason as the round above. With No
+// Background on and every draw listed, a frame taken inside the song is of
+// one colour; the same round without No Background shows something else.
+TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
+  if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
+    GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
+  }
+  auto in_song = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::optional<PngImage> image;
+    for (int attempt = 0, frame = 300; attempt < 4 && !image; ++attempt) {
+      int retry = 0;
+      image = Round("a", frame, name, &retry, extra);
+      if (!image) frame = retry;
+    }
+    return image;
+  };
+  const std::optional<PngImage> hidden =
+      in_song("no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
+  ASSERT_TRUE(hidden.has_value()) << Log();
+  EXPECT_EQ(zt::testing::FrameColours(*hidden), 1u);
+  const std::optional<PngImage> shown = in_song("background.png", {});
+  ASSERT_TRUE(shown.has_value()) << Log();
+  // Without it the sky shows (of one colour itself while no rocket is in
+  // view), with it nothing but the clear colour.
+  EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 || shown->At(640, 360) != hidden->At(640, 360));
 }
 #endif
 
