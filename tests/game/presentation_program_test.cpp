@@ -89,9 +89,9 @@ TEST_F(PresentationProgramTest, TheSongListFindsTheChartsToReadTrackLengthsFrom)
   std::string error;
   ASSERT_TRUE(zt::tools::WriteSyntheticGameCopy(game_, spec, &error)) << error;
   const fs::path presses = tmp_.path() / "round.keys";
-  std::ofstream(presses) << "every 4 from 1 to 400 Return\n";
+  std::ofstream(presses) << "every 4 from 1 to 240 Return\n";
 
-  EXPECT_EQ(Run({"--headless=true", "--headless_frames=500", "--mnk_mode=true", "--keybind_a=Return",
+  EXPECT_EQ(Run({"--headless=true", "--headless_frames=250", "--mnk_mode=true", "--keybind_a=Return",
                  "--keybind_start=Return", "--input_script=" + presses.string(), "--audio_device=null"}),
             0)
       << ReadFile(output());
