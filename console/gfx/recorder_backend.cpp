@@ -92,13 +92,16 @@ void RecorderBackend::Submit(const CommandList& list, const rex::Memory& memory,
   std::lock_guard lock(mutex_);
   current_.frame = list.frame;
   ++current_.handovers;
-  size_t float_base = current_.floats.size();
+  const size_t float_base = current_.floats.size();
   current_.floats.insert(current_.floats.end(), list.floats.begin(), list.floats.end());
-  for (const Command& command : list.commands) {
-    Apply(command, list, memory);
-    Command kept = command;
-    if (auto* c = std::get_if<ConstantsCommand>(&kept)) c->offset += uint32_t(float_base);
-    current_.commands.push_back(kept);
+  const size_t command_base = current_.commands.size();
+  current_.commands.insert(current_.commands.end(), list.commands.begin(), list.commands.end());
+  for (const Command& command : list.commands) Apply(command, list, memory);
+  // The kept constants point into the frame's floats, not the list's.
+  if (float_base != 0) {
+    for (size_t i = command_base; i < current_.commands.size(); ++i) {
+      if (auto* c = std::get_if<ConstantsCommand>(&current_.commands[i])) c->offset += uint32_t(float_base);
+    }
   }
   if (end_of_frame) {
     // The oldest frame kept gives its storage to the next one.

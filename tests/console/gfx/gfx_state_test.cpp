@@ -142,6 +142,29 @@ TEST_F(GfxStateTest, DirtyBlocksAreSentAsRuns) {
   }
 }
 
+// A frame handed over in two lists keeps every constant command pointing
+// at its own values in the frame's floats.
+TEST_F(GfxStateTest, ConstantsOfALaterHandOverPointIntoTheFramesFloats) {
+  uint32_t vb = Buffer(64, 0x11);
+  uint32_t data = Block(16);
+  GfxSetStreamSource(ctx, device, 0, vb, 0, 16, 1);
+  for (float value : {1.5f, 2.5f}) {
+    memory.Write<float>(data, value);
+    GfxSetShaderConstantsF(ctx, device, 4, data, 1);
+    Draw();
+    GfxLockBufferRange(ctx, vb, 0, 0, 0);  // hands the list over
+  }
+  RecordedFrame f = Present();
+  EXPECT_EQ(f.handovers, 3u);
+  std::vector<float> sent;
+  for (const auto& command : f.commands) {
+    if (const auto* k = std::get_if<rex::graphics::ConstantsCommand>(&command); k && k->first == 4) {
+      sent.push_back(f.floats.at(k->offset));
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<float>{1.5f, 2.5f}));
+}
+
 // Frames past the kept ones take over the storage of the oldest; nothing
 // of what its draws held shows in a later frame.
 TEST_F(GfxStateTest, FramesPastTheKeptOnesHoldOnlyTheirOwnDraws) {
