@@ -445,8 +445,11 @@ double AroundBrightMean(const PngImage& image) {
 }
 
 // Disabled for the same reason as the round above, five rounds here; run
-// it by hand with --gtest_also_run_disabled_tests on a calm machine (at a
-// few frames a second, so that the notes are hit and the bursts are up).
+// it by hand with --gtest_also_run_disabled_tests on a calm machine. The
+// song's camera moves with the song's clock: rounds drawn at different
+// paces show different views at the same frame number, and on a loaded
+// machine (one to three frames a second) no note is hit, so the checks
+// hold only where every round keeps the same pace and the bursts are up.
 TEST_F(PlayFromMenuWindowTest, DISABLED_EachFireworkEffectChangesTheFrameAsItsSettingSays) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
