@@ -5,7 +5,8 @@
 // the frame drawn once on the recorder (every pass into its own target with
 // the shader set it binds, in the frame's order) and once on the OpenGL
 // back-end (no GL error, the city's facade in its colour where it stands,
-// lit by a burst flash with the fireworks' city lighting on).
+// lit by a burst flash with the fireworks' city lighting on, and the
+// presenter's output effects over the whole frame).
 #include <algorithm>
 #include <map>
 #include <string>
@@ -32,9 +33,12 @@
 #include "game/guest/render/shader_sets.h"
 #include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
+#include "runtime/rex/graphics/gl_api.h"
+#include "runtime/rex/ui/output_effects.h"
 #include "runtime/rex/memory/memory.h"
 #include "tests/guest/data_fixture.h"
 #include "tests/runtime/gl/gl_backend_fixture.h"
+#include "tests/support/gl_context.h"
 #include "tools/game_copy_writer.h"
 #include "tools/synthetic_city.h"
 
@@ -267,6 +271,71 @@ TEST_F(CityFrameTest, CityLightingBrightensTheFacadeAndLeavesTheBackdrop) {
   }
   EXPECT_GT(backdrop, 1000);
   EXPECT_EQ(changed, 0);
+}
+
+// The presenter's output effects over the city's whole frame as the
+// back-end shows it: FXAA leaves every pixel of a flat neighbourhood as it
+// was and changes some along the edges; the glow leaves no pixel darker,
+// the dark sky far from bright parts as it was, and brightens pixels
+// beside the bright facade.
+TEST_F(CityFrameTest, TheOutputEffectsOverTheCityFrameChangeOnlyEdgesAndGlowAroundBrightParts) {
+  using rex::graphics::testing::Image;
+  StartGl();
+  Frame();
+  const Image shown = surface->WaitForPresent(1);
+  StopGl();
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 720);
+
+  zt::testing::GlTestContext context;
+  ASSERT_TRUE(context.ok()) << context.error();
+  rex::ui::OutputEffectChain chain;
+  std::string error;
+  ASSERT_TRUE(chain.Init(&error)) << error;
+  GLuint source = 0;
+  glGenTextures(1, &source);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, shown.width, shown.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, shown.rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  auto apply = [&](const rex::ui::OutputEffects& effects) {
+    Image out = shown;
+    glBindTexture(GL_TEXTURE_2D, chain.Apply(source, shown.width, shown.height, effects));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    return out;
+  };
+  const Image smoothed = apply({rex::ui::AntiAliasing::kFxaa, 0.0f});
+  const Image glowing = apply({rex::ui::AntiAliasing::kNone, 1.0f});
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &source);
+  chain.Release();
+
+  auto flat = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = std::clamp(x + dx, 0, shown.width - 1), ny = std::clamp(y + dy, 0, shown.height - 1);
+        if (shown.At(nx, ny) != shown.At(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  auto sum = [](const std::array<uint8_t, 4>& p) { return int(p[0]) + p[1] + p[2]; };
+  int flat_changed = 0, edge_changed = 0, darker = 0, brighter = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const auto p = shown.At(x, y);
+      const bool changed = smoothed.At(x, y) != p;
+      (flat(x, y) ? flat_changed : edge_changed) += changed;
+      darker += sum(glowing.At(x, y)) < sum(p);
+      brighter += sum(glowing.At(x, y)) > sum(p) + 6;
+    }
+  }
+  EXPECT_EQ(flat_changed, 0);
+  EXPECT_GE(edge_changed, 100);
+  EXPECT_EQ(darker, 0);
+  EXPECT_GE(brighter, 1000);
+  EXPECT_EQ(glowing.At(8, 8), shown.At(8, 8)) << "the sky in a corner";
 }
 
 // Small points: pixels brighter than everything two pixels around them.
