@@ -292,17 +292,11 @@ TEST_F(CityFrameTest, TheOutputEffectsOverTheCityFrameChangeOnlyEdgesAndGlowArou
   rex::ui::OutputEffectChain chain;
   std::string error;
   ASSERT_TRUE(chain.Init(&error)) << error;
-  GLuint source = 0;
-  glGenTextures(1, &source);
-  glBindTexture(GL_TEXTURE_2D, source);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, shown.width, shown.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, shown.rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const GLuint source = zt::testing::UploadRgbaTexture(shown.width, shown.height, shown.rgba.data());
   auto apply = [&](const rex::ui::OutputEffects& effects) {
     Image out = shown;
-    glBindTexture(GL_TEXTURE_2D, chain.Apply(source, shown.width, shown.height, effects));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    out.rgba = zt::testing::ReadRgbaTexture(chain.Apply(source, shown.width, shown.height, effects), shown.width,
+                                            shown.height);
     return out;
   };
   const Image smoothed = apply({rex::ui::AntiAliasing::kFxaa, 0.0f});
