@@ -122,6 +122,7 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   // (The registry's value, the seek lead's 2 s, would start the clock 2 s
   // in, past them.)
   image::Lay(memory, image::kSongTimeOffset, 0.0f);
+  image::Lay(memory, image::kBurstFlashIntensity, kSyntheticFlashPeak);
   std::vector<uint8_t> data(kImageBase + kImageSize - kDataStart);
   memory.ReadBytes(kDataStart, data.data(), static_cast<uint32_t>(data.size()));
 

@@ -30,6 +30,16 @@ struct GameCopySpec {
   std::vector<std::pair<std::string, std::string>> scripts{};
 };
 
+// The burst flash's level at its peak in the synthetic copy's image. The
+// city programs light a piece of the city by the flash's colour times its
+// level over the squared distance, and the fireworks' city lighting gives
+// a firework at full strength that light, times its strength, from its
+// standoff (350 units by default) in: with the registry's 0.8 both add
+// less than 1e-5 at that distance. With this value a firework at full
+// strength adds about 0.016 there, 0.13 at City Lighting 8 (the unlit city
+// is about 0.125), so a frame shows the effect.
+inline constexpr float kSyntheticFlashPeak = 2000.0f;
+
 // The synthetic spark count of section `section` (0..3: Low, Mid, High,
 // Best) of firework settings file `file` (0..17): every count from 1 up to
 // a few hundred, so that doubling or quartering them stays in range.

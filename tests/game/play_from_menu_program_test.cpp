@@ -9,16 +9,20 @@
 // and keeps and plays nothing. In a window under a virtual display, a frame
 // taken during the song shows the bursts of the hit notes: it is brighter
 // than the same view of a round keyed with button X, which hits nothing;
-// with No Background on and every draw listed, that frame is of one colour.
+// with No Background on and every draw listed, that frame is of one colour;
+// and each of the graphics layer's firework effects, turned on alone,
+// changes such a frame as its setting says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -283,14 +287,12 @@ TEST_F(PlayFromMenuProgramTest, HeadlessWithoutInputTheGameStaysAtTheTitleAndKee
   EXPECT_LE(onset, 0.01);
 }
 
-// Bright pixels: a channel of 200 or more.
+// A bright pixel: a channel of 200 or more.
+bool Bright(const std::array<uint8_t, 4>& p) { return p[0] >= 200 || p[1] >= 200 || p[2] >= 200; }
 uint32_t BrightPixels(const PngImage& image) {
   uint32_t n = 0;
   for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const auto p = image.At(x, y);
-      n += p[0] >= 200 || p[1] >= 200 || p[2] >= 200;
-    }
+    for (uint32_t x = 0; x < image.width; ++x) n += Bright(image.At(x, y));
   }
   return n;
 }
@@ -313,9 +315,10 @@ std::vector<Entry> TimedEntries(const std::string& log) {
 class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
  protected:
   // A windowed round keyed on `key` ("a" or "x"), its frame `frame` kept as
-  // `name`. The frame when it was taken during a song, at least 2 s in (the
-  // first notes' rockets have burst by then); otherwise nullopt, with the
-  // frame at which the next try should take it in `retry`.
+  // `name`, with the flags `extra` added. The frame when it was taken during
+  // a song, at least 2 s in (the first notes' rockets have burst by then);
+  // otherwise nullopt, with the frame at which the next try should take it
+  // in `retry`.
   std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry,
                                 const std::vector<std::string>& extra = {}) {
     const fs::path capture = tmp_.path() / name;
@@ -329,13 +332,13 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
                                      "--capture_frame=" + std::to_string(frame),
                                      "--capture_path=" + capture.string(),
                                      "--quit_after_frames=" + std::to_string(frame + 5)};
-    args.insert(args.end(), extra.begin(), extra.end());
     if (key == "x") {
       args.push_back("--keybind_x=Return");
       args.push_back("--keybind_a=F12");
     } else {
       args.push_back("--keybind_a=Return");
     }
+    args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
     const std::string log = Log();
     KeepLog(name + ".log");
@@ -433,6 +436,147 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrame
   // Without it the sky shows (of one colour itself while no rocket is in
   // view), with it nothing but the clear colour.
   EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 || shown->At(640, 360) != hidden->At(640, 360));
+}
+
+// The graphics layer's firework effects in the windowed round, each turned
+// on alone against a round with every one off, the frame taken at the same
+// frame number, the PNGs kept as effects_*.png. The rounds are paced by
+// the host's clock, so the same frame number is a nearby moment of the
+// song, not the same picture: the checks compare what each kind of pixel
+// shows, told apart by the hue of the synthetic copy's plain colours: the
+// sky's dark blue, the water's blue-green, and the city's pieces (every
+// other colour).
+enum class Look { kSky, kWater, kCity };
+Look LookOf(const std::array<uint8_t, 4>& p) {
+  const int r = p[0], g = p[1], b = p[2];
+  if (b > 2 * g && b > 2 * r) return Look::kSky;
+  if (g > r + 16 && b > r + 16 && std::abs(g - b) < 24) return Look::kWater;
+  return Look::kCity;
+}
+int Luma(const std::array<uint8_t, 4>& p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; }
+
+struct LookStats {
+  size_t count = 0;
+  double mean = 0;  // of the luma
+  int median = 0;   // of the luma
+};
+LookStats StatsOf(const PngImage& image, Look look) {
+  std::vector<int> lumas;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      if (LookOf(image.At(x, y)) == look) lumas.push_back(Luma(image.At(x, y)));
+    }
+  }
+  LookStats s;
+  s.count = lumas.size();
+  if (lumas.empty()) return s;
+  double sum = 0;
+  for (int l : lumas) sum += l;
+  s.mean = sum / double(lumas.size());
+  std::nth_element(lumas.begin(), lumas.begin() + lumas.size() / 2, lumas.end());
+  s.median = lumas[lumas.size() / 2];
+  return s;
+}
+
+// The share of neighbouring pixel pairs, across and down, whose luma
+// steps by 64 or more: hard edges, which FXAA softens.
+double HardStepShare(const PngImage& image) {
+  size_t hard = 0, pairs = 0;
+  for (uint32_t y = 0; y + 1 < image.height; ++y) {
+    for (uint32_t x = 0; x + 1 < image.width; ++x) {
+      const int l = Luma(image.At(x, y));
+      hard += std::abs(l - Luma(image.At(x + 1, y))) >= 64;
+      hard += std::abs(l - Luma(image.At(x, y + 1))) >= 64;
+      pairs += 2;
+    }
+  }
+  return double(hard) / double(pairs);
+}
+
+// The mean luma of the pixels within 2 to 8 pixels of a bright one (a
+// channel of 200 or more) that are not bright themselves: where the glow
+// shows around the bursts.
+double AroundBrightMean(const PngImage& image) {
+  auto bright = [&](uint32_t x, uint32_t y) { return Bright(image.At(x, y)); };
+  double sum = 0;
+  size_t n = 0;
+  for (uint32_t y = 8; y + 8 < image.height; y += 2) {
+    for (uint32_t x = 8; x + 8 < image.width; x += 2) {
+      if (bright(x, y)) continue;
+      bool near = false;
+      for (int dy = -8; dy <= 8 && !near; dy += 2) {
+        for (int dx = -8; dx <= 8 && !near; dx += 2) {
+          near = std::max(std::abs(dx), std::abs(dy)) >= 2 && bright(x + dx, y + dy);
+        }
+      }
+      if (!near) continue;
+      sum += Luma(image.At(x, y));
+      ++n;
+    }
+  }
+  return n ? sum / double(n) : -1;
+}
+
+// Disabled for the same reason as the round above, five rounds here; run
+// it by hand with --gtest_also_run_disabled_tests on a calm machine. The
+// song's camera moves with the song's clock: rounds drawn at different
+// paces show different views at the same frame number, and on a loaded
+// machine (one to three frames a second) no note is hit, so the checks
+// hold only where every round keeps the same pace and the bursts are up.
+TEST_F(PlayFromMenuWindowTest, DISABLED_EachFireworkEffectChangesTheFrameAsItsSettingSays) {
+  if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
+    GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
+  }
+  const std::vector<std::string> off = {"--city_lighting=0", "--water_glow=0", "--water_reflections=false",
+                                        "--swap_post_effect=none", "--output_glow=0"};
+  int frame = 300;
+  std::optional<PngImage> plain;
+  for (int attempt = 0; attempt < 4 && !plain; ++attempt) {
+    int retry = 0;
+    plain = Round("a", frame, "effects_off.png", &retry, off);
+    if (!plain) frame = retry;
+  }
+  ASSERT_TRUE(plain.has_value()) << Log();
+  // One effect on, the others off (a later flag on the command line wins).
+  auto with = [&](const std::vector<std::string>& flags, const std::string& name) {
+    std::vector<std::string> args = off;
+    args.insert(args.end(), flags.begin(), flags.end());
+    int retry = 0;
+    std::optional<PngImage> image = Round("a", frame, name, &retry, args);
+    EXPECT_TRUE(image.has_value()) << flags[0] << ": the frame fell outside the song\n" << Log();
+    return image;
+  };
+  const LookStats sky = StatsOf(*plain, Look::kSky), city = StatsOf(*plain, Look::kCity);
+  const LookStats water = StatsOf(*plain, Look::kWater);
+  ASSERT_GT(sky.count, 1000u);
+  ASSERT_GT(city.count, 1000u) << "the song's view shows no piece of the city";
+  const double around = AroundBrightMean(*plain);
+  EXPECT_GE(around, 0) << "no bright pixels: no burst is up in the frame";
+
+  // City lighting: the city's pieces brighter, the sky as it was. The
+  // synthetic city is lit at about its textures' full brightness, above
+  // the default ceiling (0.35), so the ceiling is raised for it.
+  if (const auto lit = with({"--city_lighting=8", "--city_light_ceiling=4"}, "effects_city_lighting_8.png")) {
+    EXPECT_GE(StatsOf(*lit, Look::kCity).mean, city.mean + 3) << "city, off: " << city.mean;
+    EXPECT_NEAR(StatsOf(*lit, Look::kSky).median, sky.median, 2);
+  }
+  // Water glow: the water differs, the city as it was; only where the
+  // song's view shows the water.
+  if (water.count < 1000) {
+    std::cout << "[ note ] the song's view shows no water (" << water.count << " pixels): water glow not compared\n";
+  } else if (const auto glowing = with({"--water_glow=2"}, "effects_water_glow_2.png")) {
+    EXPECT_GE(std::fabs(StatsOf(*glowing, Look::kWater).mean - water.mean), 2.0) << "water, off: " << water.mean;
+    EXPECT_NEAR(StatsOf(*glowing, Look::kCity).median, city.median, 2);
+  }
+  // FXAA: fewer hard steps, the flat sky as it was.
+  if (const auto smoothed = with({"--swap_post_effect=fxaa"}, "effects_fxaa.png")) {
+    EXPECT_LT(HardStepShare(*smoothed), HardStepShare(*plain));
+    EXPECT_NEAR(StatsOf(*smoothed, Look::kSky).median, sky.median, 2);
+  }
+  // Output glow: brighter around the bursts.
+  if (const auto glow = with({"--output_glow=1"}, "effects_output_glow_1.png"); glow && around >= 0) {
+    EXPECT_GE(AroundBrightMean(*glow), around + 4);
+  }
 }
 #endif
 

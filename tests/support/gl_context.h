@@ -34,4 +34,10 @@ class GlTestContext {
 uint32_t LinkGlProgram(const std::string& vertex, const std::string& pixel, std::string* error,
                        const std::vector<std::string>& feedback = {});
 
+// A GL_TEXTURE_2D of one level holding `rgba` (8-bit RGBA rows, row 0
+// first), on the current context; the caller deletes it.
+uint32_t UploadRgbaTexture(int width, int height, const uint8_t* rgba);
+// Level 0 of `texture` (`width` x `height`) as 8-bit RGBA rows, row 0 first.
+std::vector<uint8_t> ReadRgbaTexture(uint32_t texture, int width, int height);
+
 }  // namespace zt::testing

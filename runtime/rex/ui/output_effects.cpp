@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "runtime/rex/graphics/gl_api.h"
-#include "runtime/rex/graphics/gl_link.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/ui/gl_pass.h"
 
 namespace rex::ui {
 namespace {
@@ -219,28 +219,17 @@ bool OutputEffectChain::Init(std::string* error) {
                                                         {&down_program_, std::string(kBoxStage) + kPlainTap},
                                                         {&up_program_, kUpStage},
                                                         {&composite_program_, kCompositeStage}};
-  GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   for (const auto& [program, stage] : programs) {
     std::string log;
-    *program = graphics::LinkProgram(kVertexStage, stage, &log);
+    *program = LinkPassProgram(kVertexStage, stage, {"u_source", "u_glow"}, &log);
     if (*program == 0) {
       if (error) *error = "an output effect's program does not build: " + log;
       Release();
-      glUseProgram(GLuint(previous));
       return false;
     }
-    glUseProgram(*program);
-    glUniform1i(glGetUniformLocation(*program, "u_source"), 0);
-    glUniform1i(glGetUniformLocation(*program, "u_glow"), 1);
   }
-  glUseProgram(GLuint(previous));
   glGenVertexArrays(1, &vertex_array_);
-  glGenSamplers(1, &sampler_);
-  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  sampler_ = MakeLinearClampSampler();
   return true;
 }
 
@@ -339,13 +328,7 @@ uint32_t OutputEffectChain::Glow(uint32_t source, float strength) {
 uint32_t OutputEffectChain::Apply(uint32_t texture, int width, int height, const OutputEffects& effects) {
   if (!effects.any() || fxaa_program_ == 0 || texture == 0 || width <= 0 || height <= 0) return texture;
   Resize(width, height);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SetPassState();
   glBindVertexArray(vertex_array_);
   uint32_t result = texture;
   if (effects.anti_aliasing != AntiAliasing::kNone) result = Fxaa(result, effects.anti_aliasing);

@@ -11,6 +11,7 @@
 
 #include "runtime/rex/graphics/gl_api.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/ui/gl_pass.h"
 
 namespace rex::ui {
 namespace fs = std::filesystem;
@@ -36,87 +37,6 @@ in vec2 v_uv;
 out vec4 o_colour;
 void main() { o_colour = vec4(texture(u_picture, v_uv).rgb, 1.0); }
 )";
-
-GLuint Compile(GLenum kind, const char* text, std::string* error) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    if (error) *error = std::string("the presenter's program does not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-// The GL state Draw changes, put back afterwards so that the back-end finds
-// its own.
-struct SavedState {
-  GLint draw_framebuffer = 0, read_framebuffer = 0, program = 0, vertex_array = 0, active_texture = 0;
-  GLint texture[2] = {}, sampler[2] = {};
-  GLint viewport[4] = {};
-  GLint polygon_mode[2] = {};
-  GLint blend_equation[2] = {}, blend_func[4] = {};
-  GLboolean colour_mask[4] = {};
-  GLboolean scissor = 0, blend = 0, depth = 0, stencil = 0, cull = 0;
-  GLfloat clear_colour[4] = {};
-
-  void Save() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_framebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertex_array);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture);
-    for (GLuint unit = 0; unit < 2; ++unit) {
-      glActiveTexture(GL_TEXTURE0 + unit);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture[unit]);
-      glGetIntegerv(GL_SAMPLER_BINDING, &sampler[unit]);
-    }
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &blend_equation[0]);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blend_equation[1]);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_func[0]);
-    glGetIntegerv(GL_BLEND_DST_RGB, &blend_func[1]);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_func[2]);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_func[3]);
-    glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
-    scissor = glIsEnabled(GL_SCISSOR_TEST);
-    blend = glIsEnabled(GL_BLEND);
-    depth = glIsEnabled(GL_DEPTH_TEST);
-    stencil = glIsEnabled(GL_STENCIL_TEST);
-    cull = glIsEnabled(GL_CULL_FACE);
-  }
-  static void Enable(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
-  void Restore() const {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_framebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
-    glUseProgram(GLuint(program));
-    glBindVertexArray(GLuint(vertex_array));
-    for (GLuint unit = 0; unit < 2; ++unit) {
-      glActiveTexture(GL_TEXTURE0 + unit);
-      glBindTexture(GL_TEXTURE_2D, GLuint(texture[unit]));
-      glBindSampler(unit, GLuint(sampler[unit]));
-    }
-    glActiveTexture(GLenum(active_texture));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glPolygonMode(GL_FRONT_AND_BACK, GLenum(polygon_mode[0]));
-    glBlendEquationSeparate(GLenum(blend_equation[0]), GLenum(blend_equation[1]));
-    glBlendFuncSeparate(GLenum(blend_func[0]), GLenum(blend_func[1]), GLenum(blend_func[2]), GLenum(blend_func[3]));
-    glColorMask(colour_mask[0], colour_mask[1], colour_mask[2], colour_mask[3]);
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-    Enable(GL_SCISSOR_TEST, scissor);
-    Enable(GL_BLEND, blend);
-    Enable(GL_DEPTH_TEST, depth);
-    Enable(GL_STENCIL_TEST, stencil);
-    Enable(GL_CULL_FACE, cull);
-  }
-};
 
 }  // namespace
 
@@ -176,40 +96,15 @@ std::string DescribePacing(Pacing pacing, double refresh_rate) {
 Presenter::~Presenter() = default;
 
 bool Presenter::Init(std::string* error) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexStage, error);
-  if (!vs) return false;
-  GLuint ps = Compile(GL_FRAGMENT_SHADER, kPixelStage, error);
-  if (!ps) {
-    glDeleteShader(vs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, ps);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(ps);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-    if (error) *error = std::string("the presenter's program does not link: ") + log;
-    Release();
+  std::string log;
+  program_ = LinkPassProgram(kVertexStage, kPixelStage, {"u_picture"}, &log);
+  if (program_ == 0) {
+    if (error) *error = "the presenter's program does not build: " + log;
     return false;
   }
   uv_location_ = glGetUniformLocation(program_, "u_uv");
-  GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "u_picture"), 0);
-  glUseProgram(GLuint(previous));
   glGenVertexArrays(1, &vertex_array_);
-  glGenSamplers(1, &sampler_);
-  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  sampler_ = MakeLinearClampSampler();
   if (!effects_.Init(error)) {
     Release();
     return false;
@@ -220,7 +115,7 @@ bool Presenter::Init(std::string* error) {
 uint32_t Presenter::Draw(uint32_t texture, int width, int height, int window_width, int window_height,
                          const PresentSettings& settings) {
   if (program_ == 0) return texture;
-  SavedState saved;
+  SavedGlState saved;
   saved.Save();
   // Also for a window of no size, so that a capture keeps the effects.
   texture = effects_.Apply(texture, width, height, settings.effects);
@@ -229,13 +124,7 @@ uint32_t Presenter::Draw(uint32_t texture, int width, int height, int window_wid
     return texture;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SetPassState();
   glViewport(0, 0, window_width, window_height);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);

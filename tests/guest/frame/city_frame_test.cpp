@@ -4,7 +4,9 @@
 // bundle, the point field), the game object as the front end has it, and
 // the frame drawn once on the recorder (every pass into its own target with
 // the shader set it binds, in the frame's order) and once on the OpenGL
-// back-end (no GL error, the city's facade in its colour where it stands).
+// back-end (no GL error, the city's facade in its colour where it stands,
+// lit by a burst flash with the fireworks' city lighting on, and the
+// presenter's output effects over the whole frame).
 #include <algorithm>
 #include <map>
 #include <string>
@@ -17,6 +19,7 @@
 #include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/core/startup_resources.h"
+#include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/render/device_setup.h"
 #include "game/guest/render/flash_list.h"
 #include "game/guest/render/generated_textures.h"
@@ -28,10 +31,14 @@
 #include "game/guest/render/scene_shading.h"
 #include "game/guest/render/screen_passes.h"
 #include "game/guest/render/shader_sets.h"
+#include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
+#include "runtime/rex/graphics/gl_api.h"
+#include "runtime/rex/ui/output_effects.h"
 #include "runtime/rex/memory/memory.h"
 #include "tests/guest/frame/city_frame_fixture.h"
 #include "tests/runtime/gl/gl_backend_fixture.h"
+#include "tests/support/gl_context.h"
 #include "tools/game_copy_writer.h"
 #include "tools/synthetic_city.h"
 
@@ -54,12 +61,36 @@ class CityFrameTest : public SyntheticCityFrameTest {
     console::gfx_model().set_backend(nullptr);
     gl.reset();
   }
+  // The main view alone, as the frame draws it into its target, shown as
+  // the `n`-th present.
+  rex::graphics::testing::Image MainView(size_t n) {
+    const render::RenderTargets& t = Targets();
+    console::GfxSetRenderTarget(ctx(), Device(), 0, t.mainSurface);
+    console::GfxSetDepthStencilSurface(ctx(), Device(), t.mainDepthSurface);
+    console::GfxClear(ctx(), Device(), 0, 0, 63, 0, 1.0f, 255);
+    render::DrawScene(ctx(), 0);
+    render::ResolveInto(ctx(), 0x100, t.mainColour);
+    console::GfxPresent(ctx(), Device(), t.mainColour, 0);
+    return surface->WaitForPresent(n);
+  }
   std::shared_ptr<rex::graphics::testing::CaptureSurface> surface;
   std::shared_ptr<rex::graphics::Backend> gl;
 };
 
 // The facade's colour as the scene passes light it: red over green and blue.
 bool FacadeColour(const std::array<uint8_t, 4>& p) { return p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]); }
+
+// Calls `f` for every fourth pixel, across and down, of the middle half of
+// the facade's extent in the 1024 x 512 main view.
+template <typename F>
+void ForFacade(F&& f) {
+  const float cot = 2.41421356f, aspect = 1024.0f / 512.0f;
+  const float half = tools::kFacadeHalfSize / tools::kFacadeDistance * cot;
+  const int rx = int(half / aspect * 1024 / 4), ry = int(half * 512 / 4);
+  for (int y = 256 - ry; y < 256 + ry; y += 4) {
+    for (int x = 512 - rx; x < 512 + rx; x += 4) f(x, y);
+  }
+}
 
 // One run of draws into one target (with or without depth), and the
 // shader sets those draws bound, in order of first use.
@@ -125,32 +156,126 @@ TEST_F(CityFrameTest, TheSameFrameOnOpenGlDrawsWithoutAGlError) {
 // middle of the view, and not in its corners.
 TEST_F(CityFrameTest, TheMainViewOnOpenGlShowsTheFacadeWhereItStands) {
   StartGl();
-  const render::RenderTargets& t = Targets();
-  console::GfxSetRenderTarget(ctx(), Device(), 0, t.mainSurface);
-  console::GfxSetDepthStencilSurface(ctx(), Device(), t.mainDepthSurface);
-  console::GfxClear(ctx(), Device(), 0, 0, 63, 0, 1.0f, 255);
-  render::DrawScene(ctx(), 0);
-  render::ResolveInto(ctx(), 0x100, Targets().mainColour);
-  console::GfxPresent(ctx(), Device(), Targets().mainColour, 0);
-  const rex::graphics::testing::Image view = surface->WaitForPresent(1);
+  const rex::graphics::testing::Image view = MainView(1);
   StopGl();
   EXPECT_FALSE(surface->gl_error());
   ASSERT_EQ(view.width, 1024);
   ASSERT_EQ(view.height, 512);
-  // Half the facade's extent on the screen about the middle.
-  const float cot = 2.41421356f, aspect = 1024.0f / 512.0f;
-  const float half = tools::kFacadeHalfSize / tools::kFacadeDistance * cot;
-  const int rx = int(half / aspect * 1024 / 4), ry = int(half * 512 / 4);
   int facade = 0, seen = 0;
-  for (int y = 256 - ry; y < 256 + ry; y += 4) {
-    for (int x = 512 - rx; x < 512 + rx; x += 4) {
-      ++seen;
-      facade += FacadeColour(view.At(x, y));
-    }
-  }
+  ForFacade([&](int x, int y) {
+    ++seen;
+    facade += FacadeColour(view.At(x, y));
+  });
   const auto middle = view.At(512, 256);
   EXPECT_EQ(facade, seen) << "the middle pixel: " << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
   for (const auto& [x, y] : {std::pair{8, 8}, {1015, 8}}) EXPECT_FALSE(FacadeColour(view.At(x, y))) << x << "," << y;
+}
+
+// City lighting on the synthetic city: a burst flash at the game copy's
+// peak level, above and behind the camera; the same main view with City
+// Lighting 0 and 32: the facade brighter with 32, the pixels the city
+// programs do not draw (the backdrop) the same. (The front end lights the
+// synthetic facade at about its texture's full brightness, above the
+// default ceiling, so of the menu's settings only the top one, which has
+// no ceiling, shows on it.)
+TEST_F(CityFrameTest, CityLightingBrightensTheFacadeAndLeavesTheBackdrop) {
+  image::Lay(memory(), image::kBurstFlashIntensity, tools::kSyntheticFlashPeak);
+  auto& flash = *memory().View<fireworks::BurstFlash>(image::Read(image::kBurstFlash));
+  flash.intensity = tools::kSyntheticFlashPeak;
+  for (int i = 0; i < 3; ++i) {
+    flash.position[i] = std::array<float, 3>{0.0f, 120.0f, -100.0f}[size_t(i)];
+    flash.colour[i] = 1.0f;
+  }
+  StartGl();
+  rex::graphics::SetCityLighting(0);
+  const rex::graphics::testing::Image off = MainView(1);
+  rex::graphics::SetCityLighting(32);
+  const rex::graphics::testing::Image lit = MainView(2);
+  StopGl();
+  rex::graphics::internal::ResetGraphicsControls();
+  EXPECT_FALSE(surface->gl_error());
+  ASSERT_EQ(off.width, 1024);
+  ASSERT_EQ(off.height, 512);
+
+  auto sum = [](const std::array<uint8_t, 4>& p) { return int(p[0]) + p[1] + p[2]; };
+  double off_light = 0, lit_light = 0;
+  int seen = 0;
+  ForFacade([&](int x, int y) {
+    ++seen;
+    off_light += sum(off.At(x, y));
+    lit_light += sum(lit.At(x, y));
+  });
+  EXPECT_GE(lit_light / seen, off_light / seen + 24) << "the facade's R + G + B, off: " << off_light / seen;
+  int backdrop = 0, changed = 0;
+  for (int y = 0; y < off.height; ++y) {
+    for (int x = 0; x < off.width; ++x) {
+      const auto p = off.At(x, y);
+      if (!(p[2] > 2 * p[0] && p[2] > 2 * p[1])) continue;  // the dark blue sky
+      ++backdrop;
+      changed += lit.At(x, y) != p;
+    }
+  }
+  EXPECT_GT(backdrop, 1000);
+  EXPECT_EQ(changed, 0);
+}
+
+// The presenter's output effects over the city's whole frame as the
+// back-end shows it: FXAA leaves every pixel of a flat neighbourhood as it
+// was and changes some along the edges; the glow leaves no pixel darker,
+// the dark sky far from bright parts as it was, and brightens pixels
+// beside the bright facade.
+TEST_F(CityFrameTest, TheOutputEffectsOverTheCityFrameChangeOnlyEdgesAndGlowAroundBrightParts) {
+  using rex::graphics::testing::Image;
+  StartGl();
+  Frame();
+  const Image shown = surface->WaitForPresent(1);
+  StopGl();
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 720);
+
+  zt::testing::GlTestContext context;
+  ASSERT_TRUE(context.ok()) << context.error();
+  rex::ui::OutputEffectChain chain;
+  std::string error;
+  ASSERT_TRUE(chain.Init(&error)) << error;
+  const GLuint source = zt::testing::UploadRgbaTexture(shown.width, shown.height, shown.rgba.data());
+  auto apply = [&](const rex::ui::OutputEffects& effects) {
+    Image out = shown;
+    out.rgba = zt::testing::ReadRgbaTexture(chain.Apply(source, shown.width, shown.height, effects), shown.width,
+                                            shown.height);
+    return out;
+  };
+  const Image smoothed = apply({rex::ui::AntiAliasing::kFxaa, 0.0f});
+  const Image glowing = apply({rex::ui::AntiAliasing::kNone, 1.0f});
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &source);
+  chain.Release();
+
+  auto flat = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = std::clamp(x + dx, 0, shown.width - 1), ny = std::clamp(y + dy, 0, shown.height - 1);
+        if (shown.At(nx, ny) != shown.At(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  auto sum = [](const std::array<uint8_t, 4>& p) { return int(p[0]) + p[1] + p[2]; };
+  int flat_changed = 0, edge_changed = 0, darker = 0, brighter = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const auto p = shown.At(x, y);
+      const bool changed = smoothed.At(x, y) != p;
+      (flat(x, y) ? flat_changed : edge_changed) += changed;
+      darker += sum(glowing.At(x, y)) < sum(p);
+      brighter += sum(glowing.At(x, y)) > sum(p) + 6;
+    }
+  }
+  EXPECT_EQ(flat_changed, 0);
+  EXPECT_GE(edge_changed, 100);
+  EXPECT_EQ(darker, 0);
+  EXPECT_GE(brighter, 1000);
+  EXPECT_EQ(glowing.At(8, 8), shown.At(8, 8)) << "the sky in a corner";
 }
 
 // Small points: pixels brighter than everything two pixels around them.

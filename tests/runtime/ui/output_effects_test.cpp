@@ -93,24 +93,15 @@ class OutputEffectChainTest : public ::testing::Test {
     for (GLuint t : textures_) glDeleteTextures(1, &t);
   }
   GLuint Upload(const Picture& p) {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    textures_.push_back(t);
-    return t;
+    textures_.push_back(zt::testing::UploadRgbaTexture(p.width, p.height, p.rgba.data()));
+    return textures_.back();
   }
   Picture Apply(const Picture& p, const OutputEffects& effects) {
     const GLuint source = Upload(p);
     const GLuint result = chain_.Apply(source, p.width, p.height, effects);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Picture out(p.width, p.height);
-    glBindTexture(GL_TEXTURE_2D, result);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    out.rgba = zt::testing::ReadRgbaTexture(result, p.width, p.height);
     return out;
   }
 
