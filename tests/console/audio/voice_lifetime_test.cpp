@@ -15,7 +15,13 @@
 #endif
 #endif
 #ifdef ZT_SANITIZER_HEAP
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// gcc ships no header for the sanitizers' heap statistics; its runtimes
+// have the call.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 namespace zt::console::testing {
