@@ -3,14 +3,20 @@
 // the state model and the OpenGL back-end, at a small target (320 x 180),
 // finished each frame; against the same frame's draws, clears and resolves
 // replayed straight to OpenGL from objects made once from the recorder's
-// copy of that frame (target: at most 1.5 times); and the same frame
+// copy of that frame (target: at most 1.5 times); the synthetic copy's
+// front-end frame at 1280 x 720 pass by pass; and the same frame
 // presented as the window presents it, with every effect on (the output
 // effects and the fireworks' effects on the city and the water) against
 // every one off (target: at most 1.3 times).
 // Runs on SDL's offscreen driver (Mesa's software rasteriser).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "bench/gl_direct.h"
 #include "bench/gl_replay.h"
@@ -30,6 +36,8 @@
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/scene_tables.h"
 #include "game/guest/scene/scene_state.h"
+#include "game/guest/shaders/builtin_shaders.h"
+#include "runtime/rex/graphics/gl_renderer.h"
 #include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/ui/presenter.h"
@@ -73,17 +81,22 @@ tools::SceneFileSpec BusyCity() {
 // sees every binding the state model makes once.
 class CityFrame : public guest::testing::DataTest {
  public:
-  explicit CityFrame(std::shared_ptr<rex::graphics::Backend> backend = nullptr) {
+  // `busy`: the busy city at 320 x 180; else the synthetic copy's own city
+  // at `width` x `height`, as its front end draws it.
+  explicit CityFrame(std::shared_ptr<rex::graphics::Backend> backend = nullptr, bool busy = true,
+                     uint32_t width = kWidth, uint32_t height = kHeight) {
     console::gfx_model().set_backend(std::move(backend));
     rex::StartEarlyLogging();
     rex::RegisterLogCategory("core");
     ok = tools::WriteSyntheticGameCopy(game_folder.path(), {}, &error);
-    const std::vector<uint8_t> scene = tools::WriteSceneFile(BusyCity());
-    WriteGameFile(std::string(image::kSceneDataFile.text).substr(6),
-                  std::string_view(reinterpret_cast<const char*>(scene.data()), scene.size()));
+    if (busy) {
+      const std::vector<uint8_t> scene = tools::WriteSceneFile(BusyCity());
+      WriteGameFile(std::string(image::kSceneDataFile.text).substr(6),
+                    std::string_view(reinterpret_cast<const char*>(scene.data()), scene.size()));
+    }
     console::VideoModeInfo mode;
-    mode.width = kWidth;
-    mode.height = kHeight;
+    mode.width = width;
+    mode.height = height;
     console::platform().set_video_mode(mode);
     guest::render::InitGraphicsDevice(ctx());
     const uint32_t device = Device();
@@ -236,5 +249,146 @@ void BM_CityFrameDirectGl(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(city.Batches()));
 }
 BENCHMARK(BM_CityFrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// A back-end that runs the OpenGL drawing on the calling thread, one pass
+// at a time: a pass is the commands up to a resolve or the present. Around
+// each pass a timer query (the driver's own time for it) and, after a
+// finish, the wall time from its first command to its last pixel.
+class PassTimingBackend final : public rex::graphics::Backend {
+ public:
+  struct Pass {
+    std::string what;  // its draws and what ends it
+    double gl_ms = 0, wall_ms = 0;
+  };
+
+  PassTimingBackend() : context_(16, 16), renderer_({}) {
+    if (!context_.ok()) {
+      error_ = context_.error();
+      return;
+    }
+    if (!renderer_.Init(&error_)) return;
+    glGenQueries(1, &query_);
+    ok_ = true;
+  }
+  ~PassTimingBackend() override {
+    if (!ok_) return;
+    glDeleteQueries(1, &query_);
+    renderer_.Shutdown();
+  }
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  // Sums over the frames since the last call, by pass.
+  std::vector<Pass> TakePasses() {
+    std::vector<Pass> p = std::move(passes_);
+    passes_.clear();
+    pass_ = 0;
+    return p;
+  }
+  uint64_t frames() const { return frames_; }
+
+  void Submit(const rex::graphics::CommandList& list, const rex::Memory& memory, bool end_of_frame) override {
+    using namespace rex::graphics;
+    rex::graphics::CommandList part;
+    part.frame = list.frame;
+    part.floats = list.floats;
+    size_t draws = 0;
+    for (const Command& c : list.commands) {
+      part.commands.push_back(c);
+      draws += std::holds_alternative<DrawCommand>(c);
+      if (const auto* b = std::get_if<BindCommand>(&c); b && b->slot == BindSlot::kColourTarget) {
+        target_ = b->resource.address;
+      }
+      std::string end;
+      if (const auto* r = std::get_if<ResolveCommand>(&c)) {
+        std::string size = "none";
+        if (r->texture.address != 0) {
+          const auto* t = memory.View<GfxTextureHeader>(r->texture.address);
+          size = fmt::format("{}x{}", uint32_t(t->width), uint32_t(t->height));
+        }
+        std::string from = "none";
+        if (target_ != 0) {
+          const auto* t = memory.View<GfxSurface>(target_);
+          from = fmt::format("{}x{}", uint32_t(t->width), uint32_t(t->height));
+        }
+        end = fmt::format("{} -> {}{}", from, size, r->flags & 0x300 ? ", clear" : "");
+      } else if (std::holds_alternative<PresentCommand>(c)) {
+        end = "present";
+      }
+      if (end.empty()) continue;
+      Run(part, memory, fmt::format("{} draws, {}", draws, end));
+      part.commands.clear();
+      draws = 0;
+    }
+    if (!part.commands.empty()) Run(part, memory, fmt::format("{} draws, hand-over", draws));
+    if (end_of_frame) {
+      renderer_.TakePresent();
+      ++frames_;
+      pass_ = 0;
+    }
+  }
+
+ private:
+  void Run(const rex::graphics::CommandList& part, const rex::Memory& memory, std::string what) {
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    glBeginQuery(GL_TIME_ELAPSED, query_);
+    renderer_.Execute(part, memory);
+    glEndQuery(GL_TIME_ELAPSED);
+    glFinish();
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    GLuint64 ns = 0;
+    glGetQueryObjectui64v(query_, GL_QUERY_RESULT, &ns);
+    if (pass_ == passes_.size()) passes_.push_back({std::move(what)});
+    Pass& p = passes_[pass_++];
+    p.gl_ms += double(ns) / 1e6;
+    p.wall_ms += wall;
+  }
+
+  zt::testing::GlTestContext context_;
+  rex::graphics::GlRenderer renderer_;
+  GLuint query_ = 0;
+  bool ok_ = false;
+  std::string error_;
+  std::vector<Pass> passes_;
+  size_t pass_ = 0;
+  uint64_t frames_ = 0;
+  uint32_t target_ = 0;  // the colour target bound
+};
+
+// The synthetic copy's front-end frame at 1280 x 720, pass by pass, with
+// the game's own programs. The table of passes (the driver's time and
+// the wall time, per frame) is printed once at the end.
+void BM_FrontEndFramePasses(benchmark::State& state) {
+  guest::shaders::RegisterHostPrograms();
+  auto backend = std::make_shared<PassTimingBackend>();
+  if (!backend->ok()) return state.SkipWithError(backend->error().c_str());
+  CityFrame city(backend, false, 1280, 720);
+  if (!city.ok) return state.SkipWithError(city.error.c_str());
+  city.Frame();  // links the programs and makes the host objects
+  backend->TakePasses();
+  const uint64_t first = backend->frames();
+  for (auto _ : state) city.Frame();
+  const double frames = double(backend->frames() - first);
+  double gl = 0, wall = 0;
+  std::string table;
+  const std::vector<PassTimingBackend::Pass> passes = backend->TakePasses();
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const auto& p = passes[i];
+    gl += p.gl_ms / frames;
+    wall += p.wall_ms / frames;
+    table += fmt::format("  pass {:2}: {:<36} driver {:7.3f} ms, wall {:7.3f} ms\n", i, p.what, p.gl_ms / frames,
+                         p.wall_ms / frames);
+  }
+  std::printf("BM_FrontEndFramePasses, per frame:\n%s  all passes: driver %.3f ms, wall %.3f ms\n", table.c_str(),
+              gl, wall);
+  state.counters["passes"] = double(passes.size());
+  state.counters["driver_ms"] = gl;
+  state.counters["wall_ms"] = wall;
+}
+BENCHMARK(BM_FrontEndFramePasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

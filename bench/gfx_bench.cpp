@@ -7,6 +7,8 @@
 // vector. Target: the front end at most 3 times the yardstick.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "bench/gfx_console.h"
 #include "runtime/rex/graphics/graphics_controls.h"
 
@@ -27,6 +29,31 @@ void BM_GfxFrontEndFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 BENCHMARK(BM_GfxFrontEndFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame handed to a back-end that only counts the commands: the
+// state model and the command list without the recorder's decoding of
+// every draw (the game's own back-end reads the list on its thread).
+class CountingBackend final : public rex::graphics::Backend {
+ public:
+  void Submit(const rex::graphics::CommandList& list, const rex::Memory&, bool) override {
+    commands += list.commands.size();
+  }
+  size_t commands = 0;
+};
+
+void BM_GfxFrontEndFrameListOnly(benchmark::State& state) {
+  GfxConsole console;
+  auto backend = std::make_shared<CountingBackend>();
+  gfx_model().set_backend(backend);
+  for (auto _ : state) {
+    console.Frame();
+    benchmark::ClobberMemory();
+  }
+  gfx_model().set_backend(nullptr);
+  state.counters["commands"] = double(backend->commands) / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_GfxFrontEndFrameListOnly)->Unit(benchmark::kMicrosecond);
 
 // The same frame with No Background's eight default pairs hidden: every
 // draw's shader pair is checked against them (none matches here). Target:

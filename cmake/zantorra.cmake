@@ -10,6 +10,56 @@ function(zt_precompile_headers target header)
   endif()
 endfunction()
 
+# zt_without_fuzzer_coverage(<target>)
+# In the fuzzing build every file gets the fuzzer's coverage hooks. The
+# libraries and the fuzz targets need them (the fuzzer is guided by their
+# code); the test programs' own files do not, and there the hooks cost about
+# as much compile time as the sanitizers themselves.
+function(zt_without_fuzzer_coverage target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
+# zt_reuse_test_pch(<target>) and zt_reuse_fuzz_pch(<target>)
+# Test programs share one precompiled header (test.h), built once by a small
+# holder program instead of once per program, and so do the fuzz targets
+# (which keep the coverage hooks: their own checks on the input guide the
+# fuzzer too); a single-source program gets it as well. A precompiled header
+# must be built with the flags of the files that use it, position-independent
+# code for a program among them, so each holder is a program of its kind.
+function(zt_pch_holder holder coverage)
+  if(TARGET ${holder})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/${holder}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "int main() { return 0; }\n")
+  endif()
+  add_executable(${holder} EXCLUDE_FROM_ALL ${source})
+  target_include_directories(${holder} PRIVATE ${CMAKE_SOURCE_DIR})
+  # The test support library brings the runtime's flags (SDL2's _REENTRANT
+  # among them, which gcc requires to match), fmt, spdlog and GoogleTest.
+  target_link_libraries(${holder} PRIVATE zt_test_support GTest::gtest GTest::gmock)
+  target_precompile_headers(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test.h)
+  if(NOT coverage)
+    zt_without_fuzzer_coverage(${holder})
+  endif()
+endfunction()
+
+function(zt_reuse_test_pch target)
+  zt_without_fuzzer_coverage(${target})
+  zt_pch_holder(zt_test_pch OFF)
+  target_precompile_headers(${target} REUSE_FROM zt_test_pch)
+endfunction()
+
+function(zt_reuse_fuzz_pch target)
+  zt_pch_holder(zt_fuzz_pch ON)
+  target_precompile_headers(${target} REUSE_FROM zt_fuzz_pch)
+endfunction()
+
 # zt_library(<name> DIR <folder> [DEPS <targets>...] [EXCLUDE <regex>])
 # One static library from every .cpp under <folder> (not recursing into
 # sub-folders that are libraries of their own: pass RECURSE to take them too).
@@ -55,7 +105,7 @@ function(zt_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  zt_precompile_headers(${name} test.h ${srcs})
+  zt_reuse_test_pch(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ZT_DEPS} zt_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(ZT_TEST_PER_PROGRAM)

@@ -412,8 +412,7 @@ void GfxSetTexture(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint
   f.words[2] = t.words[2];
   f.words[3] = (f.words[3] & kFetchWord3SamplerMask) | (t.words[3] & ~kFetchWord3SamplerMask);
   f.words[5] = t.words[5];
-  model.bindings().texture[sampler] = info ? texture : 0;
-  model.bindings().texture_info[sampler] = info;
+  model.BindTexture(sampler, texture, info);
   d->fetchConstantDirty = d->fetchConstantDirty | dirty | (uint64_t(1) << (31 - sampler));
 }
 

@@ -1,6 +1,7 @@
 #include "console/gfx/gfx_model.h"
 
 #include <bit>
+#include <cstring>
 
 #include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
@@ -129,7 +130,7 @@ uint32_t GfxModel::CreateDevice(rex::Memory& memory, uint32_t /*width*/, uint32_
   inline_region_ = region;
   inline_used_ = 0;
   // The first draw sends every state word.
-  for (uint32_t w = 0; w < kRenderStateWords; ++w) sent_state_[w] = ~uint32_t(d->renderState[w]);
+  for (uint32_t w = 0; w < kRenderStateWords; ++w) sent_state_[w] = ~d->renderState[w].raw();
   return address;
 }
 
@@ -143,6 +144,13 @@ void GfxModel::Bind(BindSlot slot, uint32_t address, ResourceInfo* info, uint32_
   }
 }
 
+void GfxModel::BindTexture(uint32_t sampler, uint32_t address, ResourceInfo* info) {
+  bound_.texture[sampler] = info ? address : 0;
+  bound_.texture_info[sampler] = info;
+  const uint32_t bit = 1u << sampler;
+  bound_.textured = info ? bound_.textured | bit : bound_.textured & ~bit;
+}
+
 void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
   auto& cmds = list_.commands;
   if (resend_) {
@@ -150,7 +158,7 @@ void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
     sent_address_.fill(~0u);
     sent_generation_.fill(~0u);
     sent_texture_ = {};
-    for (uint32_t w = 0; w < kRenderStateWords; ++w) sent_state_[w] = ~uint32_t(device.renderState[w]);
+    for (uint32_t w = 0; w < kRenderStateWords; ++w) sent_state_[w] = ~device.renderState[w].raw();
     device.vertexConstantDirty = ~uint64_t(0);
     device.pixelConstantDirty = ~uint64_t(0);
     device.fetchConstantDirty |= 0xFFFFFFFFu;
@@ -172,32 +180,39 @@ void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
     }
     cmds.emplace_back(b);
   }
-  for (uint32_t w = 0; w < kRenderStateWords; ++w) {
-    uint32_t v = device.renderState[w];
-    if (v != sent_state_[w]) {
-      sent_state_[w] = v;
-      cmds.emplace_back(RenderStateCommand{uint16_t(w), v});
+  // The words are compared as they lie in console memory; most draws
+  // change none of them.
+  static_assert(sizeof(sent_state_) == sizeof(device.renderState));
+  if (std::memcmp(sent_state_.data(), device.renderState, sizeof(sent_state_)) != 0) {
+    for (uint32_t w = 0; w < kRenderStateWords; ++w) {
+      const uint32_t raw = device.renderState[w].raw();
+      if (raw != sent_state_[w]) {
+        sent_state_[w] = raw;
+        cmds.emplace_back(RenderStateCommand{uint16_t(w), uint32_t(device.renderState[w])});
+      }
     }
   }
-  // Constants: one command per run of dirty blocks of four registers.
+  // Constants: one command per run of dirty blocks of four registers (the
+  // mask's top bit is block 0).
   for (int stage = 0; stage < 2; ++stage) {
-    uint64_t mask = stage == 0 ? device.vertexConstantDirty : device.pixelConstantDirty;
-    if (mask == 0) continue;
-    for (int bit = 63; bit >= 0;) {
-      if ((mask >> bit & 1) == 0) {
-        --bit;
-        continue;
-      }
-      int first_block = 63 - bit;
-      while (bit >= 0 && (mask >> bit & 1) != 0) --bit;
-      int blocks = (63 - bit) - first_block;
+    const uint64_t dirty = stage == 0 ? device.vertexConstantDirty : device.pixelConstantDirty;
+    for (uint64_t mask = dirty; mask != 0;) {
+      const int first_block = std::countl_zero(mask);
+      const int blocks = std::countl_one(mask << first_block);
+      mask = first_block + blocks >= 64 ? 0 : mask & (~uint64_t(0) >> (first_block + blocks));
       uint32_t first = uint32_t(first_block) * 4;
       uint32_t count = uint32_t(blocks) * 4;
       ConstantsCommand c{uint8_t(stage), uint16_t(first), uint16_t(count), uint32_t(list_.floats.size())};
       const auto* regs = &device.constants[(stage == 0 ? 0 : kPixelConstantBase) + first];
-      for (uint32_t f = 0; f < count * 4; ++f) list_.floats.push_back(regs[f / 4][f % 4]);
+      const size_t at = list_.floats.size();
+      list_.floats.resize(at + count * 4);
+      float* out = list_.floats.data() + at;
+      for (uint32_t r = 0; r < count; ++r) {
+        for (uint32_t k = 0; k < 4; ++k) out[4 * r + k] = regs[r][k];
+      }
       cmds.emplace_back(c);
     }
+    if (dirty == 0) continue;
     if (stage == 0) {
       device.vertexConstantDirty = 0;
     } else {
@@ -218,8 +233,8 @@ void GfxModel::EmitStateChanges(rex::Memory& memory, GfxDevice& device) {
   }
   device.fetchConstantDirty = 0;
   // A texture released and made again at its address since it was sent.
-  for (uint32_t s = 0; s < kSamplers; ++s) {
-    if (bound_.texture[s] == 0 || bound_.texture_info[s] == nullptr) continue;
+  for (uint32_t textured = bound_.textured; textured != 0; textured &= textured - 1) {
+    const uint32_t s = uint32_t(std::countr_zero(textured));
     ResourceRef now = Ref(bound_.texture[s], bound_.texture_info[s]);
     if (now == sent_texture_[s]) continue;
     FetchCommand f;
@@ -285,8 +300,8 @@ void GfxModel::Draw(rex::Memory& memory, GfxDevice& device, const DrawCommand& d
   for (BindSlot slot : {BindSlot::kVertexStream, BindSlot::kIndexBuffer}) {
     if (ResourceInfo* info = bound_.info[size_t(slot)]) info->pending_epoch = epoch_;
   }
-  for (uint32_t s = 0; s < kSamplers; ++s) {
-    if (ResourceInfo* info = bound_.texture_info[s]) info->pending_epoch = epoch_;
+  for (uint32_t textured = bound_.textured; textured != 0; textured &= textured - 1) {
+    bound_.texture_info[std::countr_zero(textured)]->pending_epoch = epoch_;
   }
 }
 

@@ -72,10 +72,13 @@ class GfxModel {
     uint32_t stream_offset = 0, stream_stride = 0;
     std::array<uint32_t, kSamplers> texture{};
     std::array<ResourceInfo*, kSamplers> texture_info{};
+    uint32_t textured = 0;  // bit s: sampler s reads a texture
   };
   Bindings& bindings() { return bound_; }
   void Bind(rex::graphics::BindSlot slot, uint32_t address, ResourceInfo* info, uint32_t offset = 0,
             uint32_t stride = 0);
+  // The texture sampler `sampler` (below kSamplers) reads; none when `info` is null.
+  void BindTexture(uint32_t sampler, uint32_t address, ResourceInfo* info);
 
   // Appends the state changes and the draw.
   void Draw(rex::Memory& memory, GfxDevice& device, const rex::graphics::DrawCommand& draw);

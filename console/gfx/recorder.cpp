@@ -16,14 +16,11 @@ void GfxRecorder::CountPresent() {
   ++presented_;
 }
 
-bool GfxRecorder::enabled() const {
-  std::lock_guard lock(mutex_);
-  return enabled_;
-}
+bool GfxRecorder::enabled() const { return enabled_.load(std::memory_order_relaxed); }
 
 void GfxRecorder::set_enabled(bool enabled) {
   std::lock_guard lock(mutex_);
-  enabled_ = enabled;
+  enabled_.store(enabled, std::memory_order_relaxed);
 }
 
 uint64_t GfxRecorder::presented_frames() const {

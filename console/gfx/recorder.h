@@ -2,6 +2,7 @@
 // The graphics stand-in's record of calls: until the renderer exists, every
 // graphics and texture call the game makes is kept here with its arguments,
 // in call order, so that tests can check the sequence.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,7 +39,8 @@ class GfxRecorder {
   mutable std::mutex mutex_;
   std::vector<GfxCall> calls_;
   uint64_t presented_ = 0;
-  bool enabled_ = false;
+  // Read without the lock: every graphics call asks.
+  std::atomic<bool> enabled_{false};
 };
 
 }  // namespace zt::console

@@ -20,15 +20,23 @@ template <typename... F>
 Overload(F...) -> Overload<F...>;
 
 // The bytes [address, address + size) when they are committed console
-// memory; else none (a record that does not decode gives nothing).
-std::vector<uint8_t> ReadRange(const rex::Memory& memory, uint64_t address, uint64_t size) {
+// memory; else null (a record that does not decode gives nothing).
+const uint8_t* Range(const rex::Memory& memory, uint64_t address, uint64_t size) {
   if (size == 0 || address + size > 0x100000000ull || size > (64u << 20) ||
       !memory.IsCommitted(uint32_t(address), uint32_t(size))) {
-    return {};
+    return nullptr;
   }
-  std::vector<uint8_t> bytes(size);
-  memory.ReadBytes(uint32_t(address), bytes.data(), uint32_t(size));
-  return bytes;
+  return memory.Translate(uint32_t(address), uint32_t(size));
+}
+
+// `out` holds those bytes, or nothing; its storage is reused.
+void ReadRange(const rex::Memory& memory, uint64_t address, uint64_t size, std::vector<uint8_t>& out) {
+  const uint8_t* bytes = Range(memory, address, size);
+  if (bytes == nullptr) {
+    out.clear();
+  } else {
+    out.assign(bytes, bytes + size);
+  }
 }
 
 template <typename T>
@@ -77,27 +85,58 @@ void RecorderBackend::Reset() {
   constants_.assign(2 * kStageFloats, 0.0f);
   current_ = RecordedFrame{};
   current_.start_constants = constants_;
+  spare_draws_.clear();
 }
 
 void RecorderBackend::Submit(const CommandList& list, const rex::Memory& memory, bool end_of_frame) {
   std::lock_guard lock(mutex_);
   current_.frame = list.frame;
   ++current_.handovers;
-  size_t float_base = current_.floats.size();
+  const size_t float_base = current_.floats.size();
   current_.floats.insert(current_.floats.end(), list.floats.begin(), list.floats.end());
-  for (const Command& command : list.commands) {
-    Apply(command, list, memory);
-    Command kept = command;
-    if (auto* c = std::get_if<ConstantsCommand>(&kept)) c->offset += uint32_t(float_base);
-    current_.commands.push_back(kept);
+  const size_t command_base = current_.commands.size();
+  current_.commands.insert(current_.commands.end(), list.commands.begin(), list.commands.end());
+  for (const Command& command : list.commands) Apply(command, list, memory);
+  // The kept constants point into the frame's floats, not the list's.
+  if (float_base != 0) {
+    for (size_t i = command_base; i < current_.commands.size(); ++i) {
+      if (auto* c = std::get_if<ConstantsCommand>(&current_.commands[i])) c->offset += uint32_t(float_base);
+    }
   }
   if (end_of_frame) {
+    // The oldest frame kept gives its storage to the next one.
+    RecordedFrame next;
+    if (frames_.size() == kKeptFrames) {
+      Recycle(frames_.front(), next);
+      frames_.pop_front();
+    }
     frames_.push_back(std::move(current_));
-    if (frames_.size() > kKeptFrames) frames_.pop_front();
-    current_ = RecordedFrame{};
+    current_ = std::move(next);
     current_.frame = list.frame + 1;
     current_.start_constants = constants_;
   }
+}
+
+void RecorderBackend::Recycle(RecordedFrame& old, RecordedFrame& next) {
+  // A draw's bytes past this stay with no draw: one large draw does not
+  // leave large buffers behind in every draw that takes its place.
+  constexpr size_t kKeptDrawBytes = 64u << 10;
+  for (RecordedDraw& d : old.draws) {
+    if (d.vertex_bytes.capacity() > kKeptDrawBytes) std::vector<uint8_t>().swap(d.vertex_bytes);
+    if (d.indices.capacity() * sizeof(uint32_t) > kKeptDrawBytes) std::vector<uint32_t>().swap(d.indices);
+    spare_draws_.push_back(std::move(d));
+  }
+  auto take = [](auto& from, auto& to) {
+    from.clear();
+    to = std::move(from);
+  };
+  take(old.draws, next.draws);
+  take(old.clears, next.clears);
+  take(old.resolves, next.resolves);
+  take(old.commands, next.commands);
+  take(old.floats, next.floats);
+  take(old.writes, next.writes);
+  take(old.start_constants, next.start_constants);
 }
 
 void RecorderBackend::Apply(const Command& command, const CommandList& list, const rex::Memory& memory) {
@@ -134,7 +173,17 @@ void RecorderBackend::Apply(const Command& command, const CommandList& list, con
 }
 
 void RecorderBackend::RecordDraw(const DrawCommand& draw, const rex::Memory& memory) {
-  RecordedDraw d;
+  RecordedDraw& d = current_.draws.emplace_back();
+  if (!spare_draws_.empty()) {
+    // The storage of a draw of a frame no longer kept.
+    d.samplers = std::move(spare_draws_.back().samplers);
+    d.vertex_bytes = std::move(spare_draws_.back().vertex_bytes);
+    d.indices = std::move(spare_draws_.back().indices);
+    spare_draws_.pop_back();
+    d.samplers.clear();
+    d.vertex_bytes.clear();
+    d.indices.clear();
+  }
   d.draw = draw;
   d.bound = bound_;
   d.stream_offset = stream_offset_;
@@ -160,7 +209,7 @@ void RecorderBackend::RecordDraw(const DrawCommand& draw, const rex::Memory& mem
     d.samplers.push_back(r);
   }
   if (draw.kind == DrawKind::kInline) {
-    d.vertex_bytes = ReadRange(memory, draw.inline_address, uint64_t(draw.count) * draw.inline_stride);
+    ReadRange(memory, draw.inline_address, uint64_t(draw.count) * draw.inline_stride, d.vertex_bytes);
   } else if (const auto* stream = Record<GfxResource>(memory, d.Bound(BindSlot::kVertexStream).address,
                                                       kResourceBuffer)) {
     uint64_t first = draw.start;
@@ -170,12 +219,15 @@ void RecorderBackend::RecordDraw(const DrawCommand& draw, const rex::Memory& mem
       const auto* ib = Record<GfxResource>(memory, d.Bound(BindSlot::kIndexBuffer).address, kResourceIndexBuffer);
       if (ib != nullptr) {
         uint32_t size = ib->format == 6 ? 4 : 2;
-        std::vector<uint8_t> raw = ReadRange(memory, uint64_t(ib->data) + uint64_t(draw.start) * size,
-                                             uint64_t(draw.count) * size);
-        if (uint64_t(draw.start + uint64_t(draw.count)) * size > ib->size) raw.clear();
-        for (size_t i = 0; i + size <= raw.size(); i += size) {
-          uint32_t v = size == 4 ? rex::load_be<uint32_t>(&raw[i]) : rex::load_be<uint16_t>(&raw[i]);
-          d.indices.push_back(uint32_t(int64_t(v) + draw.base));
+        const uint8_t* raw = Range(memory, uint64_t(ib->data) + uint64_t(draw.start) * size,
+                                   uint64_t(draw.count) * size);
+        if (uint64_t(draw.start + uint64_t(draw.count)) * size > ib->size) raw = nullptr;
+        if (raw != nullptr) {
+          d.indices.resize(draw.count);
+          for (uint32_t i = 0; i < draw.count; ++i) {
+            uint32_t v = size == 4 ? rex::load_be<uint32_t>(raw + 4 * i) : rex::load_be<uint16_t>(raw + 2 * i);
+            d.indices[i] = uint32_t(int64_t(v) + draw.base);
+          }
         }
         if (!d.indices.empty()) {
           auto [lo, hi] = std::minmax_element(d.indices.begin(), d.indices.end());
@@ -186,9 +238,8 @@ void RecorderBackend::RecordDraw(const DrawCommand& draw, const rex::Memory& mem
     }
     uint64_t begin = uint64_t(d.stream_offset) + first * d.stream_stride;
     uint64_t bytes = (last - first) * d.stream_stride;
-    if (begin + bytes <= stream->size) d.vertex_bytes = ReadRange(memory, uint64_t(stream->data) + begin, bytes);
+    if (begin + bytes <= stream->size) ReadRange(memory, uint64_t(stream->data) + begin, bytes, d.vertex_bytes);
   }
-  current_.draws.push_back(std::move(d));
 }
 
 std::vector<RecordedFrame> RecorderBackend::frames() const {

@@ -91,6 +91,8 @@ class RecorderBackend : public rex::graphics::Backend {
  private:
   void Apply(const rex::graphics::Command& command, const rex::graphics::CommandList& list, const rex::Memory& memory);
   void RecordDraw(const rex::graphics::DrawCommand& draw, const rex::Memory& memory);
+  // Empties `old` into `next`, keeping the storage of its lists and draws.
+  void Recycle(RecordedFrame& old, RecordedFrame& next);
 
   mutable std::mutex mutex_;
   std::deque<RecordedFrame> frames_;
@@ -101,6 +103,7 @@ class RecorderBackend : public rex::graphics::Backend {
   std::array<uint32_t, kRenderStateWords> render_state_{};
   std::array<rex::graphics::FetchCommand, kSamplers> fetch_{};
   std::vector<float> constants_;  // 2 x 256 x 4
+  std::vector<RecordedDraw> spare_draws_;  // draws of a dropped frame, for their storage
 };
 
 }  // namespace zt::console

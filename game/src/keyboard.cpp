@@ -158,7 +158,11 @@ bool Poll() {
 void Looked() { g_polls.fetch_add(1, std::memory_order_acq_rel); }
 
 void EndCapture(const CaptureArgs& args) {
-  RefreshBindTexts();
+  {
+    // The settings commands write the same bind texts under the command lock.
+    SettingsCommandLock lock;
+    RefreshBindTexts();
+  }
   if (args.input != nullptr) args.input->RemoveUIInputBlocker();
   g_running.store(false, std::memory_order_release);
 }

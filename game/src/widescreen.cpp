@@ -13,6 +13,7 @@
 
 #include "game/guest/core/game.h"
 #include "game/guest/gameplay/hud_arrows.h"
+#include "game/guest/scene/camera.h"
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_widescreen.h"
 #include "game/guest/ui/ui_render_pass.h"
@@ -220,9 +221,29 @@ void ApplyAspect(uint8_t* base) {
 
 uint8_t* GuestMemoryBase() { return g_base.load(std::memory_order_acquire); }
 
+// The construction builds the first projection from camera record 0's ratio
+// before the aspect step rewrites it, and only play and the visualizer
+// rebuild it; the front end would draw at 16:9 otherwise. Its x scale is
+// taken again from the record, as the construction computes it.
+namespace {
+void RebuildFirstProjection(const rex::Memory& memory) {
+  namespace core = zt::guest::core;
+  const uint32_t game = image::Read(image::kGame);
+  const uint32_t projection = game + uint32_t(offsetof(core::Game, transforms)) +
+                              uint32_t(zt::guest::scene::kProjectionMatrix * sizeof(zt::guest::scene::Matrix4));
+  const uint32_t aspect = game + uint32_t(offsetof(core::Game, cameras)) +
+                          uint32_t(offsetof(core::CameraRecord, aspectRatio));
+  if (!memory.IsCommitted(projection, 64) || !memory.IsCommitted(aspect, 4)) return;
+  const float a = memory.Read<float>(aspect), y = memory.Read<float>(projection + 20);
+  if (!(a >= 1.0f && a <= 6.0f) || !std::isfinite(y)) return;
+  memory.Write<float>(projection, y / a);
+}
+}  // namespace
+
 void GameConstructOverride(rex::PPCContext& ctx, uint8_t* base) {
   CallReplaced(ctx, image::Read(image::kGameConstruct));
   ApplyAspect(base);
+  if (IsWidescreenActive() && ctx.memory != nullptr) RebuildFirstProjection(*ctx.memory);
 }
 
 void ZtrWidenUiViewHook(rex::PPCContext& ctx, uint8_t* /*base*/) {

@@ -6,7 +6,18 @@
 // and the rounding are exact operations either way. Only for code built
 // with -ffp-contract=off (the game's own code), so that the FMA clone fuses
 // nothing that the other does not.
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// Not under the thread sanitizer: the loader runs a clone's resolver before
+// the sanitizer's runtime is up, and the instrumented resolver crashes.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define REX_NO_FMA_CLONES 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define REX_NO_FMA_CLONES 1
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(REX_NO_FMA_CLONES)
 #define REX_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #else
 #define REX_FMA_CLONES

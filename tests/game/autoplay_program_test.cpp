@@ -61,6 +61,8 @@ TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
   EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
 
   EXPECT_NE(log.find("[leaderboards] score not saved: Autoplay was used in this song"), std::string::npos) << log;
+  // No Background is off: the city is neither hidden nor shown again.
+  EXPECT_EQ(log.find("No Background: city"), std::string::npos) << log;
   EXPECT_TRUE(
       std::regex_search(log, std::regex(R"(\[camera\] song path \S*_SplCamera\.spl at [0-9A-F]{8}: camera speed 50%)")))
       << log;

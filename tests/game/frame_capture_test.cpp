@@ -4,6 +4,8 @@
 // 1280 x 720 image is kept among the build's test artifacts; it is not of
 // one colour and shows the city's facade in its colour where the front
 // end's camera sees it.
+// With No Background on and every draw listed, the city shows all the
+// same: it is hidden only while a song runs.
 // The point field does not show here: its points light up only in the
 // bonus band, which the front end never enters (the city frame tests check
 // them on OpenGL with the band on).
@@ -12,9 +14,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/game/frame_checks.h"
 #include "tests/game/png_read.h"
@@ -38,15 +40,15 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
  protected:
   // Runs the program windowed and captures frame `frame`; keeps the image
   // among the test artifacts and reads it.
-  PngImage Capture(int frame) {
-    const fs::path capture = tmp_.path() / ("frame" + std::to_string(frame) + ".png");
+  PngImage Capture(int frame, const std::string& name, const std::vector<std::string>& extra) {
+    const fs::path capture = tmp_.path() / (name + std::to_string(frame) + ".png");
     std::error_code ec;
     fs::remove_all(home() / "zantorra" / "logs", ec);  // the log read after it is this run's
-    EXPECT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
-                                "--capture_path=" + capture.string(),
-                                "--quit_after_frames=" + std::to_string(frame + 2)}),
-              0)
-        << ReadFile(output());
+    std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
+                                     "--capture_path=" + capture.string(),
+                                     "--quit_after_frames=" + std::to_string(frame + 2)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
     EXPECT_NE(Log().find("capture: frame " + std::to_string(frame) + " written"), std::string::npos) << Log();
     zt::testing::KeepCapturedFrame(capture);
     PngImage image;
@@ -54,41 +56,51 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
     EXPECT_TRUE(zt::testing::ReadPng(capture, &image, &error)) << error;
     return image;
   }
+
+  // A frame after loading, with `extra` on the command line. A machine
+  // busy enough to load for longer than that runs the program again with a
+  // frame past the loading-screen frames it counted.
+  PngImage CaptureAfterLoading(const std::string& name, const std::vector<std::string>& extra = {}) {
+    int frame = kLoadedFrame;
+    PngImage image = Capture(frame, name, extra);
+    const std::regex done(R"(loading done after (\d+) loading-screen frames)");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::smatch m;
+      const std::string log = Log();
+      if (!std::regex_search(log, m, done)) {
+        frame *= 4;  // the program ended while it was still loading
+      } else {
+        const int loading = std::stoi(m[1].str());
+        if (loading + kFramesAfterLoading <= frame) break;
+        frame = std::max(2 * frame, loading + 2 * kFramesAfterLoading);
+      }
+      std::cout << "[ note ] still loading at the captured frame: capturing frame " << frame << "\n";
+      image = Capture(frame, name, extra);
+    }
+    return image;
+  }
 };
 
 TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
-  // A machine busy enough to load for longer than that runs the program
-  // again with a frame past the loading-screen frames it counted.
-  int frame = kLoadedFrame;
-  PngImage image = Capture(frame);
-  const std::regex done(R"(loading done after (\d+) loading-screen frames)");
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::smatch m;
-    const std::string log = Log();
-    if (!std::regex_search(log, m, done)) {
-      frame *= 4;  // the program ended while it was still loading
-    } else {
-      const int loading = std::stoi(m[1].str());
-      if (loading + kFramesAfterLoading <= frame) break;
-      frame = std::max(2 * frame, loading + 2 * kFramesAfterLoading);
-    }
-    std::cout << "[ note ] still loading at the captured frame: capturing frame " << frame << "\n";
-    image = Capture(frame);
-  }
+  const PngImage image = CaptureAfterLoading("frame");
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);
 
-  std::map<std::array<uint8_t, 3>, size_t> colours;
-  for (uint32_t y = 0; y < kHeight; y += 2) {
-    for (uint32_t x = 0; x < kWidth; x += 2) {
-      const auto p = image.At(x, y);
-      ++colours[{p[0], p[1], p[2]}];
-    }
-  }
-  EXPECT_GT(colours.size(), 1u) << "a frame of one colour; the program's log:\n" << Log();
+  EXPECT_GT(zt::testing::FrameColours(image), 1u) << "a frame of one colour; the program's log:\n" << Log();
 
   // The facade shows in the middle of the picture.
   EXPECT_GT(zt::testing::FacadeShare(image), 0.9);
+}
+
+// No Background hides the city only while a song runs: with every draw
+// listed, the front end's city still shows. Disabled in the suite: a second
+// windowed run on software OpenGL costs as much as the one above (minutes
+// on a loaded machine). Run it by hand with --gtest_also_run_disabled_tests.
+TEST_F(FrameCaptureTest, DISABLED_WithNoBackgroundOnAndNoSongTheCityStillShows) {
+  const PngImage image = CaptureAfterLoading("no_background", {"--no_background=true", "--no_background_draws=0:0"});
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  EXPECT_GT(zt::testing::FacadeShare(image), 0.9) << Log();
 }
 
 #endif

@@ -1,13 +1,15 @@
 #pragma once
 // What the windowed tests check in a frame captured from the game program:
 // the captured image kept among the build's test artifacts, where the
-// interface space lands in it, and the share of the city's facade region
-// that shows the facade's colour.
+// interface space lands in it, how many colours it shows, and the share of
+// the city's facade region that shows the facade's colour.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -44,6 +46,18 @@ inline std::optional<PngImage> KeepAndReadCapturedFrame(const std::filesystem::p
   EXPECT_EQ(image.height, 720u);
   if (image.width != 1280u || image.height != 720u) return std::nullopt;
   return image;
+}
+
+// How many colours a frame shows, over every other pixel of every other row.
+inline size_t FrameColours(const PngImage& image) {
+  std::set<std::array<uint8_t, 3>> colours;
+  for (uint32_t y = 0; y < image.height; y += 2) {
+    for (uint32_t x = 0; x < image.width; x += 2) {
+      const auto p = image.At(x, y);
+      colours.insert({p[0], p[1], p[2]});
+    }
+  }
+  return colours.size();
 }
 
 // A rectangle of the interface space (x 0 to 640, y 0 to 480) in pixels of

@@ -4,10 +4,12 @@
 // the results and back to the title. Headless, the log names the screens in
 // that order and the new best scores, the local leaderboards and the
 // profile's setting file keep the round, and the captured sound holds the
-// menu's and the hits' sounds; without input the game stays at the title
+// menu's and the hits' sounds; played at double particle density and with
+// No Background, the log tells of both; without input the game stays at the title
 // and keeps and plays nothing. In a window under a virtual display, a frame
 // taken during the song shows the bursts of the hit notes: it is brighter
 // than the same view of a round keyed with button X, which hits nothing;
+// with No Background on and every draw listed, that frame is of one colour;
 // and each of the graphics layer's firework effects, turned on alone,
 // changes such a frame as its setting says.
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -89,6 +92,36 @@ double WavPeak(const fs::path& file, double from) {
     if (std::isfinite(v)) peak = std::max(peak, double(std::fabs(v)));
   }
   return peak;
+}
+
+// The loudest sound that starts in a stereo float WAV from `from` seconds on:
+// the peak of each 20 ms window that more than doubles the last five windows
+// that were not silent. The tail of a sound that began earlier only falls, so it
+// never counts (a loaded machine can start the last loading sound late, and
+// its underruns cut the tail into pieces with silence between). -1 when the
+// file is no such WAV.
+double WavOnsetPeak(const fs::path& file, double from) {
+  const std::string bytes = ReadFile(file);
+  const size_t data = bytes.find("data", 12);
+  if (bytes.size() < 44 || data == std::string::npos || data + 8 > bytes.size()) return -1;
+  constexpr size_t kWindowBytes = 48000 / 50 * 8;
+  const size_t first = data + 8 + size_t(std::max(0.0, from) * 48000) * 8;
+  double onset = 0;
+  std::deque<double> previous;  // the windows before `from` only set the level to rise from
+  for (size_t at = data + 8; at + 4 <= bytes.size(); at += kWindowBytes) {
+    double peak = 0;
+    for (size_t sample = at; sample + 4 <= std::min(bytes.size(), at + kWindowBytes); sample += 4) {
+      float v;
+      std::memcpy(&v, bytes.data() + sample, 4);
+      if (std::isfinite(v)) peak = std::max(peak, double(std::fabs(v)));
+    }
+    if (peak == 0) continue;
+    const double level = previous.empty() ? 0 : *std::max_element(previous.begin(), previous.end());
+    if (at + kWindowBytes > first && peak > 2 * level) onset = std::max(onset, peak);
+    previous.push_back(peak);
+    if (previous.size() > 5) previous.pop_front();
+  }
+  return onset;
 }
 
 // The seconds of the day of a log line's time, from the three groups of
@@ -168,9 +201,10 @@ class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
 TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheSongAndBack) {
   const fs::path wav = tmp_.path() / "round.wav";
   ClearLogs();
+  // Played at double particle density and with No Background on.
   const int code = Run({"--headless=true", "--headless_frames=" + std::to_string(kRoundFrames), "--mnk_mode=true",
                         "--keybind_a=Return", "--input_script=" + Presses().string(), "--audio_device=null",
-                        "--audio_capture_path=" + wav.string()});
+                        "--audio_capture_path=" + wav.string(), "--particle_quality=2", "--no_background=true"});
   KeepLog("round.log");
   ASSERT_EQ(code, 0) << ReadFile(output());
   const std::string log = Log();
@@ -178,6 +212,18 @@ TEST_F(PlayFromMenuProgramTest, HeadlessAPlayersRoundGoesFromTheTitleThroughTheS
 
   const std::vector<std::string> screens = EnteredScreens(log);
   EXPECT_TRUE(InOrder(screens, {kTitle, kSongSelect, kGetReady, kHud, kResults, kTitle})) << log;
+
+  // The 72 spark counts were doubled as they were read: the first frame of
+  // play has none left to change. The city is hidden once the song's
+  // screens come up and shown again with its results.
+  EXPECT_NE(log.find("[particles] quality 2.00x: 0 of 72 firework settings changed"), std::string::npos) << log;
+  const size_t song = log.find(std::string("[ui] entering screen ") + kGetReady);
+  const size_t hidden = log.find("[modifiers] No Background: city hidden");
+  const size_t results = log.find(std::string("[ui] entering screen ") + kResults);
+  ASSERT_NE(hidden, std::string::npos) << log;
+  EXPECT_LT(song, hidden);
+  EXPECT_LT(hidden, results);
+  EXPECT_NE(log.find("[modifiers] No Background: city shown", hidden), std::string::npos) << log;
 
   // The new best of the overall view and of the track's and the pack's
   // level-0 views, each logged and kept in the local leaderboards.
@@ -236,9 +282,9 @@ TEST_F(PlayFromMenuProgramTest, HeadlessWithoutInputTheGameStaysAtTheTitleAndKee
   Keep(wav, "idle.wav");
   const std::optional<double> from = SoundsFrom(log);
   ASSERT_TRUE(from.has_value()) << log;
-  const double peak = WavPeak(wav, *from);
-  EXPECT_GE(peak, 0.0);
-  EXPECT_LE(peak, 0.01);
+  const double onset = WavOnsetPeak(wav, *from);
+  EXPECT_GE(onset, 0.0);
+  EXPECT_LE(onset, 0.01);
 }
 
 // A bright pixel: a channel of 200 or more.
@@ -363,6 +409,33 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHi
   ASSERT_TRUE(missed.has_value()) << Log();
   const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
   EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
+}
+
+// Disabled in the suite for the same reason as the round above. With No
+// Background on and every draw listed, a frame taken inside the song is of
+// one colour; the same round without No Background shows something else.
+TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
+  if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
+    GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
+  }
+  auto in_song = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::optional<PngImage> image;
+    for (int attempt = 0, frame = 300; attempt < 4 && !image; ++attempt) {
+      int retry = 0;
+      image = Round("a", frame, name, &retry, extra);
+      if (!image) frame = retry;
+    }
+    return image;
+  };
+  const std::optional<PngImage> hidden =
+      in_song("no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
+  ASSERT_TRUE(hidden.has_value()) << Log();
+  EXPECT_EQ(zt::testing::FrameColours(*hidden), 1u);
+  const std::optional<PngImage> shown = in_song("background.png", {});
+  ASSERT_TRUE(shown.has_value()) << Log();
+  // Without it the sky shows (of one colour itself while no rocket is in
+  // view), with it nothing but the clear colour.
+  EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 || shown->At(640, 360) != hidden->At(640, 360));
 }
 
 // The graphics layer's firework effects in the windowed round, each turned

@@ -5,9 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "game/src/autoplay.h"
+#include "game/src/modifiers.h"
 #include "game/src/widescreen.h"
 #include "game/src/widescreen_internal.h"
 #include "runtime/rex/clock.h"
+#include "runtime/rex/cvar.h"
 #include "runtime/rex/logging.h"
 
 namespace ztr::testing {
@@ -90,6 +93,39 @@ TEST_F(ScriptNotices, APopupOverAScreenRemembersThatScreenUntilTheNextScreen) {
   Shown("Menus\\Songs|3");
   NoteUiScriptLoaded("PopupsX\\Thing");
   EXPECT_EQ(Track().popup_base, "");
+}
+
+TEST_F(ScriptNotices, EveryReceiverFollowsASongsScreensByTheirNamesWithoutThePrefix) {
+  // A song's screens as the game loads them, some through "orig:"; the
+  // play modifiers, autoplay and the screen record each see the plain name.
+  ASSERT_TRUE(rex::cvar::SetFlagByName("autoplay", "true"));
+  internal::ResetAutoplayState();
+  struct Step {
+    const char* name;
+    bool in_song;
+    bool autoplay_used;
+    const char* popup_base;
+  };
+  const Step steps[] = {
+      {"orig:Main\\SongSelect", false, false, ""},
+      {"orig:Ingame\\GetReady_2p", true, true, ""},
+      {"Ingame\\Hud", true, true, ""},
+      {"orig:Popups\\Pause", true, true, "Ingame\\Hud|3"},
+      {"orig:Ingame\\LevelComplete", false, true, ""},
+      {"Main\\Title", false, true, ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    NoteUiScriptLoaded(s.name);
+    const std::string plain = std::string(s.name).starts_with("orig:") ? s.name + 5 : s.name;
+    EXPECT_EQ(Track().last_script, plain);
+    EXPECT_EQ(InSong(), s.in_song);
+    EXPECT_EQ(AutoplayUsedInSong(), s.autoplay_used);
+    EXPECT_EQ(Track().popup_base, s.popup_base);
+    Shown(plain + "|3");
+  }
+  rex::cvar::internal::ResetSource("autoplay");
+  internal::ResetAutoplayState();
 }
 
 }  // namespace

@@ -97,20 +97,37 @@ TEST_F(WidescreenAspect, TheScanFindsTheCameraConstantsAndTheRewriteLeavesWordsT
   EXPECT_EQ(m.Read<float>(kCamera0Aspect), 16.0f / 9.0f);
 }
 
-TEST_F(WidescreenAspect, GameConstructRunsTheGameFirstThenScans) {
-  int constructed = 0;
-  static int* counter = nullptr;
-  counter = &constructed;
+TEST_F(WidescreenAspect, GameConstructRunsTheGameFirstThenScansAndRebuildsTheFirstProjection) {
+  // The construction sets camera record 0 to 16:9 and builds the first
+  // projection from it, which the front end keeps.
+  constexpr float kCot = 2.41421356f;
+  static int constructed = 0;
+  constructed = 0;
+  const uint32_t projection = image::Read(image::kGame) + uint32_t(offsetof(zt::guest::core::Game, transforms)) + 3 * 64;
   rex::PPCContext& ctx = env_.ctx();
   env_.functions().Register(image::Read(image::kGameConstruct), [](rex::PPCContext& c, uint8_t*) {
-    ++*counter;
+    ++constructed;
+    const uint32_t p = image::Read(image::kGame) + uint32_t(offsetof(zt::guest::core::Game, transforms)) + 3 * 64;
     c.memory->Write<float>(kCamera0Aspect, 16.0f / 9.0f);
+    c.memory->Write<float>(p, kCot / (16.0f / 9.0f));
+    c.memory->Write<float>(p + 20, kCot);
   });
   env_.functions().Override(image::Read(image::kGameConstruct), &GameConstructOverride);
-  SetAspect("21:9");
-  GameConstructOverride(ctx, env_.base());
-  EXPECT_EQ(constructed, 1);
-  EXPECT_EQ(env_.memory().Read<float>(kCamera0Aspect), float(21.0 / 9.0));
+  struct Case {
+    const char* ratio;
+    float x_scale;
+  };
+  for (const Case c : {Case{"21:9", kCot / float(21.0 / 9.0)}, Case{"16:9", kCot / (16.0f / 9.0f)},
+                       Case{"4:3", kCot / float(4.0 / 3.0)}}) {
+    SCOPED_TRACE(c.ratio);
+    internal::ResetWidescreenState();
+    SetAspect(c.ratio);
+    GameConstructOverride(ctx, env_.base());
+    EXPECT_EQ(env_.memory().Read<float>(kCamera0Aspect), float(AspectRatio()));
+    EXPECT_FLOAT_EQ(env_.memory().Read<float>(projection), c.x_scale);
+    EXPECT_EQ(env_.memory().Read<float>(projection + 20), kCot);
+  }
+  EXPECT_EQ(constructed, 3);
 }
 
 TEST_F(WidescreenAspect, TheHooksWidenOrNarrowByTheRatio) {

@@ -29,6 +29,13 @@ Overload(F...) -> Overload<F...>;
 
 constexpr uint32_t kSamplerUnits = 20;
 
+// What of the fetch words a sampler object takes (ApplySampler): the
+// address modes, the filters and anisotropy, the level-of-detail bias. A
+// new texture's address or size alone leaves the sampler as it is.
+std::array<uint32_t, 3> SamplerFields(const std::array<uint32_t, 6>& words) {
+  return {words[0] & kFetchWord0SamplerMask, words[3] & kFetchWord3SamplerMask, words[4]};
+}
+
 // A full-target triangle in a helper pass: positions from the vertex index.
 constexpr const char* kHelperVertex = R"(#version 330 core
 void main() {
@@ -220,7 +227,9 @@ void GlRenderer::Apply(const Command& command, const CommandList& list, const Me
                  },
                  [&](const FetchCommand& c) {
                    if (c.sampler >= kSamplers) return;
-                   if (c.sampler < kSamplerUnits && fetch_[c.sampler].words != c.words) sampler_dirty_[c.sampler] = true;
+                   if (c.sampler < kSamplerUnits && SamplerFields(fetch_[c.sampler].words) != SamplerFields(c.words)) {
+                     sampler_dirty_[c.sampler] = true;
+                   }
                    fetch_[c.sampler] = c;
                  },
                  [&](const BindCommand& c) {

@@ -114,6 +114,91 @@ TEST_F(GfxStateTest, ConstantCallsMarkTheirBlocks) {
   EXPECT_EQ(g.Constant(g.draws[0], 0, 11), (std::array<float, 4>{20, 21, 22, 23}));
 }
 
+// Each run of dirty blocks goes as one command, the last block and a
+// whole mask included.
+TEST_F(GfxStateTest, DirtyBlocksAreSentAsRuns) {
+  struct Case {
+    uint64_t mask;
+    std::vector<std::pair<uint16_t, uint16_t>> runs;  // first register, count
+  };
+  const Case cases[] = {
+      {uint64_t(3) << 62 | uint64_t(1) << (63 - 5) | 1, {{0, 8}, {20, 4}, {252, 4}}},
+      {~uint64_t(0), {{0, 256}}},
+      {uint64_t(1) << 63 | 3, {{0, 4}, {248, 8}}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t r = 0; r < 256; ++r) Dev().constants[r][0] = float(r);
+    Dev().vertexConstantDirty = c.mask;
+    Draw();
+    RecordedFrame f = Present();
+    std::vector<std::pair<uint16_t, uint16_t>> runs;
+    for (const auto& command : f.commands) {
+      if (const auto* k = std::get_if<rex::graphics::ConstantsCommand>(&command); k && k->stage == 0) {
+        runs.emplace_back(k->first, k->count);
+        EXPECT_EQ(f.floats[k->offset + 4 * (k->count - 1)], float(k->first + k->count - 1));
+      }
+    }
+    EXPECT_EQ(runs, c.runs) << std::hex << c.mask;
+  }
+}
+
+// A frame handed over in two lists keeps every constant command pointing
+// at its own values in the frame's floats.
+TEST_F(GfxStateTest, ConstantsOfALaterHandOverPointIntoTheFramesFloats) {
+  uint32_t vb = Buffer(64, 0x11);
+  uint32_t data = Block(16);
+  GfxSetStreamSource(ctx, device, 0, vb, 0, 16, 1);
+  for (float value : {1.5f, 2.5f}) {
+    memory.Write<float>(data, value);
+    GfxSetShaderConstantsF(ctx, device, 4, data, 1);
+    Draw();
+    GfxLockBufferRange(ctx, vb, 0, 0, 0);  // hands the list over
+  }
+  RecordedFrame f = Present();
+  EXPECT_EQ(f.handovers, 3u);
+  std::vector<float> sent;
+  for (const auto& command : f.commands) {
+    if (const auto* k = std::get_if<rex::graphics::ConstantsCommand>(&command); k && k->first == 4) {
+      sent.push_back(f.floats.at(k->offset));
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<float>{1.5f, 2.5f}));
+}
+
+// Frames past the kept ones take over the storage of the oldest; nothing
+// of what its draws held shows in a later frame.
+TEST_F(GfxStateTest, FramesPastTheKeptOnesHoldOnlyTheirOwnDraws) {
+  uint32_t vb = Buffer(20 * 8, 0x44);
+  uint32_t ib = GfxCreateIndexBuffer(ctx, 12, 0, 6, 0);
+  uint32_t texture = GfxCreateTexture(ctx, 8, 8, 1, 1, 0, 0x18280106, 0, kTexture2D);
+  GfxSetStreamSource(ctx, device, 0, vb, 0, 20, 1);
+  GfxSetStreamSourceB(ctx, device, ib);
+  GfxSetTexture(ctx, device, 0, texture, 0x80000000u);
+  for (size_t frame = 0; frame < RecorderBackend::kKeptFrames; ++frame) {
+    GfxDrawIndexedVertices(ctx, device, 4, 0, 0, 3);
+    GfxDrawIndexedVertices(ctx, device, 4, 0, 0, 3);
+    Present();
+  }
+  GfxSetTexture(ctx, device, 0, 0, 0x80000000u);
+  GfxSetStreamSource(ctx, device, 0, 0, 0, 0, 1);
+  Draw();
+  RecordedFrame f = Present();
+  ASSERT_EQ(f.draws.size(), 1u);
+  EXPECT_TRUE(f.draws[0].samplers.empty());
+  EXPECT_TRUE(f.draws[0].indices.empty());
+  EXPECT_TRUE(f.draws[0].vertex_bytes.empty());
+  EXPECT_EQ(f.handovers, 1u);
+  EXPECT_TRUE(f.resolves.empty());
+  const std::vector<RecordedFrame> kept = Recorder().frames();
+  ASSERT_EQ(kept.size(), RecorderBackend::kKeptFrames);
+  EXPECT_EQ(kept.back().frame, kept.front().frame + RecorderBackend::kKeptFrames - 1);
+  const RecordedDraw& earlier = kept[kept.size() - 2].draws.at(1);
+  EXPECT_EQ(earlier.indices, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(earlier.vertex_bytes, std::vector<uint8_t>(20, 0x44));
+  ASSERT_NE(earlier.Sampler(0), nullptr);
+  EXPECT_EQ(earlier.Sampler(0)->texture.address, texture);
+}
+
 TEST_F(GfxStateTest, EachStateCallIsDecodedAtTheDraw) {
   struct Case {
     const char* name;

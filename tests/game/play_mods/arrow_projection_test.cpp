@@ -1,17 +1,27 @@
 // Arrows: retimed in flight to the scroll speed, even motion, the learned
-// order of the arrow view matrix, and the lanes it places arrows in.
+// order of the arrow view matrix, and the lanes it places arrows in; the
+// four lanes in the heads-up quads the game's DrawHud writes.
+#include <bit>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "console/gfx/gfx.h"
+#include "console/gfx/gfx_model.h"
+#include "console/gfx/recorder_backend.h"
 #include "game/guest/core/game.h"
 #include "game/guest/fireworks/flying_rocket.h"
+#include "game/guest/gameplay/hud_arrows.h"
 #include "game/guest/gameplay/note_arrows.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/src/modifiers.h"
+#include "game/src/input_offset.h"
 #include "game/src/modifiers_internal.h"
+#include "game/guest/gameplay/song_start.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
 #include "tests/game/play_mods/play_mods_fixture.h"
+#include "tests/guest/gameplay/play_fixture.h"
 
 namespace ztr::testing {
 namespace {
@@ -181,6 +191,97 @@ TEST_F(ArrowProjection, WithoutDriftAnArrowKeepsItsRatioUntilItIsReused) {
   memory().View<NoteArrow>(arrow)->start.x = 4.0f;  // a new flight
   n = Lane(arrow, 2.0f, 5.0f, 9.0f);
   EXPECT_NEAR((n[0] + 1.0f) / n[2], 0.4f, 1e-5f) << "the new flight's own ratio, (3 + 1) / 10";
+}
+
+// The four lanes through the game's own arrow code: the motion step with
+// the lane hook, and the heads-up quads DrawHud writes, whose projections
+// teach the matrix order, on the recorder back-end.
+class ArrowLanes : public zt::guest::testing::PlayTest, public HostModuleState {
+ protected:
+  ArrowLanes() : HostModuleState(env(), {"ddr_mode", "ddr_lane_spacing", "horizontal_drift"}) {
+    internal::ResetModifiersState();
+    device_ = MakeHudDevice();
+    const uint32_t display = image::Read(image::kDisplayRecord);
+    memory().Write<uint8_t>(display, 0);
+    memory().Write<float>(display + image::kDisplayAspectOffset, 16.0f / 9.0f);
+    // A camera's projection applied as "p x M": x and y scaled, w the
+    // depth, the view shifted a little to the right.
+    const uint32_t at = game() + offsetof(zt::guest::core::Game, hudTransform);
+    const float m[16] = {1.2f, 0, 0, 0, 0, 2.1f, 0, 0, 0, 0, 1.0f, 1.0f, 0.4f, -3.0f, -0.1f, 0};
+    for (uint32_t i = 0; i < 16; ++i) memory().Write<float>(at + 4 * i, m[i]);
+    memory().View<zt::guest::core::Game>(game())->arrowScale = 1.0f;
+    previous_lane_ = zt::guest::gameplay::kArrowLaneHook.Install(&ZtrArrowLaneHook);
+    previous_screen_ = zt::guest::gameplay::kArrowScreenPosHook.Install(&ZtrArrowScreenPosHook);
+  }
+  ~ArrowLanes() override {
+    zt::guest::gameplay::kArrowLaneHook.Install(previous_lane_);
+    zt::guest::gameplay::kArrowScreenPosHook.Install(previous_screen_);
+    internal::ResetModifiersState();
+  }
+
+  // An arrow on a flying rocket of `button` (0 A, 2 B, 4 X, 6 Y) rising
+  // from (x, 0, 20) to (x + 2, 15, 20) in 2 s.
+  uint32_t Arrow(uint32_t list, uint8_t button, float x) {
+    const uint32_t arrow =
+        zt::guest::gameplay::CreateNoteArrow(ctx(), list, Point(x, 0, 20), Point(x + 2, 15, 20), 0, 2.0f);
+    const uint32_t rocket = Block(sizeof(FlyingRocket));
+    FlyingRocket* r = memory().View<FlyingRocket>(rocket);
+    r->noteValue = button;
+    r->launchState = 2;
+    r->position = {x, 0.0f, 20.0f};
+    memory().View<NoteArrow>(arrow)->rocket = rocket;
+    return arrow;
+  }
+  // Each quad's centre, x / w, of the frame presented now.
+  std::vector<float> PresentedRatios() {
+    zt::console::GfxPresent(ctx(), device_, 0, 0);
+    std::vector<float> ratios;
+    auto frame = zt::console::gfx_model().recorder().last_frame();
+    if (!frame) return ratios;
+    for (const zt::console::RecordedDraw& d : frame->draws) {
+      if (d.vertex_bytes.size() != 4 * zt::guest::gameplay::kHudVertexSize) continue;
+      auto f = [&](size_t at) {
+        const uint8_t* p = &d.vertex_bytes[at];
+        return std::bit_cast<float>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+      };
+      // Corners 0 and 2 lie either side of the centre.
+      const size_t third = 2 * zt::guest::gameplay::kHudVertexSize;
+      ratios.push_back(0.5f * (f(0) + f(third)) / f(12));
+    }
+    return ratios;
+  }
+
+  uint32_t device_ = 0;
+  rex::PPCFunc* previous_lane_ = nullptr;
+  rex::PPCFunc* previous_screen_ = nullptr;
+};
+
+TEST_F(ArrowLanes, InTheFourLaneModeDrawHudsQuadsSitAtTheLaneRatios) {
+  SetFlag("ddr_mode", "true");
+  const uint32_t list = zt::guest::gameplay::CreatePlayList(ctx(), Block(12));
+  // Left to right on screen X, A, Y, B, whatever their paths: each path's
+  // own ratio lies far from its lane.
+  struct Lane {
+    uint8_t button;
+    float x, ratio;
+  };
+  const Lane lanes[] = {{0, 8.0f, -0.04f}, {2, -9.0f, 0.12f}, {4, 6.0f, -0.12f}, {6, -7.0f, 0.04f}};
+  std::vector<uint32_t> arrows;
+  for (const Lane& l : lanes) arrows.push_back(Arrow(list, l.button, l.x));
+  std::vector<float> ratios;
+  for (int frame = 1; frame <= 12; ++frame) {
+    for (uint32_t arrow : arrows) {
+      memory().View<FlyingRocket>(memory().View<NoteArrow>(arrow)->rocket)->age = 0.1f * float(frame);
+      rex::Call(ctx(), image::Read(image::kProjectNoteArrows), arrow, 0.1f * float(frame));
+    }
+    for (uint32_t arrow : arrows) zt::guest::gameplay::DrawHud(ctx(), arrow);
+    ratios = PresentedRatios();
+    ASSERT_EQ(ratios.size(), arrows.size()) << frame;
+  }
+  EXPECT_EQ(modifiers::ArrowMatrixOrder(), modifiers::kOrderRowVector);
+  for (size_t i = 0; i < arrows.size(); ++i) {
+    EXPECT_NEAR(ratios[i], lanes[i].ratio, 0.05f) << "button " << int(lanes[i].button);
+  }
 }
 
 }  // namespace

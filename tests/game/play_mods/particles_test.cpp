@@ -1,16 +1,22 @@
 // Particle density: the counts scaled as the settings are read and again
-// at each change of density, the emitters gated and capped, and the spark
-// pool's statistics windows.
+// at each change of density, the emitters gated and capped, the spark
+// pool's statistics windows, and the game's spark engine under the limit.
 #include "game/src/particles.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/crt/platform_string.h"
+#include "console/crt/runtime_library.h"
 #include "game/guest/core/ini_file.h"
+#include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/firework_settings.h"
+#include "game/guest/fireworks/spark_engine.h"
+#include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/fireworks/spark_records.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
@@ -19,6 +25,7 @@
 #include "runtime/rex/ppc/function_table.h"
 #include "runtime/rex/ppc/hook.h"
 #include "tests/game/play_mods/play_mods_fixture.h"
+#include "tests/guest/fireworks/spark_fixture.h"
 #include "tools/game_copy_writer.h"
 
 namespace ztr::testing {
@@ -26,6 +33,32 @@ namespace {
 
 namespace image = zt::guest::image;
 using zt::guest::fireworks::ParticleSystem;
+
+// The spark counts the game's parser stores for the four sections of the
+// synthetic copy's firework settings file `file`, each into its own record.
+std::vector<int32_t> ParseSyntheticSections(rex::PPCContext& ctx, uint32_t file) {
+  using zt::guest::fireworks::FireworkSection;
+  const rex::Memory& m = *ctx.memory;
+  const uint32_t ini = zt::console::OperatorNew(ctx, sizeof(zt::guest::core::IniFile));
+  const uint32_t name = zt::console::OperatorNew(ctx, sizeof(zt::console::PlatformString));
+  const uint32_t sections = zt::console::OperatorNew(ctx, 4 * sizeof(FireworkSection));
+  zt::guest::core::IniFileInit(ctx, ini);
+  zt::guest::core::LoadIniText(ctx, ini, zt::tools::SyntheticFireworkSettings(file));
+  const image::String* names[] = {&image::kFireworkSectionName0, &image::kFireworkSectionName1,
+                                  &image::kFireworkSectionName2, &image::kFireworkSectionName3};
+  std::vector<int32_t> counts;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t section = sections + i * sizeof(FireworkSection);
+    std::memset(m.View<FireworkSection>(section), 0, sizeof(FireworkSection));
+    zt::console::StringInit(ctx, name);
+    zt::console::StringAssign(ctx, name, image::Read(m, *names[i]));
+    zt::guest::fireworks::ParseFireworkSection(ctx, ini, name, section);
+    zt::console::StringDestroy(ctx, name);
+    counts.push_back(int32_t(m.View<FireworkSection>(section)->sparkCount));
+  }
+  zt::guest::core::IniFileDestroy(ctx, ini);
+  return counts;
+}
 
 class ParticleDensity : public HostModuleTest {
  protected:
@@ -102,23 +135,9 @@ TEST_F(ParticleDensity, TheHookScalesAndRemembersEachCountWord) {
 }
 
 TEST_F(ParticleDensity, TheGamesParserStoresTheScaledCountsOfTheSyntheticFiles) {
-  using zt::guest::fireworks::FireworkSection;
   SetFlag("particle_quality", "2");
-  const uint32_t ini = Block(sizeof(zt::guest::core::IniFile)), name = Block(sizeof(zt::console::PlatformString));
-  const uint32_t sections = Block(4 * sizeof(FireworkSection));
-  zt::guest::core::IniFileInit(ctx(), ini);
-  zt::guest::core::LoadIniText(ctx(), ini, zt::tools::SyntheticFireworkSettings(3));
-  const image::String* names[] = {&image::kFireworkSectionName0, &image::kFireworkSectionName1,
-                                  &image::kFireworkSectionName2, &image::kFireworkSectionName3};
-  for (uint32_t i = 0; i < 4; ++i) {
-    zt::console::StringInit(ctx(), name);
-    zt::console::StringAssign(ctx(), name, image::Read(memory(), *names[i]));
-    zt::guest::fireworks::ParseFireworkSection(ctx(), ini, name, sections + i * sizeof(FireworkSection));
-    zt::console::StringDestroy(ctx(), name);
-    EXPECT_EQ(int32_t(memory().View<FireworkSection>(sections + i * sizeof(FireworkSection))->sparkCount),
-              2 * zt::tools::SyntheticSparkCount(3, i));
-  }
-  zt::guest::core::IniFileDestroy(ctx(), ini);
+  const std::vector<int32_t> counts = ParseSyntheticSections(ctx(), 3);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(counts[i], 2 * zt::tools::SyntheticSparkCount(3, i));
   EXPECT_EQ(internal::SparkCountRecords().size(), 4u);
   Frame();
   EXPECT_TRUE(Logged("[particles] quality 2.00x: 0 of 4 firework settings changed"));
@@ -255,6 +274,45 @@ TEST_F(ParticleDensity, EmittersOnTheWorkerRaceTheFrameStep) {
   worker.join();
   Frame();
   EXPECT_EQ(memory().Read<uint32_t>(words + 4 * 15), 25u);
+}
+
+// The game's spark engine with the emitter overrides in place: the bursts
+// of the counts read at quality 2, started frame after frame, fill the pool
+// up to particle_limit and no further than the one burst under way there.
+class ParticleDensityEngine : public zt::guest::testing::SparkTest, public HostModuleState {
+ protected:
+  ParticleDensityEngine() : HostModuleState(env(), {"particle_quality", "particle_limit"}) {
+    internal::ResetParticleState();
+    previous_hook_ = zt::guest::fireworks::kSparkCountHook.Install(&ZtrSparkCountHook);
+    env().functions().Override(image::kSparkEmitA.address, &SparkEmitterOverrideA);
+    env().functions().Override(image::kSparkEmitB.address, &SparkEmitterOverrideB);
+  }
+  ~ParticleDensityEngine() override {
+    zt::guest::fireworks::kSparkCountHook.Install(previous_hook_);
+    internal::ResetParticleState();
+  }
+  rex::PPCFunc* previous_hook_ = nullptr;
+};
+
+TEST_F(ParticleDensityEngine, AtQualityTwoTheCountsDoubleAndTheLiveSparksStayUnderTheLimit) {
+  SetFlag("particle_quality", "2");
+  SetFlag("particle_limit", "1000");
+  const std::vector<int32_t> counts = ParseSyntheticSections(ctx(), 3);
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(counts[i], 2 * zt::tools::SyntheticSparkCount(3, i));
+  const int32_t largest = *std::max_element(counts.begin(), counts.end());
+
+  // A second of frames, each starting the four bursts; sparks live 1 s.
+  pool()->timeScale = 1.0f;
+  int32_t peak = 0;
+  for (int frame = 1; frame <= 60; ++frame) {
+    for (int32_t count : counts) Start(NewBallEmitter(float(count)), zt::guest::fireworks::kEmitBurst);
+    pool()->clock = float(frame) / 60.0f;
+    zt::guest::fireworks::ParticleSystemUpdate(ctx(), pool_address());
+    peak = std::max(peak, int32_t(pool()->liveSparks));
+  }
+  // The engine alone would hold 60 frames of bursts, over 20,000 sparks.
+  EXPECT_GE(peak, 1000);
+  EXPECT_LT(peak, 1000 + largest);
 }
 
 }  // namespace

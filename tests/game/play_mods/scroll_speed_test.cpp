@@ -1,22 +1,28 @@
 // Scroll speed and the first-note repair over the game's real scheduled
-// rockets: their launch and flight words at creation and at each update.
+// rockets: their launch and flight words at creation and at each update, a
+// synthetic chart placed by the song start and played by the frame update,
+// and a chart loaded on a second guest thread.
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "game/guest/gameplay/scheduled_rocket.h"
+#include "game/guest/gameplay/song_start.h"
 #include "game/src/modifiers.h"
 #include "game/src/modifiers_internal.h"
 #include "runtime/rex/clock.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
+#include "runtime/rex/ppc/stack.h"
 #include "tests/game/play_mods/play_mods_fixture.h"
 #include "tests/guest/gameplay/play_fixture.h"
 #include "tests/support/test_support.h"
+#include "tools/synthetic_song.h"
 
 namespace ztr::testing {
 namespace {
@@ -35,7 +41,7 @@ class RocketTest : public zt::guest::testing::PlayTest, public HostModuleState {
     memory().Write<float>(image::kFlightTime.address, 2.0f);
     Record(image::kQueueUiEventEntry);
     Record(image::kSpawnFlyingRocketEntry, [this](rex::PPCContext& c) {
-      launches.push_back({uint32_t(c.r[7]), float(c.f[1])});
+      launches.push_back({uint32_t(c.r[7]), float(c.f[1]), now});
     });
     rex::FunctionTable& t = env().functions();
     t.Override(image::kCreateScheduledRocket.address, &RocketScheduleOverride);
@@ -76,7 +82,9 @@ class RocketTest : public zt::guest::testing::PlayTest, public HostModuleState {
   struct Launched {
     uint32_t rocket;
     float duration;
+    float at;  // the song time of the update that launched it
   };
+  float now = 0;
   std::vector<Launched> launches;
   zt::testing::TempDir home_;
   int32_t pending_ = 0;
@@ -106,6 +114,56 @@ TEST_F(ScrollSpeed, AtSpeedTwoARocketFliesHalfAsLongAndArrivesOnTime) {
   Update(s, 30.5f);
   EXPECT_FLOAT_EQ(Flight(s), 2.0f);
   EXPECT_FLOAT_EQ(Launch(s), 38.0f);
+}
+
+// The synthetic copy's chart placed by the game's song start and played by
+// its frame update: every rocket leaves half its flight before its beat.
+TEST_F(ScrollSpeed, ASyntheticChartAtSpeedTwoLaunchesHalfItsFlightBeforeEachUnchangedArrival) {
+  // Every target at (0, 20, 50); no launch path, so every rocket rises from
+  // the origin.
+  Record(image::kNoteWorldPointEntry, [this](rex::PPCContext& c) {
+    const uint32_t out = uint32_t(c.r[3]);
+    memory().Write<float>(out, 0.0f);
+    memory().Write<float>(out + 4, 20.0f);
+    memory().Write<float>(out + 8, 50.0f);
+  });
+  Record(image::kEvaluatePath);
+  Record(image::kLoadSongPath, [](rex::PPCContext& c) { c.r[3] = 1; });
+  Record(image::kMusicStreamGetLengthEntry, [](rex::PPCContext& c) { c.f[1] = zt::tools::kSyntheticSongSeconds; });
+  Record(image::kGameDebugPrint);
+  Record(image::kStepCountdownSlotsEntry);
+  SetFlag("scroll_speed", "2");
+  WriteGameFile("synthetic.lvl", zt::tools::SyntheticChart(1));
+  zt::guest::gameplay::StartSong(ctx(), holder, GuestString("game:\\synthetic.lvl"));
+  const std::vector<float> hits = zt::tools::SyntheticNoteTimes(1);
+  const std::vector<uint32_t> rockets = Rockets();
+  ASSERT_EQ(rockets.size(), hits.size());
+  for (size_t i = 0; i < rockets.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(Rocket(rockets[i])->dueTime, hits[i]) << "the beat, unchanged";
+    // The first note is repaired at its first update, the others retimed as built.
+    if (i == 0) continue;
+    EXPECT_FLOAT_EQ(Flight(rockets[i]), 0.5f);
+    EXPECT_FLOAT_EQ(Launch(rockets[i]), hits[i] - 0.5f);
+  }
+
+  constexpr float kFrame = 1.0f / 60.0f;
+  Holder()->musicRunning = 1;
+  for (int frame = 0; frame <= 60 * 14; ++frame) {
+    now = float(frame) * kFrame;
+    rex::Call(ctx(), image::Read(image::kUpdatePlayFrame), holder, now);
+  }
+  ASSERT_EQ(launches.size(), hits.size());
+  for (size_t i = 0; i < launches.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Launched& l = launches[i];
+    EXPECT_EQ(l.rocket, rockets[i]);
+    // Launched in the first frame past half a flight before the beat, for
+    // the time left to the beat.
+    EXPECT_GT(l.at, hits[i] - 0.5f);
+    EXPECT_LE(l.at, hits[i] - 0.5f + kFrame + 1e-5f);
+    EXPECT_NEAR(l.duration, hits[i] - l.at, 1e-4f);
+  }
 }
 
 TEST_F(ScrollSpeed, AtHalfSpeedARocketThatWouldStartTooEarlyLaunchesAtOnceWithTheTimeLeft) {
@@ -189,6 +247,64 @@ TEST_F(ScrollSpeed, StaleRecordsAndTheLimitsOfTheTables) {
   clock.Advance(1'500'000'000);
   Build(2.0f, 33.0f);
   EXPECT_EQ(internal::RecentRocketCount(), 1u) << "a new burst of creations";
+}
+
+// Each creation takes the rocket its own thread constructs: a chart loaded
+// on a second guest thread while the main thread builds and updates its
+// own rockets leaves every rocket of both with its own record.
+TEST_F(ScrollSpeed, AChartLoadedOnASecondThreadIsCapturedOnlyOnItsOwnThread) {
+  SetFlag("scroll_speed", "2");
+  constexpr int kRockets = 300;
+  const uint32_t loading_holder = Block(sizeof(zt::guest::gameplay::PlayHolder));
+  std::vector<uint32_t> points;
+  for (int i = 0; i < kRockets; ++i) points.push_back(Point(float(i), 0, 0));
+  const uint32_t burst = Point(0, 10, 0);
+  rex::PPCContext loader;
+  loader.memory = &memory();
+  loader.functions = &env().functions();
+  const rex::GuestStackRange stack = memory().stacks().Allocate(64 * 1024);
+  ASSERT_NE(stack.low, 0u);
+  rex::UseStack(loader, stack);
+  std::thread loading([&] {
+    for (int i = 0; i < kRockets; ++i) {
+      RocketRequest q;
+      q.owner = loading_holder;
+      q.start = points[size_t(i)];
+      q.target = burst;
+      q.flightDuration = 4.0f;
+      q.hitTime = 100.0f + 0.5f * float(i);
+      q.effectKind = 5;
+      q.buttonValue = 0;
+      zt::guest::gameplay::CallCreateScheduledRocket(loader, q);
+    }
+  });
+  std::vector<uint32_t> own;
+  for (int i = 0; i < kRockets; ++i) {
+    own.push_back(Build(2.0f, 40.0f + 0.5f * float(i)));
+    Update(own.front(), 20.0f);
+    Update(own.back(), 20.0f);
+  }
+  loading.join();
+
+  auto expect_own_records = [&](const std::vector<uint32_t>& rockets, double flight) {
+    for (uint32_t r : rockets) {
+      modifiers::RocketRecord record;
+      ASSERT_TRUE(LookupRocketRecord(memory(), r, &record)) << std::hex << r;
+      EXPECT_EQ(record.arrival, double(Rocket(r)->dueTime));
+      EXPECT_EQ(record.base_flight, flight);
+      EXPECT_FLOAT_EQ(Flight(r), float(flight / 2.0));
+    }
+  };
+  std::vector<uint32_t> loaded;
+  for (uint32_t a = memory().View<zt::guest::gameplay::PlayHolder>(loading_holder)->firstRocket; a != 0;
+       a = Rocket(a)->next) {
+    loaded.push_back(a);
+  }
+  ASSERT_EQ(loaded.size(), size_t(kRockets));
+  ASSERT_EQ(own, Rockets());
+  expect_own_records(loaded, 4.0);
+  expect_own_records(own, 2.0);
+  EXPECT_EQ(internal::RocketRecordCount(), size_t(2 * kRockets));
 }
 
 TEST_F(ScrollSpeed, ShoulderStepsWalkTheChoicesAndSave) {

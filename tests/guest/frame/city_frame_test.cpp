@@ -37,7 +37,7 @@
 #include "runtime/rex/graphics/gl_api.h"
 #include "runtime/rex/ui/output_effects.h"
 #include "runtime/rex/memory/memory.h"
-#include "tests/guest/data_fixture.h"
+#include "tests/guest/frame/city_frame_fixture.h"
 #include "tests/runtime/gl/gl_backend_fixture.h"
 #include "tests/support/gl_context.h"
 #include "tools/game_copy_writer.h"
@@ -48,59 +48,8 @@ namespace {
 
 using rex::graphics::BindSlot;
 
-class CityFrameTest : public DataTest {
+class CityFrameTest : public SyntheticCityFrameTest {
  protected:
-  CityFrameTest() {
-    rex::RegisterLogCategory("core");
-    std::string error;
-    EXPECT_TRUE(tools::WriteSyntheticGameCopy(game_folder.path(), {}, &error)) << error;
-    console::VideoModeInfo mode;
-    mode.width = 1280;
-    mode.height = 720;
-    mode.widescreen = true;
-    mode.high_definition = true;
-    console::platform().set_video_mode(mode);
-    render::InitGraphicsDevice(ctx());
-    const uint32_t device = memory().View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device;
-    memory().Write<uint32_t>(image::Read(image::kRenderDeviceRefsGlobal), device);
-    memory().Write<uint32_t>(image::Read(image::kSecondDeviceWord), device);
-    render::PackedResourceConstruct(ctx(), image::Read(image::kSceneTextureBundle));
-    render::ResetSceneData(ctx());
-    render::InitRenderer(ctx());
-    // The game object as the front end draws it: constructed, its shader
-    // files loaded, the flash list made, the particle worker's events.
-    core::GameConstruct(ctx(), game());
-    core::LoadGameShaders(ctx(), game());
-    const uint32_t flashes = Block(sizeof(render::FlashList));
-    render::FlashListInit(ctx(), flashes, 8);
-    memory().View<core::Game>(game())->flashList = flashes;
-    for (uint32_t id = 0; id < core::kGameEventCount; ++id) {
-      memory().Write<uint32_t>(core::GameEventAddress(core::GameEventId(id)),
-                               console::SysCreateEvent(ctx(), 0, 0, 0, 0));
-    }
-    memory().Write<uint8_t>(image::Read(image::kParticleDrawsEnabled), 1);
-    // The layers of the game's other subsystems draw nothing here.
-    RecordAll({&image::kDrawSceneSpritesPassEntry, &image::kDrawRocketSpritesEntry, &image::kDrawRandomSpritesEntry,
-               &image::kDrawSparkBuffersEntry, &image::kDrawHudListEntry, &image::kUiRenderPassEntryEntry});
-    for (uint32_t n = 0; n < render::kShaderSetCount; ++n) {
-      const render::ShaderSet* s = memory().View<render::ShaderSet>(render::ShaderSetSlot(n));
-      if (s->pixelShader != 0) sets[{s->vertexShader, s->pixelShader}] = n;
-    }
-  }
-
-  void Frame() {
-    console::SysSetEvent(ctx(), core::GameEventHandle(memory(), core::kParticlesReadyEvent));
-    render::RenderFrame(ctx());
-  }
-  const render::RenderTargets& Targets() const {
-    return *memory().View<render::RenderTargets>(image::Read(image::kRenderTargetsGlobal));
-  }
-  // The shader set a draw was made with, or -1 for another program pair.
-  int SetOf(const console::RecordedDraw& d) const {
-    auto it = sets.find({d.Bound(BindSlot::kVertexShader).address, d.Bound(BindSlot::kPixelShader).address});
-    return it != sets.end() ? int(it->second) : -1;
-  }
-
   // The OpenGL back-end in the recorder's place until `StopGl`.
   void StartGl() {
     surface = std::make_shared<rex::graphics::testing::CaptureSurface>();
@@ -113,7 +62,6 @@ class CityFrameTest : public DataTest {
     console::gfx_model().set_backend(nullptr);
     gl.reset();
   }
-  uint32_t Device() const { return memory().View<render::RenderDevice>(image::Read(image::kRenderDeviceGlobal))->device; }
   // The main view alone, as the frame draws it into its target, shown as
   // the `n`-th present.
   rex::graphics::testing::Image MainView(size_t n) {
@@ -126,8 +74,6 @@ class CityFrameTest : public DataTest {
     console::GfxPresent(ctx(), Device(), t.mainColour, 0);
     return surface->WaitForPresent(n);
   }
-
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> sets;
   std::shared_ptr<rex::graphics::testing::CaptureSurface> surface;
   std::shared_ptr<rex::graphics::Backend> gl;
 };

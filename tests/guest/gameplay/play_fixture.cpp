@@ -1,7 +1,9 @@
 #include "tests/guest/gameplay/play_fixture.h"
 
+#include "console/exports.h"
 #include "game/guest/core/game.h"
 #include "game/guest/sound/sound_services.h"
+#include "runtime/rex/ppc/call.h"
 
 namespace zt::guest::testing {
 
@@ -62,6 +64,17 @@ void PlayTest::SetLoop(uint32_t loop_start, uint32_t loop_end, uint32_t rate) {
   memory().Write<uint32_t>(stream + kStreamLoopStart, loop_start);
   memory().Write<uint32_t>(stream + kStreamLoopEnd, loop_end);
   memory().Write<uint32_t>(stream + kStreamSampleRate, rate);
+}
+
+uint32_t PlayTest::MakeHudDevice() {
+  const uint32_t params = Block(124);
+  memory().Write<uint32_t>(params, 1280);
+  memory().Write<uint32_t>(params + 4, 720);
+  const uint32_t out = Block(4);
+  EXPECT_EQ(rex::Call<uint32_t>(ctx(), console::addr::kGfxCreateDevice, 0u, 1u, 0u, 1u, params, out), 0u);
+  const uint32_t device = memory().Read<uint32_t>(out);
+  memory().Write<uint32_t>(image::Read(image::kHudDevice), device);
+  return device;
 }
 
 }  // namespace zt::guest::testing

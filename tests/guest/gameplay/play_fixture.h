@@ -32,6 +32,8 @@ class PlayTest : public DataTest {
 
   core::GameSetup* Setup() const { return memory().View<core::GameSetup>(setup()); }
   void SetLoop(uint32_t loop_start, uint32_t loop_end, uint32_t rate);
+  // A 1280 x 720 graphics device made the heads-up arrows' device.
+  uint32_t MakeHudDevice();
   float F(uint32_t address) const { return memory().Read<float>(address); }
 
   uint32_t holder = 0;

@@ -47,13 +47,7 @@ void SquareAspectHook(rex::PPCContext& ctx, uint8_t*) { ctx.f[0] = 1.0; }
 class HudArrowsTest : public PlayTest {
  protected:
   HudArrowsTest() {
-    uint32_t params = Block(124);
-    memory().Write<uint32_t>(params, 1280);
-    memory().Write<uint32_t>(params + 4, 720);
-    uint32_t out = Block(4);
-    EXPECT_EQ(rex::Call<uint32_t>(ctx(), console::addr::kGfxCreateDevice, 0u, 1u, 0u, 1u, params, out), 0u);
-    device = memory().Read<uint32_t>(out);
-    memory().Write<uint32_t>(image::Read(image::kHudDevice), device);
+    device = MakeHudDevice();
     display = image::Read(image::kDisplayRecord);
     memory().Write<float>(display + image::kDisplayAspectOffset, 2.0f);
     // Cell columns 0, 1/4, 1/2, 3/4; rows of 1/4 from 0, 1/2 and 5/8.

@@ -96,5 +96,40 @@ TEST_F(GlBackendSamplerKinds, CubeAnd1DTexturesSampleWithoutAnisotropyAndAFlatOn
   EXPECT_FALSE(surface_->gl_error());
 }
 
+// A sampler is set from its fields of the fetch words: a new texture with
+// the same fields keeps it; a filter change with a new texture is applied.
+TEST_F(GlBackendSamplerKinds, ANewTextureKeepsTheSamplerAndAFilterChangeWithItIsApplied) {
+  RegisterKindPrograms();
+  const uint32_t linear = 1u << kMagFilterShift | 1u << kMinFilterShift;
+  const uint32_t clamp = 2u << kAddressUShift;
+  Target(4, 4, kFlatPixel);
+  Fetch(0, Texture(2, 2), clamp, linear);
+  Rect(0, 0, 4, 4, 0xFFFFFFFF);
+  Fetch(0, Texture(4, 4), clamp, linear);
+  Rect(0, 0, 4, 4, 0xFFFFFFFF);
+  Fetch(0, Texture(2, 2), clamp, 0);  // point filtering
+  Rect(0, 0, 4, 4, 0xFFFFFFFF);
+  struct Read {
+    std::mutex mutex;
+    GLint mag = 0, min = 0, wrap = 0;
+  } read;
+  surface_->ProbeNextPresent([&read] {
+    GLint sampler = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    std::lock_guard lock(read.mutex);
+    if (sampler == 0) return;
+    glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MAG_FILTER, &read.mag);
+    glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MIN_FILTER, &read.min);
+    glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_WRAP_S, &read.wrap);
+  });
+  Frame();
+  std::lock_guard lock(read.mutex);
+  EXPECT_EQ(read.mag, GL_NEAREST);
+  EXPECT_EQ(read.min, GL_NEAREST);
+  EXPECT_EQ(read.wrap, GL_CLAMP_TO_EDGE);
+  EXPECT_FALSE(surface_->gl_error());
+}
+
 }  // namespace
 }  // namespace rex::graphics::testing

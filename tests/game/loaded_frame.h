@@ -1,0 +1,50 @@
+#pragma once
+// The game program run windowed under the virtual display on a synthetic
+// copy, with the frame captured once loading is done: a run that is still
+// loading at the captured frame is run again with a capture three times
+// later, at most three times.
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/game/frame_checks.h"
+#include "tests/game/png_read.h"
+#include "tests/game/synthetic_program.h"
+
+#ifdef ZT_ZANTORRA_PROGRAM
+namespace zt::testing {
+
+class LoadedFrameTest : public SyntheticProgramTest {
+ protected:
+  // The frame after loading with `flags`, kept among the artifacts under
+  // `name` (".png" added).
+  std::optional<PngImage> CaptureAfterLoading(const std::vector<std::string>& flags, const std::string& name) {
+    int frame = 150;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::filesystem::path capture = tmp_.path() / (name + "_" + std::to_string(attempt) + ".png");
+      std::error_code ec;
+      std::filesystem::remove_all(home() / "zantorra" / "logs", ec);
+      std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
+                                       "--capture_path=" + capture.string(),
+                                       "--quit_after_frames=" + std::to_string(frame + 2)};
+      args.insert(args.end(), flags.begin(), flags.end());
+      EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
+      std::smatch m;
+      const std::string log = Log();
+      static const std::regex done(R"(loading done after (\d+) loading-screen frames)");
+      if (std::regex_search(log, m, done) && std::stoi(m[1].str()) + 10 <= frame) {
+        return KeepAndReadCapturedFrame(capture, ZT_FRAME_ARTIFACTS);
+      }
+      frame *= 3;
+      std::cout << "[ note ] still loading at the captured frame: capturing frame " << frame << "\n";
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace zt::testing
+#endif
