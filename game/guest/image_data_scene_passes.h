@@ -67,10 +67,13 @@ inline constexpr uint32_t kWaterSurfaceEnabledByte = kWaterSurfaceEnabledWord.ad
 inline constexpr Float kWaterHeightScale{"water height scale", 0, 1.0f};
 inline constexpr Float kWaterHeightOffset{"water height offset", 0, 2.0f};
 // The clipping pyramid: its far plane, and the y of the far rectangle's
-// two horizontal edges in units of tan(half field of view) x far.
+// two horizontal edges in units of tan(half field of view) x far. A is the
+// lower edge (corners 4 and 7), B the upper (5 and 6): the polygon then
+// runs clockwise on screen, the front face under the main view's culling,
+// which the water pass inherits.
 inline constexpr Float kWaterFarDistance{"water far distance", 0, 2000.0f};
-inline constexpr Float kWaterHeightFactorA{"water height factor A", 0, 1.0f};
-inline constexpr Float kWaterHeightFactorB{"water height factor B", 0, -1.0f};
+inline constexpr Float kWaterHeightFactorA{"water height factor A", 0, -1.0f};
+inline constexpr Float kWaterHeightFactorB{"water height factor B", 0, 1.0f};
 // The least extent along an axis by which an edge's parameter is measured.
 inline constexpr Float kWaterAxisThreshold{"water axis threshold", 0, 0.001f};
 

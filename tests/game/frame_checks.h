@@ -76,10 +76,11 @@ inline PixelRect InterfaceToPixels(float x, float y, float w, float h) {
 // distance, through the front end's camera (at the origin looking along +z,
 // a vertical field of view of 45 degrees over a 16:9 picture). The title's
 // dark band (the interface's rows kTitleBandTop to kTitleBandBottom, full
-// width) lies over its middle rows, so the share is taken where the facade
-// shows past the band: of the middle half of its width, in its rows above
-// and below the band, a few pixels off every edge (the image passes blur
-// them), the share of pixels of its colour (red over green and blue).
+// width) lies over its middle rows, and the water covers the picture from
+// about its middle down, so the share is taken where the facade shows past
+// both: of the middle half of its width, in its rows above the band and
+// the water, a few pixels off every edge (the image passes blur them), the
+// share of pixels of its colour (red over green and blue).
 inline double FacadeShare(const PngImage& image) {
   constexpr float kCotHalfFov = 2.41421356f;
   constexpr uint32_t kEdge = 8;
@@ -88,7 +89,9 @@ inline double FacadeShare(const PngImage& image) {
   const uint32_t rx = uint32_t(half_x * image.width / 4), ry = uint32_t(half_y * image.height / 2);
   const PixelRect band = InterfaceToPixels(0.0f, kTitleBandTop, 640.0f, kTitleBandBottom - kTitleBandTop);
   const uint32_t top = image.height / 2 - ry, bottom = image.height / 2 + ry;
-  const uint32_t rows[2][2] = {{top + kEdge, band.y0 - kEdge}, {band.y1 + kEdge, bottom - kEdge}};
+  const uint32_t water = image.height / 2 - kEdge;
+  const uint32_t rows[2][2] = {{top + kEdge, std::min(band.y0 - kEdge, water)},
+                               {band.y1 + kEdge, std::min(bottom - kEdge, water)}};
   size_t facade = 0, seen = 0;
   for (const auto& r : rows) {
     for (uint32_t y = r[0]; y < r[1]; y += 2) {

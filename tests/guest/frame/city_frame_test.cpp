@@ -5,8 +5,9 @@
 // the frame drawn once on the recorder (every pass into its own target with
 // the shader set it binds, in the frame's order) and once on the OpenGL
 // back-end (no GL error, the city's facade in its colour where it stands,
-// lit by a burst flash with the fireworks' city lighting on, and the
-// presenter's output effects over the whole frame).
+// the water surface below the horizon, the facade lit by a burst flash
+// with the fireworks' city lighting on, and the presenter's output effects
+// over the whole frame).
 #include <algorithm>
 #include <map>
 #include <string>
@@ -80,14 +81,16 @@ class CityFrameTest : public SyntheticCityFrameTest {
 // The facade's colour as the scene passes light it: red over green and blue.
 bool FacadeColour(const std::array<uint8_t, 4>& p) { return p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]); }
 
-// Calls `f` for every fourth pixel, across and down, of the middle half of
-// the facade's extent in the 1024 x 512 main view.
+// Calls `f` for every fourth pixel, across and down, of the facade in the
+// 1024 x 512 main view: the middle half of its width, from a quarter of its
+// height down to its middle. The water surface, below the eye, covers the
+// facade's foot.
 template <typename F>
 void ForFacade(F&& f) {
   const float cot = 2.41421356f, aspect = 1024.0f / 512.0f;
   const float half = tools::kFacadeHalfSize / tools::kFacadeDistance * cot;
   const int rx = int(half / aspect * 1024 / 4), ry = int(half * 512 / 4);
-  for (int y = 256 - ry; y < 256 + ry; y += 4) {
+  for (int y = 256 - ry; y <= 256; y += 4) {
     for (int x = 512 - rx; x < 512 + rx; x += 4) f(x, y);
   }
 }
@@ -169,6 +172,27 @@ TEST_F(CityFrameTest, TheMainViewOnOpenGlShowsTheFacadeWhereItStands) {
   const auto middle = view.At(512, 256);
   EXPECT_EQ(facade, seen) << "the middle pixel: " << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
   for (const auto& [x, y] : {std::pair{8, 8}, {1015, 8}}) EXPECT_FALSE(FacadeColour(view.At(x, y))) << x << "," << y;
+}
+
+// The water surface on OpenGL: the same main view with the water on and
+// off differs over most of the view's lower half and nowhere above it. The
+// water polygon inherits the main view's back-face culling, so a polygon
+// wound the wrong way round would change no pixel.
+TEST_F(CityFrameTest, TheWaterSurfaceCoversTheLowerViewOnOpenGl) {
+  StartGl();
+  const rex::graphics::testing::Image on = MainView(1);
+  memory().Write<uint8_t>(image::kWaterSurfaceEnabledByte, 0);
+  const rex::graphics::testing::Image off = MainView(2);
+  StopGl();
+  EXPECT_FALSE(surface->gl_error());
+  ASSERT_EQ(on.width, 1024);
+  ASSERT_EQ(on.height, 512);
+  int upper = 0, lower = 0;
+  for (int y = 0; y < on.height; ++y) {
+    for (int x = 0; x < on.width; ++x) (y < on.height / 2 ? upper : lower) += on.At(x, y) != off.At(x, y);
+  }
+  EXPECT_GE(lower, 1024 * 256 / 2);
+  EXPECT_EQ(upper, 0) << "the water lies below the eye, so below the horizon";
 }
 
 // City lighting on the synthetic city: a burst flash at the game copy's

@@ -5,6 +5,7 @@
 // view space; shear views (an inverse with column 1 the plane) give any
 // view-space plane with exact arithmetic.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "game/guest/render/screen_passes.h"
@@ -86,7 +87,7 @@ TEST_F(WaterSurfaceTest, FivePointsDrawThreeTrianglesWithTheWaterStates) {
   const uint32_t flash = image::Read(image::kBurstFlash);
   for (uint32_t i = 0; i < 10; ++i) memory().Write<float>(flash + 4 * i, 100.0f + float(i));
   ClearCalls();
-  // The plane x + y + 1.5 z - 1000 = 0 leaves only corner 5 and the eye on
+  // The plane x + y + 1.5 z - 1000 = 0 leaves only corner 4 and the eye on
   // its negative side.
   Draw(InverseView(1.0f, 1.5f, -1000.0f));
   EXPECT_EQ(ShaderSetsBound(), (std::vector<uint32_t>{6}));
@@ -128,6 +129,38 @@ TEST_F(WaterSurfaceTest, FivePointsDrawThreeTrianglesWithTheWaterStates) {
   EXPECT_EQ(d.Sampler(1)->texture.address, targets().flashTexture);
   EXPECT_EQ(d.Sampler(1)->AddressU(), 0u);
   EXPECT_EQ(d.Sampler(1)->AddressV(), 0u);
+}
+
+// The main view culls back faces and the water pass leaves the cull mode
+// as it finds it, so every triangle of the fan must run clockwise on
+// screen: seen from the eye, x right and y up, the signed area of its
+// projected corners is negative.
+TEST_F(WaterSurfaceTest, EveryTriangleRunsClockwiseOnScreen) {
+  // The five-point cut, and a camera 10 above the water pitched 0.3 down.
+  const float c = std::cos(0.3f), s = std::sin(0.3f);
+  Mat4 pitched = scene::Identity({});
+  pitched.m[1][1] = c, pitched.m[1][2] = s;
+  pitched.m[2][1] = -s, pitched.m[2][2] = c;
+  pitched.m[3][1] = 10.0f;
+  for (const Mat4& inverse_view : {InverseView(1.0f, 1.5f, -1000.0f), pitched}) {
+    ClearCalls();
+    Draw(inverse_view);
+    const console::RecordedFrame f = Present();
+    ASSERT_EQ(f.draws.size(), 1u);
+    const Mat4 view = scene::Inverse(inverse_view, nullptr);
+    const std::vector<float> v = VertexFloats(f.draws[0]);
+    ASSERT_GE(v.size(), 9u);
+    for (size_t t = 0; t + 9 <= v.size(); t += 9) {
+      float sx[3], sy[3];
+      for (size_t i = 0; i < 3; ++i) {
+        const scene::Vec4 p = scene::RowTimesMatrix({{v[t + 3 * i], v[t + 3 * i + 1], v[t + 3 * i + 2], 1.0f}}, view);
+        ASSERT_GT(p[2], 0.0f) << "in front of the eye";
+        sx[i] = p[0] / p[2], sy[i] = p[1] / p[2];
+      }
+      const float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+      EXPECT_LT(area, 0.0f) << "triangle " << t / 9;
+    }
+  }
 }
 
 TEST_F(WaterSurfaceTest, NoRoomForThePolygonSkipsTheDrawAndItsClose) {
@@ -173,7 +206,7 @@ TEST_F(WaterSurfaceTest, APlaneThroughAFarCornerKeepsItOnlyFromTheEdgesStartingT
     size_t kept;
   };
   // Corner 4 starts two edges, 5 and 7 one each, 6 none.
-  for (const Case& c : {Case{4, -1, 1, 2}, Case{5, -1, -1, 1}, Case{6, 1, -1, 0}, Case{7, 1, 1, 1}}) {
+  for (const Case& c : {Case{4, -1, -1, 2}, Case{5, -1, 1, 1}, Case{6, 1, 1, 0}, Case{7, 1, -1, 1}}) {
     SCOPED_TRACE(c.corner);
     ClearCalls();
     // a x + y + d = 0 through the corner, cutting through the pyramid.
