@@ -3,6 +3,7 @@
 // still arrives on its beat; LB and RB step the speed during a song.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -175,9 +176,82 @@ double Speed() {
   return s;
 }
 
-std::mutex& ModuleMutex() {
-  static std::mutex m;
-  return m;
+ModuleLock& ModuleMutex() {
+  static ModuleLock lock;
+  return lock;
+}
+
+namespace {
+constexpr size_t kFirstTableSlots = 64;
+constexpr uint64_t kSlotUsed = uint64_t(1) << 32;
+}  // namespace
+
+RocketTable::RocketTable() { clear(); }
+
+RocketRecord* RocketTable::find(uint32_t rocket) {
+  const size_t mask = keys_.size() - 1;
+  const uint64_t key = kSlotUsed | rocket;
+  for (size_t i = Home(rocket);; i = (i + 1) & mask) {
+    if (keys_[i] == key) return &records_[i];
+    if (keys_[i] == 0) return nullptr;
+  }
+}
+
+RocketRecord& RocketTable::operator[](uint32_t rocket) {
+  if (RocketRecord* r = find(rocket)) return *r;
+  if (2 * (size_ + 1) > keys_.size()) Grow();
+  const size_t mask = keys_.size() - 1;
+  size_t i = Home(rocket);
+  while (keys_[i] != 0) i = (i + 1) & mask;
+  keys_[i] = kSlotUsed | rocket;
+  records_[i] = RocketRecord{};
+  ++size_;
+  return records_[i];
+}
+
+void RocketTable::erase(uint32_t rocket) {
+  const size_t mask = keys_.size() - 1;
+  const uint64_t key = kSlotUsed | rocket;
+  size_t hole = Home(rocket);
+  while (keys_[hole] != key) {
+    if (keys_[hole] == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  // Each later record of the run whose home is not between the hole and
+  // itself moves into the hole.
+  for (size_t j = (hole + 1) & mask; keys_[j] != 0; j = (j + 1) & mask) {
+    const size_t home = Home(uint32_t(keys_[j]));
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      keys_[hole] = keys_[j];
+      records_[hole] = records_[j];
+      hole = j;
+    }
+  }
+  keys_[hole] = 0;
+  --size_;
+}
+
+void RocketTable::clear() {
+  keys_.assign(kFirstTableSlots, 0);
+  records_.assign(kFirstTableSlots, RocketRecord{});
+  size_ = 0;
+  shift_ = 32 - uint32_t(std::countr_zero(kFirstTableSlots));
+}
+
+void RocketTable::Grow() {
+  std::vector<uint64_t> keys(keys_.size() * 2, 0);
+  std::vector<RocketRecord> records(keys.size());
+  keys.swap(keys_);
+  records.swap(records_);
+  --shift_;
+  const size_t mask = keys_.size() - 1;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (keys[k] == 0) continue;
+    size_t i = Home(uint32_t(keys[k]));
+    while (keys_[i] != 0) i = (i + 1) & mask;
+    keys_[i] = keys[k];
+    records_[i] = records[k];
+  }
 }
 
 RocketTable& Table() {
@@ -190,18 +264,25 @@ std::vector<uint32_t>& RecentRockets() {
   return recent;
 }
 
-RocketRecord* LookupLocked(const rex::Memory& memory, uint32_t rocket) {
+namespace {
+// The rocket's found record while it still belongs to the rocket, whose
+// words up to the launch kind are readable; else erased, and null.
+RocketRecord* StillValidLocked(const rex::Memory& memory, uint32_t rocket, RocketRecord* record) {
   RocketTable& table = Table();
-  auto it = table.find(rocket);
-  if (it == table.end()) return nullptr;
-  if (!memory.IsCommitted(rocket, kLaunchKindOffset)) return nullptr;
   const double flight = memory.Read<float>(rocket + kFlightOffset);
   const double launch = memory.Read<float>(rocket + kLaunchTimeOffset);
-  if (!(std::abs(flight + launch - it->second.arrival) < 0.003)) {
-    table.erase(it);  // the game reused the address for another rocket
+  if (!(std::abs(flight + launch - record->arrival) < 0.003)) {
+    table.erase(rocket);  // the game reused the address for another rocket
     return nullptr;
   }
-  return &it->second;
+  return record;
+}
+}  // namespace
+
+RocketRecord* LookupLocked(const rex::Memory& memory, uint32_t rocket) {
+  RocketRecord* record = Table().find(rocket);
+  if (record == nullptr || !memory.IsCommitted(rocket, kLaunchKindOffset)) return nullptr;
+  return StillValidLocked(memory, rocket, record);
 }
 
 }  // namespace modifiers
@@ -218,8 +299,7 @@ bool LookupRocketRecord(const rex::Memory& memory, uint32_t rocket, RocketRecord
 
 void MarkRocketRescaled(uint32_t rocket) {
   std::lock_guard lock(ModuleMutex());
-  auto it = Table().find(rocket);
-  if (it != Table().end()) it->second.rescaled = 1;
+  if (RocketRecord* r = Table().find(rocket)) r->rescaled = 1;
 }
 
 void RescaleRecordedRockets(const rex::Memory& memory) {
@@ -261,7 +341,10 @@ void RocketRecordCaptureOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
 
 void ScrollSpeedLaunchOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
   const rex::Memory& memory = *ctx.memory;
-  if (g_speed_stepped.exchange(false)) RescaleRecordedRockets(memory);
+  // Run for every waiting rocket: the flag is read before it is taken.
+  if (g_speed_stepped.load(std::memory_order_relaxed) && g_speed_stepped.exchange(false)) {
+    RescaleRecordedRockets(memory);
+  }
   if (TakeSteps()) {
     if (g_speed_stepped.exchange(false)) RescaleRecordedRockets(memory);
     WriteTextRecord(memory, kSpeedLabelRecord, SpeedText("Speed %.4gx", Speed()));
@@ -275,7 +358,8 @@ void ScrollSpeedLaunchOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
   if (CheckedObjectAddress(memory, rocket, kLaunchKindOffset + 4) != 0 &&
       memory.Read<uint8_t>(rocket + kLaunchedOffset) == 0) {
     std::lock_guard lock(ModuleMutex());
-    RocketRecord* found = LookupLocked(memory, rocket);
+    RocketRecord* found = Table().find(rocket);
+    if (found != nullptr) found = StillValidLocked(memory, rocket, found);
     if (found != nullptr && (found->rescaled != 0 || found->first_note != 0 || !AtSpeedOne(speed))) {
       if (found->first_note != 0) {
         found->first_note = 0;
