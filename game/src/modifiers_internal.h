@@ -54,35 +54,37 @@ struct Fnv1a {
 };
 
 // The records by the scheduled rocket's address, looked up for every
-// waiting rocket in every frame: open addressing over flat arrays with
-// linear probing, kept at most half full. Erasing moves later records of
-// the same run back, so a record pointer lasts only until the next erase or
-// insertion.
+// waiting rocket in every frame. The records lie side by side in the order
+// they were added (a rocket list updated in its order reads them in turn),
+// found through an open-addressed index with linear probing, kept at most
+// half full. Erasing moves the last record into the erased one's place, so
+// a record pointer lasts only until the next erase or insertion.
 class RocketTable {
  public:
-  RocketTable();
+  constexpr RocketTable() = default;
   // Null when the rocket has no record.
   RocketRecord* find(uint32_t rocket);
   // The rocket's record, added empty when there is none.
   RocketRecord& operator[](uint32_t rocket);
   void erase(uint32_t rocket);
   void clear();
-  size_t size() const { return size_; }
+  size_t size() const { return records_.size(); }
   template <typename F>
   void ForEach(F&& visit) const {
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] != 0) visit(uint32_t(keys_[i]), records_[i]);
-    }
+    for (size_t i = 0; i < records_.size(); ++i) visit(addresses_[i], records_[i]);
   }
 
  private:
   size_t Home(uint32_t rocket) const { return size_t(uint32_t(rocket * 0x9E3779B1u) >> shift_); }
-  void Grow();
+  // The index slot of a rocket that has a record.
+  size_t SlotOf(uint32_t rocket) const;
+  void Place(uint32_t rocket, size_t index);
 
-  // A slot's key is the address with bit 32 set; 0 is an empty slot.
-  std::vector<uint64_t> keys_;
+  // An index slot holds the record's position + 1 in its high half and the
+  // address in its low half; 0 is an empty slot.
+  std::vector<uint64_t> slots_;
+  std::vector<uint32_t> addresses_;
   std::vector<RocketRecord> records_;
-  size_t size_ = 0;
   uint32_t shift_ = 0;
 };
 

@@ -176,88 +176,86 @@ double Speed() {
   return s;
 }
 
-ModuleLock& ModuleMutex() {
-  static ModuleLock lock;
-  return lock;
-}
-
 namespace {
 constexpr size_t kFirstTableSlots = 64;
-constexpr uint64_t kSlotUsed = uint64_t(1) << 32;
+
+// Constant-initialised, so that they are in place before any code runs and
+// their accessors need no first-use check.
+constinit ModuleLock g_module_lock;
+constinit RocketTable g_table;
 }  // namespace
 
-RocketTable::RocketTable() { clear(); }
+ModuleLock& ModuleMutex() { return g_module_lock; }
 
 RocketRecord* RocketTable::find(uint32_t rocket) {
-  const size_t mask = keys_.size() - 1;
-  const uint64_t key = kSlotUsed | rocket;
+  if (records_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
   for (size_t i = Home(rocket);; i = (i + 1) & mask) {
-    if (keys_[i] == key) return &records_[i];
-    if (keys_[i] == 0) return nullptr;
+    const uint64_t slot = slots_[i];
+    if (slot == 0) return nullptr;
+    if (uint32_t(slot) == rocket) return &records_[(slot >> 32) - 1];
   }
+}
+
+size_t RocketTable::SlotOf(uint32_t rocket) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(rocket);
+  while (slots_[i] == 0 || uint32_t(slots_[i]) != rocket) i = (i + 1) & mask;
+  return i;
+}
+
+void RocketTable::Place(uint32_t rocket, size_t index) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(rocket);
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = (uint64_t(index + 1) << 32) | rocket;
 }
 
 RocketRecord& RocketTable::operator[](uint32_t rocket) {
   if (RocketRecord* r = find(rocket)) return *r;
-  if (2 * (size_ + 1) > keys_.size()) Grow();
-  const size_t mask = keys_.size() - 1;
-  size_t i = Home(rocket);
-  while (keys_[i] != 0) i = (i + 1) & mask;
-  keys_[i] = kSlotUsed | rocket;
-  records_[i] = RocketRecord{};
-  ++size_;
-  return records_[i];
+  if (2 * (records_.size() + 1) > slots_.size()) {
+    const size_t slots = std::max(kFirstTableSlots, 2 * slots_.size());
+    slots_.assign(slots, 0);
+    shift_ = 32 - uint32_t(std::countr_zero(slots));
+    for (size_t k = 0; k < records_.size(); ++k) Place(addresses_[k], k);
+  }
+  Place(rocket, records_.size());
+  addresses_.push_back(rocket);
+  return records_.emplace_back();
 }
 
 void RocketTable::erase(uint32_t rocket) {
-  const size_t mask = keys_.size() - 1;
-  const uint64_t key = kSlotUsed | rocket;
-  size_t hole = Home(rocket);
-  while (keys_[hole] != key) {
-    if (keys_[hole] == 0) return;
-    hole = (hole + 1) & mask;
-  }
-  // Each later record of the run whose home is not between the hole and
+  if (find(rocket) == nullptr) return;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = SlotOf(rocket);
+  const size_t index = size_t(slots_[hole] >> 32) - 1;
+  // Each later slot of the run whose home is not between the hole and
   // itself moves into the hole.
-  for (size_t j = (hole + 1) & mask; keys_[j] != 0; j = (j + 1) & mask) {
-    const size_t home = Home(uint32_t(keys_[j]));
+  for (size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const size_t home = Home(uint32_t(slots_[j]));
     if (((j - home) & mask) >= ((j - hole) & mask)) {
-      keys_[hole] = keys_[j];
-      records_[hole] = records_[j];
+      slots_[hole] = slots_[j];
       hole = j;
     }
   }
-  keys_[hole] = 0;
-  --size_;
+  slots_[hole] = 0;
+  const size_t last = records_.size() - 1;
+  if (index != last) {
+    records_[index] = records_[last];
+    addresses_[index] = addresses_[last];
+    slots_[SlotOf(addresses_[index])] = (uint64_t(index + 1) << 32) | addresses_[index];
+  }
+  records_.pop_back();
+  addresses_.pop_back();
 }
 
 void RocketTable::clear() {
-  keys_.assign(kFirstTableSlots, 0);
-  records_.assign(kFirstTableSlots, RocketRecord{});
-  size_ = 0;
-  shift_ = 32 - uint32_t(std::countr_zero(kFirstTableSlots));
+  slots_ = {};
+  addresses_ = {};
+  records_ = {};
 }
 
-void RocketTable::Grow() {
-  std::vector<uint64_t> keys(keys_.size() * 2, 0);
-  std::vector<RocketRecord> records(keys.size());
-  keys.swap(keys_);
-  records.swap(records_);
-  --shift_;
-  const size_t mask = keys_.size() - 1;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (keys[k] == 0) continue;
-    size_t i = Home(uint32_t(keys[k]));
-    while (keys_[i] != 0) i = (i + 1) & mask;
-    keys_[i] = keys[k];
-    records_[i] = records[k];
-  }
-}
-
-RocketTable& Table() {
-  static RocketTable table;
-  return table;
-}
+RocketTable& Table() { return g_table; }
 
 std::vector<uint32_t>& RecentRockets() {
   static std::vector<uint32_t> recent;

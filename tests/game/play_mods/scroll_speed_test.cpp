@@ -255,6 +255,8 @@ TEST_F(ScrollSpeed, StaleRecordsAndTheLimitsOfTheTables) {
 // several growths and a clearing.
 TEST(RocketRecordTable, FindsWhatAMapFindsThroughErasesAndGrowth) {
   modifiers::RocketTable table;
+  table.erase(0x40000000u);  // nothing to erase yet
+  EXPECT_EQ(table.find(0x40000000u), nullptr);
   std::map<uint32_t, double> reference;
   uint32_t state = 12345;
   auto next = [&] { return state = state * 1664525u + 1013904223u; };
