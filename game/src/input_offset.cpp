@@ -443,6 +443,8 @@ void ResetJudging() {
 double SteadyNowSeconds() { return static_cast<double>(rex::MonotonicNanoseconds()) * 1e-9; }
 
 void StartControllerThread() {
+  // Called for every scheduled rocket: once started, a plain load answers.
+  if (g_thread_started.load(std::memory_order_acquire)) return;
   if (g_process_ending.load() || g_thread_started.exchange(true)) return;
   std::lock_guard lock(g_seams_mutex);
   auto stop = std::make_shared<rex::LoopStop>();
@@ -513,6 +515,7 @@ void NoteShoulderButtons(uint32_t index, uint16_t buttons) {
 
 int32_t TakeShoulderSteps() {
   StartControllerThread();
+  if (g_pending_steps.load(std::memory_order_relaxed) == 0) return 0;
   const int32_t steps = g_pending_steps.exchange(0, std::memory_order_acq_rel);
   if (steps == 0 || SteadyNowSeconds() - g_last_step.load(std::memory_order_acquire) >= kStepsKept) return 0;
   return steps;

@@ -42,17 +42,17 @@ const RocketRecord* SamePathNote(uint32_t rocket, const RocketRecord& own) {
   const double own_length2 = Dot(own_path, own_path);
   if (own_length2 < 1e-12) return nullptr;
   const RocketRecord* best = nullptr;
-  for (const auto& [address, r] : Table()) {
-    if (address == rocket || r.first_note != 0 || !(r.base_flight > own.base_flight + 0.01)) continue;
+  Table().ForEach([&](uint32_t address, const RocketRecord& r) {
+    if (address == rocket || r.first_note != 0 || !(r.base_flight > own.base_flight + 0.01)) return;
     bool same_burst = true;
     for (int i = 0; i < 3; ++i) same_burst = same_burst && std::abs(double(r.burst[i]) - own.burst[i]) <= 0.01;
-    if (!same_burst) continue;
+    if (!same_burst) return;
     const Vec path = Path(r);
     const double length2 = Dot(path, path);
-    if (length2 < 1e-9 || length2 < own_length2) continue;
-    if (Dot(path, own_path) / std::sqrt(length2 * own_length2) < 0.999) continue;
+    if (length2 < 1e-9 || length2 < own_length2) return;
+    if (Dot(path, own_path) / std::sqrt(length2 * own_length2) < 0.999) return;
     if (best == nullptr || r.base_flight < best->base_flight) best = &r;
-  }
+  });
   return best;
 }
 
@@ -72,9 +72,9 @@ void RestoreFullPath(const rex::Memory& memory, uint32_t rocket, RocketRecord& r
   std::vector<const RocketRecord*> others;
   for (uint32_t address : RecentRockets()) {
     if (address == rocket) continue;
-    auto it = Table().find(address);
-    if (it == Table().end() || it->second.first_note != 0 || !(it->second.base_flight > 0.05)) continue;
-    others.push_back(&it->second);
+    const RocketRecord* r = Table().find(address);
+    if (r == nullptr || r->first_note != 0 || !(r->base_flight > 0.05)) continue;
+    others.push_back(r);
   }
   if (others.size() < 8) {
     REX_CORE_INFO(

@@ -1,13 +1,14 @@
 #pragma once
 // What the modifiers module's files share: its flags, the rocket records
-// and the module mutex, used by its scroll-speed, first-note, arrow and
+// and the module lock, used by its scroll-speed, first-note, arrow and
 // No Background files.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 namespace rex {
@@ -51,15 +52,67 @@ struct Fnv1a {
     return h;
   }
 };
-using RocketTable = std::unordered_map<uint32_t, RocketRecord, Fnv1a>;
 
-// The module mutex guards the table and the recent-rocket list.
-std::mutex& ModuleMutex();
+// The records by the scheduled rocket's address, looked up for every
+// waiting rocket in every frame. The records lie side by side in the order
+// they were added (a rocket list updated in its order reads them in turn),
+// found through an open-addressed index with linear probing, kept at most
+// half full. Erasing moves the last record into the erased one's place, so
+// a record pointer lasts only until the next erase or insertion.
+class RocketTable {
+ public:
+  constexpr RocketTable() = default;
+  // Null when the rocket has no record.
+  RocketRecord* find(uint32_t rocket);
+  // The rocket's record, added empty when there is none.
+  RocketRecord& operator[](uint32_t rocket);
+  void erase(uint32_t rocket);
+  void clear();
+  size_t size() const { return records_.size(); }
+  template <typename F>
+  void ForEach(F&& visit) const {
+    for (size_t i = 0; i < records_.size(); ++i) visit(addresses_[i], records_[i]);
+  }
+
+ private:
+  size_t Home(uint32_t rocket) const { return size_t(uint32_t(rocket * 0x9E3779B1u) >> shift_); }
+  // The index slot of a rocket that has a record.
+  size_t SlotOf(uint32_t rocket) const;
+  void Place(uint32_t rocket, size_t index);
+
+  // An index slot holds the record's position + 1 in its high half and the
+  // address in its low half; 0 is an empty slot.
+  std::vector<uint64_t> slots_;
+  std::vector<uint32_t> addresses_;
+  std::vector<RocketRecord> records_;
+  uint32_t shift_ = 0;
+};
+
+// The module lock guards the table and the recent-rocket list. It is taken
+// for every waiting rocket in every frame and is almost never contended
+// (the game's own thread takes nearly all of it), so it is one atomic flag:
+// taken with one exchange, given back with one store, and a thread that
+// finds it held spins briefly and then yields.
+class ModuleLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+        if (spins >= 64) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+ModuleLock& ModuleMutex();
 RocketTable& Table();
 std::vector<uint32_t>& RecentRockets();
 
 // The record of the rocket at `rocket` while it still belongs to it (module
-// mutex held); a stale record is erased. Null when there is none.
+// lock held); a stale record is erased. Null when there is none.
 RocketRecord* LookupLocked(const rex::Memory& memory, uint32_t rocket);
 
 // Scheduled-rocket fields.
@@ -70,7 +123,7 @@ inline constexpr uint32_t kTargetOffset = 44;
 inline constexpr uint32_t kFlightOffset = 56;
 inline constexpr uint32_t kLaunchKindOffset = 60;
 
-// The first-note path repair (module mutex held).
+// The first-note path repair (module lock held).
 void RestoreFullPath(const rex::Memory& memory, uint32_t rocket, RocketRecord& record);
 
 // The learned order of the arrow view matrix: unknown, "p x M" (row

@@ -3,6 +3,7 @@
 // still arrives on its beat; LB and RB step the speed during a song.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -175,33 +176,111 @@ double Speed() {
   return s;
 }
 
-std::mutex& ModuleMutex() {
-  static std::mutex m;
-  return m;
+namespace {
+constexpr size_t kFirstTableSlots = 64;
+
+// Constant-initialised, so that they are in place before any code runs and
+// their accessors need no first-use check.
+constinit ModuleLock g_module_lock;
+constinit RocketTable g_table;
+}  // namespace
+
+ModuleLock& ModuleMutex() { return g_module_lock; }
+
+RocketRecord* RocketTable::find(uint32_t rocket) {
+  if (records_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(rocket);; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (slot == 0) return nullptr;
+    if (uint32_t(slot) == rocket) return &records_[(slot >> 32) - 1];
+  }
 }
 
-RocketTable& Table() {
-  static RocketTable table;
-  return table;
+size_t RocketTable::SlotOf(uint32_t rocket) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(rocket);
+  while (slots_[i] == 0 || uint32_t(slots_[i]) != rocket) i = (i + 1) & mask;
+  return i;
 }
+
+void RocketTable::Place(uint32_t rocket, size_t index) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(rocket);
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = (uint64_t(index + 1) << 32) | rocket;
+}
+
+RocketRecord& RocketTable::operator[](uint32_t rocket) {
+  if (RocketRecord* r = find(rocket)) return *r;
+  if (2 * (records_.size() + 1) > slots_.size()) {
+    const size_t slots = std::max(kFirstTableSlots, 2 * slots_.size());
+    slots_.assign(slots, 0);
+    shift_ = 32 - uint32_t(std::countr_zero(slots));
+    for (size_t k = 0; k < records_.size(); ++k) Place(addresses_[k], k);
+  }
+  Place(rocket, records_.size());
+  addresses_.push_back(rocket);
+  return records_.emplace_back();
+}
+
+void RocketTable::erase(uint32_t rocket) {
+  if (find(rocket) == nullptr) return;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = SlotOf(rocket);
+  const size_t index = size_t(slots_[hole] >> 32) - 1;
+  // Each later slot of the run whose home is not between the hole and
+  // itself moves into the hole.
+  for (size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const size_t home = Home(uint32_t(slots_[j]));
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+  }
+  slots_[hole] = 0;
+  const size_t last = records_.size() - 1;
+  if (index != last) {
+    records_[index] = records_[last];
+    addresses_[index] = addresses_[last];
+    slots_[SlotOf(addresses_[index])] = (uint64_t(index + 1) << 32) | addresses_[index];
+  }
+  records_.pop_back();
+  addresses_.pop_back();
+}
+
+void RocketTable::clear() {
+  slots_ = {};
+  addresses_ = {};
+  records_ = {};
+}
+
+RocketTable& Table() { return g_table; }
 
 std::vector<uint32_t>& RecentRockets() {
   static std::vector<uint32_t> recent;
   return recent;
 }
 
-RocketRecord* LookupLocked(const rex::Memory& memory, uint32_t rocket) {
+namespace {
+// The rocket's found record while it still belongs to the rocket, whose
+// words up to the launch kind are readable; else erased, and null.
+RocketRecord* StillValidLocked(const rex::Memory& memory, uint32_t rocket, RocketRecord* record) {
   RocketTable& table = Table();
-  auto it = table.find(rocket);
-  if (it == table.end()) return nullptr;
-  if (!memory.IsCommitted(rocket, kLaunchKindOffset)) return nullptr;
   const double flight = memory.Read<float>(rocket + kFlightOffset);
   const double launch = memory.Read<float>(rocket + kLaunchTimeOffset);
-  if (!(std::abs(flight + launch - it->second.arrival) < 0.003)) {
-    table.erase(it);  // the game reused the address for another rocket
+  if (!(std::abs(flight + launch - record->arrival) < 0.003)) {
+    table.erase(rocket);  // the game reused the address for another rocket
     return nullptr;
   }
-  return &it->second;
+  return record;
+}
+}  // namespace
+
+RocketRecord* LookupLocked(const rex::Memory& memory, uint32_t rocket) {
+  RocketRecord* record = Table().find(rocket);
+  if (record == nullptr || !memory.IsCommitted(rocket, kLaunchKindOffset)) return nullptr;
+  return StillValidLocked(memory, rocket, record);
 }
 
 }  // namespace modifiers
@@ -218,8 +297,7 @@ bool LookupRocketRecord(const rex::Memory& memory, uint32_t rocket, RocketRecord
 
 void MarkRocketRescaled(uint32_t rocket) {
   std::lock_guard lock(ModuleMutex());
-  auto it = Table().find(rocket);
-  if (it != Table().end()) it->second.rescaled = 1;
+  if (RocketRecord* r = Table().find(rocket)) r->rescaled = 1;
 }
 
 void RescaleRecordedRockets(const rex::Memory& memory) {
@@ -261,7 +339,10 @@ void RocketRecordCaptureOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
 
 void ScrollSpeedLaunchOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
   const rex::Memory& memory = *ctx.memory;
-  if (g_speed_stepped.exchange(false)) RescaleRecordedRockets(memory);
+  // Run for every waiting rocket: the flag is read before it is taken.
+  if (g_speed_stepped.load(std::memory_order_relaxed) && g_speed_stepped.exchange(false)) {
+    RescaleRecordedRockets(memory);
+  }
   if (TakeSteps()) {
     if (g_speed_stepped.exchange(false)) RescaleRecordedRockets(memory);
     WriteTextRecord(memory, kSpeedLabelRecord, SpeedText("Speed %.4gx", Speed()));
@@ -275,7 +356,8 @@ void ScrollSpeedLaunchOverride(rex::PPCContext& ctx, uint8_t* /*base*/) {
   if (CheckedObjectAddress(memory, rocket, kLaunchKindOffset + 4) != 0 &&
       memory.Read<uint8_t>(rocket + kLaunchedOffset) == 0) {
     std::lock_guard lock(ModuleMutex());
-    RocketRecord* found = LookupLocked(memory, rocket);
+    RocketRecord* found = Table().find(rocket);
+    if (found != nullptr) found = StillValidLocked(memory, rocket, found);
     if (found != nullptr && (found->rescaled != 0 || found->first_note != 0 || !AtSpeedOne(speed))) {
       if (found->first_note != 0) {
         found->first_note = 0;

@@ -280,6 +280,48 @@ void ApplyMemory(LayoutFrame& frame, const Signature& signature, int too_wide) {
   }
 }
 
+// Puts every two movable groups whose boxes come within kJoinX and kJoinY
+// of each other in one cluster, pair by pair in the order of the groups.
+// Every pair is compared, so the boxes are laid side by side and each group
+// is tested against all later ones in one run before their joins are made.
+void JoinClusters(LayoutFrame& frame) {
+  std::vector<QuadGroup>& groups = frame.groups();
+  const std::vector<GroupState>& states = frame.states();
+  std::vector<int32_t> index;
+  // The low edges are kept less the join distances.
+  std::vector<float> low_x, high_x, low_y, high_y;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (!states[i].movable) continue;
+    index.push_back(int32_t(i));
+    low_x.push_back(groups[i].minX - kJoinX);
+    high_x.push_back(groups[i].maxX);
+    low_y.push_back(groups[i].minY - kJoinY);
+    high_y.push_back(groups[i].maxY);
+  }
+  const size_t n = index.size();
+  // Padded to whole words for the scan.
+  std::vector<uint8_t> near(n + 8, 0);
+  for (size_t l = 0; l < n; ++l) {
+    const float lx = low_x[l], hx = high_x[l], ly = low_y[l], hy = high_y[l];
+    for (size_t m = l + 1; m < n; ++m) {
+      near[m] = uint8_t((high_x[m] >= lx) & (hx >= low_x[m]) & (high_y[m] >= ly) & (hy >= low_y[m]));
+    }
+    for (size_t m = l + 1; m < n;) {
+      uint64_t word;
+      std::memcpy(&word, &near[m], sizeof word);
+      if (word == 0) {
+        m += sizeof word;
+        continue;
+      }
+      if (near[m] != 0) {
+        const int32_t rl = frame.Root(index[l]), rm = frame.Root(index[m]);
+        if (rl != rm) groups[size_t(rl)].parent = rm;
+      }
+      ++m;
+    }
+  }
+}
+
 // Steps of the anchored frame: groups, backdrops, keep list, clusters,
 // sides, memory and moves.
 void AnchorFrame(LayoutFrame& frame, double a, float ef) {
@@ -347,18 +389,7 @@ void AnchorFrame(LayoutFrame& frame, double a, float ef) {
     }
   }
 
-  for (size_t l = 0; l < groups.size(); ++l) {
-    if (!states[l].movable) continue;
-    for (size_t m = l + 1; m < groups.size(); ++m) {
-      if (!states[m].movable) continue;
-      const QuadGroup &gl = groups[l], &gm = groups[m];
-      if (gm.maxX >= gl.minX - kJoinX && gl.maxX >= gm.minX - kJoinX && gm.maxY >= gl.minY - kJoinY &&
-          gl.maxY >= gm.minY - kJoinY) {
-        const int32_t rl = frame.Root(int32_t(l)), rm = frame.Root(int32_t(m));
-        if (rl != rm) groups[size_t(rl)].parent = rm;
-      }
-    }
-  }
+  JoinClusters(frame);
   std::vector<std::pair<float, float>> extent(groups.size(), {1e9f, -1e9f});
   for (size_t i = 0; i < groups.size(); ++i) {
     if (!states[i].movable) continue;
@@ -446,7 +477,7 @@ void RunUltrawidePass(const rex::Memory& memory) {
     const double e = 240 * a - 426.6666666666667;
     const float ef = float(e);
     if (std::fabs(ef) >= 0.5f) {
-      LayoutFrame frame(quads);
+      LayoutFrame frame(std::move(quads));
       AnchorFrame(frame, a, ef);
       WriteMovedQuads(memory, array, frame.quads());
       quads = std::move(frame.quads());

@@ -103,6 +103,32 @@ TEST(Dispatch, OverrideCanCallTheFunctionItReplaces) {
   EXPECT_EQ(Call<uint32_t>(env.ctx(), kCodeBase + 0x10, 20u), 41u);
 }
 
+void SecondOverride(PPCContext&, uint8_t*) {}
+
+// More overrides than the table's lock-free slots hold: every one still
+// gives the function it replaced, a second override keeps the first
+// original, and an address never overridden gives none.
+TEST(Dispatch, EveryOverrideKeepsTheFunctionItReplaced) {
+  GuestEnv env;
+  const PPCFuncMapping table[] = {{kCodeBase + 0x10, &Thunk<&Original>}, {0, nullptr}};
+  std::string error;
+  ASSERT_TRUE(env.functions().Load({kCodeBase, kCodeSize, 0x82000000, 0x100000, table, {}}, &error)) << error;
+  constexpr uint32_t kCount = 600;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const uint32_t address = (i % 2 == 0 ? kCodeBase : 0x90000000u) + 4 * i;
+    env.functions().Register(address, i % 3 == 0 ? &Thunk<&Original> : &Probe);
+    env.functions().Override(address, &Thunk<&Replacement>);
+    env.functions().Override(address, &SecondOverride);
+  }
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const uint32_t address = (i % 2 == 0 ? kCodeBase : 0x90000000u) + 4 * i;
+    EXPECT_EQ(env.functions().Replaced(address), i % 3 == 0 ? &Thunk<&Original> : &Probe) << std::hex << address;
+    EXPECT_EQ(env.functions().Find(address), &SecondOverride);
+  }
+  EXPECT_EQ(env.functions().Replaced(0x90000000u + 4 * kCount), nullptr);
+  EXPECT_EQ(env.functions().Replaced(0), nullptr);
+}
+
 TEST(Dispatch, TableRowsAreCheckedAndMissingFunctionsReported) {
   GuestEnv env;
   std::string error;

@@ -8,7 +8,15 @@
 
 namespace rex {
 
-FunctionTable::FunctionTable() = default;
+namespace {
+
+constexpr uint64_t kSlotUsed = uint64_t(1) << 32;
+
+size_t SlotOf(uint32_t address, size_t slots) { return size_t((address >> 2) * 2654435761u) & (slots - 1); }
+
+}  // namespace
+
+FunctionTable::FunctionTable() : replaced_slots_(std::make_unique<ReplacedSlot[]>(kReplacedSlots)) {}
 FunctionTable::~FunctionTable() = default;
 
 bool FunctionTable::Load(const PPCImageInfo& image, std::string* error) {
@@ -37,6 +45,10 @@ bool FunctionTable::Load(const PPCImageInfo& image, std::string* error) {
   direct_ = std::make_unique<std::atomic<PPCFunc*>[]>(code_size_ / 4);
   fallback_.clear();
   replaced_.clear();
+  for (size_t i = 0; i < kReplacedSlots; ++i) {
+    replaced_slots_[i].key.store(0, std::memory_order_relaxed);
+    replaced_slots_[i].function.store(nullptr, std::memory_order_relaxed);
+  }
   count_ = 0;
   lock.unlock();
   for (size_t i = 0; i < rows; ++i) Store(uint32_t(image.func_mappings[i].guest), image.func_mappings[i].host);
@@ -62,13 +74,38 @@ void FunctionTable::Register(uint32_t address, PPCFunc* function) { Store(addres
 PPCFunc* FunctionTable::Override(uint32_t address, PPCFunc* function) {
   PPCFunc* old = Find(address);
   Store(address, function);
-  std::unique_lock lock(mutex_);
-  // A second override keeps the first original as the one replaced.
-  replaced_.try_emplace(address, old);
+  StoreReplaced(address, old);
   return old;
 }
 
+void FunctionTable::StoreReplaced(uint32_t address, PPCFunc* function) {
+  std::unique_lock lock(mutex_);
+  // A second override keeps the first original as the one replaced.
+  const uint64_t key = kSlotUsed | address;
+  for (size_t i = 0, at = SlotOf(address, kReplacedSlots); i < kReplacedSlots;
+       ++i, at = (at + 1) & (kReplacedSlots - 1)) {
+    ReplacedSlot& slot = replaced_slots_[at];
+    const uint64_t held = slot.key.load(std::memory_order_relaxed);
+    if (held == key) return;
+    if (held == 0) {
+      slot.function.store(function, std::memory_order_relaxed);
+      slot.key.store(key, std::memory_order_release);
+      return;
+    }
+  }
+  replaced_.try_emplace(address, function);
+}
+
 PPCFunc* FunctionTable::Replaced(uint32_t address) const {
+  const uint64_t key = kSlotUsed | address;
+  for (size_t i = 0, at = SlotOf(address, kReplacedSlots); i < kReplacedSlots;
+       ++i, at = (at + 1) & (kReplacedSlots - 1)) {
+    const ReplacedSlot& slot = replaced_slots_[at];
+    const uint64_t held = slot.key.load(std::memory_order_acquire);
+    if (held == key) return slot.function.load(std::memory_order_relaxed);
+    if (held == 0) return nullptr;
+  }
+  // Every slot is taken: the rest are in the map.
   std::shared_lock lock(mutex_);
   auto it = replaced_.find(address);
   return it == replaced_.end() ? nullptr : it->second;

@@ -47,7 +47,8 @@ class FunctionTable {
   // The function at `address`; a reported GuestError when there is none.
   PPCFunc* Resolve(uint32_t address) const {
     PPCFunc* f = Find(address);
-    if (f == nullptr) [[unlikely]] ThrowMissing(address);
+    if (f == nullptr) [[unlikely]]
+      ThrowMissing(address);
     return f;
   }
 
@@ -57,6 +58,19 @@ class FunctionTable {
   PPCFunc* FindFallback(uint32_t address) const;
   [[noreturn]] static void ThrowMissing(uint32_t address);
   void Store(uint32_t address, PPCFunc* function);
+  void StoreReplaced(uint32_t address, PPCFunc* function);
+
+  // The replaced functions, read on every call through an override, so
+  // without the lock: an open-addressed table filled under the lock, whose
+  // slots are never emptied but by Load. A slot's key is the address with
+  // bit 32 set; its function is stored before its key. What does not fit
+  // goes to replaced_.
+  struct ReplacedSlot {
+    std::atomic<uint64_t> key{0};
+    std::atomic<PPCFunc*> function{nullptr};
+  };
+  static constexpr size_t kReplacedSlots = 256;
+  std::unique_ptr<ReplacedSlot[]> replaced_slots_;
 
   uint32_t code_base_ = 0;
   uint32_t code_size_ = 0;

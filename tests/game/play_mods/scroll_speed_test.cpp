@@ -4,6 +4,7 @@
 // and a chart loaded on a second guest thread.
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -247,6 +248,52 @@ TEST_F(ScrollSpeed, StaleRecordsAndTheLimitsOfTheTables) {
   clock.Advance(1'500'000'000);
   Build(2.0f, 33.0f);
   EXPECT_EQ(internal::RecentRocketCount(), 1u) << "a new burst of creations";
+}
+
+// The record table against a map: addresses that share runs of slots,
+// erased from the front, the middle and the end of their runs, through
+// several growths and a clearing.
+TEST(RocketRecordTable, FindsWhatAMapFindsThroughErasesAndGrowth) {
+  modifiers::RocketTable table;
+  table.erase(0x40000000u);  // nothing to erase yet
+  EXPECT_EQ(table.find(0x40000000u), nullptr);
+  std::map<uint32_t, double> reference;
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int round = 0; round < 4000; ++round) {
+    // Few distinct addresses, so that insertions and erases meet.
+    const uint32_t rocket = 0x40000000u + 64u * (next() % 700u);
+    if (next() % 3 == 0) {
+      table.erase(rocket);
+      reference.erase(rocket);
+    } else {
+      table[rocket].arrival = double(round);
+      reference[rocket] = double(round);
+    }
+    if (round % 500 == 499) {
+      ASSERT_EQ(table.size(), reference.size());
+      for (uint32_t a = 0x40000000u; a < 0x40000000u + 64u * 700u; a += 64) {
+        const modifiers::RocketRecord* r = table.find(a);
+        auto it = reference.find(a);
+        ASSERT_EQ(r != nullptr, it != reference.end()) << std::hex << a;
+        if (r != nullptr) {
+          EXPECT_EQ(r->arrival, it->second);
+        }
+      }
+      size_t visited = 0;
+      table.ForEach([&](uint32_t a, const modifiers::RocketRecord& r) {
+        ++visited;
+        EXPECT_EQ(reference.at(a), r.arrival);
+      });
+      EXPECT_EQ(visited, reference.size());
+    }
+  }
+  table.clear();
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.find(0x40000000u), nullptr);
+  table[0].arrival = 1.0;  // address 0 is a key like any other
+  ASSERT_NE(table.find(0), nullptr);
+  EXPECT_EQ(table.find(0)->arrival, 1.0);
 }
 
 // Each creation takes the rocket its own thread constructs: a chart loaded
