@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -78,7 +78,6 @@ void RestingPadRead(rex::PPCContext& ctx, uint8_t*) {
   ctx.memory->Fill(uint32_t(ctx.r[4]), 0, 16);
   ctx.r[3] = 0;
 }
-
 
 // Hands the test's fake pad to the polling thread.
 using ForwardPad = rex::input::ForwardingHostPad;
@@ -178,8 +177,8 @@ class InputTimingTest : public ::testing::Test {
     ztr::internal::ResetWidescreenState();
   }
 
-  static constexpr const char* kFlags[] = {"input_offset_ms", "precise_input",      "input_frame_credit_ms",
-                                           "hit_timing",      "assist_tick",        "assist_tick_volume",
+  static constexpr const char* kFlags[] = {"input_offset_ms", "precise_input", "input_frame_credit_ms",
+                                           "hit_timing",      "assist_tick",   "assist_tick_volume",
                                            "autoplay"};
   static void SetFlag(const char* name, const char* value) {
     ASSERT_TRUE(rex::cvar::SetFlagByName(name, value)) << name;
@@ -361,7 +360,15 @@ TEST_F(InputPollingTest, ThePollingThreadRunsBesideJudgingAndSteps) {
     NoteShoulderButtons(0, (i & 2) != 0 ? buttons::kRightShoulder : 0);
     TakeShoulderSteps();
   }
-  while (passes.load() < 10) std::this_thread::yield();
+  // A press the thread is sure to see, however few passes it got while the
+  // frames ran: released for some passes, then held for some.
+  auto wait_passes = [&](int n) {
+    for (const int until = passes.load() + n; passes.load() < until;) std::this_thread::yield();
+  };
+  pad.Set(0, 0);
+  wait_passes(5);
+  pad.Set(0, buttons::kA);
+  wait_passes(5);
   stop.store(true);
   poller.join();
   EXPECT_GT(internal::LastPressTime(), 0.0);
@@ -665,7 +672,7 @@ TEST_F(PreciseJudgingTest, AnAutoplayPressIsJudgedAtItsDueTime) {
     return true;
   });
   struct Case {
-    double due;   // the window's centre is 10.0
+    double due;  // the window's centre is 10.0
     bool autoplay_timed;
   };
   for (const Case& c : {Case{10.03, true}, Case{9.9501, true}, Case{10.05, false}, Case{9.94, false}}) {
