@@ -6,7 +6,8 @@
 // the shader set it binds, in the frame's order) and once on the OpenGL
 // back-end (no GL error, the city's facade in its colour where it stands,
 // the water surface below the horizon, the facade lit by a burst flash
-// with the fireworks' city lighting on, and the presenter's output effects
+// with the fireworks' city lighting on, the water taking the flash's colour
+// with the water glow on, and the presenter's output effects
 // over the whole frame).
 #include <algorithm>
 #include <map>
@@ -26,17 +27,17 @@
 #include "game/guest/render/generated_textures.h"
 #include "game/guest/render/packed_resource.h"
 #include "game/guest/render/render_services.h"
-#include "game/guest/render/scene_tables.h"
 #include "game/guest/render/scene_pass.h"
 #include "game/guest/render/scene_prepass.h"
 #include "game/guest/render/scene_shading.h"
+#include "game/guest/render/scene_tables.h"
 #include "game/guest/render/screen_passes.h"
 #include "game/guest/render/shader_sets.h"
+#include "runtime/rex/graphics/gl_api.h"
 #include "runtime/rex/graphics/graphics_controls.h"
 #include "runtime/rex/logging.h"
-#include "runtime/rex/graphics/gl_api.h"
-#include "runtime/rex/ui/output_effects.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ui/output_effects.h"
 #include "tests/guest/frame/city_frame_fixture.h"
 #include "tests/runtime/gl/gl_backend_fixture.h"
 #include "tests/support/gl_context.h"
@@ -120,8 +121,10 @@ TEST_F(CityFrameTest, EveryPassDrawsIntoItsOwnTargetWithItsShaderSetInTheFramesO
     if (std::find(s.begin(), s.end(), SetOf(d)) == s.end()) s.push_back(SetOf(d));
   }
   const render::RenderTargets& t = Targets();
-  const uint32_t pre = memory().View<render::GeneratedTextures>(
-                           memory().Read<uint32_t>(image::Read(image::kGeneratedTexturesPtr)))->prePassSurface;
+  const uint32_t pre =
+      memory()
+          .View<render::GeneratedTextures>(memory().Read<uint32_t>(image::Read(image::kGeneratedTexturesPtr)))
+          ->prePassSurface;
   // The reflection view: the backdrop, then its batches; the main view:
   // the sorted batches, the moving models, the water, then the backdrop
   // and the point field; each view before its composite.
@@ -243,6 +246,35 @@ TEST_F(CityFrameTest, CityLightingBrightensTheFacadeAndLeavesTheBackdrop) {
   EXPECT_EQ(changed, 0);
 }
 
+// Water glow on the synthetic city: the same burst flash as above; the
+// same main view with Water Glow 0 and 8: the water (below the horizon)
+// takes the flash's colour, the city above it is drawn as before.
+TEST_F(CityFrameTest, WaterGlowChangesTheWaterAndLeavesTheCityAboveIt) {
+  image::Lay(memory(), image::kBurstFlashIntensity, tools::kSyntheticFlashPeak);
+  auto& flash = *memory().View<fireworks::BurstFlash>(image::Read(image::kBurstFlash));
+  flash.intensity = tools::kSyntheticFlashPeak;
+  for (int i = 0; i < 3; ++i) {
+    flash.position[i] = std::array<float, 3>{0.0f, 120.0f, -100.0f}[size_t(i)];
+    flash.colour[i] = 1.0f;
+  }
+  StartGl();
+  rex::graphics::SetWaterGlow(0);
+  const rex::graphics::testing::Image off = MainView(1);
+  rex::graphics::SetWaterGlow(8);
+  const rex::graphics::testing::Image glowing = MainView(2);
+  StopGl();
+  rex::graphics::internal::ResetGraphicsControls();
+  EXPECT_FALSE(surface->gl_error());
+  ASSERT_EQ(off.width, 1024);
+  ASSERT_EQ(off.height, 512);
+  int upper = 0, lower = 0;
+  for (int y = 0; y < off.height; ++y) {
+    for (int x = 0; x < off.width; ++x) (y < off.height / 2 ? upper : lower) += off.At(x, y) != glowing.At(x, y);
+  }
+  EXPECT_GE(lower, 1024 * 256 / 2) << "the water's pixels changed";
+  EXPECT_EQ(upper, 0) << "the city above the water as it was";
+}
+
 // The presenter's output effects over the city's whole frame as the
 // back-end shows it: FXAA leaves every pixel of a flat neighbourhood as it
 // was and changes some along the edges; the glow leaves no pixel darker,
@@ -311,7 +343,8 @@ size_t BrightPoints(const rex::graphics::testing::Image& view) {
   size_t points = 0;
   for (int y = 2; y + 2 < view.height; ++y) {
     for (int x = 2; x + 2 < view.width; ++x) {
-      const int around = std::max({brightness(x - 2, y), brightness(x + 2, y), brightness(x, y - 2), brightness(x, y + 2)});
+      const int around =
+          std::max({brightness(x - 2, y), brightness(x + 2, y), brightness(x, y - 2), brightness(x, y + 2)});
       points += brightness(x, y) >= around + 60;
     }
   }
