@@ -28,6 +28,13 @@ struct GlBackendOptions {
 std::shared_ptr<Backend> CreateGlBackend(std::shared_ptr<GlSurface> surface, const GlBackendOptions& options,
                                          std::string* error);
 
+// What the drawing of every back-end in the process has done so far, for
+// the tests of what it leaves out: vertex bytes uploaded.
+struct GlWorkCounts {
+  uint64_t vertex_bytes = 0;
+};
+GlWorkCounts GlWorkCountsSoFar();
+
 // Ends the render thread of a back-end from CreateGlBackend (the window
 // closes), a frame in flight included; Submits after it are no-ops.
 void StopGlBackend(Backend& backend);

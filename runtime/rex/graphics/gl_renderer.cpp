@@ -174,6 +174,17 @@ void GlRenderer::CheckGl(const char* site) {
   }
 }
 
+detail::WorkCounters& detail::Counts() {
+  static WorkCounters counts;
+  return counts;
+}
+
+GlWorkCounts GlWorkCountsSoFar() {
+  const detail::WorkCounters& c = detail::Counts();
+  auto get = [](const std::atomic<uint64_t>& a) { return a.load(std::memory_order_relaxed); };
+  return {get(c.vertex_bytes)};
+}
+
 std::optional<GlRenderer::Present> GlRenderer::TakePresent() {
   auto p = present_;
   present_.reset();
@@ -286,6 +297,7 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   GLuint vertex_buffer = 0;
   uint32_t stride = stream_stride_, offset = stream_offset_;
   uint64_t vertices = 0;  // whole vertices the buffer holds
+  HostBuffer* stream = nullptr;
   const HostBuffer* indices = nullptr;
   if (draw.kind == DrawKind::kInline) {
     stride = draw.inline_stride;
@@ -305,7 +317,7 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
       return;
     }
   } else {
-    const HostBuffer* stream = PrepareBuffer(memory, bound_[size_t(BindSlot::kVertexStream)], false);
+    stream = PrepareBuffer(memory, bound_[size_t(BindSlot::kVertexStream)], false);
     if (stream == nullptr) return;
     if (stride % 4 != 0 || offset % 4 != 0) {
       Skip("a vertex stream of unaligned stride or offset", stride);
@@ -334,6 +346,12 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   }
   if (last > vertices) {
     Skip("vertices past the end of their buffer, draw of", count);
+    return;
+  }
+  // Only the bytes up to the last vertex read go up (the spark buffers are
+  // sized for the most sparks there can be).
+  if (stream != nullptr && last != 0 &&
+      !UploadVertexBytes(memory, *stream, uint32_t(offset + (last - 1) * stride + fetch.vertex_bytes))) {
     return;
   }
   if (!ApplyFixedState()) return;

@@ -98,6 +98,7 @@ class GlRenderer {
     GLuint name = 0;
     uint32_t data = 0, size = 0, version = 0;
     uint64_t uploaded = 0;  // the list it was last uploaded in; 0 never
+    uint32_t valid = 0;     // vertex buffers: bytes [0, valid) of that upload are in the host buffer
     bool index = false;
     std::vector<uint32_t> indices;  // index buffers: swapped, widened
   };
@@ -153,7 +154,13 @@ class GlRenderer {
   bool Skip(const char* what, uint64_t value);
   void CheckGl(const char* site);
 
+  // Index buffers are uploaded whole; a vertex buffer gets its storage
+  // here and its bytes from UploadVertexBytes.
   HostBuffer* PrepareBuffer(const Memory& memory, ResourceRef ref, bool index);
+  // Bytes [0, end) of the buffer's current console bytes into its host
+  // buffer (what a draw reads), those not there yet; false (logged) when
+  // they are no longer console memory.
+  bool UploadVertexBytes(const Memory& memory, HostBuffer& b, uint32_t end);
   HostTexture* FindTexture(const Memory& memory, ResourceRef ref);
   HostTexture* PrepareTexture(const Memory& memory, ResourceRef ref);
   void CreateTexture(HostTexture& t, int host_width, int host_height);

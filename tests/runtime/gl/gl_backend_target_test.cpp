@@ -1,6 +1,9 @@
 // The back-end's targets: render-to-texture keeping the console's
 // orientation, multisample resolves, clears after a resolve, render scale,
-// and textures, buffers and programs as the commands name them.
+// textures, buffers and programs as the commands name them, and the work
+// left out where the picture does not need it.
+#include <algorithm>
+
 #include "tests/runtime/gl/gl_backend_fixture.h"
 
 namespace rex::graphics::testing {
@@ -294,6 +297,47 @@ TEST_F(GlBackendTextures, CubeFacesFollowTheSliceOrder) {
     Constants(1, 0, {c.direction[0], c.direction[1], c.direction[2], 0});
     Rect(0, 0, 1, 1, 0xFFFFFFFF);
     EXPECT_EQ(Frame().At(0, 0), c.want);
+  }
+}
+
+using GlBackendLeftOut = GlBackendTest;
+
+// What the back-end leaves out of a frame, against what the picture needs.
+GlWorkCounts Since(const GlWorkCounts& before) {
+  const GlWorkCounts now = GlWorkCountsSoFar();
+  return {now.vertex_bytes - before.vertex_bytes};
+}
+
+TEST_F(GlBackendLeftOut, AGameBufferUploadsTheBytesItsDrawsReadEachFrame) {
+  Target(4, 4);
+  // 64 vertices of which the draws read 4, then 8: a red quad, then a blue
+  // one over the right half.
+  std::vector<Vertex> vertices(64, Vertex{0, 0, 0.5f, 0xFF000000, 0, 0});
+  const std::vector<Vertex> quads = {{0, 0, 0.5f, 0xFFFF0000, 0, 0}, {4, 0, 0.5f, 0xFFFF0000, 0, 0},
+                                     {4, 4, 0.5f, 0xFFFF0000, 0, 0}, {0, 4, 0.5f, 0xFFFF0000, 0, 0},
+                                     {2, 0, 0.5f, 0xFF0000FF, 0, 0}, {4, 0, 0.5f, 0xFF0000FF, 0, 0},
+                                     {4, 4, 0.5f, 0xFF0000FF, 0, 0}, {2, 4, 0.5f, 0xFF0000FF, 0, 0}};
+  std::copy(quads.begin(), quads.end(), vertices.begin());
+  std::vector<uint8_t> bytes;
+  for (const Vertex& v : vertices) {
+    for (uint8_t b : BigEndian({v.x, v.y, v.z})) bytes.push_back(b);
+    for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(v.argb >> s));
+    for (uint8_t b : BigEndian({v.u, v.v})) bytes.push_back(b);
+  }
+  const ResourceRef buffer = Buffer(bytes, false);
+  for (const Rgba& right : {kBlue, kGreen}) {
+    const GlWorkCounts before = GlWorkCountsSoFar();
+    Clear(0xFF000000);
+    Bind(BindSlot::kVertexStream, buffer, 0, 24);
+    Draw(13, 4);
+    Draw(13, 4, DrawKind::kStream, 4);
+    const Image image = Frame();
+    EXPECT_EQ(image.At(0, 0), kRed);
+    EXPECT_EQ(image.At(3, 3), right);
+    EXPECT_EQ(Since(before).vertex_bytes, 8u * 24);
+    // The game rewrites the second quad green between the frames.
+    const uint32_t data = memory_.View<GfxResource>(buffer.address)->data;
+    for (uint32_t v = 4; v < 8; ++v) memory_.Write<uint32_t>(data + v * 24 + 12, 0xFF00FF00);
   }
 }
 
