@@ -182,7 +182,8 @@ detail::WorkCounters& detail::Counts() {
 GlWorkCounts GlWorkCountsSoFar() {
   const detail::WorkCounters& c = detail::Counts();
   auto get = [](const std::atomic<uint64_t>& a) { return a.load(std::memory_order_relaxed); };
-  return {get(c.vertex_bytes)};
+  return {get(c.resolve_copies), get(c.resolve_fills), get(c.resolves_left),
+          get(c.colour_clears),  get(c.clears_left),   get(c.vertex_bytes)};
 }
 
 std::optional<GlRenderer::Present> GlRenderer::TakePresent() {
@@ -291,6 +292,7 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   if (!PrepareTextures(memory, *linked)) return;
   int width = 0, height = 0, game_width = 0, game_height = 0;
   if (!PrepareFramebuffer(memory, &width, &height, &game_width, &game_height)) return;
+  if (colour_surface_ != nullptr) colour_surface_->uniform = false;
 
   // The vertices: the range the draw reads must lie inside its buffer.
   const FetchLayout& fetch = linked->fetch;

@@ -33,6 +33,8 @@ inline const uint8_t* Bytes(const Memory& memory, uint64_t address, uint64_t siz
 
 // The counts behind GlWorkCountsSoFar.
 struct WorkCounters {
+  std::atomic<uint64_t> resolve_copies{0}, resolve_fills{0}, resolves_left{0};
+  std::atomic<uint64_t> colour_clears{0}, clears_left{0};
   std::atomic<uint64_t> vertex_bytes{0};
 };
 WorkCounters& Counts();

@@ -148,6 +148,7 @@ GlRenderer::HostTexture* GlRenderer::FindTexture(const Memory& memory, ResourceR
 
 void GlRenderer::CreateTexture(HostTexture& t, int host_width, int host_height) {
   DeleteTexture(t);
+  t.filled.reset();
   t.host_width = host_width;
   t.host_height = host_height;
   glGenTextures(1, &t.name);
@@ -191,6 +192,7 @@ void GlRenderer::UploadTexture(HostTexture& t, const uint8_t* bytes, uint32_t pi
     format = GL_RGBA;
     type = GL_UNSIGNED_SHORT;
   }
+  t.filled.reset();
   glBindTexture(t.target, t.name);
   for (GLuint& bound : bound_textures_) bound = 0;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
