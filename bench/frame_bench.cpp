@@ -4,7 +4,8 @@
 // finished each frame; against the same frame's draws, clears and resolves
 // replayed straight to OpenGL from objects made once from the recorder's
 // copy of that frame (target: at most 1.5 times); the synthetic copy's
-// front-end frame at 1280 x 720 pass by pass; and the same frame
+// front-end frame at 1280 x 720 pass by pass, and a frame of play with
+// live sparks drawn by the game's spark draw; and the same frame
 // presented as the window presents it, with every effect on (the output
 // effects and the fireworks' effects on the city and the water) against
 // every one off (target: at most 1.3 times).
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -20,6 +22,8 @@
 
 #include "bench/gl_direct.h"
 #include "bench/gl_replay.h"
+#include "bench/spark_pool_fill.h"
+#include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_model.h"
 #include "console/gfx/recorder.h"
@@ -29,12 +33,17 @@
 #include "game/guest/core/globals.h"
 #include "game/guest/core/startup_resources.h"
 #include "game/guest/fireworks/burst_dispatch.h"
+#include "game/guest/fireworks/spark_draw.h"
+#include "game/guest/fireworks/spark_engine.h"
+#include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/render/device_setup.h"
 #include "game/guest/render/flash_list.h"
 #include "game/guest/render/packed_resource.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/scene_data.h"
 #include "game/guest/render/scene_tables.h"
+#include "game/guest/scene/camera.h"
+#include "game/guest/scene/math.h"
 #include "game/guest/scene/scene_state.h"
 #include "game/guest/shaders/builtin_shaders.h"
 #include "runtime/rex/graphics/gl_renderer.h"
@@ -82,9 +91,11 @@ tools::SceneFileSpec BusyCity() {
 class CityFrame : public guest::testing::DataTest {
  public:
   // `busy`: the busy city at 320 x 180; else the synthetic copy's own city
-  // at `width` x `height`, as its front end draws it.
+  // at `width` x `height`, as its front end draws it. `sparks`: as many
+  // live sparks and the game's own spark draw in place of its stand-in
+  // (see LaySparks).
   explicit CityFrame(std::shared_ptr<rex::graphics::Backend> backend = nullptr, bool busy = true,
-                     uint32_t width = kWidth, uint32_t height = kHeight) {
+                     uint32_t width = kWidth, uint32_t height = kHeight, int32_t sparks = 0) {
     console::gfx_model().set_backend(std::move(backend));
     rex::StartEarlyLogging();
     rex::RegisterLogCategory("core");
@@ -116,8 +127,10 @@ class CityFrame : public guest::testing::DataTest {
     }
     memory().Write<uint8_t>(image::Read(image::kParticleDrawsEnabled), 1);
     RecordAll({&image::kDrawSceneSpritesPassEntry, &image::kDrawRocketSpritesEntry, &image::kDrawRandomSpritesEntry,
-               &image::kDrawSparkBuffersEntry, &image::kDrawHudListEntry, &image::kUiRenderPassEntryEntry});
+               &image::kDrawHudListEntry, &image::kUiRenderPassEntryEntry});
+    if (sparks == 0) RecordAll({&image::kDrawSparkBuffersEntry});
     console::platform().gfx().set_enabled(false);  // the call log is for tests
+    if (sparks != 0) LaySparks(sparks);
     // The pre-render maps are drawn before the first frame, once.
     Frame();
   }
@@ -155,11 +168,67 @@ class CityFrame : public guest::testing::DataTest {
     for (int k = 0; k < 3; ++k) flash.position[k] = k == 2 ? 180.0f : 0.0f;
     for (int k = 0; k < 3; ++k) flash.colour[k] = 1.5f;
   }
+  // One frame of play: the sparks stepped, the four jobs' vertices into the
+  // next buffer, that buffer made current, then the frame.
+  void SparkFrame() {
+    auto* p = memory().View<guest::fireworks::ParticleSystem>(pool_);
+    p->clock = float(p->clock) + 1.0f / 60.0f;
+    guest::fireworks::ParticleSystemUpdate(ctx(), pool_);
+    for (uint32_t job = 0; job < guest::fireworks::kSparkJobs; ++job) {
+      guest::fireworks::SparkJobVertices(ctx(), pool_, job);
+    }
+    guest::fireworks::ParticleBuffersRotate(ctx(), pool_);
+    Frame();
+  }
+  int32_t SparkVertices() { return guest::fireworks::ParticleCurrentBufferA(ctx(), pool_); }
   using DataTest::game;
   using DataTest::memory;
 
   bool ok = false;
   std::string error;
+
+ private:
+  // The spark pool as the game makes it, with `count` live sparks in front
+  // of the camera in eight bursts (balls of radius 32 in a row below the
+  // horizon, 200 units down the view; a block of 128 sparks in each in
+  // turn), and the game's spark textures.
+  void LaySparks(int32_t count) {
+    rex::Memory& m = memory();
+    const uint32_t pool = guest::fireworks::ParticleSystemInit(
+        ctx(), console::OperatorNew(ctx(), sizeof(guest::fireworks::ParticleSystem)));
+    m.View<guest::core::Game>(game())->particleSystem = pool;
+    m.Write<uint32_t>(image::Read(image::kParticleSystemGlobal), pool);
+    auto* p = m.View<guest::fireworks::ParticleSystem>(pool);
+    for (int i = 0; i < 4; ++i) p->frameView.m[i][i] = 1.0f;
+    zt::bench::SparkLayout layout;
+    layout.place = [](int32_t block, int32_t spark) {
+      // A direction and a depth in the ball from the spark's numbers.
+      uint32_t h = uint32_t(block) * 2654435761u ^ uint32_t(spark) * 40503u;
+      auto next = [&h] {
+        h = h * 1664525u + 1013904223u;
+        return float(h >> 8) / float(1u << 24);
+      };
+      const float z = 2 * next() - 1, a = 6.2831853f * next(), r = 32.0f * std::cbrt(next());
+      const float q = std::sqrt(1 - z * z);
+      const float centre = -105.0f + 30.0f * float(block % 8);
+      return std::array<float, 3>{centre + r * q * std::cos(a), -35.0f + r * q * std::sin(a), 200.0f + r * z};
+    };
+    zt::bench::FillSparkPool(ctx(), pool, count, layout);
+    const uint32_t holder = Block(sizeof(guest::fireworks::SparkTextureHolder));
+    rex::Call(ctx(), image::Read(image::kTextureHolderLoadEntry), holder);
+    auto* g = m.View<guest::core::Game>(game());
+    g->textureHolder = holder;
+    // The view-projection the game pass draws the sparks with, as the
+    // camera update makes it from the matrices the city is drawn with.
+    namespace scene = guest::scene;
+    const scene::Mat4 view = scene::Load(g->transforms[scene::kCameraView]);
+    const scene::Mat4 world = scene::Load(g->transforms[scene::kSceneWorld]);
+    const scene::Mat4 projection = scene::Load(g->transforms[scene::kProjectionMatrix]);
+    scene::Store(g->transforms[scene::kSceneViewProjection],
+                 scene::Transpose(scene::Multiply4x4(scene::Multiply4x4(world, view), projection)));
+    pool_ = pool;
+  }
+  uint32_t pool_ = 0;
 };
 
 void BM_CityFrameGlBackend(benchmark::State& state) {
@@ -256,13 +325,14 @@ namespace {
 
 // A back-end that runs the OpenGL drawing on the calling thread, one pass
 // at a time: a pass is the commands up to a resolve or the present. Around
-// each pass a timer query (the driver's own time for it) and, after a
-// finish, the wall time from its first command to its last pixel.
+// each pass a timer query (the driver's own time for it), the time the
+// commands take to issue and, after a finish, the wall time from its first
+// command to its last pixel.
 class PassTimingBackend final : public rex::graphics::Backend {
  public:
   struct Pass {
     std::string what;  // its draws and what ends it
-    double gl_ms = 0, wall_ms = 0;
+    double gl_ms = 0, issue_ms = 0, wall_ms = 0;
   };
 
   PassTimingBackend() : context_(16, 16), renderer_({}) {
@@ -338,13 +408,17 @@ class PassTimingBackend final : public rex::graphics::Backend {
     glBeginQuery(GL_TIME_ELAPSED, query_);
     renderer_.Execute(part, memory);
     glEndQuery(GL_TIME_ELAPSED);
+    const auto issued = std::chrono::steady_clock::now();
     glFinish();
-    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    const double issue = std::chrono::duration<double, std::milli>(issued - start).count();
+    const double wall = std::chrono::duration<double, std::milli>(end - start).count();
     GLuint64 ns = 0;
     glGetQueryObjectui64v(query_, GL_QUERY_RESULT, &ns);
     if (pass_ == passes_.size()) passes_.push_back({std::move(what)});
     Pass& p = passes_[pass_++];
     p.gl_ms += double(ns) / 1e6;
+    p.issue_ms += issue;
     p.wall_ms += wall;
   }
 
@@ -359,9 +433,31 @@ class PassTimingBackend final : public rex::graphics::Backend {
   uint32_t target_ = 0;  // the colour target bound
 };
 
+// Prints the passes' table (the driver's time, the issue time and the
+// wall time, per frame) of the frames since the last take and sets the counters.
+void ReportPasses(benchmark::State& state, PassTimingBackend& backend, uint64_t first, const char* name) {
+  const double frames = double(backend.frames() - first);
+  double gl = 0, issue = 0, wall = 0;
+  std::string table;
+  const std::vector<PassTimingBackend::Pass> passes = backend.TakePasses();
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const auto& p = passes[i];
+    gl += p.gl_ms / frames;
+    issue += p.issue_ms / frames;
+    wall += p.wall_ms / frames;
+    table += fmt::format("  pass {:2}: {:<36} driver {:7.3f} ms, issue {:7.3f} ms, wall {:7.3f} ms\n", i, p.what,
+                         p.gl_ms / frames, p.issue_ms / frames, p.wall_ms / frames);
+  }
+  std::printf("%s, per frame:\n%s  all passes: driver %.3f ms, issue %.3f ms, wall %.3f ms\n", name, table.c_str(), gl,
+              issue, wall);
+  state.counters["passes"] = double(passes.size());
+  state.counters["driver_ms"] = gl;
+  state.counters["issue_ms"] = issue;
+  state.counters["wall_ms"] = wall;
+}
+
 // The synthetic copy's front-end frame at 1280 x 720, pass by pass, with
-// the game's own programs. The table of passes (the driver's time and
-// the wall time, per frame) is printed once at the end.
+// the game's own programs. The table of passes is printed once at the end.
 void BM_FrontEndFramePasses(benchmark::State& state) {
   guest::shaders::RegisterHostPrograms();
   auto backend = std::make_shared<PassTimingBackend>();
@@ -372,23 +468,26 @@ void BM_FrontEndFramePasses(benchmark::State& state) {
   backend->TakePasses();
   const uint64_t first = backend->frames();
   for (auto _ : state) city.Frame();
-  const double frames = double(backend->frames() - first);
-  double gl = 0, wall = 0;
-  std::string table;
-  const std::vector<PassTimingBackend::Pass> passes = backend->TakePasses();
-  for (size_t i = 0; i < passes.size(); ++i) {
-    const auto& p = passes[i];
-    gl += p.gl_ms / frames;
-    wall += p.wall_ms / frames;
-    table += fmt::format("  pass {:2}: {:<36} driver {:7.3f} ms, wall {:7.3f} ms\n", i, p.what, p.gl_ms / frames,
-                         p.wall_ms / frames);
-  }
-  std::printf("BM_FrontEndFramePasses, per frame:\n%s  all passes: driver %.3f ms, wall %.3f ms\n", table.c_str(),
-              gl, wall);
-  state.counters["passes"] = double(passes.size());
-  state.counters["driver_ms"] = gl;
-  state.counters["wall_ms"] = wall;
+  ReportPasses(state, *backend, first, "BM_FrontEndFramePasses");
 }
 BENCHMARK(BM_FrontEndFramePasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame of play at 1280 x 720, pass by pass: the same city with
+// `sparks` live sparks stepped, built by the spark jobs and drawn by the
+// game's spark draw each frame (the spark textures the game loads).
+void BM_PlayFramePasses(benchmark::State& state) {
+  guest::shaders::RegisterHostPrograms();
+  auto backend = std::make_shared<PassTimingBackend>();
+  if (!backend->ok()) return state.SkipWithError(backend->error().c_str());
+  CityFrame city(backend, false, 1280, 720, int32_t(state.range(0)));
+  if (!city.ok) return state.SkipWithError(city.error.c_str());
+  city.SparkFrame();
+  if (city.SparkVertices() != 4 * state.range(0)) return state.SkipWithError("the sparks were not all built");
+  backend->TakePasses();
+  const uint64_t first = backend->frames();
+  for (auto _ : state) city.SparkFrame();
+  ReportPasses(state, *backend, first, fmt::format("BM_PlayFramePasses/{}", state.range(0)).c_str());
+}
+BENCHMARK(BM_PlayFramePasses)->Arg(20000)->ArgName("sparks")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/spark_pool_fill.h"
 #include "console/crt/runtime_library.h"
 #include "console/exports.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
-#include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/particle_worker.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_pool.h"
@@ -54,44 +54,7 @@ struct SparkConsole {
     memory.View<core::Game>(image::Read(image::kGame))->particleSystem = pool;
     ParticleSystem* p = memory.View<ParticleSystem>(pool);
     for (int i = 0; i < 4; ++i) p->frameView.m[i][i] = 1.0f;
-    uint32_t spinning = NewEmitter(1.5f);
-    uint32_t still = NewEmitter(0.0f);
-    for (int32_t left = sparks, k = 0; left > 0; ++k) {
-      uint32_t block = TakeSparkBlock(ctx, pool);
-      EmitterRefSet(ctx, block + offsetof(SparkBlock, owner), k % 2 ? spinning : still);
-      SparkBlock* b = memory.View<SparkBlock>(block);
-      int32_t count = left < 128 ? left : 128;
-      for (int32_t i = 0; i < count; ++i) {
-        Spark& s = b->sparks[i];
-        std::memset(&s, 0, sizeof(Spark));
-        s.position[0] = float(i);
-        s.position[1] = float(k);
-        s.velocity[1] = 1.0f;
-        s.acceleration[1] = -0.5f;
-        s.life = 0.75f;
-        s.lifeRate = 0.0f;  // the pool stays the same size frame after frame
-        s.angle = 0.01f * float(i);
-        s.colour = 0xFF806040u;
-      }
-      b->count = count;
-      left -= count;
-    }
-    p->liveSparks = sparks;
-  }
-
-  uint32_t NewEmitter(float spin) {
-    uint32_t e = EmitterInit(ctx, zt::console::OperatorNew(ctx, kEmitterSize));
-    Emitter* v = memory.View<Emitter>(e);
-    v->sizeBirth = 1.0f;
-    v->sizeDeath = 0.25f;
-    v->spinRate = spin;
-    v->drag = 0.1f;
-    uint32_t value = memory.heap().Allocate(16);
-    for (float f : {1.0f, 0.25f}) {
-      for (uint32_t lane = 0; lane < 4; ++lane) memory.Write<float>(value + 4 * lane, f);
-      EmitterAddKey(ctx, e + kKeyListOffset, value, 0.5f);
-    }
-    return e;
+    zt::bench::FillSparkPool(ctx, pool, sparks);
   }
 
   void Update() {

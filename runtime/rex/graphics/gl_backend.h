@@ -28,6 +28,18 @@ struct GlBackendOptions {
 std::shared_ptr<Backend> CreateGlBackend(std::shared_ptr<GlSurface> surface, const GlBackendOptions& options,
                                          std::string* error);
 
+// What the drawing of every back-end in the process has done so far, for
+// the tests of what it leaves out: colour resolves copied, filled with the
+// one colour their source holds, or left out because their texture holds
+// it already; colour clears issued and left out because the target holds
+// that colour already; vertex bytes uploaded.
+struct GlWorkCounts {
+  uint64_t resolve_copies = 0, resolve_fills = 0, resolves_left = 0;
+  uint64_t colour_clears = 0, clears_left = 0;
+  uint64_t vertex_bytes = 0;
+};
+GlWorkCounts GlWorkCountsSoFar();
+
 // Ends the render thread of a back-end from CreateGlBackend (the window
 // closes), a frame in flight included; Submits after it are no-ops.
 void StopGlBackend(Backend& backend);

@@ -174,6 +174,18 @@ void GlRenderer::CheckGl(const char* site) {
   }
 }
 
+detail::WorkCounters& detail::Counts() {
+  static WorkCounters counts;
+  return counts;
+}
+
+GlWorkCounts GlWorkCountsSoFar() {
+  const detail::WorkCounters& c = detail::Counts();
+  auto get = [](const std::atomic<uint64_t>& a) { return a.load(std::memory_order_relaxed); };
+  return {get(c.resolve_copies), get(c.resolve_fills), get(c.resolves_left),
+          get(c.colour_clears),  get(c.clears_left),   get(c.vertex_bytes)};
+}
+
 std::optional<GlRenderer::Present> GlRenderer::TakePresent() {
   auto p = present_;
   present_.reset();
@@ -280,12 +292,14 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   if (!PrepareTextures(memory, *linked)) return;
   int width = 0, height = 0, game_width = 0, game_height = 0;
   if (!PrepareFramebuffer(memory, &width, &height, &game_width, &game_height)) return;
+  if (colour_surface_ != nullptr) colour_surface_->uniform = false;
 
   // The vertices: the range the draw reads must lie inside its buffer.
   const FetchLayout& fetch = linked->fetch;
   GLuint vertex_buffer = 0;
   uint32_t stride = stream_stride_, offset = stream_offset_;
   uint64_t vertices = 0;  // whole vertices the buffer holds
+  HostBuffer* stream = nullptr;
   const HostBuffer* indices = nullptr;
   if (draw.kind == DrawKind::kInline) {
     stride = draw.inline_stride;
@@ -305,7 +319,7 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
       return;
     }
   } else {
-    const HostBuffer* stream = PrepareBuffer(memory, bound_[size_t(BindSlot::kVertexStream)], false);
+    stream = PrepareBuffer(memory, bound_[size_t(BindSlot::kVertexStream)], false);
     if (stream == nullptr) return;
     if (stride % 4 != 0 || offset % 4 != 0) {
       Skip("a vertex stream of unaligned stride or offset", stride);
@@ -334,6 +348,12 @@ void GlRenderer::Draw(const DrawCommand& draw, const Memory& memory) {
   }
   if (last > vertices) {
     Skip("vertices past the end of their buffer, draw of", count);
+    return;
+  }
+  // Only the bytes up to the last vertex read go up (the spark buffers are
+  // sized for the most sparks there can be).
+  if (stream != nullptr && last != 0 &&
+      !UploadVertexBytes(memory, *stream, uint32_t(offset + (last - 1) * stride + fetch.vertex_bytes))) {
     return;
   }
   if (!ApplyFixedState()) return;

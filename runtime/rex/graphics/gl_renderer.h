@@ -98,6 +98,7 @@ class GlRenderer {
     GLuint name = 0;
     uint32_t data = 0, size = 0, version = 0;
     uint64_t uploaded = 0;  // the list it was last uploaded in; 0 never
+    uint32_t valid = 0;     // vertex buffers: bytes [0, valid) of that upload are in the host buffer
     bool index = false;
     std::vector<uint32_t> indices;  // index buffers: swapped, widened
   };
@@ -115,12 +116,24 @@ class GlRenderer {
     std::vector<uint8_t> shadow;
     uint64_t checked = 0;
     uint64_t serial = 0;  // depth textures: resolves so far; colour views: the one they show
+    // Set by a resolve that filled the region [0, w) x [0, h) of `level`
+    // with `colour`; any other write of the texture clears it.
+    struct Fill {
+      std::array<float, 4> colour{};
+      int level = 0, w = 0, h = 0;
+      bool operator==(const Fill&) const = default;
+    };
+    std::optional<Fill> filled;
   };
   struct HostSurface {
     uint32_t generation = 0;
     GLuint name = 0;
     bool depth = false;
     int width = 0, height = 0, host_width = 0, host_height = 0, samples = 0;
+    // Colour surfaces: every pixel holds `colour` (as cleared) since the
+    // last clear, no draw having been made into it since.
+    bool uniform = false;
+    std::array<float, 4> colour{};
   };
   struct Linked {
     GLuint program = 0;
@@ -146,6 +159,8 @@ class GlRenderer {
   void Draw(const DrawCommand& draw, const Memory& memory);
   void Clear(const ClearCommand& clear, const Memory& memory);
   void Resolve(const ResolveCommand& resolve, const Memory& memory);
+  // The colour target (the framebuffer bound, no scissor) to one colour.
+  void ClearColour(const std::array<float, 4>& colour);
   void PresentFrame(const PresentCommand& present, const Memory& memory);
   void EndFrame(const Memory& memory);
   void DropPrograms(const Memory& memory);
@@ -153,7 +168,13 @@ class GlRenderer {
   bool Skip(const char* what, uint64_t value);
   void CheckGl(const char* site);
 
+  // Index buffers are uploaded whole; a vertex buffer gets its storage
+  // here and its bytes from UploadVertexBytes.
   HostBuffer* PrepareBuffer(const Memory& memory, ResourceRef ref, bool index);
+  // Bytes [0, end) of the buffer's current console bytes into its host
+  // buffer (what a draw reads), those not there yet; false (logged) when
+  // they are no longer console memory.
+  bool UploadVertexBytes(const Memory& memory, HostBuffer& b, uint32_t end);
   HostTexture* FindTexture(const Memory& memory, ResourceRef ref);
   HostTexture* PrepareTexture(const Memory& memory, ResourceRef ref);
   void CreateTexture(HostTexture& t, int host_width, int host_height);
@@ -234,6 +255,7 @@ class GlRenderer {
   VertexSetup vertex_setup_;
   uint32_t enabled_attributes_ = 0;
   ResourceRef attached_colour_{}, attached_depth_{};
+  HostSurface* colour_surface_ = nullptr;  // the colour target of the last PrepareFramebuffer
   int target_width_ = 0, target_height_ = 0, target_game_width_ = 0, target_game_height_ = 0;
   std::vector<uint32_t> scratch_;
 };

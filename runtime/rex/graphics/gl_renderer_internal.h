@@ -2,6 +2,7 @@
 // What the pieces of the OpenGL back-end's drawing share: the anisotropic
 // filtering extension's names, the checks that a console record or byte
 // range is live, and the GL target of a sampler kind.
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/rex/graphics/gl_renderer.h"
@@ -29,6 +30,15 @@ inline const uint8_t* Bytes(const Memory& memory, uint64_t address, uint64_t siz
   }
   return memory.Translate(uint32_t(address), uint32_t(size));
 }
+
+// The counts behind GlWorkCountsSoFar.
+struct WorkCounters {
+  std::atomic<uint64_t> resolve_copies{0}, resolve_fills{0}, resolves_left{0};
+  std::atomic<uint64_t> colour_clears{0}, clears_left{0};
+  std::atomic<uint64_t> vertex_bytes{0};
+};
+WorkCounters& Counts();
+inline void Count(std::atomic<uint64_t>& counter, uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
 
 inline GLenum TargetOf(SamplerDimension dimension) {
   switch (dimension) {

@@ -75,15 +75,29 @@ GlRenderer::HostBuffer* GlRenderer::PrepareBuffer(const Memory& memory, Resource
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 4), b.indices.data(), GL_DYNAMIC_DRAW);
     }
   } else {
-    glBindBuffer(GL_ARRAY_BUFFER, b.name);
-    if (same_storage) {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), bytes);
-    } else {
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), bytes, GL_DYNAMIC_DRAW);
+    // The draws upload what they read.
+    b.valid = 0;
+    if (!same_storage) {
+      glBindBuffer(GL_ARRAY_BUFFER, b.name);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), nullptr, GL_DYNAMIC_DRAW);
     }
   }
   CheckGl("buffer upload");
   return &b;
+}
+
+bool GlRenderer::UploadVertexBytes(const Memory& memory, HostBuffer& b, uint32_t end) {
+  end = std::min(end, b.size);
+  if (end <= b.valid) return true;
+  // A library buffer stays current across lists: its memory is checked again.
+  const uint8_t* bytes = Bytes(memory, b.data + b.valid, end - b.valid);
+  if (bytes == nullptr) return Skip("buffer bytes outside console memory at", b.data);
+  glBindBuffer(GL_ARRAY_BUFFER, b.name);
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.valid), GLsizeiptr(end - b.valid), bytes);
+  detail::Count(detail::Counts().vertex_bytes, end - b.valid);
+  b.valid = end;
+  CheckGl("buffer upload");
+  return true;
 }
 
 void GlRenderer::DeleteTexture(HostTexture& t) {
@@ -134,6 +148,7 @@ GlRenderer::HostTexture* GlRenderer::FindTexture(const Memory& memory, ResourceR
 
 void GlRenderer::CreateTexture(HostTexture& t, int host_width, int host_height) {
   DeleteTexture(t);
+  t.filled.reset();
   t.host_width = host_width;
   t.host_height = host_height;
   glGenTextures(1, &t.name);
@@ -177,6 +192,7 @@ void GlRenderer::UploadTexture(HostTexture& t, const uint8_t* bytes, uint32_t pi
     format = GL_RGBA;
     type = GL_UNSIGNED_SHORT;
   }
+  t.filled.reset();
   glBindTexture(t.target, t.name);
   for (GLuint& bound : bound_textures_) bound = 0;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

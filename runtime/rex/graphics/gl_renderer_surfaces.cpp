@@ -1,7 +1,10 @@
 // Render targets and what is done with them: the host surfaces and the
 // framebuffer of a draw, clears, resolves into textures and the
-// depth-as-colour view of a resolved depth texture.
+// depth-as-colour view of a resolved depth texture. What a target of one
+// colour holds is known: a resolve of it fills its texture, and a clear to
+// that colour again is left out.
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/rex/graphics/gl_renderer.h"
 #include "runtime/rex/graphics/gl_renderer_internal.h"
@@ -65,6 +68,7 @@ GlRenderer::HostSurface* GlRenderer::PrepareSurface(const Memory& memory, Resour
 
 bool GlRenderer::PrepareFramebuffer(const Memory& memory, int* width, int* height, int* game_width,
                                     int* game_height) {
+  colour_surface_ = nullptr;
   const ResourceRef colour_ref = bound_[size_t(BindSlot::kColourTarget)];
   const ResourceRef depth_ref = bound_[size_t(BindSlot::kDepthStencil)];
   HostSurface* colour = colour_ref.address ? PrepareSurface(memory, colour_ref) : nullptr;
@@ -76,6 +80,7 @@ bool GlRenderer::PrepareFramebuffer(const Memory& memory, int* width, int* heigh
   if (colour && depth && colour->samples != depth->samples) {
     return Skip("colour and depth surfaces of different sample counts at", colour_ref.address);
   }
+  colour_surface_ = colour;
   const HostSurface& size = colour ? *colour : *depth;
   *width = size.host_width;
   *height = size.host_height;
@@ -121,9 +126,7 @@ void GlRenderer::Clear(const ClearCommand& clear, const Memory& memory) {
   state_dirty_ = true;
   if ((clear.flags & 15) && attached_colour_.address != 0) {
     const uint32_t c = clear.colour;
-    const float colour[4] = {float(c >> 16 & 255) / 255, float(c >> 8 & 255) / 255, float(c & 255) / 255,
-                             float(c >> 24) / 255};
-    glClearBufferfv(GL_COLOR, 0, colour);
+    ClearColour({float(c >> 16 & 255) / 255, float(c >> 8 & 255) / 255, float(c & 255) / 255, float(c >> 24) / 255});
   }
   if ((clear.flags & 0x30) && attached_depth_.address != 0) {
     if ((clear.flags & 0x30) == 0x30) {
@@ -137,6 +140,34 @@ void GlRenderer::Clear(const ClearCommand& clear, const Memory& memory) {
     }
   }
   CheckGl("clear");
+}
+
+namespace {
+
+// A colour that an 8-bit channel holds exactly (k / 255 in each lane): a
+// clear with it writes what a copy from an 8-bit target of it writes.
+bool HeldExactly(const std::array<float, 4>& colour) {
+  for (float c : colour) {
+    if (!(c >= 0.0f && c <= 1.0f) || float(std::lround(c * 255.0f)) / 255.0f != c) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void GlRenderer::ClearColour(const std::array<float, 4>& colour) {
+  // Left out when the target holds that colour already.
+  if (colour_surface_ != nullptr && colour_surface_->uniform && colour_surface_->colour == colour) {
+    detail::Count(detail::Counts().clears_left);
+    return;
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearBufferfv(GL_COLOR, 0, colour.data());
+  detail::Count(detail::Counts().colour_clears);
+  if (colour_surface_ != nullptr) {
+    colour_surface_->uniform = true;
+    colour_surface_->colour = colour;
+  }
 }
 
 void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
@@ -165,14 +196,34 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
     state_dirty_ = true;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_framebuffer_);
     bound_framebuffer_ = 0;
-    if (!from_depth) {
-      // Colour: a multisample source is averaged by the blit.
+    // A source of one colour that 8 bits hold exactly: the region is filled
+    // with it (or left as it is when a fill of it is all it holds).
+    const bool one_colour =
+        !from_depth && colour_surface_ != nullptr && colour_surface_->uniform && HeldExactly(colour_surface_->colour);
+    const HostTexture::Fill fill{one_colour ? colour_surface_->colour : std::array<float, 4>{}, level, w, h};
+    if (one_colour && t->filled == fill) {
+      detail::Count(detail::Counts().resolves_left);
+    } else if (!from_depth) {
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, level);
       const GLenum attachment = GL_COLOR_ATTACHMENT0;
       glDrawBuffers(1, &attachment);
-      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      if (one_colour) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, w, h);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearBufferfv(GL_COLOR, 0, fill.colour.data());
+        glDisable(GL_SCISSOR_TEST);
+        t->filled = fill;
+        detail::Count(detail::Counts().resolve_fills);
+      } else {
+        // Colour: a multisample source is averaged by the blit.
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        t->filled.reset();
+        detail::Count(detail::Counts().resolve_copies);
+      }
     } else {
+      t->filled.reset();
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, t->name, level);
       const GLenum none = GL_NONE;
@@ -224,10 +275,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
     glDisable(GL_SCISSOR_TEST);
     state_dirty_ = true;
     bound_framebuffer_ = framebuffer_;
-    if ((resolve.flags & 0x100) && attached_colour_.address != 0) {
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glClearBufferfv(GL_COLOR, 0, resolve.clear_colour.data());
-    }
+    if ((resolve.flags & 0x100) && attached_colour_.address != 0) ClearColour(resolve.clear_colour);
     if ((resolve.flags & 0x200) && attached_depth_.address != 0) {
       glDepthMask(GL_TRUE);
       glStencilMask(0xFF);
@@ -240,6 +288,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
 
 void GlRenderer::BuildDepthView(HostTexture& view, HostTexture& depth) {
   view.gpu = true;
+  view.filled.reset();
   view.shadow.clear();
   view.serial = depth.serial;
   if (view.host_width != depth.host_width || view.host_height != depth.host_height || view.name == 0) {

@@ -1,6 +1,9 @@
 // The back-end's targets: render-to-texture keeping the console's
 // orientation, multisample resolves, clears after a resolve, render scale,
-// and textures, buffers and programs as the commands name them.
+// textures, buffers and programs as the commands name them, and the work
+// left out where the picture does not need it.
+#include <algorithm>
+
 #include "tests/runtime/gl/gl_backend_fixture.h"
 
 namespace rex::graphics::testing {
@@ -294,6 +297,121 @@ TEST_F(GlBackendTextures, CubeFacesFollowTheSliceOrder) {
     Constants(1, 0, {c.direction[0], c.direction[1], c.direction[2], 0});
     Rect(0, 0, 1, 1, 0xFFFFFFFF);
     EXPECT_EQ(Frame().At(0, 0), c.want);
+  }
+}
+
+using GlBackendLeftOut = GlBackendTest;
+
+// What the back-end leaves out of a frame, against what the picture needs.
+GlWorkCounts Since(const GlWorkCounts& before) {
+  const GlWorkCounts now = GlWorkCountsSoFar();
+  return {now.resolve_copies - before.resolve_copies, now.resolve_fills - before.resolve_fills,
+          now.resolves_left - before.resolves_left,   now.colour_clears - before.colour_clears,
+          now.clears_left - before.clears_left,       now.vertex_bytes - before.vertex_bytes};
+}
+
+TEST_F(GlBackendLeftOut, AResolveOfAClearedTargetFillsItsTextureAndADrawAfterItIsCopied) {
+  for (uint32_t samples : {0u, 2u}) {
+    SCOPED_TRACE(samples);
+    Target(4, 4, kColourPixel, samples);
+    const ResourceRef copy = Texture(4, 4);
+    auto shown = [&](ResourceRef texture) {
+      list_.commands.emplace_back(PresentCommand{texture});
+      Submit(true);
+      return surface_->WaitForPresent(++presents_);
+    };
+    // Red over an old blue picture in the texture: the fill replaces it all.
+    Clear(0xFF0000FF);
+    Resolve(copy);
+    EXPECT_EQ(shown(copy).At(0, 0), kBlue);
+    GlWorkCounts before = GlWorkCountsSoFar();
+    Bind(BindSlot::kColourTarget, target_);
+    Clear(0xFFFF0000);
+    Resolve(copy, 0x100, {1, 0, 0, 1});  // its clear again of the same colour is left out
+    Image image = shown(copy);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(image.At(x, y), kRed) << x << "," << y;
+    }
+    GlWorkCounts n = Since(before);
+    EXPECT_EQ(n.resolve_fills, 1u);
+    EXPECT_EQ(n.resolve_copies, 0u);
+    EXPECT_EQ(n.colour_clears, 1u);
+    EXPECT_EQ(n.clears_left, 1u);
+    // Again with nothing drawn: the texture holds it already.
+    before = GlWorkCountsSoFar();
+    Bind(BindSlot::kColourTarget, target_);
+    Resolve(copy, 0x100, {1, 0, 0, 1});
+    EXPECT_EQ(shown(copy).At(2, 2), kRed);
+    n = Since(before);
+    EXPECT_EQ(n.resolves_left, 1u);
+    EXPECT_EQ(n.resolve_fills + n.resolve_copies + n.colour_clears, 0u);
+    // A draw after the clear: its pixels are copied, and the target is
+    // cleared again.
+    before = GlWorkCountsSoFar();
+    Bind(BindSlot::kColourTarget, target_);
+    Rect(0, 0, 2, 4, 0xFF00FF00);
+    Resolve(copy, 0x100, {1, 0, 0, 1});
+    image = shown(copy);
+    EXPECT_EQ(image.At(0, 0), kGreen);
+    EXPECT_EQ(image.At(3, 3), kRed);
+    n = Since(before);
+    EXPECT_EQ(n.resolve_copies, 1u);
+    EXPECT_EQ(n.colour_clears, 1u);
+    EXPECT_EQ(Frame().At(0, 0), kRed);  // the target after its clear
+    // The copy's pixels in the texture are filled over again.
+    Bind(BindSlot::kColourTarget, target_);
+    Resolve(copy);
+    EXPECT_EQ(shown(copy).At(0, 0), kRed);
+  }
+}
+
+TEST_F(GlBackendLeftOut, AClearColourThatEightBitsDoNotHoldIsCopiedAsTheTargetHoldsIt) {
+  Target(2, 2);
+  Clear(0xFF000000);
+  const std::array<float, 4> grey{0.5f, 0.25f, 0.8f, 1.0f};
+  Resolve({}, 0x100, grey);
+  const Image target = Frame();  // a fresh texture: the copy of what the target holds
+  const ResourceRef copy = Texture(2, 2);
+  const GlWorkCounts before = GlWorkCountsSoFar();
+  Bind(BindSlot::kColourTarget, target_);
+  Resolve(copy);
+  list_.commands.emplace_back(PresentCommand{copy});
+  Submit(true);
+  EXPECT_EQ(surface_->WaitForPresent(++presents_).At(1, 1), target.At(1, 1));
+  EXPECT_EQ(Since(before).resolve_copies, 1u);
+  EXPECT_EQ(Since(before).resolve_fills, 0u);
+}
+
+TEST_F(GlBackendLeftOut, AGameBufferUploadsTheBytesItsDrawsReadEachFrame) {
+  Target(4, 4);
+  // 64 vertices of which the draws read 4, then 8: a red quad, then a blue
+  // one over the right half.
+  std::vector<Vertex> vertices(64, Vertex{0, 0, 0.5f, 0xFF000000, 0, 0});
+  const std::vector<Vertex> quads = {{0, 0, 0.5f, 0xFFFF0000, 0, 0}, {4, 0, 0.5f, 0xFFFF0000, 0, 0},
+                                     {4, 4, 0.5f, 0xFFFF0000, 0, 0}, {0, 4, 0.5f, 0xFFFF0000, 0, 0},
+                                     {2, 0, 0.5f, 0xFF0000FF, 0, 0}, {4, 0, 0.5f, 0xFF0000FF, 0, 0},
+                                     {4, 4, 0.5f, 0xFF0000FF, 0, 0}, {2, 4, 0.5f, 0xFF0000FF, 0, 0}};
+  std::copy(quads.begin(), quads.end(), vertices.begin());
+  std::vector<uint8_t> bytes;
+  for (const Vertex& v : vertices) {
+    for (uint8_t b : BigEndian({v.x, v.y, v.z})) bytes.push_back(b);
+    for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(v.argb >> s));
+    for (uint8_t b : BigEndian({v.u, v.v})) bytes.push_back(b);
+  }
+  const ResourceRef buffer = Buffer(bytes, false);
+  for (const Rgba& right : {kBlue, kGreen}) {
+    const GlWorkCounts before = GlWorkCountsSoFar();
+    Clear(0xFF000000);
+    Bind(BindSlot::kVertexStream, buffer, 0, 24);
+    Draw(13, 4);
+    Draw(13, 4, DrawKind::kStream, 4);
+    const Image image = Frame();
+    EXPECT_EQ(image.At(0, 0), kRed);
+    EXPECT_EQ(image.At(3, 3), right);
+    EXPECT_EQ(Since(before).vertex_bytes, 8u * 24);
+    // The game rewrites the second quad green between the frames.
+    const uint32_t data = memory_.View<GfxResource>(buffer.address)->data;
+    for (uint32_t v = 4; v < 8; ++v) memory_.Write<uint32_t>(data + v * 24 + 12, 0xFF00FF00);
   }
 }
 
