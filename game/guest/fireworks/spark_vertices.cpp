@@ -12,6 +12,7 @@
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/colour_pack.h"
 #include "game/guest/scene/sincos.h"
 #include "game/guest/scene/vector_unit.h"
 #include "runtime/rex/host_fma.h"
@@ -109,8 +110,6 @@ REX_ALWAYS_INLINE void Tint(const TintSegments& t, const float (&age)[kBatch], f
 REX_FMA_CLONES void TintColours(const SparkConstants& k, const uint32_t (&colour)[kBatch],
                                 const float (&tint)[4][kBatch], uint32_t (&out)[kBatch]) {
   constexpr int kShift[4] = {16, 8, 0, 24};
-  constexpr float kBase = 3.0f;
-  const float top = std::bit_cast<float>(0x404000FFu);  // 3.0 + 255 x 2^-22
   for (int i = 0; i < kBatch; ++i) out[i] = 0;
   for (int lane = 0; lane < 4; ++lane) {
     const float scale = k.unpackScale[lane], bias = k.unpackBias[lane], pack = k.packScale[lane];
@@ -118,9 +117,7 @@ REX_FMA_CLONES void TintColours(const SparkConstants& k, const uint32_t (&colour
       const uint32_t byte = (colour[i] >> kShift[lane]) & 0xFFu;
       const float u = std::bit_cast<float>(0x3F800000u | byte);
       const float f = std::fma(u, scale, bias);
-      const float p = std::fma(-(tint[lane][i] * f), pack, kBase);
-      const uint32_t high = p > top ? 0xFFu : 0u, keep = p >= kBase ? 0xFFu : 0u;
-      out[i] |= (((std::bit_cast<uint32_t>(p) & 0xFFu) | high) & keep) << kShift[lane];
+      out[i] |= scene::PackColourLaneWord(tint[lane][i] * f, pack) << kShift[lane];
     }
   }
 }
