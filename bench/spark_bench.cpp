@@ -119,6 +119,29 @@ BENCHMARK(BM_SparkFrame)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The frame on the calling thread alone: the four job shares, then the
+// update, with no hand-over of the records between cores.
+void BM_SparkFrameOneThread(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  for (auto _ : state) {
+    for (uint32_t job = 0; job < kSparkJobs; ++job) SparkJobVertices(console.ctx, console.pool, job);
+    console.Update();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkFrameOneThread)->Arg(70000)->ArgName("sparks")->Unit(benchmark::kMicrosecond);
+
+// The four job shares alone on the calling thread: the slices' CPU time per
+// frame, which a loaded machine does not blur as it does the threads' wall time.
+void BM_SparkSlicesOneThread(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  for (auto _ : state) {
+    for (uint32_t job = 0; job < kSparkJobs; ++job) SparkJobVertices(console.ctx, console.pool, job);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkSlicesOneThread)->Arg(70000)->ArgName("sparks")->Unit(benchmark::kMicrosecond);
+
 void BM_SparkSlicesOnly(benchmark::State& state) {
   SparkConsole console(int32_t(state.range(0)));
   SliceThreads slices(console, int(state.range(1)));

@@ -17,6 +17,19 @@
 namespace zt::guest::fireworks {
 namespace {
 
+// The update runs on another thread than the vertex jobs that have just
+// read these records: each line comes from the other core's cache, and a
+// plain load would take it shared and the store ask for it again. Asking
+// for it to write, a few sparks ahead, makes that one transfer.
+constexpr int32_t kPrefetchAhead = 8;
+inline void PrefetchForWrite(const void* at) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __asm__ volatile("prefetchw %0" ::"m"(*static_cast<const char*>(at)));
+#else
+  (void)at;
+#endif
+}
+
 // One spark's step. The four-lane values of position and velocity come
 // back for the child emitter that a dying spark starts.
 struct StepResult {
@@ -97,6 +110,7 @@ void SparkBlockStep(rex::PPCContext& ctx, uint32_t pool, uint32_t block, float d
   const float damp = one - dt * float(e->drag);
   const float turn = dt * float(e->spinRate);
   for (int32_t j = 0; j < b->count;) {
+    if (j + kPrefetchAhead < int32_t(kSparksPerBlock)) PrefetchForWrite(&b->sparks[j + kPrefetchAhead]);
     StepResult r = StepSpark(b->sparks[j], dt, damp, turn);
     if (r.life < 0.0f) {
       RemoveSpark(*p, *b, j);
@@ -117,6 +131,7 @@ void ChildBurstBlockUpdate(rex::PPCContext& ctx, uint32_t pool, uint32_t block, 
   const float growth = float(e->spinRate) * step;
   const std::array<float, 4> tint = KeyListValue(e->keys, k.one, k.one);
   for (int32_t i = 0; i < b->count;) {
+    if (i + kPrefetchAhead < int32_t(kSparksPerBlock)) PrefetchForWrite(&b->sparks[i + kPrefetchAhead]);
     const uint32_t colour = b->sparks[i].colour;
     StepResult r = StepSpark(b->sparks[i], step, damping, growth);
     if (!(r.life < 0.0f)) {

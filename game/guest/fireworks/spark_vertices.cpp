@@ -5,13 +5,16 @@
 // own part of the buffer and no two share a cache line but at the seams.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/spark_engine.h"
 #include "game/guest/fireworks/spark_pool.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/colour_pack.h"
 #include "game/guest/scene/sincos.h"
+#include "game/guest/scene/vector_unit.h"
 #include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/memory.h"
@@ -34,7 +37,90 @@ Vec3 UnitRow(const Matrix4& view, int row) {
   return {r[0] * y, r[1] * y, r[2] * y};
 }
 
-void Put(uint8_t* at, float x) { rex::store_be<float>(at, x); }
+// The sparks of a block go through in batches of kBatch, each step a loop
+// over the batch's lanes that the compiler vectorises: every lane runs the
+// operations of the spark-by-spark form in the same order, so the bytes
+// are the same.
+constexpr int kBatch = 16;
+
+// An emitter's key list as the tint wants it: the segments in search order
+// (the value at the segment's end, the span towards its start, the end age
+// and one over the duration) and the value past the last one.
+struct TintSegments {
+  int32_t count = 0;
+  float to[kMaxKeys][4], span[kMaxKeys][4], end[kMaxKeys][4], inverse[kMaxKeys][4];
+  float last[4];
+  TintSegments(const KeyList& list, float one) {
+    const HostKeyList keys(list);
+    if (keys.count <= 0) {
+      for (float& f : last) f = one;
+      return;
+    }
+    const int32_t n = keys.count > int32_t(kMaxKeys) ? int32_t(kMaxKeys) : keys.count;
+    count = n - 1;
+    for (int lane = 0; lane < 4; ++lane) last[lane] = keys.value[n - 1][lane];
+    for (int32_t k = 0; k < count; ++k) {
+      for (int lane = 0; lane < 4; ++lane) {
+        to[k][lane] = keys.value[k + 1][lane];
+        span[k][lane] = keys.value[k][lane] - to[k][lane];
+        end[k][lane] = keys.endTime[k][lane];
+        inverse[k][lane] = keys.invDuration[k][lane];
+      }
+    }
+  }
+};
+
+// A batch's sparks as host values, lane i holding the batch's i-th spark.
+struct Batch {
+  float x[3][kBatch], life[kBatch], angle[kBatch];
+  uint32_t colour[kBatch];
+};
+
+// The tint of the key list at age one - life, lane by lane: the first
+// segment whose end lies above the age in all four lanes, else the last
+// value; the search runs from the last segment down, each match replacing
+// what a later one gave.
+REX_ALWAYS_INLINE void Tint(const TintSegments& t, const float (&age)[kBatch], float (&out)[4][kBatch]) {
+  for (int lane = 0; lane < 4; ++lane) {
+    for (int i = 0; i < kBatch; ++i) out[lane][i] = t.last[lane];
+  }
+  for (int32_t k = t.count - 1; k >= 0; --k) {
+    int32_t in[kBatch];
+    for (int i = 0; i < kBatch; ++i) {
+      const float a = age[i];
+      in[i] =
+          -int32_t(t.end[k][0] > a) & -int32_t(t.end[k][1] > a) & -int32_t(t.end[k][2] > a) & -int32_t(t.end[k][3] > a);
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+      const float end = t.end[k][lane], inverse = t.inverse[k][lane], to = t.to[k][lane], span = t.span[k][lane];
+      for (int i = 0; i < kBatch; ++i) {
+        // Computed in every lane and kept by a mask: a select of floats
+        // would keep the compiler from vectorising.
+        const float v = to + span * ((end - age[i]) * inverse);
+        const uint32_t mask = uint32_t(in[i]);
+        out[lane][i] =
+            std::bit_cast<float>((std::bit_cast<uint32_t>(v) & mask) | (std::bit_cast<uint32_t>(out[lane][i]) & ~mask));
+      }
+    }
+  }
+}
+
+// TintColour lane by lane over the batch. A function of its own: inlined
+// into the slice, its loop would not vectorise.
+REX_FMA_CLONES void TintColours(const SparkConstants& k, const uint32_t (&colour)[kBatch],
+                                const float (&tint)[4][kBatch], uint32_t (&out)[kBatch]) {
+  constexpr int kShift[4] = {16, 8, 0, 24};
+  for (int i = 0; i < kBatch; ++i) out[i] = 0;
+  for (int lane = 0; lane < 4; ++lane) {
+    const float scale = k.unpackScale[lane], bias = k.unpackBias[lane], pack = k.packScale[lane];
+    for (int i = 0; i < kBatch; ++i) {
+      const uint32_t byte = (colour[i] >> kShift[lane]) & 0xFFu;
+      const float u = std::bit_cast<float>(0x3F800000u | byte);
+      const float f = std::fma(u, scale, bias);
+      out[i] |= scene::PackColourLaneWord(tint[lane][i] * f, pack) << kShift[lane];
+    }
+  }
+}
 
 // One slice over the pool, with the image constants at hand. Built twice
 // (REX_FMA_CLONES): the rounding, the fused steps and the rotation's
@@ -49,8 +135,7 @@ REX_FMA_CLONES void WriteSlice(const rex::Memory& m, const ParticleSystem* p, in
 
   const Vec3 right = UnitRow(p->frameView, 0);
   const Vec3 up = UnitRow(p->frameView, 1);
-  const Vec3 axis3 = UnitRow(p->frameView, 2);
-  const scene::Vec4 axis = {{axis3[0], axis3[1], axis3[2], 0.0f}};
+  const Vec3 axis = UnitRow(p->frameView, 2);
   std::array<Vec3, 4> corners;
   for (int i = 0; i < 3; ++i) {
     corners[0][i] = -(right[i] + up[i]);
@@ -60,8 +145,13 @@ REX_FMA_CLONES void WriteSlice(const rex::Memory& m, const ParticleSystem* p, in
   }
   uint8_t* buffer = m.Translate(p->vertexData[NextBufferIndex(*p)], kVertexBufferBytes);
 
-  int64_t base = 0;    // the running number of the current block's first spark
-  int32_t j = first;   // the index in the current block of the slice's next spark
+  Batch batch;
+  float size[kBatch], param[kBatch], age[kBatch], tint[4][kBatch];
+  uint32_t colour[kBatch];
+  float offset[4][3][kBatch];  // corner, coordinate, lane
+
+  int64_t base = 0;   // the running number of the current block's first spark
+  int32_t j = first;  // the index in the current block of the slice's next spark
   const int32_t used = p->usedBlocks;
   for (int32_t position = 0; position < used && position < int32_t(kBlockCount); ++position) {
     const uint32_t block_address = p->blockTable[position];
@@ -76,38 +166,77 @@ REX_FMA_CLONES void WriteSlice(const rex::Memory& m, const ParticleSystem* p, in
       const bool rotated = std::fabs(spin) >= kSpinThreshold;
       const float size_birth = e->sizeBirth, size_death = e->sizeDeath;
       const float param_birth = e->paramBirth, param_death = e->paramDeath;
-      const HostKeyList keys(e->keys);
-      const float us[4] = {k.zero, k.zero, k.one, k.one};
-      const float vs[4] = {v0, v1, v1, v0};
-      for (; j < count && j < int32_t(kSparksPerBlock); j += stride) {
-        const int64_t number = base + j;
-        if (number >= end) return;
-        const Spark& s = b->sparks[j];
-        const float life = s.life;
-        const float size = size_death + life * (size_birth - size_death);
-        const float param = param_death + life * (param_birth - param_death);
-        const uint32_t colour = TintColour(s.colour, keys.KeyValue(k.one - life, k.one), k);
-        std::array<Vec3, 4> offsets = corners;
+      const TintSegments segments(e->keys, k.one);
+      const uint32_t us[4] = {std::bit_cast<uint32_t>(k.zero), std::bit_cast<uint32_t>(k.zero),
+                              std::bit_cast<uint32_t>(k.one), std::bit_cast<uint32_t>(k.one)};
+      const uint32_t vs[4] = {std::bit_cast<uint32_t>(v0), std::bit_cast<uint32_t>(v1), std::bit_cast<uint32_t>(v1),
+                              std::bit_cast<uint32_t>(v0)};
+      const int32_t stop = std::min(count, int32_t(kSparksPerBlock));
+      while (j < stop) {
+        // The batch: the slice's next sparks of this block, short of `end`.
+        const int32_t batch_first = j;
+        int n = 0;
+        for (; n < kBatch && j < stop && base + j < end; ++n, j += stride) {
+          const Spark& s = b->sparks[j];
+          for (int i = 0; i < 3; ++i) batch.x[i][n] = s.position[i];
+          batch.life[n] = s.life;
+          batch.angle[n] = s.angle;
+          batch.colour[n] = s.colour;
+        }
+        // The lanes past the batch's end compute on zeros and are not stored.
+        for (int i = n; i < kBatch; ++i) {
+          for (int x = 0; x < 3; ++x) batch.x[x][i] = 0.0f;
+          batch.life[i] = batch.angle[i] = 0.0f;
+          batch.colour[i] = 0;
+        }
+        for (int i = 0; i < kBatch; ++i) {
+          const float life = batch.life[i];
+          size[i] = size_death + life * (size_birth - size_death);
+          param[i] = param_death + life * (param_birth - param_death);
+          age[i] = k.one - life;
+        }
+        Tint(segments, age, tint);
+        TintColours(k, batch.colour, tint, colour);
         if (rotated) {
-          // The angle less the nearest whole number of periods (ties to even).
-          const float angle = s.angle;
-          const float a = angle - wrap_period * std::nearbyint(angle * wrap_inverse);
-          const scene::Mat4 q = scene::RotationAxisUniform(poly, axis, a);
+          for (int i = 0; i < kBatch; ++i) {
+            // The angle less the nearest whole number of periods (ties to
+            // even), then the rotation about the view axis (the sine and
+            // cosine taken once for its three lanes) applied to the corners.
+            const float angle = batch.angle[i];
+            const float a = angle - wrap_period * std::nearbyint(angle * wrap_inverse);
+            using namespace scene::vmx;
+            const float sn = ShortSin(poly.sine, a), cs = ShortCos(poly.cosine, a), t = Add(1.0f, -cs);
+            const float S[3] = {sn, sn, sn}, K[3] = {cs, cs, cs}, T[3] = {t, t, t};
+            float q[3][3];
+            RotationRows(axis[0], axis[1], axis[2], S, K, T, q);
+            for (int c = 0; c < 4; ++c) {
+              for (int x = 0; x < 3; ++x) {
+                offset[c][x][i] = q[0][x] * corners[c][0] + q[1][x] * corners[c][1] + q[2][x] * corners[c][2];
+              }
+            }
+          }
+        } else {
           for (int c = 0; c < 4; ++c) {
-            for (int i = 0; i < 3; ++i) {
-              offsets[c][i] = q.m[0][i] * corners[c][0] + q.m[1][i] * corners[c][1] + q.m[2][i] * corners[c][2];
+            for (int x = 0; x < 3; ++x) {
+              for (int i = 0; i < kBatch; ++i) offset[c][x][i] = corners[c][x];
             }
           }
         }
-        const float pos[3] = {s.position[0], s.position[1], s.position[2]};
-        uint8_t* out = buffer + uint32_t(number) * kSparkVertexBytes;
-        for (int c = 0; c < 4; ++c, out += kVertexBytes) {
-          for (int i = 0; i < 3; ++i) Put(out + 4 * i, pos[i] + size * offsets[c][i]);
-          rex::store_be<uint32_t>(out + 12, colour);
-          Put(out + 16, us[c]);
-          Put(out + 20, vs[c]);
-          Put(out + 24, param);
+        // The quads in console byte order, at 112 x the running number.
+        for (int i = 0; i < n; ++i) {
+          uint8_t* out = buffer + uint32_t(base + batch_first + int64_t(i) * stride) * kSparkVertexBytes;
+          const uint32_t tint_word = colour[i], param_word = std::bit_cast<uint32_t>(param[i]);
+          for (int c = 0; c < 4; ++c, out += kVertexBytes) {
+            for (int x = 0; x < 3; ++x) {
+              rex::store_be<uint32_t>(out + 4 * x, std::bit_cast<uint32_t>(batch.x[x][i] + size[i] * offset[c][x][i]));
+            }
+            rex::store_be<uint32_t>(out + 12, tint_word);
+            rex::store_be<uint32_t>(out + 16, us[c]);
+            rex::store_be<uint32_t>(out + 20, vs[c]);
+            rex::store_be<uint32_t>(out + 24, param_word);
+          }
         }
+        if (n < kBatch && j < stop) return;  // the batch stopped at `end`
       }
     }
     // The next block's first index for this slice: what is left of the stride.

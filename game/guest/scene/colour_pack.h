@@ -9,17 +9,19 @@
 #include <cstdint>
 
 #include "game/guest/image_data.h"
+#include "runtime/rex/host_fma.h"
 
 namespace zt::guest::scene {
 
-inline uint8_t PackColourLane(float c, float scale) {
+// The byte in a full word, without branches, so that loops of it vectorise.
+REX_ALWAYS_INLINE uint32_t PackColourLaneWord(float c, float scale) {
   constexpr float kBase = 3.0f;
   constexpr uint32_t kTopBits = 0x404000FFu;  // 3.0 + 255 x 2^-22
   const float p = std::fma(-c, scale, kBase);
-  if (!(p >= kBase)) return 0;
-  if (p > std::bit_cast<float>(kTopBits)) return 255;
-  return uint8_t(std::bit_cast<uint32_t>(p) & 0xFFu);
+  const uint32_t high = p > std::bit_cast<float>(kTopBits) ? 0xFFu : 0u, keep = p >= kBase ? 0xFFu : 0u;
+  return ((std::bit_cast<uint32_t>(p) & 0xFFu) | high) & keep;
 }
+inline uint8_t PackColourLane(float c, float scale) { return uint8_t(PackColourLaneWord(c, scale)); }
 
 // The four factors of ColourPackScale (red, green, blue, alpha).
 struct ColourPackScale {

@@ -6,6 +6,7 @@
 
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
+#include "game/guest/scene/vector_unit.h"
 #include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/convert.h"
@@ -13,13 +14,10 @@
 namespace zt::guest::scene {
 namespace {
 
-// The vector unit's arithmetic: every result with a denormal flushed to a
-// zero of its sign. Always inline, so that the FMA build of the rotation
-// takes them in whole.
-REX_ALWAYS_INLINE float Ftz(float x) { return std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x; }
-REX_ALWAYS_INLINE float Mul(float a, float b) { return Ftz(a * b); }
-REX_ALWAYS_INLINE float Add(float a, float b) { return Ftz(a + b); }
-REX_ALWAYS_INLINE float Madd(float a, float b, float c) { return Ftz(std::fma(a, b, c)); }
+using vmx::Add;
+using vmx::Ftz;
+using vmx::Madd;
+using vmx::Mul;
 
 Vec4 Mul(const Vec4& a, const Vec4& b) {
   return {{Mul(a[0], b[0]), Mul(a[1], b[1]), Mul(a[2], b[2]), Mul(a[3], b[3])}};
@@ -35,16 +33,8 @@ Vec4 ReadVec4(const rex::Memory& memory, const image::Float* values) {
   return r;
 }
 
-// x + B1 x^3 + B2 x^5 + B3 x^7 and C0 + C1 x^2 + C2 x^4 + C3 x^6.
-REX_ALWAYS_INLINE float ShortSin(const ShortPolynomials& p, float x) {
-  float x2 = Mul(x, x);
-  float x3 = Mul(x2, x);
-  return Madd(x3, Madd(x2, Madd(x2, p.sine[3], p.sine[2]), p.sine[1]), x);
-}
-REX_ALWAYS_INLINE float ShortCos(const ShortPolynomials& p, float x) {
-  float x2 = Mul(x, x);
-  return Madd(x2, Madd(x2, Madd(x2, p.cosine[3], p.cosine[2]), p.cosine[1]), p.cosine[0]);
-}
+REX_ALWAYS_INLINE float ShortSin(const ShortPolynomials& p, float x) { return vmx::ShortSin(p.sine, x); }
+REX_ALWAYS_INLINE float ShortCos(const ShortPolynomials& p, float x) { return vmx::ShortCos(p.cosine, x); }
 
 }  // namespace
 
@@ -86,18 +76,13 @@ SinCos SeriesSinCos(const SinCosSeries& s, float x) {
 }
 
 namespace {
-// The rotation from the sine, cosine and 1 - cosine of each lane's angle.
 REX_ALWAYS_INLINE Mat4 RotationFromTerms(const Vec4& a, const float S[3], const float K[3], const float T[3]) {
   Mat4 r{};
-  r.m[0][0] = Madd(Mul(T[0], a[0]), a[0], K[0]);
-  r.m[0][1] = Madd(S[2], a[2], Mul(Mul(T[2], a[0]), a[1]));
-  r.m[0][2] = Madd(-S[1], a[1], Mul(Mul(T[1], a[2]), a[0]));
-  r.m[1][0] = Madd(-S[2], a[2], Mul(Mul(T[2], a[0]), a[1]));
-  r.m[1][1] = Madd(Mul(T[1], a[1]), a[1], K[1]);
-  r.m[1][2] = Madd(S[0], a[0], Mul(Mul(T[0], a[1]), a[2]));
-  r.m[2][0] = Madd(S[1], a[1], Mul(Mul(T[1], a[2]), a[0]));
-  r.m[2][1] = Madd(-S[0], a[0], Mul(Mul(T[0], a[1]), a[2]));
-  r.m[2][2] = Madd(Mul(T[2], a[2]), a[2], K[2]);
+  float q[3][3];
+  vmx::RotationRows(a[0], a[1], a[2], S, K, T, q);
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) r.m[row][col] = q[row][col];
+  }
   r.m[3][3] = 1.0f;
   return r;
 }
@@ -110,12 +95,6 @@ Mat4 RotationAxis(const ShortPolynomials& p, const Vec4& a, const Vec4& angle) {
     K[k] = ShortCos(p, angle[k]);
     T[k] = Add(1.0f, -K[k]);
   }
-  return RotationFromTerms(a, S, K, T);
-}
-
-REX_FMA_CLONES Mat4 RotationAxisUniform(const ShortPolynomials& p, const Vec4& a, float angle) {
-  const float s = ShortSin(p, angle), k = ShortCos(p, angle), t = Add(1.0f, -k);
-  const float S[3] = {s, s, s}, K[3] = {k, k, k}, T[3] = {t, t, t};
   return RotationFromTerms(a, S, K, T);
 }
 

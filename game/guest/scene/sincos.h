@@ -40,9 +40,6 @@ SinCos SeriesSinCos(const SinCosSeries& series, float angle);
 // The rotation about `axis` (x, y, z; lane 3 unused); lane k of `angle`
 // feeds the terms of axis component k.
 Mat4 RotationAxis(const ShortPolynomials& poly, const Vec4& axis, const Vec4& angle);
-// RotationAxis with `angle` in every lane: the same matrix, its sine and
-// cosine taken once.
-Mat4 RotationAxisUniform(const ShortPolynomials& poly, const Vec4& axis, float angle);
 
 // Stores cos(angle) at cosOut, then sin(angle) at sinOut.
 void ScalarSinCos(rex::PPCContext& ctx, uint32_t sinOut, uint32_t cosOut, float angle);
