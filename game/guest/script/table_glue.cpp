@@ -30,8 +30,6 @@ struct Access {
   double read_number = 0;
   bool read_bool = false;
   const char* read_text = nullptr;
-  int32_t result = -1;
-  const char* table_name = nullptr;
 };
 
 bool TopIsTable(lua_State* L) { return lua_type(L, -1) == LUA_TTABLE; }
@@ -92,8 +90,15 @@ void PushFieldBody(lua_State* L, void* data) {
   lua_settop(L, -2);
 }
 
+// A read of the string key table: the table's name, the key, the result.
+struct KeyTableRead {
+  const char* table_name;
+  const char* key;
+  int32_t result;
+};
+
 void ScriptNumberBody(lua_State* L, void* data) {
-  auto& a = *static_cast<Access*>(data);
+  auto& a = *static_cast<KeyTableRead*>(data);
   a.result = -1;
   lua_getfield(L, LUA_GLOBALSINDEX, a.table_name);
   if (lua_type(L, -1) == LUA_TTABLE) {
@@ -131,6 +136,21 @@ void ReadImageText(const rex::Memory& m, const image::String& value, char (&out)
     }
   }
   out[n] = 0;
+}
+
+// The same text where it lies when its capacity is on one page and holds
+// its terminator (the usual case: no copy), else copied into `buffer`.
+template <size_t N>
+const char* ImageText(const rex::Memory& m, const image::String& value, char (&buffer)[N]) {
+  const uint32_t in_page = value.address % rex::layout::kPageSize;
+  if (value.addressed() && value.size != 0 && value.size <= rex::layout::kPageSize - in_page) {
+    const char* p = reinterpret_cast<const char*>(m.Translate(value.address, value.size));
+    for (uint32_t i = 0; i < value.size; ++i) {
+      if (p[i] == 0) return p;
+    }
+  }
+  ReadImageText(m, value, buffer);
+  return buffer;
 }
 
 void Set(rex::PPCContext& ctx, uint32_t state, Access a) {
@@ -217,11 +237,8 @@ uint32_t PushTableField(rex::PPCContext& ctx, uint32_t state, const char* key) {
 int32_t GetScriptTableNumber(rex::PPCContext& ctx, uint32_t holder, const char* key) {
   lua_State* L = StateAt(*ctx.memory, ctx.memory->View<ScriptStateHolder>(holder)->state);
   if (L == nullptr) return -1;
-  char table_name[64];
-  ReadImageText(*ctx.memory, image::kStringKeyTableName, table_name);
-  Access a(key);
-  a.table_name = table_name;
-  a.result = -1;
+  char buffer[64];
+  KeyTableRead a{ImageText(*ctx.memory, image::kStringKeyTableName, buffer), key, -1};
   if (!RunGuarded(ctx, L, &ScriptNumberBody, &a, key)) return -1;
   return a.result;
 }

@@ -1,10 +1,11 @@
+#include "game/guest/script/table_glue.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "game/guest/script/table_glue.h"
 #include "tests/guest/script/script_fixture.h"
 
 namespace zt::guest::testing {
@@ -54,7 +55,7 @@ TEST_F(TableGlueTest, ReadersConvertAsTheirContractsSayAndLeaveTheStack) {
     int top = lua_gettop(L());
     c.read(ctx(), state(), c.key, out);
     EXPECT_EQ(lua_gettop(L()), top) << c.key;
-    uint32_t got = c.bytes == 4 ? memory().Read<uint32_t>(out)
+    uint32_t got = c.bytes == 4   ? memory().Read<uint32_t>(out)
                    : c.bytes == 2 ? memory().Read<uint16_t>(out)
                                   : memory().Read<uint8_t>(out);
     EXPECT_EQ(got, c.expected) << c.key;
@@ -112,6 +113,27 @@ TEST_F(TableGlueTest, RaisingMetamethodsOutsideAScriptAreLoggedAndTheDefaultsSta
   EXPECT_EQ(lua_gettop(L()), 1);
   EXPECT_TRUE(capture.Contains("table trap"));
   EXPECT_TRUE(capture.Contains("globals trap"));
+}
+
+// A binding that makes a protected entry of its own.
+int EnterProtected(rex::PPCContext& ctx, lua_State* L) {
+  PushMessage(ctx, L, "from the hook");
+  lua_pop(L, 1);
+  return 0;
+}
+
+// A call hook runs before the read's runner starts; a protected entry made
+// there leaves the read its own body.
+TEST_F(TableGlueTest, AnEntryFromACallHookLeavesTheReadItsOwnBody) {
+  lua_pushcfunction(L(), &Trampoline<&EnterProtected>);
+  lua_setfield(L(), LUA_GLOBALSINDEX, "enter");
+  ASSERT_EQ(Run("Strings = {A = 12} hooked = 0 debug.sethook(function() hooked = hooked + 1 enter() end, 'c')"), 0)
+      << last_error;
+  EXPECT_EQ(GetScriptTableNumber(ctx(), holder(), "A"), 12);
+  EXPECT_EQ(GetScriptTableNumber(ctx(), holder(), "B"), 0);
+  ASSERT_EQ(Run("debug.sethook()"), 0) << last_error;
+  EXPECT_GT(Number("hooked"), 2);
+  EXPECT_EQ(lua_gettop(L()), 1);
 }
 
 }  // namespace
