@@ -9,6 +9,7 @@
 // Conversions: saturating (truncation toward zero, clamped to 32 bits, NaN
 // the minimum) and wrapping (the same to 64 bits, then the low 32 or 16).
 #include <cstdint>
+#include <span>
 
 #include "runtime/rex/ppc/context.h"
 
@@ -36,6 +37,14 @@ uint32_t PushTableField(rex::PPCContext& ctx, uint32_t state, const char* key);
 // The number under `key` in the global string key table, saturating (0
 // when absent); -1 when there is no such table.
 int32_t GetScriptTableNumber(rex::PPCContext& ctx, uint32_t holder, const char* key);
+// Several such reads under one protected entry: each `number` as
+// GetScriptTableNumber gives it for its `key` (a read that raises a Lua
+// error gives -1 and the reads after it go on).
+struct ScriptTableRead {
+  const char* key;
+  int32_t number;
+};
+void GetScriptTableNumbers(rex::PPCContext& ctx, uint32_t holder, std::span<ScriptTableRead> reads);
 
 // The two conversions.
 int32_t SaturatingInt(double v);
