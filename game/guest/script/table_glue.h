@@ -1,7 +1,8 @@
 #pragma once
 // The glue between the game's fields and script tables. Each function but
-// GetScriptTableNumber works on the table at the top of the state's stack
-// and leaves the stack as it found it; reads are raw except PushTableField.
+// the two key table readers works on the table at the top of the state's
+// stack; each leaves the stack as it found it; reads are raw except
+// PushTableField.
 // `state` is the console address of the state, outputs are console
 // addresses. Outside a running script each goes through a protected call:
 // an error is logged and the defaults stand (0, false, null).
