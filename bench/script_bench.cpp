@@ -1,12 +1,16 @@
 // The script runtime's costs against their references in the same run: a
 // table- and string-churning script on the console-heap allocator against
-// Lua's own allocator (target: at most 2x its time), and
-// GetScriptTableNumber through its protected entry against a bare
-// lua_getfield / lua_rawget sequence (target: at most 3x), and a Lua loop
-// of 10,000 game.GetSongInfo(0, 0, 0) calls through the binding's
-// trampoline against the same loop over a plain C function that pushes the
-// same four numbers (target: at most 3x).
+// Lua's own allocator (target: at most 2x its time); GetScriptTableNumber
+// through its protected entry against a bare lua_getfield / lua_rawget
+// sequence (target: at most 2x), and N keys read under one protected entry
+// against the bare reads of the same keys, per key; and a Lua loop of
+// 10,000 game.GetSongInfo(0, 0, 0) calls through the binding's trampoline
+// against the same loop over a plain C function that pushes the same four
+// numbers (target: at most 3x).
 #include <benchmark/benchmark.h>
+
+#include <iterator>
+#include <span>
 
 extern "C" {
 #include <lauxlib.h>
@@ -110,6 +114,55 @@ void BM_GetScriptTableNumberBareLua(benchmark::State& state) {
   lua_close(L);
 }
 BENCHMARK(BM_GetScriptTableNumberBareLua);
+
+// N keys of the key table read under one protected entry against the bare
+// reads of the same keys from the table fetched once; `per_key` is the CPU
+// time of one key.
+constexpr const char* kKeys[] = {"KEY_250", "KEY_7",  "KEY_399", "KEY_33", "KEY_120", "KEY_64", "KEY_301", "KEY_2",
+                                 "KEY_188", "KEY_45", "KEY_276", "KEY_99", "KEY_350", "KEY_11", "KEY_222", "KEY_160"};
+
+void PerKey(benchmark::State& state) {
+  state.counters["per_key"] = benchmark::Counter(
+      double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_GetScriptTableNumbersProtected(benchmark::State& state) {
+  Console c;
+  uint32_t holder = 0;
+  lua_State* L = StateWithKeyTable(c, &holder);
+  script::ScriptTableRead reads[std::size(kKeys)];
+  const size_t n = size_t(state.range(0));
+  for (size_t i = 0; i < n; ++i) reads[i].key = kKeys[i];
+  for (auto _ : state) {
+    script::GetScriptTableNumbers(c.ctx, holder, std::span(reads, n));
+    benchmark::DoNotOptimize(reads);
+  }
+  PerKey(state);
+  lua_close(L);
+}
+BENCHMARK(BM_GetScriptTableNumbersProtected)->Arg(1)->Arg(4)->Arg(16);
+
+void BM_GetScriptTableNumbersBareLua(benchmark::State& state) {
+  Console c;
+  uint32_t holder = 0;
+  lua_State* L = StateWithKeyTable(c, &holder);
+  int32_t numbers[std::size(kKeys)];
+  const size_t n = size_t(state.range(0));
+  for (auto _ : state) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "Strings");
+    for (size_t i = 0; i < n; ++i) {
+      lua_pushstring(L, kKeys[i]);
+      lua_rawget(L, -2);
+      numbers[i] = script::SaturatingInt(lua_tonumber(L, -1));
+      lua_settop(L, -2);
+    }
+    benchmark::DoNotOptimize(numbers);
+    lua_settop(L, 0);
+  }
+  PerKey(state);
+  lua_close(L);
+}
+BENCHMARK(BM_GetScriptTableNumbersBareLua)->Arg(1)->Arg(4)->Arg(16);
 
 // The game's script state with its modules over a catalogue of one pack
 // with one track; the reference function in a table of its own.

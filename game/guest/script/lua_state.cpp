@@ -41,14 +41,62 @@ int Panic(lua_State* L) {
 
 thread_local EntryContext t_entry;
 
+// Sets this thread's context for the length of an entry into Lua, and takes
+// the string pool's lock that guards the state; restores both on exit.
+// Defined here so that each protected entry inlines it.
+class ScopedEntry {
+ public:
+  explicit ScopedEntry(rex::PPCContext& ctx) : ctx_(ctx), saved_ctx_(t_entry.ctx), locked_(false) {
+    // The string pool's lock guards the state against the strings reload of
+    // a content rescan; it is re-entrant. Before the global constructors
+    // have made it there is no other thread to guard against.
+    const uint32_t lock = image::Read(image::kStringPoolLock);
+    if (ctx.memory->IsCommitted(lock, 28) && ctx.memory->Read<uint8_t>(lock) == 1) {
+      rex::kernel::RtlEnterCriticalSection(*ctx.memory, lock);
+      locked_ = true;
+    }
+    t_entry.ctx = &ctx;
+    ++t_entry.depth;
+  }
+  ~ScopedEntry() {
+    --t_entry.depth;
+    t_entry.ctx = saved_ctx_;
+    if (locked_) rex::kernel::RtlLeaveCriticalSection(*ctx_.memory, image::Read(image::kStringPoolLock));
+  }
+  ScopedEntry(const ScopedEntry&) = delete;
+  ScopedEntry& operator=(const ScopedEntry&) = delete;
+
+ private:
+  rex::PPCContext& ctx_;
+  rex::PPCContext* saved_ctx_;
+  bool locked_;
+};
+
 struct ProtectedRun {
   ProtectedBody body;
   void* data;
 };
+// The run that the runner's next entry takes: set for the length of its
+// protected call and read by the runner first. An entry made before the
+// runner starts (a call hook's) puts back the run it found.
+thread_local const ProtectedRun* t_run = nullptr;
 
-// The key of the protected runner in the state's registry: it is made once,
-// so that entering it allocates nothing outside a protected call.
-char g_runner_key;
+class ScopedRun {
+ public:
+  explicit ScopedRun(const ProtectedRun& run) : outer_(t_run) { t_run = &run; }
+  ~ScopedRun() { t_run = outer_; }
+  ScopedRun(const ScopedRun&) = delete;
+  ScopedRun& operator=(const ScopedRun&) = delete;
+
+ private:
+  const ProtectedRun* outer_;
+};
+
+// The protected runner's slot in the state's registry: the state's first
+// reference, made with the state so that entering it allocates nothing
+// outside a protected call, and read as an integer key (an array read, not
+// a hash look-up of a pointer key).
+constexpr int kRunnerSlot = 1;
 // The key of the error on its way to the enclosing Lua call (false while
 // there is none). The slot is made with the state and never set to nil, so
 // that setting it allocates nothing.
@@ -73,8 +121,7 @@ int RaiseWaiting(lua_State* L) {
 }
 
 int RunProtectedBody(lua_State* L) {
-  auto* run = static_cast<ProtectedRun*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
+  const ProtectedRun* run = t_run;
   bool raised = false;
   try {
     run->body(L, run->data);
@@ -102,50 +149,29 @@ lua_State* NewConsoleState(rex::Memory& memory) {
   lua_State* L = lua_newstate(&ConsoleAlloc, &memory);
   if (L == nullptr) return nullptr;
   lua_atpanic(L, &Panic);
-  if (lua_cpcall(L, [](lua_State* S) {
-        lua_pushlightuserdata(S, &g_runner_key);
-        lua_pushcfunction(S, &RunProtectedBody);
-        lua_rawset(S, LUA_REGISTRYINDEX);
-        lua_pushlightuserdata(S, &g_raised_key);
-        lua_pushboolean(S, 0);
-        lua_rawset(S, LUA_REGISTRYINDEX);
-        return 0;
-      }, nullptr) != 0) {
+  if (lua_cpcall(
+          L,
+          [](lua_State* S) {
+            lua_pushcfunction(S, &RunProtectedBody);
+            if (luaL_ref(S, LUA_REGISTRYINDEX) != kRunnerSlot) {
+              lua_pushliteral(S, "the protected runner's registry slot is taken");
+              lua_error(S);
+            }
+            lua_pushlightuserdata(S, &g_raised_key);
+            lua_pushboolean(S, 0);
+            lua_rawset(S, LUA_REGISTRYINDEX);
+            return 0;
+          },
+          nullptr) != 0) {
     lua_close(L);
     return nullptr;
   }
   return L;
 }
 
-uint32_t GuestAddressOf(const rex::Memory& memory, const void* host) {
-  return host ? memory.GuestAddress(host) : 0;
-}
-
-lua_State* StateAt(const rex::Memory& memory, uint32_t address) {
-  if (address == 0) return nullptr;
-  return reinterpret_cast<lua_State*>(memory.Translate(address, 1));
-}
+uint32_t GuestAddressOf(const rex::Memory& memory, const void* host) { return host ? memory.GuestAddress(host) : 0; }
 
 EntryContext& CurrentEntry() { return t_entry; }
-
-ScopedEntry::ScopedEntry(rex::PPCContext& ctx) : ctx_(ctx), saved_ctx_(t_entry.ctx), locked_(false) {
-  // The string pool's lock guards the state against the strings reload of a
-  // content rescan; it is re-entrant. Before the global constructors have
-  // made it there is no other thread to guard against.
-  uint32_t lock = image::Read(image::kStringPoolLock);
-  if (ctx.memory->IsCommitted(lock, 28) && ctx.memory->Read<uint8_t>(lock) == 1) {
-    rex::kernel::RtlEnterCriticalSection(*ctx.memory, lock);
-    locked_ = true;
-  }
-  t_entry.ctx = &ctx;
-  ++t_entry.depth;
-}
-
-ScopedEntry::~ScopedEntry() {
-  --t_entry.depth;
-  t_entry.ctx = saved_ctx_;
-  if (locked_) rex::kernel::RtlLeaveCriticalSection(*ctx_.memory, image::Read(image::kStringPoolLock));
-}
 
 int RunBinding(lua_State* L, Binding fn) {
   EntryContext& entry = CurrentEntry();
@@ -173,42 +199,63 @@ int RunBinding(lua_State* L, Binding fn) {
   return results;
 }
 
-int ProtectedCall(rex::PPCContext& ctx, lua_State* L, int nargs, int nresults, int errfunc) {
-  uint64_t r1 = ctx.r[1];
+namespace {
+
+// ProtectedCall's work, inlined into the protected entries below.
+inline int CallProtected(rex::PPCContext& ctx, lua_State* L, int nargs, int nresults, int errfunc) {
+  const uint64_t r1 = ctx.r[1];
   int status;
   {
     ScopedEntry entry(ctx);
     status = lua_pcall(L, nargs, nresults, errfunc);
   }
   ctx.r[1] = r1;
-  if (CurrentEntry().pending) {
+  if (t_entry.pending) [[unlikely]] {
     if (status != 0) lua_pop(L, 1);
     RethrowPending();
   }
   return status;
 }
 
-int TryProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, int nresults) {
-  ProtectedRun run{body, data};
-  lua_pushlightuserdata(L, &g_runner_key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_gettop(L) >= 2) {  // the caller's top value, under the runner
+inline int TryBody(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, int nresults) {
+  const ProtectedRun run{body, data};
+  const bool has_top = lua_gettop(L) >= 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kRunnerSlot);
+  if (has_top) {  // the caller's top value, now under the runner
     lua_pushvalue(L, -2);
   } else {
     lua_pushnil(L);
   }
-  lua_pushlightuserdata(L, &run);
-  return ProtectedCall(ctx, L, 2, nresults, 0);
+  ScopedRun current(run);  // no Lua error crosses this frame: the call catches them
+  return CallProtected(ctx, L, 1, nresults, 0);
 }
 
-bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
-                  int nresults) {
-  int status = TryProtected(ctx, L, body, data, nresults);
-  if (status == 0) return true;
+[[gnu::noinline, gnu::cold]] void ReportFailure(lua_State* L, const char* what, int nresults) {
   REX_CORE_ERROR("[script] error in {}: {}", what, MessageText(L, -1));
   lua_pop(L, 1);
   for (int i = 0; i < nresults; ++i) lua_pushnil(L);
+}
+
+inline bool RunBody(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
+                    int nresults) {
+  if (TryBody(ctx, L, body, data, nresults) == 0) [[likely]]
+    return true;
+  ReportFailure(L, what, nresults);
   return false;
+}
+
+}  // namespace
+
+int ProtectedCall(rex::PPCContext& ctx, lua_State* L, int nargs, int nresults, int errfunc) {
+  return CallProtected(ctx, L, nargs, nresults, errfunc);
+}
+
+int TryProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, int nresults) {
+  return TryBody(ctx, L, body, data, nresults);
+}
+
+bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what, int nresults) {
+  return RunBody(ctx, L, body, data, what, nresults);
 }
 
 void RaiseInEnclosingCall(lua_State* L) {
@@ -216,9 +263,8 @@ void RaiseInEnclosingCall(lua_State* L) {
   throw RaisedInEnclosingCall{};
 }
 
-bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
-                int nresults) {
-  if (!InsideLua()) return RunProtected(ctx, L, body, data, what, nresults);
+bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what, int nresults) {
+  if (t_entry.depth == 0) return RunBody(ctx, L, body, data, what, nresults);
   int top = lua_gettop(L);
   body(L, data);
   lua_settop(L, top + nresults);

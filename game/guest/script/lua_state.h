@@ -17,6 +17,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace zt::guest::script {
@@ -29,31 +30,19 @@ lua_State* NewConsoleState(rex::Memory& memory);
 uint32_t GuestAddressOf(const rex::Memory& memory, const void* host);
 // The state at a console address; null for 0. The address must be a state
 // made by NewConsoleState.
-lua_State* StateAt(const rex::Memory& memory, uint32_t address);
+inline lua_State* StateAt(const rex::Memory& memory, uint32_t address) {
+  if (address == 0) return nullptr;
+  return reinterpret_cast<lua_State*>(memory.Translate(address, 1));
+}
 
 // --- Entry context -------------------------------------------------------------
 // What the thread that went into Lua runs with.
 struct EntryContext {
   rex::PPCContext* ctx = nullptr;
-  int depth = 0;                         // entries of this thread now inside Lua
-  std::exception_ptr pending;            // a host exception that unwound Lua
+  int depth = 0;               // entries of this thread now inside Lua
+  std::exception_ptr pending;  // a host exception that unwound Lua
 };
 EntryContext& CurrentEntry();
-
-// Sets this thread's context for the length of an entry into Lua, and takes
-// the string pool's lock that guards the state; restores both on exit.
-class ScopedEntry {
- public:
-  explicit ScopedEntry(rex::PPCContext& ctx);
-  ~ScopedEntry();
-  ScopedEntry(const ScopedEntry&) = delete;
-  ScopedEntry& operator=(const ScopedEntry&) = delete;
-
- private:
-  rex::PPCContext& ctx_;
-  rex::PPCContext* saved_ctx_;
-  bool locked_;
-};
 
 // Whether this thread is inside Lua now (a protected call encloses it).
 inline bool InsideLua() { return CurrentEntry().depth > 0; }
@@ -98,8 +87,7 @@ bool RunProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* 
 int TryProtected(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, int nresults = 0);
 // Runs `body` directly when a script is running (its errors travel to that
 // script's protected call), otherwise through RunProtected.
-bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what,
-                int nresults = 0);
+bool RunGuarded(rex::PPCContext& ctx, lua_State* L, ProtectedBody body, void* data, const char* what, int nresults = 0);
 
 // Pushes `text` (null: nil) under protection: a failure to push (memory) is
 // logged and leaves nil.

@@ -6,6 +6,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/script_archive.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/convert.h"
 
@@ -30,8 +31,6 @@ struct Access {
   double read_number = 0;
   bool read_bool = false;
   const char* read_text = nullptr;
-  int32_t result = -1;
-  const char* table_name = nullptr;
 };
 
 bool TopIsTable(lua_State* L) { return lua_type(L, -1) == LUA_TTABLE; }
@@ -92,8 +91,15 @@ void PushFieldBody(lua_State* L, void* data) {
   lua_settop(L, -2);
 }
 
+// A read of the string key table: the table's name, the key, the result.
+struct KeyTableRead {
+  const char* table_name;
+  const char* key;
+  int32_t result;
+};
+
 void ScriptNumberBody(lua_State* L, void* data) {
-  auto& a = *static_cast<Access*>(data);
+  auto& a = *static_cast<KeyTableRead*>(data);
   a.result = -1;
   lua_getfield(L, LUA_GLOBALSINDEX, a.table_name);
   if (lua_type(L, -1) == LUA_TTABLE) {
@@ -104,6 +110,33 @@ void ScriptNumberBody(lua_State* L, void* data) {
   } else {
     lua_settop(L, -2);
   }
+}
+
+// The reads of several keys from `next` on, the table fetched once: each
+// read's number, and `next` past it, before the next read begins, so that
+// after a Lua error `next` names the read that raised it.
+struct KeyTableReads {
+  const char* table_name;
+  std::span<ScriptTableRead> reads;
+  size_t next;
+};
+
+void ScriptNumbersBody(lua_State* L, void* data) {
+  auto& a = *static_cast<KeyTableReads*>(data);
+  lua_getfield(L, LUA_GLOBALSINDEX, a.table_name);
+  const bool table = lua_type(L, -1) == LUA_TTABLE;
+  for (; a.next < a.reads.size(); ++a.next) {
+    ScriptTableRead& r = a.reads[a.next];
+    if (!table) {
+      r.number = -1;
+      continue;
+    }
+    lua_pushstring(L, r.key);
+    lua_rawget(L, -2);
+    r.number = SaturatingInt(lua_tonumber(L, -1));
+    lua_settop(L, -2);
+  }
+  lua_settop(L, -2);
 }
 
 lua_State* State(rex::PPCContext& ctx, uint32_t state) { return StateAt(*ctx.memory, state); }
@@ -131,6 +164,21 @@ void ReadImageText(const rex::Memory& m, const image::String& value, char (&out)
     }
   }
   out[n] = 0;
+}
+
+// The same text where it lies when its capacity is on one page and holds
+// its terminator (the usual case: no copy), else copied into `buffer`.
+template <size_t N>
+const char* ImageText(const rex::Memory& m, const image::String& value, char (&buffer)[N]) {
+  const uint32_t in_page = value.address % rex::layout::kPageSize;
+  if (value.addressed() && value.size != 0 && value.size <= rex::layout::kPageSize - in_page) {
+    const char* p = reinterpret_cast<const char*>(m.Translate(value.address, value.size));
+    for (uint32_t i = 0; i < value.size; ++i) {
+      if (p[i] == 0) return p;
+    }
+  }
+  ReadImageText(m, value, buffer);
+  return buffer;
 }
 
 void Set(rex::PPCContext& ctx, uint32_t state, Access a) {
@@ -217,13 +265,32 @@ uint32_t PushTableField(rex::PPCContext& ctx, uint32_t state, const char* key) {
 int32_t GetScriptTableNumber(rex::PPCContext& ctx, uint32_t holder, const char* key) {
   lua_State* L = StateAt(*ctx.memory, ctx.memory->View<ScriptStateHolder>(holder)->state);
   if (L == nullptr) return -1;
-  char table_name[64];
-  ReadImageText(*ctx.memory, image::kStringKeyTableName, table_name);
-  Access a(key);
-  a.table_name = table_name;
-  a.result = -1;
+  char buffer[64];
+  KeyTableRead a{ImageText(*ctx.memory, image::kStringKeyTableName, buffer), key, -1};
   if (!RunGuarded(ctx, L, &ScriptNumberBody, &a, key)) return -1;
   return a.result;
+}
+
+void GetScriptTableNumbers(rex::PPCContext& ctx, uint32_t holder, std::span<ScriptTableRead> reads) {
+  lua_State* L = StateAt(*ctx.memory, ctx.memory->View<ScriptStateHolder>(holder)->state);
+  if (L == nullptr) {
+    for (ScriptTableRead& r : reads) r.number = -1;
+    return;
+  }
+  char buffer[64];
+  KeyTableReads a{ImageText(*ctx.memory, image::kStringKeyTableName, buffer), reads, 0};
+  if (InsideLua()) {  // a Lua error travels to the running script's protected call
+    ScriptNumbersBody(L, &a);
+    return;
+  }
+  // A read that raised is logged under its key and gives -1, as alone; the
+  // reads after it go on in a new entry.
+  while (a.next < reads.size()) {
+    if (TryProtected(ctx, L, &ScriptNumbersBody, &a) == 0) break;
+    REX_CORE_ERROR("[script] error in {}: {}", reads[a.next].key, MessageText(L, -1));
+    lua_pop(L, 1);
+    reads[a.next++].number = -1;
+  }
 }
 
 }  // namespace zt::guest::script

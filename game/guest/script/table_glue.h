@@ -1,7 +1,8 @@
 #pragma once
 // The glue between the game's fields and script tables. Each function but
-// GetScriptTableNumber works on the table at the top of the state's stack
-// and leaves the stack as it found it; reads are raw except PushTableField.
+// the two key table readers works on the table at the top of the state's
+// stack; each leaves the stack as it found it; reads are raw except
+// PushTableField.
 // `state` is the console address of the state, outputs are console
 // addresses. Outside a running script each goes through a protected call:
 // an error is logged and the defaults stand (0, false, null).
@@ -9,6 +10,7 @@
 // Conversions: saturating (truncation toward zero, clamped to 32 bits, NaN
 // the minimum) and wrapping (the same to 64 bits, then the low 32 or 16).
 #include <cstdint>
+#include <span>
 
 #include "runtime/rex/ppc/context.h"
 
@@ -36,6 +38,14 @@ uint32_t PushTableField(rex::PPCContext& ctx, uint32_t state, const char* key);
 // The number under `key` in the global string key table, saturating (0
 // when absent); -1 when there is no such table.
 int32_t GetScriptTableNumber(rex::PPCContext& ctx, uint32_t holder, const char* key);
+// Several such reads under one protected entry: each `number` as
+// GetScriptTableNumber gives it for its `key` (a read that raises a Lua
+// error gives -1 and the reads after it go on).
+struct ScriptTableRead {
+  const char* key;
+  int32_t number;
+};
+void GetScriptTableNumbers(rex::PPCContext& ctx, uint32_t holder, std::span<ScriptTableRead> reads);
 
 // The two conversions.
 int32_t SaturatingInt(double v);

@@ -1,10 +1,13 @@
-#include <cmath>
-#include <cstring>
-#include <string>
+#include "game/guest/script/table_glue.h"
 
 #include <gtest/gtest.h>
 
-#include "game/guest/script/table_glue.h"
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "tests/guest/script/script_fixture.h"
 
 namespace zt::guest::testing {
@@ -54,7 +57,7 @@ TEST_F(TableGlueTest, ReadersConvertAsTheirContractsSayAndLeaveTheStack) {
     int top = lua_gettop(L());
     c.read(ctx(), state(), c.key, out);
     EXPECT_EQ(lua_gettop(L()), top) << c.key;
-    uint32_t got = c.bytes == 4 ? memory().Read<uint32_t>(out)
+    uint32_t got = c.bytes == 4   ? memory().Read<uint32_t>(out)
                    : c.bytes == 2 ? memory().Read<uint16_t>(out)
                                   : memory().Read<uint8_t>(out);
     EXPECT_EQ(got, c.expected) << c.key;
@@ -112,6 +115,84 @@ TEST_F(TableGlueTest, RaisingMetamethodsOutsideAScriptAreLoggedAndTheDefaultsSta
   EXPECT_EQ(lua_gettop(L()), 1);
   EXPECT_TRUE(capture.Contains("table trap"));
   EXPECT_TRUE(capture.Contains("globals trap"));
+}
+
+// A binding that makes a protected entry of its own.
+int EnterProtected(rex::PPCContext& ctx, lua_State* L) {
+  PushMessage(ctx, L, "from the hook");
+  lua_pop(L, 1);
+  return 0;
+}
+
+// A call hook runs before the read's runner starts; a protected entry made
+// there leaves the read its own body.
+TEST_F(TableGlueTest, AnEntryFromACallHookLeavesTheReadItsOwnBody) {
+  lua_pushcfunction(L(), &Trampoline<&EnterProtected>);
+  lua_setfield(L(), LUA_GLOBALSINDEX, "enter");
+  ASSERT_EQ(Run("Strings = {A = 12} hooked = 0 debug.sethook(function() hooked = hooked + 1 enter() end, 'c')"), 0)
+      << last_error;
+  EXPECT_EQ(GetScriptTableNumber(ctx(), holder(), "A"), 12);
+  ScriptTableRead reads[] = {{"A", 0}, {"B", 5}};
+  GetScriptTableNumbers(ctx(), holder(), reads);
+  EXPECT_EQ(reads[0].number, 12);
+  EXPECT_EQ(reads[1].number, 0);
+  ASSERT_EQ(Run("debug.sethook()"), 0) << last_error;
+  EXPECT_GT(Number("hooked"), 2);
+  EXPECT_EQ(lua_gettop(L()), 1);
+}
+
+// The reads of several keys under one entry give what each read alone gives.
+TEST_F(TableGlueTest, SeveralKeyTableReadsGiveWhatEachReadAloneGives) {
+  const char* keys[] = {"A", "NUM", "TEXT", "ABSENT", "NEG", "BIG"};
+  auto expect_alike = [&](const char* what) {
+    ScriptTableRead reads[std::size(keys)];
+    for (size_t i = 0; i < std::size(keys); ++i) reads[i] = {keys[i], 0x5A5A};
+    const int top = lua_gettop(L());
+    GetScriptTableNumbers(ctx(), holder(), reads);
+    EXPECT_EQ(lua_gettop(L()), top) << what;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+      EXPECT_EQ(reads[i].number, GetScriptTableNumber(ctx(), holder(), keys[i])) << what << " " << keys[i];
+    }
+    return std::vector<int32_t>{reads[0].number, reads[1].number, reads[2].number,
+                                reads[3].number, reads[4].number, reads[5].number};
+  };
+  EXPECT_EQ(expect_alike("no table"), std::vector<int32_t>(6, -1));
+  ASSERT_EQ(Run("Strings = {A = 12.7, NUM = '42', TEXT = 'x', NEG = -3.5, BIG = 1e12}"), 0) << last_error;
+  EXPECT_EQ(expect_alike("table"), (std::vector<int32_t>{12, 42, 0, 0, -3, 0x7FFFFFFF}));
+  GetScriptTableNumbers(ctx(), holder(), {});
+  // Inside Lua (a protected call encloses them) the reads run directly.
+  struct Inside {
+    rex::PPCContext* ctx;
+    uint32_t holder;
+    ScriptTableRead reads[2];
+  } inside{&ctx(), holder(), {{"A", 0}, {"ABSENT", 5}}};
+  EXPECT_TRUE(RunProtected(
+      ctx(), L(),
+      [](lua_State*, void* data) {
+        auto& in = *static_cast<Inside*>(data);
+        GetScriptTableNumbers(*in.ctx, in.holder, in.reads);
+      },
+      &inside, "the reads"));
+  EXPECT_EQ(inside.reads[0].number, 12);
+  EXPECT_EQ(inside.reads[1].number, 0);
+
+  // A read that raises (here: the heap cannot hold a key's text) gives -1
+  // and the reads after it go on.
+  lua_gc(L(), LUA_GCCOLLECT, 0);
+  lua_gc(L(), LUA_GCSTOP, 0);
+  std::vector<uint32_t> filler;
+  for (uint32_t size = 1u << 30; size >= 16; size /= 2) {
+    while (uint32_t block = memory().heap().Allocate(size)) filler.push_back(block);
+  }
+  keys[3] = "NOT_YET_A_TEXT_OF_THE_STATE";
+  EXPECT_EQ(expect_alike("full heap"), (std::vector<int32_t>{12, 42, 0, -1, -3, 0x7FFFFFFF}));
+  EXPECT_TRUE(capture.Contains("NOT_YET_A_TEXT_OF_THE_STATE"));
+  for (uint32_t block : filler) memory().heap().Free(block);
+  lua_gc(L(), LUA_GCRESTART, 0);
+
+  // A Lua error in the table's fetch: every read gives -1, as alone.
+  ASSERT_EQ(Run("Strings = nil setmetatable(_G, {__index = function() error('globals trap') end})"), 0);
+  EXPECT_EQ(expect_alike("raising fetch"), std::vector<int32_t>(6, -1));
 }
 
 }  // namespace
