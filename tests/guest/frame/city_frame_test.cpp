@@ -75,9 +75,41 @@ class CityFrameTest : public SyntheticCityFrameTest {
     console::GfxPresent(ctx(), Device(), t.mainColour, 0);
     return surface->WaitForPresent(n);
   }
+  // A burst flash at the game copy's peak level, above and behind the
+  // camera; the main view drawn with `set(off)` and then with `set(on)`.
+  std::pair<rex::graphics::testing::Image, rex::graphics::testing::Image> UnderAFlash(void (*set)(float), float off,
+                                                                                      float on) {
+    image::Lay(memory(), image::kBurstFlashIntensity, tools::kSyntheticFlashPeak);
+    auto& flash = *memory().View<fireworks::BurstFlash>(image::Read(image::kBurstFlash));
+    flash.intensity = tools::kSyntheticFlashPeak;
+    for (int i = 0; i < 3; ++i) {
+      flash.position[i] = std::array<float, 3>{0.0f, 120.0f, -100.0f}[size_t(i)];
+      flash.colour[i] = 1.0f;
+    }
+    StartGl();
+    set(off);
+    rex::graphics::testing::Image first = MainView(1);
+    set(on);
+    rex::graphics::testing::Image second = MainView(2);
+    StopGl();
+    rex::graphics::internal::ResetGraphicsControls();
+    EXPECT_FALSE(surface->gl_error());
+    return {std::move(first), std::move(second)};
+  }
   std::shared_ptr<rex::graphics::testing::CaptureSurface> surface;
   std::shared_ptr<rex::graphics::Backend> gl;
 };
+
+// The pixels of two main views that differ above the horizon (the view's
+// upper half) and below it.
+std::pair<int, int> ChangedAboveAndBelowTheHorizon(const rex::graphics::testing::Image& a,
+                                                   const rex::graphics::testing::Image& b) {
+  int upper = 0, lower = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) (y < a.height / 2 ? upper : lower) += a.At(x, y) != b.At(x, y);
+  }
+  return {upper, lower};
+}
 
 // The facade's colour as the scene passes light it: red over green and blue.
 bool FacadeColour(const std::array<uint8_t, 4>& p) { return p[0] >= 0x60 && p[0] >= 2 * std::max(p[1], p[2]); }
@@ -190,37 +222,20 @@ TEST_F(CityFrameTest, TheWaterSurfaceCoversTheLowerViewOnOpenGl) {
   EXPECT_FALSE(surface->gl_error());
   ASSERT_EQ(on.width, 1024);
   ASSERT_EQ(on.height, 512);
-  int upper = 0, lower = 0;
-  for (int y = 0; y < on.height; ++y) {
-    for (int x = 0; x < on.width; ++x) (y < on.height / 2 ? upper : lower) += on.At(x, y) != off.At(x, y);
-  }
+  const auto [upper, lower] = ChangedAboveAndBelowTheHorizon(on, off);
   EXPECT_GE(lower, 1024 * 256 / 2);
   EXPECT_EQ(upper, 0) << "the water lies below the eye, so below the horizon";
 }
 
-// City lighting on the synthetic city: a burst flash at the game copy's
-// peak level, above and behind the camera; the same main view with City
+// City lighting on the synthetic city under the flash; the same main view with City
 // Lighting 0 and 32: the facade brighter with 32, the pixels the city
 // programs do not draw (the backdrop) the same. (The front end lights the
 // synthetic facade at about its texture's full brightness, above the
 // default ceiling, so of the menu's settings only the top one, which has
 // no ceiling, shows on it.)
 TEST_F(CityFrameTest, CityLightingBrightensTheFacadeAndLeavesTheBackdrop) {
-  image::Lay(memory(), image::kBurstFlashIntensity, tools::kSyntheticFlashPeak);
-  auto& flash = *memory().View<fireworks::BurstFlash>(image::Read(image::kBurstFlash));
-  flash.intensity = tools::kSyntheticFlashPeak;
-  for (int i = 0; i < 3; ++i) {
-    flash.position[i] = std::array<float, 3>{0.0f, 120.0f, -100.0f}[size_t(i)];
-    flash.colour[i] = 1.0f;
-  }
-  StartGl();
-  rex::graphics::SetCityLighting(0);
-  const rex::graphics::testing::Image off = MainView(1);
-  rex::graphics::SetCityLighting(32);
-  const rex::graphics::testing::Image lit = MainView(2);
-  StopGl();
-  rex::graphics::internal::ResetGraphicsControls();
-  EXPECT_FALSE(surface->gl_error());
+  const auto views = UnderAFlash(&rex::graphics::SetCityLighting, 0, 32);
+  const rex::graphics::testing::Image &off = views.first, &lit = views.second;
   ASSERT_EQ(off.width, 1024);
   ASSERT_EQ(off.height, 512);
 
@@ -246,31 +261,14 @@ TEST_F(CityFrameTest, CityLightingBrightensTheFacadeAndLeavesTheBackdrop) {
   EXPECT_EQ(changed, 0);
 }
 
-// Water glow on the synthetic city: the same burst flash as above; the
-// same main view with Water Glow 0 and 8: the water (below the horizon)
+// Water glow on the synthetic city under the flash; the same main view
+// with Water Glow 0 and 8: the water (below the horizon)
 // takes the flash's colour, the city above it is drawn as before.
 TEST_F(CityFrameTest, WaterGlowChangesTheWaterAndLeavesTheCityAboveIt) {
-  image::Lay(memory(), image::kBurstFlashIntensity, tools::kSyntheticFlashPeak);
-  auto& flash = *memory().View<fireworks::BurstFlash>(image::Read(image::kBurstFlash));
-  flash.intensity = tools::kSyntheticFlashPeak;
-  for (int i = 0; i < 3; ++i) {
-    flash.position[i] = std::array<float, 3>{0.0f, 120.0f, -100.0f}[size_t(i)];
-    flash.colour[i] = 1.0f;
-  }
-  StartGl();
-  rex::graphics::SetWaterGlow(0);
-  const rex::graphics::testing::Image off = MainView(1);
-  rex::graphics::SetWaterGlow(8);
-  const rex::graphics::testing::Image glowing = MainView(2);
-  StopGl();
-  rex::graphics::internal::ResetGraphicsControls();
-  EXPECT_FALSE(surface->gl_error());
+  const auto [off, glowing] = UnderAFlash(&rex::graphics::SetWaterGlow, 0, 8);
   ASSERT_EQ(off.width, 1024);
   ASSERT_EQ(off.height, 512);
-  int upper = 0, lower = 0;
-  for (int y = 0; y < off.height; ++y) {
-    for (int x = 0; x < off.width; ++x) (y < off.height / 2 ? upper : lower) += off.At(x, y) != glowing.At(x, y);
-  }
+  const auto [upper, lower] = ChangedAboveAndBelowTheHorizon(off, glowing);
   EXPECT_GE(lower, 1024 * 256 / 2) << "the water's pixels changed";
   EXPECT_EQ(upper, 0) << "the city above the water as it was";
 }
