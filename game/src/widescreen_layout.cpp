@@ -86,10 +86,10 @@ struct LayoutState {
 };
 LayoutState g_layout;  // the game's main thread only
 
-struct alignas(32) GlowMask {
+struct alignas(32) UiGlowMask {
   uint8_t cells[kGlowMaskHeight][kGlowMaskWidth];
 };
-GlowMask g_mask;
+UiGlowMask g_mask;
 
 uint32_t CappedQuadCount(const rex::Memory& memory) {
   const uint32_t list = image::Read(image::kUiQuadListGlobal);

@@ -2,10 +2,6 @@
 // from rex_main); it runs the app that rex::GetAppCreator names.
 #include "game/src/zantorra_app.h"
 
-#include "console/gfx/gfx_model.h"
-#include "console/gfx/recorder.h"
-#include "console/platform.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +10,8 @@
 #include <thread>
 
 #include "console/exports.h"
+#include "console/gfx/gfx_model.h"
+#include "console/gfx/recorder.h"
 #include "console/platform.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
@@ -21,10 +19,10 @@
 #include "game/src/crash_report.h"
 #include "game/src/dlc.h"
 #include "game/src/guest_overrides.h"
-#include "game/src/particles.h"
-#include "game/src/profiles.h"
 #include "game/src/keyboard.h"
 #include "game/src/modifiers.h"
+#include "game/src/particles.h"
+#include "game/src/profiles.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
@@ -89,8 +87,7 @@ class ZantorraRuntime : public rex::Runtime {
     // the window's swap paces them (or nothing does: vsync off).
     double rate = zt::console::platform().video_mode().refresh_rate;
     if (pacing_ == rex::ui::Pacing::kTimer && rate > 0) {
-      zt::console::platform().set_present_interval(
-          std::chrono::nanoseconds(static_cast<int64_t>(1e9 / rate)));
+      zt::console::platform().set_present_interval(std::chrono::nanoseconds(static_cast<int64_t>(1e9 / rate)));
     }
     return true;
   }
@@ -166,7 +163,9 @@ void ZantorraApp::OnPostSetup() {
   InstallKeyboardRoute();
   InstallSpeedRoute();
   SetFrameStatsProvider(&GetFrameStats);
-  SetWindowAspectProvider([this] { return WindowAspect(); });
+  // The window's width over its height, 0 without a window.
+  const auto WindowAspectLambda = [this] { return WindowAspect(); };
+  SetWindowAspectProvider(WindowAspectLambda);
   SetKeepUiRect(&KeepUiRect);
   CrashTest();
 }
