@@ -9,9 +9,10 @@
 // 0.5 s, all of button A; level 1 the same times with A, B, X and Y in
 // turn; level 2 one every 0.25 s with A, B, X and Y in turn. Every note is
 // a firework of one kind, launched 1 s before its hit from the launch
-// point nearest to its target. The camera stands still and looks up at the
-// sky, where every rocket bursts, so that two runs show the same view at
-// the same song time. The music is silence, played once.
+// point nearest to its target. The camera stands still and looks ahead at
+// the city's facade, before which every rocket bursts, so that two runs show
+// the same view at the same song time and the fireworks light the city in
+// it. The music is silence, played once.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -42,10 +43,11 @@ inline constexpr float kSyntheticLastNote = 13.0f;
 inline constexpr float kSyntheticFlightSeconds = 1.0f;
 
 // The camera's one place and the one place it looks at, in world units:
-// high in front of the camera, 75 degrees up, below the city's sky. The
-// launch points lie on the camera's height below it.
+// ahead of the camera, 14 degrees up, before the city's facade
+// (synthetic_city.h), so that the view shows the facade and the water with
+// the bursts. The launch points lie on the camera's height below it.
 inline constexpr SplinePoint kSyntheticCameraPoint{0.0f, 0.0f, 0.0f};
-inline constexpr SplinePoint kSyntheticTargetPoint{0.0f, 18.0f, 4.8f};
+inline constexpr SplinePoint kSyntheticTargetPoint{0.0f, 9.0f, 36.0f};
 std::vector<SplinePoint> SyntheticLaunchPoints();
 
 // The note times of a level (0..2), in song seconds.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/input/input_script.h"
@@ -31,6 +32,7 @@ constexpr const char* kDefaultGraphicsPlugin = "xenos";
 constexpr const char* kMainModulePath = "game:\\default.xex";
 constexpr int64_t kFrameIntervalMs = 16;
 constexpr int kMaxRenderScale = 4;
+constexpr uint64_t kFrameStepClockStartNs = 1'000'000'000'000;
 
 struct AppRegistry {
   std::mutex mutex;
@@ -109,6 +111,7 @@ ReXApp::ReXApp(ui::WindowedAppContext& context, std::string_view name, PPCImageI
 
 ReXApp::~ReXApp() {
   if (runtime_) runtime_->Terminate();
+  if (frame_clock_) SetPresentClock(nullptr, 0);
   input::StopInputScript();
   input::set_input_system(nullptr);
   backend_.reset();
@@ -355,7 +358,22 @@ ui::FrameStats ReXApp::QueryFrameStats() const {
   return provider ? provider() : ui::FrameStats{};
 }
 
+void ReXApp::StartFrameStepClock() {
+  const double step_ms = FLAG_frame_step_ms.get();
+  if (!(step_ms > 0)) return;
+  // One clock for the process, never freed: a thread that outlives an app
+  // may still read it. It starts at the same moment in every run (nothing
+  // of the game's runs before this), and a later app goes on from where
+  // the last one left it.
+  static ManualClock* const clock = new ManualClock(kFrameStepClockStartNs);
+  const double step = std::min(step_ms, 1000.0);
+  frame_clock_ = std::make_unique<ScopedClock>(*clock);
+  SetPresentClock(clock, uint64_t(step * 1e6));
+  REX_APP_LOG(spdlog::level::info, "timing: the game's clock moves {:.3f} ms at each present", step);
+}
+
 int ReXApp::Run() {
+  StartFrameStepClock();
   if (!SetupEnvironment() || !SetupPresentation() || !ConstructRuntime() || !LaunchModule()) {
     if (runtime_) runtime_->Terminate();
     ReleasePresentation();

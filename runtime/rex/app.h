@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/rex/clock.h"
 #include "runtime/rex/graphics/commands.h"
 #include "runtime/rex/graphics/gl_backend.h"
 #include "runtime/rex/image_info.h"
@@ -122,6 +123,9 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   void FailPresentation(std::string_view reason);
   // The back-end, then the window, once the game no longer presents.
   void ReleasePresentation();
+  // With `frame_step_ms` above 0: the guest-visible clock becomes one that
+  // moves that step at each present and stands still between presents.
+  void StartFrameStepClock();
 
   PPCImageInfo image_;
   std::string usage_;
@@ -130,6 +134,8 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   PresentationConfig presentation_;
   BackendKind backend_kind_ = BackendKind::kRecorder;
   ui::Pacing pacing_ = ui::Pacing::kNone;
+  // Declared first, so that it goes last: the runtime's threads read it.
+  std::unique_ptr<ScopedClock> frame_clock_;
   std::unique_ptr<ui::Window> window_;
   // Declared after the window, so that it goes first: it draws into it.
   std::shared_ptr<graphics::Backend> backend_;

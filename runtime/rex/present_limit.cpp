@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "runtime/rex/clock.h"
 #include "runtime/rex/kernel/thread.h"
 
 namespace rex {
@@ -15,6 +16,8 @@ struct PresentLimit {
   uint64_t presented = 0;
   std::function<void()> on_reached;
   std::function<void(uint64_t)> observer;
+  ManualClock* clock = nullptr;
+  uint64_t step_ns = 0;
 };
 
 PresentLimit& state() {
@@ -65,6 +68,7 @@ void EndFramePresent() {
     presented = ++s.presented;
     if (s.limit != 0 && s.presented == s.limit) reached = s.on_reached;
     observer = s.observer;
+    if (s.clock) s.clock->Advance(s.step_ns);
   }
   if (observer) observer(presented);
   if (reached) reached();
@@ -74,6 +78,13 @@ void SetPresentObserver(std::function<void(uint64_t presented)> observer) {
   PresentLimit& s = state();
   std::lock_guard lock(s.mutex);
   s.observer = std::move(observer);
+}
+
+void SetPresentClock(ManualClock* clock, uint64_t step_ns) {
+  PresentLimit& s = state();
+  std::lock_guard lock(s.mutex);
+  s.clock = clock;
+  s.step_ns = step_ns;
 }
 
 }  // namespace rex

@@ -23,4 +23,9 @@ void EndFramePresent();
 // present with the number of presents so far, counted as the limit counts.
 void SetPresentObserver(std::function<void(uint64_t presented)> observer);
 
+class ManualClock;
+// `clock` (null for none) moves `step_ns` at each present, before the
+// observer runs.
+void SetPresentClock(ManualClock* clock, uint64_t step_ns);
+
 }  // namespace rex

@@ -41,6 +41,10 @@ REX_FLAG(double, point_sprite_scale_x, 1.0, "GPU", "Width of point sprites as a 
 REX_FLAG(int32_t, capture_frame, 0, "GPU", "Write the frame of this present (counting from 1) to capture_path as PNG (0 = none)");
 REX_FLAG(std::string, capture_path, "", "GPU", "PNG file that capture_frame writes");
 REX_FLAG(int32_t, quit_after_frames, 0, "Runtime", "Close as from the close button after this many presents (0 = never)");
+REX_FLAG(double, frame_step_ms, 0.0, "Runtime",
+         "Scripted runs: the game's clock moves this many milliseconds at each present and stands still between "
+         "them, so a frame number is the same moment in every run (0 = the host's clock; use with "
+         "--audio_device=null)");
 
 // Keyboard and audio.
 REX_FLAG(bool, mnk_mode, false, "HID", "Play with the keyboard as a controller");

@@ -37,5 +37,6 @@ REX_DECLARE_FLAG(std::string, gfx_backend);
 REX_DECLARE_FLAG(int32_t, capture_frame);
 REX_DECLARE_FLAG(std::string, capture_path);
 REX_DECLARE_FLAG(int32_t, quit_after_frames);
+REX_DECLARE_FLAG(double, frame_step_ms);
 
 }  // namespace rex

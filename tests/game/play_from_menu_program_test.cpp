@@ -297,41 +297,41 @@ uint32_t BrightPixels(const PngImage& image) {
   return n;
 }
 
-// The screens the log says were entered, with the seconds of the day.
-struct Entry {
-  std::string screen;
-  double time;
-};
-std::vector<Entry> TimedEntries(const std::string& log) {
-  std::vector<Entry> entries;
-  const std::regex line(R"(\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\][^\n]*\[ui\] entering screen (\S+))");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    entries.push_back({m[4].str(), DayTime(m, 1)});
-  }
-  return entries;
-}
+// The windowed rounds' presses: Return every 8 frames from frame 60, when
+// loading has ended (the rounds check it).
+constexpr const char* kSteppedPresses = "every 8 from 60 to 1800 Return\n";
+// The frame the windowed rounds take: about 3 s into the song, 28 frames
+// after a hit and 3 before the next (presses every 8 frames meet the notes,
+// every 30, at every 24th or 32nd frame). The hit's flash has faded to 5 %
+// there, so that a hit a frame off in one round (the song's position
+// follows the sound thread's pace) changes the city's light by a fraction
+// of a percent.
+constexpr int kSteppedFrame = 410;
 
 class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
  protected:
-  // A windowed round keyed on `key` ("a" or "x"), its frame `frame` kept as
-  // `name`, with the flags `extra` added. The frame when it was taken during
-  // a song, at least 2 s in (the first notes' rockets have burst by then);
-  // otherwise nullopt, with the frame at which the next try should take it
-  // in `retry`.
-  std::optional<PngImage> Round(const std::string& key, int frame, const std::string& name, int* retry,
-                                const std::vector<std::string>& extra = {}) {
+  // A windowed round keyed on `key` ("a" or "x", which hits nothing), with
+  // the flags `extra` added, its frame `kSteppedFrame` kept as `name`. The
+  // game's clock moves a 60th of a second at each present
+  // (--frame_step_ms), so that frame is the same moment of the song in
+  // every round, however fast the host draws: the city, the water and the
+  // burst flash stand alike, and only the sparks differ (their random draws
+  // interleave with the sound thread's). The frame when the log shows it
+  // was taken during the song; otherwise nullopt, with the failures said.
+  std::optional<PngImage> SteppedRound(const std::string& key, const std::string& name,
+                                       const std::vector<std::string>& extra = {}) {
     const fs::path capture = tmp_.path() / name;
+    const fs::path presses = tmp_.path() / "stepped.keys";
+    if (!fs::exists(presses)) std::ofstream(presses) << kSteppedPresses;
     std::error_code ec;
     fs::remove(capture, ec);
     ClearLogs();
-    std::vector<std::string> args = {"--fullscreen=false",
-                                     "--mnk_mode=true",
-                                     "--audio_device=null",
-                                     "--input_script=" + Presses().string(),
-                                     "--capture_frame=" + std::to_string(frame),
+    std::vector<std::string> args = {"--fullscreen=false", "--mnk_mode=true", "--audio_device=null",
+                                     "--input_script=" + presses.string(), "--frame_step_ms=16.6666667",
+                                     // Plain filtering: software OpenGL draws about three times faster.
+                                     "--anisotropic_override=0", "--capture_frame=" + std::to_string(kSteppedFrame),
                                      "--capture_path=" + capture.string(),
-                                     "--quit_after_frames=" + std::to_string(frame + 5)};
+                                     "--quit_after_frames=" + std::to_string(kSteppedFrame + 5)};
     if (key == "x") {
       args.push_back("--keybind_x=Return");
       args.push_back("--keybind_a=F12");
@@ -343,70 +343,33 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
     const std::string log = Log();
     KeepLog(name + ".log");
     ExpectCleanLog(log);
-
-    const std::optional<double> taken = LineTime(log, "capture: frame " + std::to_string(frame) + " written");
-    const std::optional<double> loaded = LineTime(log, "[core] loading done after");
     std::smatch m;
-    int loading_frames = 0;
-    if (std::regex_search(log, m, std::regex(R"(loading done after (\d+) loading-screen frames)"))) {
-      loading_frames = std::stoi(m[1].str());
-    }
-    *retry = frame + 300;
-    if (!taken || !loaded || *taken <= *loaded || frame <= loading_frames) return std::nullopt;
-    // The presents a second since loading, to move the capture by.
-    const double rate = double(frame - loading_frames) / (*taken - *loaded);
-    std::optional<Entry> last;
-    std::optional<double> first_song;
-    for (const Entry& e : TimedEntries(log)) {
-      if (e.time > *taken) break;
-      last = e;
-      if (e.screen == kHud && !first_song) first_song = e.time;
-    }
-    const double wanted = 3.0;  // seconds into the song
-    if (last && last->screen == kHud) {
-      if (*taken - last->time >= 2.0) return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
-      *retry = frame + int(rate * (last->time + wanted - *taken)) + 1;
-    } else if (first_song) {
-      // Back into the first song: the fewer frames before it, the less a
-      // run's pace can drift from this one's.
-      *retry = frame + int(rate * (*first_song + wanted - *taken));
-    } else {
-      // Before the first song: it comes soon after the menus.
-      *retry = frame + int(rate * wanted) + 10;
-    }
-    *retry = std::max(*retry, loading_frames + 1);
-    return std::nullopt;
+    EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(loading done after (\d+) loading-screen frames)")) &&
+                std::stoi(m[1].str()) < 60)
+        << name << ": loading did not end before the first press\n"
+        << log;
+    const size_t song = log.find(std::string("[ui] entering screen ") + kHud);
+    const size_t taken = log.find("capture: frame " + std::to_string(kSteppedFrame) + " written");
+    const size_t results = log.find(std::string("[ui] entering screen ") + kResults);
+    const bool in_song = song != std::string::npos && taken != std::string::npos && song < taken &&
+                         (results == std::string::npos || taken < results);
+    EXPECT_TRUE(in_song) << name << ": frame " << kSteppedFrame << " was not taken during the song\n" << log;
+    if (!in_song) return std::nullopt;
+    return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
   }
 };
 
-// Disabled in the suite: it needs the game at a few frames a second in its
-// window, so that the 15 s song is sampled while the bursts are up. Under
-// Mesa's software OpenGL on a calm machine the debug build gets there (the
-// two rounds take about 100 s); under the sanitizers, or on a loaded
-// machine, it draws about one frame a second and the capture falls outside
-// the bursts. Run it by hand with --gtest_also_run_disabled_tests.
+// Disabled in the suite for its length (two windowed rounds: about a
+// minute on the release build, far longer under the sanitizers); run it by
+// hand with --gtest_also_run_disabled_tests.
 TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
-  // Software OpenGL may draw fewer frames a second than the song's clock
-  // runs, so a frame that fell outside the song is taken again, later or
-  // earlier.
-  int frame = 300;
-  std::optional<PngImage> hit;
-  for (int attempt = 0; attempt < 4 && !hit; ++attempt) {
-    int retry = 0;
-    hit = Round("a", frame, "round_a.png", &retry);
-    if (!hit) frame = retry;
-  }
-  ASSERT_TRUE(hit.has_value()) << Log();
-  std::optional<PngImage> missed;
-  for (int attempt = 0, x_frame = frame; attempt < 4 && !missed; ++attempt) {
-    int retry = 0;
-    missed = Round("x", x_frame, "round_x.png", &retry);
-    if (!missed) x_frame = retry;
-  }
-  ASSERT_TRUE(missed.has_value()) << Log();
+  const std::optional<PngImage> hit = SteppedRound("a", "round_a.png");
+  ASSERT_TRUE(hit.has_value());
+  const std::optional<PngImage> missed = SteppedRound("x", "round_x.png");
+  ASSERT_TRUE(missed.has_value());
   const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
   EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
 }
@@ -418,88 +381,108 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrame
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
-  auto in_song = [&](const std::string& name, const std::vector<std::string>& extra) {
-    std::optional<PngImage> image;
-    for (int attempt = 0, frame = 300; attempt < 4 && !image; ++attempt) {
-      int retry = 0;
-      image = Round("a", frame, name, &retry, extra);
-      if (!image) frame = retry;
-    }
-    return image;
-  };
   const std::optional<PngImage> hidden =
-      in_song("no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
-  ASSERT_TRUE(hidden.has_value()) << Log();
+      SteppedRound("a", "no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
+  ASSERT_TRUE(hidden.has_value());
   EXPECT_EQ(zt::testing::FrameColours(*hidden), 1u);
-  const std::optional<PngImage> shown = in_song("background.png", {});
-  ASSERT_TRUE(shown.has_value()) << Log();
-  // Without it the sky shows (of one colour itself while no rocket is in
-  // view), with it nothing but the clear colour.
+  const std::optional<PngImage> shown = SteppedRound("a", "background.png");
+  ASSERT_TRUE(shown.has_value());
+  // Without it the city shows, with it nothing but the clear colour.
   EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 || shown->At(640, 360) != hidden->At(640, 360));
 }
 
 // The graphics layer's firework effects in the windowed round, each turned
-// on alone against a round with every one off, the frame taken at the same
-// frame number, the PNGs kept as effects_*.png. The rounds are paced by
-// the host's clock, so the same frame number is a nearby moment of the
-// song, not the same picture: the checks compare what each kind of pixel
-// shows, told apart by the hue of the synthetic copy's plain colours: the
-// sky's dark blue, the water's blue-green, and the city's pieces (every
-// other colour).
-enum class Look { kSky, kWater, kCity };
+// on alone against a round with every one off, the PNGs kept as
+// effects_*.png. The checks take the pixels of each kind in the round with
+// every effect off, told apart by the synthetic copy's plain colours: the
+// empty view (the sky's backdrop lies above the song's view), the water's
+// flat grey and the city's red pieces.
+enum class Look { kEmpty, kWater, kCity, kOther };
 Look LookOf(const std::array<uint8_t, 4>& p) {
   const int r = p[0], g = p[1], b = p[2];
-  if (b > 2 * g && b > 2 * r) return Look::kSky;
-  if (g > r + 16 && b > r + 16 && std::abs(g - b) < 24) return Look::kWater;
-  return Look::kCity;
+  const int high = std::max({r, g, b}), low = std::min({r, g, b});
+  if (high <= 3) return Look::kEmpty;
+  if (high - low <= 4 && high <= 40) return Look::kWater;
+  if (r >= g + 40 && r >= b + 40) return Look::kCity;
+  return Look::kOther;
 }
 int Luma(const std::array<uint8_t, 4>& p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; }
 
-struct LookStats {
+// How the pixels that show `look` in `plain` (in its rows above `below`:
+// all by default) changed in `changed`: their number, the mean change of
+// their luma and the median of its size.
+struct Change {
   size_t count = 0;
-  double mean = 0;  // of the luma
-  int median = 0;   // of the luma
+  double mean = 0;
+  int median_size = 0;
 };
-LookStats StatsOf(const PngImage& image, Look look) {
-  std::vector<int> lumas;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      if (LookOf(image.At(x, y)) == look) lumas.push_back(Luma(image.At(x, y)));
-    }
-  }
-  LookStats s;
-  s.count = lumas.size();
-  if (lumas.empty()) return s;
+Change ChangeOf(const PngImage& plain, const PngImage& changed, Look look, uint32_t below = UINT32_MAX) {
+  std::vector<int> sizes;
   double sum = 0;
-  for (int l : lumas) sum += l;
-  s.mean = sum / double(lumas.size());
-  std::nth_element(lumas.begin(), lumas.begin() + lumas.size() / 2, lumas.end());
-  s.median = lumas[lumas.size() / 2];
-  return s;
-}
-
-// The share of neighbouring pixel pairs, across and down, whose luma
-// steps by 64 or more: hard edges, which FXAA softens.
-double HardStepShare(const PngImage& image) {
-  size_t hard = 0, pairs = 0;
-  for (uint32_t y = 0; y + 1 < image.height; ++y) {
-    for (uint32_t x = 0; x + 1 < image.width; ++x) {
-      const int l = Luma(image.At(x, y));
-      hard += std::abs(l - Luma(image.At(x + 1, y))) >= 64;
-      hard += std::abs(l - Luma(image.At(x, y + 1))) >= 64;
-      pairs += 2;
+  for (uint32_t y = 0; y < plain.height && y < changed.height && y < below; ++y) {
+    for (uint32_t x = 0; x < plain.width && x < changed.width; ++x) {
+      if (LookOf(plain.At(x, y)) != look) continue;
+      const int d = Luma(changed.At(x, y)) - Luma(plain.At(x, y));
+      sum += d;
+      sizes.push_back(std::abs(d));
     }
   }
-  return double(hard) / double(pairs);
+  Change c;
+  c.count = sizes.size();
+  if (sizes.empty()) return c;
+  c.mean = sum / double(sizes.size());
+  std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+  c.median_size = sizes[sizes.size() / 2];
+  return c;
+}
+std::ostream& operator<<(std::ostream& out, const Change& c) {
+  return out << c.count << " pixels, mean change " << c.mean << ", median size " << c.median_size;
 }
 
-// The mean luma of the pixels within 2 to 8 pixels of a bright one (a
-// channel of 200 or more) that are not bright themselves: where the glow
-// shows around the bursts.
-double AroundBrightMean(const PngImage& image) {
+// Of the pixels of the lower fifth of `plain` (below the bursts' sparks in
+// the song's view): how many of the empty view and the water whose 3 x 3
+// neighbourhood is of one colour (flat), how many of those, and how many of
+// the pixels along edges, have a luma in `changed` more than 2 from their
+// own.
+struct EdgeChanges {
+  size_t flat = 0, flat_changed = 0, edge_changed = 0;
+};
+EdgeChanges EdgeChangesOf(const PngImage& plain, const PngImage& changed) {
+  auto flat = [&](uint32_t x, uint32_t y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const uint32_t nx = uint32_t(std::clamp(int(x) + dx, 0, int(plain.width) - 1));
+        const uint32_t ny = uint32_t(std::clamp(int(y) + dy, 0, int(plain.height) - 1));
+        if (plain.At(nx, ny) != plain.At(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  EdgeChanges e;
+  for (uint32_t y = plain.height * 4 / 5; y < plain.height && y < changed.height; ++y) {
+    for (uint32_t x = 0; x < plain.width && x < changed.width; ++x) {
+      const bool moved = std::abs(Luma(changed.At(x, y)) - Luma(plain.At(x, y))) > 2;
+      if (flat(x, y)) {
+        // The city's pieces take the flash's light, which a hit a frame
+        // off in a round changes a little: flat neighbourhoods are taken
+        // of the empty view and the water only.
+        if (LookOf(plain.At(x, y)) == Look::kCity) continue;
+        ++e.flat;
+        e.flat_changed += moved;
+      } else {
+        e.edge_changed += moved;
+      }
+    }
+  }
+  return e;
+}
+
+// The pixels (every second across and down) within 2 to 8 pixels of a
+// bright one (a channel of 200 or more) that are not bright themselves:
+// where the glow shows around the bursts.
+std::vector<std::pair<uint32_t, uint32_t>> AroundBright(const PngImage& image) {
   auto bright = [&](uint32_t x, uint32_t y) { return Bright(image.At(x, y)); };
-  double sum = 0;
-  size_t n = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> around;
   for (uint32_t y = 8; y + 8 < image.height; y += 2) {
     for (uint32_t x = 8; x + 8 < image.width; x += 2) {
       if (bright(x, y)) continue;
@@ -509,73 +492,72 @@ double AroundBrightMean(const PngImage& image) {
           near = std::max(std::abs(dx), std::abs(dy)) >= 2 && bright(x + dx, y + dy);
         }
       }
-      if (!near) continue;
-      sum += Luma(image.At(x, y));
-      ++n;
+      if (near) around.emplace_back(x, y);
     }
   }
-  return n ? sum / double(n) : -1;
+  return around;
 }
 
-// Disabled for the same reason as the round above, five rounds here; run
-// it by hand with --gtest_also_run_disabled_tests on a calm machine. The
-// song's camera moves with the song's clock: rounds drawn at different
-// paces show different views at the same frame number, and on a loaded
-// machine (one to three frames a second) no note is hit, so the checks
-// hold only where every round keeps the same pace and the bursts are up.
+// Disabled in the suite for its length (five windowed rounds of 415
+// frames: about two minutes on the release build, far longer under the
+// sanitizers); run it by hand with --gtest_also_run_disabled_tests.
 TEST_F(PlayFromMenuWindowTest, DISABLED_EachFireworkEffectChangesTheFrameAsItsSettingSays) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
   const std::vector<std::string> off = {"--city_lighting=0", "--water_glow=0", "--water_reflections=false",
                                         "--swap_post_effect=none", "--output_glow=0"};
-  int frame = 300;
-  std::optional<PngImage> plain;
-  for (int attempt = 0; attempt < 4 && !plain; ++attempt) {
-    int retry = 0;
-    plain = Round("a", frame, "effects_off.png", &retry, off);
-    if (!plain) frame = retry;
-  }
-  ASSERT_TRUE(plain.has_value()) << Log();
-  // One effect on, the others off (a later flag on the command line wins).
-  auto with = [&](const std::vector<std::string>& flags, const std::string& name) {
+  // One effect on after every effect off (a later flag on the command line
+  // wins).
+  auto round = [&](const std::vector<std::string>& flags, const std::string& name) {
     std::vector<std::string> args = off;
     args.insert(args.end(), flags.begin(), flags.end());
-    int retry = 0;
-    std::optional<PngImage> image = Round("a", frame, name, &retry, args);
-    EXPECT_TRUE(image.has_value()) << flags[0] << ": the frame fell outside the song\n" << Log();
-    return image;
+    return SteppedRound("a", name, args);
   };
-  const LookStats sky = StatsOf(*plain, Look::kSky), city = StatsOf(*plain, Look::kCity);
-  const LookStats water = StatsOf(*plain, Look::kWater);
-  ASSERT_GT(sky.count, 1000u);
-  ASSERT_GT(city.count, 1000u) << "the song's view shows no piece of the city";
-  const double around = AroundBrightMean(*plain);
-  EXPECT_GE(around, 0) << "no bright pixels: no burst is up in the frame";
 
-  // City lighting: the city's pieces brighter, the sky as it was. The
-  // synthetic city is lit at about its textures' full brightness, above
-  // the default ceiling (0.35), so the ceiling is raised for it.
-  if (const auto lit = with({"--city_lighting=8", "--city_light_ceiling=4"}, "effects_city_lighting_8.png")) {
-    EXPECT_GE(StatsOf(*lit, Look::kCity).mean, city.mean + 3) << "city, off: " << city.mean;
-    EXPECT_NEAR(StatsOf(*lit, Look::kSky).median, sky.median, 2);
+  const std::optional<PngImage> plain = round({}, "effects_off.png");
+  ASSERT_TRUE(plain.has_value());
+  for (const Look look : {Look::kEmpty, Look::kWater, Look::kCity}) {
+    ASSERT_GT(ChangeOf(*plain, *plain, look).count, 20000u) << "look " << int(look) << ": the view lacks it";
   }
-  // Water glow: the water differs, the city as it was; only where the
-  // song's view shows the water.
-  if (water.count < 1000) {
-    std::cout << "[ note ] the song's view shows no water (" << water.count << " pixels): water glow not compared\n";
-  } else if (const auto glowing = with({"--water_glow=2"}, "effects_water_glow_2.png")) {
-    EXPECT_GE(std::fabs(StatsOf(*glowing, Look::kWater).mean - water.mean), 2.0) << "water, off: " << water.mean;
-    EXPECT_NEAR(StatsOf(*glowing, Look::kCity).median, city.median, 2);
+  const std::vector<std::pair<uint32_t, uint32_t>> around = AroundBright(*plain);
+  ASSERT_GT(around.size(), 1000u) << "hardly a bright pixel: no burst is up in the frame";
+
+  // City lighting: the city's pieces brighter, the empty view as it was.
+  // The synthetic city stands a few tens of units from the bursts, and its
+  // own light is near the default ceiling, so the standoff and the ceiling
+  // are set to its scale.
+  if (const auto lit = round({"--city_lighting=8", "--city_light_ceiling=4", "--city_light_standoff=60"},
+                             "effects_city_lighting_8.png")) {
+    const Change city = ChangeOf(*plain, *lit, Look::kCity), empty = ChangeOf(*plain, *lit, Look::kEmpty);
+    EXPECT_GE(city.mean, 5) << city;
+    // (The sparks, which differ between rounds, cover some of it.)
+    EXPECT_EQ(empty.median_size, 0) << empty;
   }
-  // FXAA: fewer hard steps, the flat sky as it was.
-  if (const auto smoothed = with({"--swap_post_effect=fxaa"}, "effects_fxaa.png")) {
-    EXPECT_LT(HardStepShare(*smoothed), HardStepShare(*plain));
-    EXPECT_NEAR(StatsOf(*smoothed, Look::kSky).median, sky.median, 2);
+  // Water glow: the water changes, the city does not. The flash has faded
+  // at this frame, so half the fireworks' colour is washed over the water
+  // (by default 6 %). The city is taken in the upper three fifths, above
+  // its reflection in the water, which the water's glow lights too.
+  if (const auto glowing = round({"--water_glow=2", "--water_glow_wash=0.5"}, "effects_water_glow_2.png")) {
+    const Change water = ChangeOf(*plain, *glowing, Look::kWater);
+    const Change city = ChangeOf(*plain, *glowing, Look::kCity, plain->height * 3 / 5);
+    EXPECT_GE(std::fabs(water.mean), 2) << water;
+    EXPECT_LE(city.median_size, 1) << city;
   }
-  // Output glow: brighter around the bursts.
-  if (const auto glow = with({"--output_glow=1"}, "effects_output_glow_1.png"); glow && around >= 0) {
-    EXPECT_GE(AroundBrightMean(*glow), around + 4);
+  // FXAA: pixels change along the edges only (below the sparks, where the
+  // rounds draw alike; a pixel in a thousand is left for the rounds' own
+  // differences).
+  if (const auto smoothed = round({"--swap_post_effect=fxaa"}, "effects_fxaa.png")) {
+    const EdgeChanges e = EdgeChangesOf(*plain, *smoothed);
+    EXPECT_GT(e.flat, 50000u);
+    EXPECT_LE(e.flat_changed, e.flat / 1000) << "of " << e.flat;
+    EXPECT_GE(e.edge_changed, 100u);
+  }
+  // Output glow: brighter around the bright pixels.
+  if (const auto glow = round({"--output_glow=1"}, "effects_output_glow_1.png")) {
+    double change = 0;
+    for (const auto& [x, y] : around) change += Luma(glow->At(x, y)) - Luma(plain->At(x, y));
+    EXPECT_GE(change / double(around.size()), 4);
   }
 }
 #endif

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "runtime/rex/clock.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/kernel/thread.h"
@@ -120,7 +124,7 @@ class AppTest : public ::testing::Test {
     for (const char* f : {"headless", "headless_frames", "game_data_root", "user_data_root", "cache_root",
                           "quit_after_frames", "capture_frame", "gfx_backend", "draw_resolution_scale_x",
                           "draw_resolution_scale_y", "resolution_scale", "anisotropic_override",
-                          "swap_post_effect", "output_hdr", "output_glow"}) {
+                          "swap_post_effect", "output_hdr", "output_glow", "frame_step_ms"}) {
       cvar::internal::ResetSource(f);
     }
   }
@@ -205,6 +209,50 @@ TEST_F(AppTest, HeadlessRunEndsAfterTheGivenPresentedFramesWhileTheGuestRuns) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(presented.load(), 3);
+}
+
+// With frame_step_ms the guest's clock stands still between presents and
+// moves exactly that step at each; the host's clock is back once the app
+// is gone.
+TEST_F(AppTest, AFrameStepClockMovesOnlyAtPresentsByTheStep) {
+  LogCapture capture;
+  std::vector<std::pair<uint64_t, uint64_t>> reads;  // before and after a host pause, per frame
+  auto run = [&] {
+    reads.clear();
+    return RunApp({"--headless=true", "--headless_frames=4", "--frame_step_ms=12.5"}, [&](ui::WindowedAppContext& ctx) {
+      struct App : RecordingApp {
+        using RecordingApp::RecordingApp;
+        std::vector<std::pair<uint64_t, uint64_t>>* reads = nullptr;
+        std::unique_ptr<Runtime> CreateRuntime(const PathConfig& paths) override {
+          auto runtime = RecordingApp::CreateRuntime(paths);
+          runtime->set_main_entry([r = reads] {
+            for (;;) {
+              const uint64_t before = MonotonicNanoseconds();
+              std::this_thread::sleep_for(std::chrono::milliseconds(3));
+              r->emplace_back(before, MonotonicNanoseconds());
+              BeginFramePresent();
+              EndFramePresent();
+            }
+          });
+          return runtime;
+        }
+      };
+      auto app = std::make_unique<App>(ctx, FailAt::kNone, record_, game_.path());
+      app->reads = &reads;
+      return app;
+    });
+  };
+  ASSERT_EQ(run(), 0);
+  ASSERT_GE(reads.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reads[i].first, reads[i].second);
+    if (i > 0) EXPECT_EQ(reads[i].first - reads[i - 1].first, 12'500'000u);
+  }
+  EXPECT_TRUE(capture.Contains("timing: the game's clock moves 12.500 ms at each present"));
+  const uint64_t host = MonotonicNanoseconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GT(MonotonicNanoseconds(), host);
 }
 
 TEST_F(AppTest, TheBackEndAndItsOptionsFollowTheFlags) {

@@ -156,7 +156,7 @@ TEST_F(SyntheticSongTest, EachLevelsChartGivesItsNotes) {
   }
 }
 
-TEST_F(SyntheticSongTest, ThePathsHoldTheCameraStillBelowTheBurstsAndAboveTheLaunches) {
+TEST_F(SyntheticSongTest, ThePathsHoldTheCameraStillLookingAheadAtTheBurstsAboveTheLaunches) {
   const uint32_t track = Track();
   ASSERT_NE(track, 0u);
   const std::vector<std::string> names = SongFiles(track, 0);
@@ -186,9 +186,10 @@ TEST_F(SyntheticSongTest, ThePathsHoldTheCameraStillBelowTheBurstsAndAboveTheLau
   const scene::Vec3 c = camera[0], t = target[0];
   for (const scene::Vec3& v : camera) EXPECT_TRUE(v.x == c.x && v.y == c.y && v.z == c.z);
   for (const scene::Vec3& v : target) EXPECT_TRUE(v.x == t.x && v.y == t.y && v.z == t.z);
-  // The camera looks up at the sky: the target above it and in front.
-  EXPECT_GT(t.y - c.y, 2.0f * std::fabs(t.z - c.z));
-  EXPECT_GT(t.z, c.z);
+  // The camera looks ahead at the city, a little up: the target in front
+  // of it and above it, at less than half its distance ahead.
+  EXPECT_GT(t.y, c.y);
+  EXPECT_GT(t.z - c.z, 2.0f * (t.y - c.y));
   for (const scene::Vec3& v : launch) EXPECT_LT(v.y, t.y);
 
   // Still all through the song and past its ends, as the play update and
