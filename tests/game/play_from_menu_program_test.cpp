@@ -300,7 +300,7 @@ uint32_t BrightPixels(const PngImage& image) {
 // The windowed rounds' presses: Return every 8 frames from frame 60, when
 // loading has ended (the rounds check it).
 constexpr const char* kSteppedPresses = "every 8 from 60 to 1800 Return\n";
-// The frame the windowed rounds take: about 3 s into the song, 28 frames
+// The frame the windowed rounds take: about 6 s into the 15 s song, 28 frames
 // after a hit and 3 before the next (presses every 8 frames meet the notes,
 // every 30, at every 24th or 32nd frame). The hit's flash has faded to 5 %
 // there, so that a hit a frame off in one round (the song's position

@@ -55,7 +55,7 @@ TEST_F(WidescreenAspect, TheScanFindsTheCameraConstantsAndTheRewriteLeavesWordsT
   const rex::Memory& m = env_.memory();
   const uint32_t elsewhere = 0x822E7540;  // a word the device set-up fills later
   m.Write<float>(kCamera0Aspect, 16.0f / 9.0f);
-  m.Write<float>(kCamera1Aspect, 1.6f);        // listed by its own rule, without a message
+  m.Write<float>(kCamera1Aspect, 1.6f);        // the second camera's word: a known place, no "found at" line
   m.Write<float>(0x8219FFFC, 16.0f / 9.0f);    // below the range
   env_.memory().Decommit(0x82200000, 0x1000);  // a page the scan must skip
   SetAspect("21:9");

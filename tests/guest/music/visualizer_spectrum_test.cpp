@@ -1,7 +1,7 @@
-// The visualizer fed by the PC's sound into the game's real analysis: a
-// tone from the capture source (the fake loopback), delivered at the frame
-// tick to the game's own music output callback, shows in the Game object's
-// spectrum at its band and in its energy.
+// The visualizer fed by the PC's sound into the game's own spectrum
+// analysis: a tone from the capture source (the fake loopback), delivered at
+// the frame tick to the game's music output callback, shows in the Game
+// object's spectrum at its band and in its energy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
