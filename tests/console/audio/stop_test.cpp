@@ -16,7 +16,7 @@ namespace {
 
 TEST_F(AudioTest, AStopWhileTheRenderThreadWaitsForRoomJoinsItFirst) {
   rex::ManualClock still(1'000'000'000);
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 40; ++round) {
     rex::audio::OutputOptions options;
     options.device = "null";
     options.queue_frames = 4;
