@@ -44,7 +44,8 @@ void Engine::set_xma_decoder_factory(XmaDecoderFactory factory) {
 Engine::~Engine() { Stop(); }
 
 void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex::audio::OutputOptions options) {
-  Stop();
+  // An abandoned render thread may still use what a start would replace.
+  if (!Stop()) return;
   std::lock_guard lock(cs_);
   memory_ = &memory;
   functions_ = &functions;
@@ -85,11 +86,21 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
   if (!render_thread_) REX_CORE_ERROR("[audio] no render thread: {}", error);
 }
 
-void Engine::Stop() {
+bool Engine::Stop() {
+  if (render_abandoned_) return false;
   if (render_thread_) {
     stop_render_.store(true);
-    if (output_) output_->Wake();
-    render_thread_->Join(std::chrono::milliseconds(5000));
+    // Guest waits of a render step end at once; stopping the output ends
+    // the device and any wait for room, now or later (a wake alone may
+    // come just before the thread waits).
+    render_thread_->RequestStop();
+    if (output_) output_->Stop();
+    if (!render_thread_->JoinWhileWorking(std::chrono::seconds(5), std::chrono::seconds(60)) &&
+        render_thread_->Abandon()) {
+      REX_CORE_ERROR("[audio] the render thread did not end; the engine is left in place");
+      render_abandoned_ = true;
+      return false;
+    }
     render_thread_.reset();
   }
   if (decoder_thread_.joinable()) {
@@ -126,6 +137,7 @@ void Engine::Stop() {
   std::lock_guard log(log_mutex_);
   calls_.clear();
   failures_.clear();
+  return true;
 }
 
 void Engine::EnsureBound(rex::PPCContext& ctx) {

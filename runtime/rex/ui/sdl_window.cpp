@@ -17,6 +17,7 @@
 #include "runtime/rex/logging.h"
 #include "runtime/rex/process.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/ui/display_watch.h"
 #include "runtime/rex/ui/presenter.h"
 #endif
 
@@ -167,6 +168,7 @@ class SdlWindow : public Window {
         SDL_PushEvent(&e);
       });
     }
+    WatchDisplayConnection(window_);
     UpdateSize();
     if (!options_.hidden) ApplyWindowFlags(true);
     REX_WINDOW_LOG(spdlog::level::info, "window: {}, {} x {}{}", ModeName(), width(), height(),
@@ -188,11 +190,16 @@ class SdlWindow : public Window {
   bool swap_paced() const override { return surface_->swap_paced(); }
 
   void ProcessEvents(int64_t timeout_ms) override {
+    if (CloseIfDisplayLost()) return;
     if (!options_.hidden) ApplyWindowFlags(false);
     // Only the window's own kinds of event are taken: the controller
     // thread takes the joystick and controller events from the same queue.
     const int wait = int(std::clamp<int64_t>(timeout_ms, 0, 1000));
-    if (SDL_WaitEventTimeout(nullptr, wait) == 0) return;
+    if (SDL_WaitEventTimeout(nullptr, wait) == 0) {
+      CloseIfDisplayLost();
+      return;
+    }
+    if (CloseIfDisplayLost()) return;
     SDL_PumpEvents();
     SDL_Event events[32];
     int handled = 0;
@@ -246,6 +253,18 @@ class SdlWindow : public Window {
       default:
         return;
     }
+  }
+
+  // The connection to the display was lost (on this thread or the render
+  // thread): the game closes as from the close button.
+  bool CloseIfDisplayLost() {
+    if (!DisplayConnectionLost()) return false;
+    if (!display_lost_) {
+      display_lost_ = true;
+      REX_WINDOW_LOG(spdlog::level::warn, "window: the connection to the display was lost: closing");
+      RequestClose();
+    }
+    return true;
   }
 
   void RequestClose() {
@@ -312,6 +331,7 @@ class SdlWindow : public Window {
   std::atomic<int> width_{0}, height_{0};
   bool fullscreen_ = false, borderless_ = false;
   bool closing_ = false;
+  bool display_lost_ = false;
 };
 
 }  // namespace
