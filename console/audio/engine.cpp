@@ -17,6 +17,7 @@
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/stack.h"
+#include "runtime/rex/present_limit.h"
 
 namespace zt::console::audio {
 
@@ -50,6 +51,7 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
   memory_ = &memory;
   functions_ = &functions;
   manual_ = options.manual;
+  decode_on_render_ = false;
   commands_ = std::make_unique<rex::audio::SpscRing<Command>>(kCommandRing);
   master_frame_ = memory.physical().Allocate(rex::audio::kMasterFrameBytes);
   allocator_table_ = memory.heap().Allocate(32);
@@ -72,8 +74,11 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
     return;
   }
   output_->Start();
+  // Under the frame step clock the render thread decodes what each step
+  // needs itself, so that no step waits on another thread's pace.
+  decode_on_render_ = rex::PresentClockSet();
   stop_decoder_ = false;
-  decoder_thread_ = std::thread([this] { DecodeLoop(); });
+  if (!decode_on_render_) decoder_thread_ = std::thread([this] { DecodeLoop(); });
   rex::kernel::ThreadParams params;
   params.name = "audio render";
   params.host_entry = [this](rex::PPCContext& ctx) -> uint32_t {

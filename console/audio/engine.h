@@ -299,6 +299,8 @@ class Engine {
   std::thread decoder_thread_;
   bool stop_decoder_ = false;
   bool decode_inline_ = true;
+  // The render thread decodes XMA itself (no decoder thread runs).
+  bool decode_on_render_ = false;
 
   std::atomic<int64_t> live_voices_{0};
   std::atomic<int64_t> live_xma_{0};
