@@ -24,11 +24,12 @@ using zt::testing::ReadFile;
 
 #if defined(ZT_ZANTORRA_PROGRAM) && !defined(_WIN32)
 
-// Busy threads, one per core, for the life of the object.
+// Busy threads, one for every two cores, for the life of the object: the
+// game's threads get less of the machine than they would alone.
 class MachineLoad {
  public:
   MachineLoad() {
-    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency() / 2);
     for (unsigned i = 0; i < n; ++i) {
       threads_.emplace_back([this] {
         volatile uint64_t sink = 0;

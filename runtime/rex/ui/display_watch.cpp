@@ -1,6 +1,8 @@
 #include "runtime/rex/ui/display_watch.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "runtime/rex/logging.h"
 #include "runtime/rex/process.h"
@@ -32,12 +34,25 @@ std::atomic<Display*> g_watched{nullptr};
 // handler is Xlib's exit(): met there, the loss ends the game here as the
 // close watchdog does, with the log flushed and the exit code of a close,
 // before exit() would run the process's destructors under running threads.
-int OnConnectionLost(Display* display) {
-  g_lost.store(true);
-  if (display == g_watched.load()) return 0;
-  REX_LOG("rex", spdlog::level::warn, "window: the connection to the display was lost: the game ends");
+// Xlib's waits on a lost connection may not end for a thread that was
+// inside one when another met the loss: as the close watchdog does, the
+// game ends 1.5 s later if its close has not ended it.
+constexpr auto kCloseAfterLoss = std::chrono::milliseconds(1500);
+
+void EndGame(const char* why) {
+  REX_LOG("rex", spdlog::level::warn, "window: {}: the game ends", why);
   FlushLogs();
   process::EndOwnProcess(0);
+}
+
+int OnConnectionLost(Display* display) {
+  if (g_lost.exchange(true)) return 0;
+  if (display != g_watched.load()) EndGame("the connection to the display was lost");
+  REX_LOG("rex", spdlog::level::warn, "window: the connection to the display was lost");
+  std::thread([] {
+    std::this_thread::sleep_for(kCloseAfterLoss);
+    EndGame("the close did not end after the display was lost");
+  }).detach();
   return 0;
 }
 

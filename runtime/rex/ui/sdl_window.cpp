@@ -87,7 +87,7 @@ class SdlGlSurface : public graphics::GlSurface {
 
   void Present(uint32_t texture, int width, int height, uint64_t frame) override {
     std::lock_guard lock(mutex_);
-    if (window_ == nullptr || context_ == nullptr) return;
+    if (window_ == nullptr || context_ == nullptr || DisplayConnectionLost()) return;
     int drawable_w = 0, drawable_h = 0;
     SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
     // The capture keeps the picture with its output effects, before scaling.
@@ -121,6 +121,10 @@ class SdlGlSurface : public graphics::GlSurface {
  private:
   void DeleteContextLocked() {
     if (context_ == nullptr) return;
+    if (DisplayConnectionLost()) {
+      context_ = nullptr;  // the display took it with it
+      return;
+    }
     presenter_.Release();
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -180,6 +184,9 @@ class SdlWindow : public Window {
     // No window, no focus.
     if (input::InputSystem* system = input::input_system()) system->SetWindowFocused(false);
     surface_->Close();
+    // With the display gone there is nothing to free on its side, and
+    // Xlib's calls may wait for ever.
+    if (DisplayConnectionLost()) return;
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -261,7 +268,7 @@ class SdlWindow : public Window {
     if (!DisplayConnectionLost()) return false;
     if (!display_lost_) {
       display_lost_ = true;
-      REX_WINDOW_LOG(spdlog::level::warn, "window: the connection to the display was lost: closing");
+      REX_WINDOW_LOG(spdlog::level::info, "window: closing, as the display is gone");
       RequestClose();
     }
     return true;
