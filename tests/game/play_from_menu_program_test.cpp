@@ -492,8 +492,8 @@ std::ostream& operator<<(std::ostream& out, const Change& c) {
   return out << c.count << " pixels, mean change " << c.mean << ", median size " << c.median_size;
 }
 
-// Of the pixels of the lower fifth of `plain` (below the bursts' sparks in
-// the song's view): how many of the empty view and the water whose 3 x 3
+// Of the pixels of `plain` (the rounds, stepped alike, draw the same
+// sparks): how many of the empty view and the water whose 3 x 3
 // neighbourhood is of one colour (flat), how many of those, and how many of
 // the pixels along edges, have a luma in `changed` more than 2 from their
 // own.
@@ -512,7 +512,7 @@ EdgeChanges EdgeChangesOf(const PngImage& plain, const PngImage& changed) {
     return true;
   };
   EdgeChanges e;
-  for (uint32_t y = plain.height * 4 / 5; y < plain.height && y < changed.height; ++y) {
+  for (uint32_t y = 0; y < plain.height && y < changed.height; ++y) {
     for (uint32_t x = 0; x < plain.width && x < changed.width; ++x) {
       const bool moved = std::abs(Luma(changed.At(x, y)) - Luma(plain.At(x, y))) > 2;
       if (flat(x, y)) {
@@ -598,9 +598,9 @@ TEST_F(PlayFromMenuWindowTest, EachFireworkEffectChangesTheFrameAsItsSettingSays
     EXPECT_GE(std::fabs(water.mean), 2) << water;
     EXPECT_LE(city.median_size, 1) << city;
   }
-  // FXAA: pixels change along the edges only (below the sparks, where the
-  // rounds draw alike; a pixel in a thousand is left for the rounds' own
-  // differences).
+  // FXAA: pixels change along the edges only, over the whole frame (the
+  // lower part holds few edges of enough contrast at this frame; a pixel in
+  // a thousand is left for the rounds' own differences).
   if (const auto smoothed = round({"--swap_post_effect=fxaa"}, "effects_fxaa.png")) {
     const EdgeChanges e = EdgeChangesOf(*plain, *smoothed);
     EXPECT_GT(e.flat, FrameShare(*plain, 1.0 / 20));
