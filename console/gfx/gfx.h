@@ -8,6 +8,7 @@
 // the platform's GfxRecorder with its arguments.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/gfx/records.h"
 
@@ -180,5 +181,9 @@ uint32_t TexLoadFromFileEx(rex::PPCContext& ctx, uint32_t device, uint32_t file_
                            uint32_t height, uint32_t mip_levels, uint32_t usage, uint32_t format, uint32_t pool,
                            uint32_t filter, uint32_t mip_filter, uint32_t colour_key, uint32_t source_info,
                            uint32_t palette, uint32_t texture_out);
+// Why this thread's last refused texture load was refused ("cannot be
+// opened: ...", "is cut short: ...", "is refused: ..."), for a caller that
+// stops the game on it.
+std::string LastTextureLoadFailure();
 
 }  // namespace zt::console

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "console/gfx/gfx.h"
@@ -43,8 +44,13 @@ struct LoadRequest {
   uint32_t colour_key = 0;
 };
 
-uint32_t Refuse(const LoadRequest& r, uint32_t code, const std::string& why) {
+thread_local std::string t_last_failure;
+
+// `failure` is the refusal as the caller that stops on it names it; by
+// default "is refused: why".
+uint32_t Refuse(const LoadRequest& r, uint32_t code, const std::string& why, std::string failure = {}) {
   REX_CORE_WARN("[gfx] {}: {} refused: {}", r.call, r.name, why);
+  t_last_failure = failure.empty() ? "is refused: " + why : std::move(failure);
   return code;
 }
 
@@ -53,12 +59,13 @@ std::optional<std::vector<uint8_t>> ReadWhole(const LoadRequest& r, uint32_t* co
   std::string error;
   std::optional<fs::path> path = platform().vfs().Resolve(r.name, &error);
   if (!path) {
-    *code = Refuse(r, kTexFileNotFound, error.empty() ? "the path is refused" : error);
+    const std::string why = error.empty() ? "the path is refused" : error;
+    *code = Refuse(r, kTexFileNotFound, why, "cannot be opened: " + why);
     return std::nullopt;
   }
   std::error_code ec;
   if (!fs::is_regular_file(*path, ec)) {
-    *code = Refuse(r, kTexFileNotFound, "no such file");
+    *code = Refuse(r, kTexFileNotFound, "no such file", "cannot be opened: no such file");
     return std::nullopt;
   }
   uint64_t size = fs::file_size(*path, ec);
@@ -70,7 +77,8 @@ std::optional<std::vector<uint8_t>> ReadWhole(const LoadRequest& r, uint32_t* co
   std::ifstream in(*path, std::ios::binary);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
   if (!in || static_cast<uint64_t>(in.gcount()) != size) {
-    *code = Refuse(r, kTexFailed, "the file cannot be read whole");
+    *code = Refuse(r, kTexFailed, "the file cannot be read whole",
+                   fmt::format("is cut short: {} bytes asked at offset 0, {} got", size, in.gcount()));
     return std::nullopt;
   }
   return bytes;
@@ -127,6 +135,12 @@ uint32_t Load(rex::PPCContext& ctx, const LoadRequest& r, uint32_t texture_out) 
   if (texture_out != 0) m.Write<uint32_t>(texture_out, texture);
   return kTexOk;
 }
+
+}  // namespace
+
+std::string LastTextureLoadFailure() { return t_last_failure; }
+
+namespace {
 
 std::string FileName(rex::PPCContext& ctx, uint32_t file_name) {
   return file_name ? ctx.memory->ReadCString(file_name, 1024) : std::string();

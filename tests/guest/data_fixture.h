@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/guest/core_fixture.h"
+#include "runtime/rex/logging.h"
 #include "tests/support/test_support.h"
 
 namespace zt::guest::testing {
@@ -40,6 +42,26 @@ class DataTest : public CoreTest {
     int before = dirty_disc.load();
     EXPECT_ANY_THROW(f());
     EXPECT_EQ(dirty_disc.load(), before + 1);
+  }
+  // ExpectFatal, with one error line naming the damaged file as `named`
+  // (its path and failure) before the damaged-disc message.
+  template <typename F>
+  void ExpectFatalNaming(F&& f, const std::string& named) {
+    rex::RegisterLogCategory("core");
+    rex::LogCapture capture;
+    ExpectFatal(f);
+    const std::vector<rex::LoggedLine> lines = capture.lines();
+    size_t found = lines.size(), message = lines.size(), namings = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].message.starts_with("[file] ")) {
+        ++namings;
+        if (lines[i].message.find(named) != std::string::npos && lines[i].level == spdlog::level::err) found = i;
+      }
+      if (lines[i].message.starts_with("[console] A game file could not be read")) message = i;
+    }
+    EXPECT_EQ(namings, 1u);
+    EXPECT_LT(found, lines.size()) << "no error line holds: " << named;
+    EXPECT_LT(found, message);
   }
 
   zt::testing::TempDir game_folder;

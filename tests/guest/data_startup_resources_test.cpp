@@ -116,7 +116,8 @@ TEST_F(StartupResourcesTest, AShaderFileThatDoesNotLoadIsFatal) {
 TEST_F(StartupResourcesTest, TexturesLoadInOrderAndTheFirstMissingOneIsFatal) {
   WriteGameTexture(image::Read(memory(), image::kGameTextureFile0).substr(6));
   console::platform().gfx().Clear();
-  ExpectFatal([&] { core::LoadGameTextures(ctx(), game()); });
+  ExpectFatalNaming([&] { core::LoadGameTextures(ctx(), game()); },
+                    image::Read(memory(), image::kGameTextureFile1) + " cannot be opened: no such file");
   EXPECT_NE(memory().View<Game>(game())->sceneTextures[0], 0u);
   EXPECT_EQ(console::platform().gfx().calls().size(), 2u);  // the third is never tried
 

@@ -315,7 +315,10 @@ bool LoadCatalogueTexture(rex::PPCContext& ctx, uint32_t pack, uint32_t root) {
   GuestText path(ctx, m.ReadCString(root) + std::string(kIconSheetFileName));
   uint32_t device = m.Read<uint32_t>(render::RenderDeviceAddress());
   uint32_t result = console::TexLoadFromFile(ctx, device, path.address(), pack + offsetof(CataloguePack, unlockIconSheet));
-  if (result != 0) RaiseFatalError(ctx, image::kFatalIconSheet);
+  if (result != 0) {
+    LogDamagedFile(m.ReadCString(path.address()), console::LastTextureLoadFailure());
+    RaiseFatalError(ctx, image::kFatalIconSheet);
+  }
   return true;
 }
 

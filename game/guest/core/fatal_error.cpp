@@ -6,6 +6,7 @@
 #include "game/guest/image_data.h"
 #include "game/guest/render/render_services.h"
 #include "runtime/rex/kernel/thread.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::core {
@@ -16,6 +17,15 @@ constexpr uint32_t kClearAll = 15;  // colour, depth and stencil
 }  // namespace
 
 void RaiseFatalError(rex::PPCContext& ctx, uint32_t /*text*/) { FatalDiscError(ctx); }
+
+void LogDamagedFile(std::string_view path, std::string_view failure) {
+  REX_CORE_ERROR("[file] the game file {} {}; the game cannot go on", path, failure);
+}
+
+void DamagedFileError(rex::PPCContext& ctx, std::string_view path, std::string_view failure) {
+  LogDamagedFile(path, failure);
+  FatalDiscError(ctx);
+}
 
 void FatalDiscError(rex::PPCContext& ctx) {
   const rex::Memory& m = *ctx.memory;

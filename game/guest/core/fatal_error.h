@@ -4,6 +4,7 @@
 // screen keeps presenting black frames while a second thread shows the
 // message; on any other thread the message is shown from there.
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/rex/ppc/context.h"
 
@@ -13,6 +14,12 @@ namespace zt::guest::core {
 // neither shown nor kept.
 [[noreturn]] void RaiseFatalError(rex::PPCContext& ctx, uint32_t text);
 [[noreturn]] void FatalDiscError(rex::PPCContext& ctx);
+// Names a game file that stops the game and what is wrong with it
+// (`failure`: "cannot be opened", "is cut short: ...", "is refused: ..."),
+// in one error line before the damaged-disc message, which names neither.
+void LogDamagedFile(std::string_view path, std::string_view failure);
+// LogDamagedFile, then the damaged-disc error.
+[[noreturn]] void DamagedFileError(rex::PPCContext& ctx, std::string_view path, std::string_view failure);
 // Thread entry that shows the damaged-disc message.
 uint32_t DirtyDiscThread(rex::PPCContext& ctx, uint32_t parameter);
 

@@ -41,7 +41,10 @@ uint32_t LoadTextureOrFail(rex::PPCContext& ctx, uint32_t out, const image::Stri
   GuestText name(ctx, image::Read(*ctx.memory, file));
   uint32_t result = console::TexLoadFromFileEx(ctx, device, name.address(), 0, 0, 0, 0, format, kTexturePool,
                                                kDefaultFilter, kDefaultFilter, 0, 0, 0, out);
-  if (result != 0) RaiseFatalError(ctx, failure);
+  if (result != 0) {
+    LogDamagedFile(ctx.memory->ReadCString(name.address()), console::LastTextureLoadFailure());
+    RaiseFatalError(ctx, failure);
+  }
   return result;
 }
 
@@ -56,7 +59,7 @@ bool OpenFileOrFail(rex::PPCContext& ctx, uint32_t handle_var, uint32_t path, bo
                           : console::SysCreateFile(ctx, path, console::kGenericRead, kShareRead, 0,
                                                    console::kOpenExisting, 0, 0);
   m.Write<uint32_t>(handle_var, handle);
-  if (handle == kNoFile) FatalDiscError(ctx);
+  if (handle == kNoFile) DamagedFileError(ctx, m.ReadCString(path), write ? "cannot be made" : "cannot be opened");
   return true;
 }
 

@@ -74,7 +74,10 @@ void Shader(rex::PPCContext& ctx, uint32_t game, const image::Address& loader, c
 
 void Texture(rex::PPCContext& ctx, uint32_t out, const image::String& file, const image::String& failure) {
   GuestText name(ctx, image::Read(*ctx.memory, file));
-  if (console::TexLoadFromFile(ctx, Device(*ctx.memory), name.address(), out) != 0) RaiseFatalError(ctx, failure);
+  if (console::TexLoadFromFile(ctx, Device(*ctx.memory), name.address(), out) != 0) {
+    LogDamagedFile(ctx.memory->ReadCString(name.address()), console::LastTextureLoadFailure());
+    RaiseFatalError(ctx, failure);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/scores.h"
 #include "game/guest/ui/data_file.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/ppc/stack.h"
 
@@ -52,6 +53,7 @@ bool LoadTextTable(rex::PPCContext& ctx, uint32_t table, uint32_t path) {
   // A file whose bytes and terminator the heap cannot hold is refused.
   uint32_t text = size == UINT32_MAX ? 0 : m.heap().Allocate(size + 1);
   if (text == 0) {
+    REX_CORE_WARN("[play] the chart {} ({} bytes) is larger than the console heap can hold", m.ReadCString(path), size);
     ui::FileObjectDestroy(ctx, file.address());
     return false;
   }
@@ -87,6 +89,8 @@ bool LoadTextTable(rex::PPCContext& ctx, uint32_t table, uint32_t path) {
   const uint64_t cell_count = uint64_t(int64_t(rows) * columns > 0 ? int64_t(rows) * columns : 0);
   uint32_t cells = 0;
   if (cell_count > kMaxCells || (cells = m.heap().Allocate(cell_count == 0 ? 4 : uint32_t(cell_count * 4))) == 0) {
+    REX_CORE_WARN("[play] the chart {} was read, but its table of {} rows by {} columns is too large to hold",
+                  m.ReadCString(path), rows, columns);
     ui::FileObjectDestroy(ctx, file.address());
     FreeTextTable(ctx, table);
     return false;

@@ -128,7 +128,7 @@ void CreateScheduledRocket(rex::PPCContext& ctx, const RocketRequest& q) {
   const float w = image::Read(m, image::kFlightTime) * image::Read(m, image::kPlayHalf);
   uint32_t tail = 0;
   for (uint32_t a = m.View<PlayHolder>(q.owner)->firstRocket; a != 0; a = m.View<ScheduledRocket>(a)->next) tail = a;
-  if (q.effectKind < 2 || q.effectKind > 18) {
+  if (!IsRocketKind(q.effectKind)) {
     DebugText(ctx, image::kRocketKindRefused);
     return;
   }

@@ -33,6 +33,9 @@ struct RocketRequest {
   uint8_t musicPass = 0;
 };
 
+// The effect kinds the factory makes rockets of.
+constexpr bool IsRocketKind(int32_t kind) { return kind >= 2 && kind <= 18; }
+
 // Builds one rocket with its node tree and appends it to the owner's play
 // list; refuses effect kinds outside 2..18.
 void CreateScheduledRocket(rex::PPCContext& ctx, const RocketRequest& request);

@@ -1,6 +1,7 @@
 #include "game/guest/gameplay/song_start.h"
 
 #include <cmath>
+#include <optional>
 
 #include "console/crt/platform_string.h"
 #include "console/crt/runtime_library.h"
@@ -17,6 +18,7 @@
 #include "game/guest/scene/scene_services.h"
 #include "game/guest/scene/song_paths.h"
 #include "game/guest/sound/sound_services.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
 
@@ -104,9 +106,11 @@ class SongStart {
     speed_ = level >= 0 && level <= 2 ? float(setup_->setupConstants[level]) : rest_;
   }
 
-  void PlaceRow(int32_t row) {
+  // Places the rockets of note row `row`; false when the row gives no
+  // playable note (no hit beat, or an effect kind the factory refuses).
+  bool PlaceRow(int32_t row) {
     NoteRow note;
-    if (!ReadNoteRow(ctx_, table_, row, note)) return;
+    if (!ReadNoteRow(ctx_, table_, row, note)) return false;
     setup_ = SetupView(m_);
     const int32_t players = setup_->playerCount;
     const int32_t two = setup_->twoPlayerVariant;
@@ -117,6 +121,7 @@ class SongStart {
     } else {
       PlaceSingle(note);
     }
+    return IsRocketKind(note.effectKind);
   }
 
  private:
@@ -306,6 +311,17 @@ class SongStart {
   bool make_copies_ = false;
 };
 
+// A row that is an empty line: its first cell empty and no other present.
+bool IsBlankRow(rex::PPCContext& ctx, uint32_t table, int32_t row) {
+  const int32_t columns = ctx.memory->View<TextTable>(table)->columnCount;
+  const uint32_t first = TextTableCell(ctx, table, row, 0);
+  if (first == 0 || ctx.memory->Read<uint8_t>(first) != 0) return false;
+  for (int32_t c = 1; c < columns; ++c) {
+    if (TextTableCell(ctx, table, row, c) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void StartSong(rex::PPCContext& ctx, uint32_t holder, uint32_t chart_path) {
@@ -336,9 +352,23 @@ void StartSong(rex::PPCContext& ctx, uint32_t holder, uint32_t chart_path) {
   }
   const int32_t rows = table->rowCount;
   const int32_t columns = table->columnCount;
-  if (rows > 6 && columns >= 2) {
-    SongStart start(ctx, holder, table.address());
-    for (int32_t r = 6; r < rows; ++r) start.PlaceRow(r);
+  // Rows that give no playable note are dropped; a song of none plays
+  // empty. Either is worth a line naming the chart.
+  int32_t notes = 0, dropped = 0;
+  if (rows > 6) {
+    std::optional<SongStart> start;
+    if (columns >= 2) start.emplace(ctx, holder, table.address());
+    for (int32_t r = 6; r < rows; ++r) {
+      if (start && start->PlaceRow(r)) {
+        ++notes;
+      } else if (!IsBlankRow(ctx, table.address(), r)) {
+        ++dropped;
+      }
+    }
+  }
+  if (notes == 0 || dropped != 0) {
+    REX_CORE_WARN("[play] the chart {}: {} playable notes, {} rows dropped{}", m.ReadCString(chart_path), notes,
+                  dropped, notes == 0 ? "; the song plays without rockets" : "");
   }
   FreeTextTable(ctx, table.address());
 }

@@ -1,8 +1,11 @@
 #include "game/guest/render/packed_resource.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
@@ -36,11 +39,17 @@ enum FailurePoint : int32_t { kOpenPoint = 1, kMagicPoint = 2, kDamagedPoint = 3
 
 std::string PathText(rex::PPCContext& ctx, uint32_t path) { return ctx.memory->ReadCString(path, 260); }
 
-// Reads `size` bytes at `buffer`; true when all of them came.
-bool ReadAll(rex::PPCContext& ctx, uint32_t file, uint32_t buffer, uint32_t size) {
+thread_local std::string t_last_failure;
+
+// Reads `size` bytes at `buffer` from `offset` on; true when all of them
+// came, else the short read is noted as the load's failure.
+bool ReadAll(rex::PPCContext& ctx, uint32_t file, uint32_t buffer, uint32_t size, uint64_t offset) {
   rex::StackRecord<be<uint32_t>> count(ctx);
   console::SysReadFile(ctx, file, buffer, size, count.address(), 0);
-  return *count.get() == size;
+  const uint32_t got = *count.get();
+  if (got == size) return true;
+  t_last_failure = fmt::format("is cut short: {} bytes asked at offset {}, {} got", size, offset, got);
+  return false;
 }
 
 // A name that ends with its zero inside the header block.
@@ -130,13 +139,15 @@ uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path
     core::DebugPrint(ctx, image::kBundleFailureFormat, int32_t(kOpenPoint));
     core::DebugPrint(ctx, image::kBundleOpenFailure, path);
     REX_CORE_WARN("[render] resource bundle {} cannot be opened", PathText(ctx, path));
+    t_last_failure = "cannot be opened";
     return kBundleFailed;
   }
   const std::string name = PathText(ctx, path);
   const uint32_t file_size = console::SysGetFileSize(ctx, file, 0);
   rex::StackRecord<FileHeader> head(ctx);
-  const bool whole_head = ReadAll(ctx, file, head.address(), kFileHeaderSize);
+  const bool whole_head = ReadAll(ctx, file, head.address(), kFileHeaderSize, 0);
   if (!whole_head || head->magic != kBundleMagic) {
+    if (whole_head) t_last_failure = fmt::format("is refused: not a resource bundle (its mark is {:08X})", uint32_t(head->magic));
     core::DebugPrint(ctx, image::kBundleFailureFormat, int32_t(kMagicPoint));
     core::DebugPrint(ctx, image::kBundleMagicFailure, uint32_t(head->magic));
     REX_CORE_WARN("[render] resource bundle {} is not a bundle", name);
@@ -148,10 +159,11 @@ uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path
 
   // Every failure from here on frees what was made and leaves the bundle empty.
   uint32_t header_block = 0, data_block = 0;
-  auto refuse = [&](const char* reason) {
+  auto refuse = [&](std::string_view reason) {
     core::DebugPrint(ctx, image::kBundleFailureFormat, int32_t(kDamagedPoint));
     core::DebugPrint(ctx, image::kBundleDamagedFailure, path);
     REX_CORE_WARN("[render] resource bundle {} refused: {}", name, reason);
+    t_last_failure = fmt::format("is refused: {}", reason);
     if (header_block != 0) console::OperatorDelete(ctx, header_block);
     if (data_block != 0) console::SysMemFree(ctx, data_block, kDataFreeAttributes);
     PackedResourceConstruct(ctx, bundle);
@@ -159,7 +171,9 @@ uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path
   };
   if (uint64_t(kFileHeaderSize) + header_size + data_size > file_size) {
     console::SysCloseHandle(ctx, file);
-    return refuse("its sizes do not fit the file");
+    return refuse(fmt::format("its sizes do not fit the file ({} header and {} data bytes after the first {}, in "
+                              "a file of {} bytes)",
+                              header_size, data_size, kFileHeaderSize, file_size));
   }
   header_block = console::OperatorNew(ctx, header_size);
   if (data_size != 0) {
@@ -169,10 +183,15 @@ uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path
       return refuse("no memory for its data");
     }
   }
-  const bool whole = ReadAll(ctx, file, header_block, header_size) &&
-                     (data_size == 0 || ReadAll(ctx, file, data_block, data_size));
+  const bool whole = ReadAll(ctx, file, header_block, header_size, kFileHeaderSize) &&
+                     (data_size == 0 || ReadAll(ctx, file, data_block, data_size, uint64_t(kFileHeaderSize) + header_size));
   console::SysCloseHandle(ctx, file);
-  if (!whole) return refuse("the file ended early");
+  if (!whole) {
+    const std::string short_read = t_last_failure;
+    refuse("the file ended early");
+    t_last_failure = short_read;
+    return kBundleFailed;
+  }
   if (const char* reason = CheckRecords(m, header_block, header_size)) return refuse(reason);
 
   PackedResource* b = m.View<PackedResource>(bundle);
@@ -195,6 +214,8 @@ uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path
   }
   return 0;
 }
+
+std::string LastBundleFailure() { return t_last_failure; }
 
 uint32_t PackedResourceFind(rex::PPCContext& ctx, uint32_t bundle, uint32_t name) {
   const rex::Memory& m = *ctx.memory;

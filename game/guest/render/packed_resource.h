@@ -10,6 +10,7 @@
 // header's base and mip addresses count from the data block's start.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
@@ -46,6 +47,10 @@ void PackedResourceConstruct(rex::PPCContext& ctx, uint32_t bundle);
 // `bundle`: 0, or kBundleFailed with the bundle left empty when the file is
 // missing, short, not a bundle or its tables do not fit its blocks.
 uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path);
+// Why this thread's last failed PackedResourceLoad failed ("cannot be
+// opened", "is cut short: ...", "is refused: ..."), for a caller that stops
+// the game on it.
+std::string LastBundleFailure();
 // The header of the resource named `name` (ASCII case ignored, the first of
 // equal names), or 0.
 uint32_t PackedResourceFind(rex::PPCContext& ctx, uint32_t bundle, uint32_t name);

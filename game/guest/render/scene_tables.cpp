@@ -142,7 +142,9 @@ void LoadSceneTextures(rex::PPCContext& ctx) {
   PackedResourceRelease(ctx, bundle);
   {
     core::GuestText path(ctx, image::Read(m, image::kSceneTextureBundleFile));
-    if (int32_t(PackedResourceLoad(ctx, bundle, path.address())) < 0) core::FatalDiscError(ctx);
+    if (int32_t(PackedResourceLoad(ctx, bundle, path.address())) < 0) {
+      core::DamagedFileError(ctx, m.ReadCString(path.address()), LastBundleFailure());
+    }
   }
   const uint32_t file = Scene(m)->fileImage;
   if (file == 0 || m.Read<uint32_t>(file) == 0) return;

@@ -77,14 +77,17 @@ void LoadTextLinesFile(rex::PPCContext& ctx, uint32_t holder, uint32_t name) {
   // Every line but the last ends at a CR of its own, so there are at most
   // `records` lines.
   uint32_t tag = kLineTagBody;
-  uint32_t index = 0;
+  uint32_t index = 0, with_text = 0;
   for (uint32_t p = 0; p < units && index < records;) {
     tag = TagOf(m.Read<uint16_t>(buffer + kUnitBytes * p), tag);
     const uint32_t first = p + 1;
     uint32_t length = 0;
     while (first + length < units && m.Read<uint16_t>(buffer + kUnitBytes * (first + length)) != kCr) ++length;
     const uint32_t text = console::OperatorNewArray(ctx, (length + 1) * kUnitBytes);
-    if (length > 0) console::CrtMemcpy(ctx, text, buffer + kUnitBytes * first, length * kUnitBytes);
+    if (length > 0) {
+      console::CrtMemcpy(ctx, text, buffer + kUnitBytes * first, length * kUnitBytes);
+      ++with_text;
+    }
     m.Write<uint16_t>(text + kUnitBytes * length, 0);
     TextLine* line = m.View<TextLine>(array + uint32_t(sizeof(TextLine)) * index);
     line->tag = tag;
@@ -97,6 +100,9 @@ void LoadTextLinesFile(rex::PPCContext& ctx, uint32_t holder, uint32_t name) {
   console::OperatorDeleteArray(ctx, buffer);
   FileObjectDestroy(ctx, file);
   REX_CORE_INFO("[text] text-lines file {}: {} lines", m.ReadCString(name, 256), index);
+  if (with_text == 0) {
+    REX_CORE_WARN("[text] text-lines file {} gives no line of text: its screen stays blank", m.ReadCString(name, 256));
+  }
 }
 
 }  // namespace zt::guest::ui

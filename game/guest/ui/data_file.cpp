@@ -1,7 +1,10 @@
 #include "game/guest/ui/data_file.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "console/crt/runtime_library.h"
 #include "console/sys/files.h"
@@ -22,6 +25,8 @@ uint32_t PathOf(uint32_t file) { return file + uint32_t(offsetof(DataFile, path)
 
 DataFile* View(rex::PPCContext& ctx, uint32_t file) { return ctx.memory->View<DataFile>(file); }
 
+std::string PathText(rex::PPCContext& ctx, uint32_t file) { return console::StringRead(*ctx.memory, PathOf(file)); }
+
 // One system read of `count` bytes into `dest`: false when it failed, else
 // the bytes read in `*got`.
 bool SystemRead(rex::PPCContext& ctx, uint32_t handle, uint32_t dest, uint32_t count, uint32_t* got) {
@@ -32,10 +37,16 @@ bool SystemRead(rex::PPCContext& ctx, uint32_t handle, uint32_t dest, uint32_t c
   return ok;
 }
 
-// A failure of `file`'s open or read: fatal with fatalOnError set.
-bool Failed(rex::PPCContext& ctx, uint32_t file) {
-  if (View(ctx, file)->fatalOnError) core::FatalDiscError(ctx);
+// A failure of `file`'s open or read: fatal with fatalOnError set, the
+// file at `path` named with `failure` first.
+bool Failed(rex::PPCContext& ctx, uint32_t file, const std::string& path, const std::string& failure) {
+  if (View(ctx, file)->fatalOnError) core::DamagedFileError(ctx, path, failure);
   return false;
+}
+
+// A read that did not give all it asked for.
+std::string ShortRead(const char* what, uint32_t asked, uint32_t got, uint32_t offset) {
+  return fmt::format("{}: {} bytes asked at offset {}, {} got", what, asked, offset, got);
 }
 
 // The field width of a layout code (0 for a code that takes no room).
@@ -60,6 +71,7 @@ bool FileOpenForRead(rex::PPCContext& ctx, uint32_t file, uint32_t path) {
   uint32_t handle = console::SysCreateFile(ctx, path, console::kGenericRead, kFileShareNone, 0,
                                            console::kOpenExisting, kFileAttributeNormal, 0);
   uint32_t size = kUnknownSize;
+  const char* failure = "cannot be opened";
   if (handle != console::kInvalidFileHandle) {
     // A file whose size cannot be had (or does not fit 32 bits) cannot be read either.
     rex::StackScope frame(ctx, 16);
@@ -67,12 +79,15 @@ bool FileOpenForRead(rex::PPCContext& ctx, uint32_t file, uint32_t path) {
     size = console::SysGetFileSize(ctx, handle, frame.address());
     if (ctx.memory->Read<uint32_t>(frame.address()) != 0) size = kUnknownSize;
     if (size == kUnknownSize) {
+      failure = "has a size that cannot be read";
       console::SysCloseHandle(ctx, handle);
       handle = console::kInvalidFileHandle;
     }
   }
   View(ctx, file)->handle = handle;
-  if (handle == console::kInvalidFileHandle) return Failed(ctx, file);
+  if (handle == console::kInvalidFileHandle) {
+    return Failed(ctx, file, ctx.memory->ReadCString(path), failure);
+  }
   DataFile* f = View(ctx, file);
   f->size = size;
   f->position = 0;
@@ -86,7 +101,9 @@ void FileReadChunk(rex::PPCContext& ctx, uint32_t file) {
   const uint32_t buffer = console::OperatorNewArray(ctx, size);
   View(ctx, file)->buffer = buffer;
   uint32_t got = 0;
-  if (!SystemRead(ctx, View(ctx, file)->handle, buffer, size, &got)) Failed(ctx, file);
+  if (!SystemRead(ctx, View(ctx, file)->handle, buffer, size, &got)) {
+    Failed(ctx, file, PathText(ctx, file), ShortRead("cannot be read", size, 0, 0));
+  }
   DataFile* f = View(ctx, file);
   f->size = std::min(got, size);
   f->inMemory = 1;
@@ -97,7 +114,9 @@ bool FileRead(rex::PPCContext& ctx, uint32_t file, uint32_t dest, uint32_t count
   const uint32_t position = f->position;
   if (!f->inMemory) {
     uint32_t got = 0;
-    if (!SystemRead(ctx, f->handle, dest, count, &got)) return Failed(ctx, file);
+    if (!SystemRead(ctx, f->handle, dest, count, &got)) {
+      return Failed(ctx, file, PathText(ctx, file), ShortRead("cannot be read", count, 0, position));
+    }
     View(ctx, file)->position = position + got;
     return true;
   }
@@ -110,7 +129,7 @@ bool FileRead(rex::PPCContext& ctx, uint32_t file, uint32_t dest, uint32_t count
   }
   if (remaining < count) ctx.memory->Fill(dest + n, kPastEndFill, count - n);
   if (n > 0 && remaining >= count) return true;
-  return Failed(ctx, file);
+  return Failed(ctx, file, PathText(ctx, file), ShortRead("is cut short", count, n, position));
 }
 
 void FileClose(rex::PPCContext& ctx, uint32_t file) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/fatal_error.h"
 #include "game/guest/core/guest_call.h"
@@ -51,7 +53,16 @@ uint32_t ReadRecords(rex::PPCContext& ctx, uint32_t file, int32_t count, uint32_
                      const image::String& layout) {
   if (count == 0) return 0;
   const uint64_t bytes = uint64_t(uint32_t(count)) * record_size;
-  if (count < 0 || bytes > Remaining(*ctx.memory, file)) core::FatalDiscError(ctx);
+  if (count < 0 || bytes > Remaining(*ctx.memory, file)) {
+    const DataFile* f = ctx.memory->View<DataFile>(file);
+    core::DamagedFileError(
+        ctx, console::StringRead(*ctx.memory, file + uint32_t(offsetof(DataFile, path))),
+        count < 0 ? fmt::format("is refused by the font reader: a record count of {} at offset {}", count,
+                                uint32_t(f->position))
+                  : fmt::format("is refused by the font reader: {} records of {} bytes at offset {} run past its "
+                                "end ({} bytes left)",
+                                count, record_size, uint32_t(f->position), Remaining(*ctx.memory, file)));
+  }
   const uint32_t array = console::OperatorNewArray(ctx, uint32_t(bytes));
   ctx.memory->Fill(array, 0, uint32_t(bytes));
   FileRead(ctx, file, array, uint32_t(bytes));
@@ -106,6 +117,7 @@ void LoadFontFile(rex::PPCContext& ctx, uint32_t font, uint32_t path) {
   FileClose(ctx, file);
   m.Write<float>(font + offsetof(Font, defaultLineSpacing), image::Read(m, image::kFontDefaultLineSpacing));
   REX_CORE_INFO("[text] font file {}: {} faces, {} glyphs", m.ReadCString(path), faces, glyphs);
+  if (glyphs == 0) REX_CORE_WARN("[text] font file {} gives no glyphs: no text can be drawn with it", m.ReadCString(path));
   FileObjectDestroy(ctx, file);
 }
 

@@ -142,6 +142,10 @@ bool OpenWhole(rex::PPCContext& ctx, uint32_t file, uint32_t path) {
 void LogLoaded(const rex::Memory& m, uint32_t path, uint32_t before, uint32_t pool) {
   uint32_t now = m.View<StringPoolRecord>(pool)->count;
   REX_CORE_INFO("[text] strings file {}: {} texts", m.ReadCString(path, kPathSize), now - before);
+  if (now == before) {
+    REX_CORE_WARN("[text] strings file {} gives no texts: the screens that show them stay blank",
+                  m.ReadCString(path, kPathSize));
+  }
 }
 
 // The load shared by both loaders once the path stands in `space`: the

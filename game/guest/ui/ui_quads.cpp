@@ -162,7 +162,9 @@ void LoadUiResourceBundle(rex::PPCContext& ctx, uint32_t table, uint32_t /*devic
   const uint32_t bundle = table + uint32_t(offsetof(UiTextureTable, bundle));
   const uint32_t loaded =
       CallEntry<&render::PackedResourceLoad>(ctx, image::kPackedResourceLoadEntry, bundle, image::kUiBundlePath.address);
-  if (int32_t(loaded) < 0) core::FatalDiscError(ctx);
+  if (int32_t(loaded) < 0) {
+    core::DamagedFileError(ctx, m.ReadCString(image::kUiBundlePath.address), render::LastBundleFailure());
+  }
   for (uint32_t i = 0; i < kUiTextureCount; ++i) {
     const uint32_t name = image::Read(m, *image::kUiTextureNameWords[i]);
     const uint32_t texture = CallEntry<&render::PackedResourceFind>(ctx, image::kPackedResourceFindEntry, bundle, name);

@@ -48,6 +48,8 @@ TEST_F(GameDebugLogSongStart, AnUnreadableChartIsLoggedThroughTheGamesOwnPrint) 
     gameplay::StartSong(ctx(), holder, GuestString("game:\\huge.lvl"));
     EXPECT_EQ(capture.Contains("[game] StartSong: cannot read game:\\huge.lvl"), on);
     EXPECT_EQ(capture.Contains("[game] "), on);
+    EXPECT_TRUE(capture.Contains("[play] the chart game:\\huge.lvl (4026531840 bytes) is larger than the console heap "
+                                 "can hold"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/guest/gameplay/note_chart.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/ppc/stack.h"
 #include "tests/guest/gameplay/play_fixture.h"
@@ -96,13 +97,17 @@ TEST_F(NoteChartTest, FreeingReleasesEverythingAndAReloadKeepsTheWiderColumnCoun
 TEST_F(NoteChartTest, ATableTooLargeForItsCellArrayFailsCleanly) {
   // 40001 columns x 30000 rows is more cells than a 32-bit cell array
   // holds; 40001 x 26000 fits the count but not the heap.
+  rex::RegisterLogCategory("core");
   for (auto [tabs, lines] : {std::pair{40000, 30000}, std::pair{40000, 26000}}) {
     memory().Fill(table, 0, sizeof(TextTable));
     std::string file(size_t(tabs), '\t');
     file += "\r\n";
     file += std::string(size_t(lines - 1), '\n');
     const uint64_t before = memory().heap().live_blocks();
+    rex::LogCapture capture;
     EXPECT_FALSE(Load(file)) << tabs;
+    EXPECT_TRUE(capture.Contains("[play] the chart game:\\chart.lvl was read, but its table of " +
+                                 std::to_string(lines) + " rows by 40001 columns is too large to hold"));
     EXPECT_EQ(Table()->text, 0u);
     EXPECT_EQ(Table()->cells, 0u);
     EXPECT_EQ(memory().heap().live_blocks(), before + 1);  // only the path string

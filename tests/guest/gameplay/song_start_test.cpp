@@ -8,6 +8,7 @@
 
 #include "game/guest/gameplay/play_frame.h"
 #include "game/guest/gameplay/song_start.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/ppc/call.h"
 #include "tests/guest/gameplay/play_fixture.h"
 
@@ -60,6 +61,41 @@ TEST_F(SongStartTest, AChartOfSixRowsReadsTheHeaderAndPathsButMakesNoRockets) {
   EXPECT_TRUE(Rockets().empty());
   EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kCurrentPlayHolder)), holder);
   EXPECT_NE(Holder()->arrowList, 0u);
+}
+
+// A chart that drops rows or gives no playable note is named in one
+// warning; a sound chart and its closing blank line are not.
+TEST_F(SongStartTest, AChartThatDropsRowsOrGivesNoNoteIsNamedInTheLog) {
+  rex::RegisterLogCategory("core");
+  const std::string header = "Title\r\nSongBPM\t120\r\nSongLength\t90\r\nTimeOffset\t0\r\nFlightDelay\t2\r\nNotes\r\n";
+  std::string bare_lf = header + "\t8\t0\tRing\tA\r\n\t9\t0\tRing\tA\r\n";
+  for (size_t at; (at = bare_lf.find('\r')) != std::string::npos;) bare_lf.erase(at, 1);
+  std::string junk;
+  for (int i = 0; i < 10; ++i) junk += "\x01\xFEjunk\n";
+  const std::string empty_song = "; the song plays without rockets";
+  const struct {
+    const char* what;
+    std::string file;
+    std::string line;  // after "[play] the chart game:\song.lvl: "; empty for none
+  } cases[] = {
+      {"sound", header + "\t8\t0\tRing\tA\r\n\r\n", ""},
+      {"empty file", "", "0 playable notes, 0 rows dropped" + empty_song},
+      {"header only", header, "0 playable notes, 0 rows dropped" + empty_song},
+      {"bare LF line ends", bare_lf, "0 playable notes, 2 rows dropped" + empty_song},
+      {"junk", junk, "0 playable notes, 4 rows dropped" + empty_song},
+      {"rows without a hit beat or a kind", header + "\t8\t0\tRing\tA\r\n\t\t0\tRing\tA\r\n\t9\t0\tNone\tA\r\nx\r\n",
+       "1 playable notes, 3 rows dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteGameFile("song.lvl", c.file);
+    rex::LogCapture capture;
+    StartSong(ctx(), holder, GuestString("game:\\song.lvl"));
+    size_t lines = 0;
+    for (const rex::LoggedLine& l : capture.lines()) lines += l.message.starts_with("[play] the chart ");
+    EXPECT_EQ(lines, c.line.empty() ? 0u : 1u);
+    if (!c.line.empty()) EXPECT_TRUE(capture.Contains("[play] the chart game:\\song.lvl: " + c.line));
+  }
 }
 
 TEST_F(SongStartTest, SinglePlacementDurationsStartsAndSkips) {

@@ -93,23 +93,30 @@ TEST_F(TextLinesFileTest, TaggedLinesSplitIntoRecordsWithoutTheirTagLetters) {
 
 TEST_F(TextLinesFileTest, ShortAndOddFilesGiveTheWholeUnitsOnly) {
   // One byte, nothing, only the mark: no lines (one empty record).
+  rex::RegisterLogCategory("core");
   for (const std::string& content : {std::string("\xFF"), std::string(), std::string("\xFF\xFE")}) {
+    rex::LogCapture capture;
     Load(content);
     EXPECT_EQ(uint32_t(H()->count), 0u) << content.size();
+    EXPECT_TRUE(capture.Contains(" gives no line of text: its screen stays blank")) << content.size();
     EXPECT_EQ(Records(), 1u);
     Destroy();
   }
   // An odd last byte is left out.
+  rex::LogCapture capture;
   Load(AsText(tools::StringsFileBytes(u"Mab")) + "\x41");
+  EXPECT_FALSE(capture.Contains("gives no line of text"));
   EXPECT_EQ(Lines(), (std::vector<Line>{{0, u"ab"}}));
   Destroy();
 }
 
 TEST_F(TextLinesFileTest, AMissingFileIsADamagedDisc) {
-  ExpectFatal([&] {
-    CallEntry<&ui::LoadTextLinesFile>(ctx(), image::kLoadTextLinesFileEntry, holder(),
-                                      GuestString("game:\\ui\\absent.txt"));
-  });
+  ExpectFatalNaming(
+      [&] {
+        CallEntry<&ui::LoadTextLinesFile>(ctx(), image::kLoadTextLinesFileEntry, holder(),
+                                          GuestString("game:\\ui\\absent.txt"));
+      },
+      "game:\\ui\\absent.txt cannot be opened");
 }
 
 TEST_F(TextLinesFileTest, TheExitReleaseLeavesTheHeapAsBeforeTheLoad) {

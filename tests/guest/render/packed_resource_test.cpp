@@ -133,21 +133,25 @@ TEST_F(PackedResourceTest, DamagedFilesAreRefusedAndLeaveTheBundleEmpty) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    std::string failure;  // the start of the failure a caller that stops names
   };
+  const std::string sizes = "is refused: its sizes do not fit the file (";
   const Case cases[] = {
-      {"no file", {}},
-      {"wrong magic", with_word(0, 0x58505233)},
-      {"shorter than its header", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
-      {"data past the end", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-      {"header size past the end", with_word(4, 0x7FFFFFF0)},
-      {"record count past the block", with_word(12, 1000)},
-      {"header offset outside the block", with_word(12 + 8, header_size)},
-      {"name offset outside the block", with_word(12 + 16, header_size + 4)},
-      {"name without its zero", unterminated},
+      {"no file", {}, "cannot be opened"},
+      {"wrong magic", with_word(0, 0x58505233), "is refused: not a resource bundle (its mark is 58505233)"},
+      {"shorter than its header", std::vector<uint8_t>(good.begin(), good.begin() + 8),
+       "is cut short: 12 bytes asked at offset 0, 8 got"},
+      {"data past the end", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       sizes + std::to_string(header_size) + " header and "},
+      {"header size past the end", with_word(4, 0x7FFFFFF0), sizes + "2147483632 header and "},
+      {"record count past the block", with_word(12, 1000), "is refused: "},
+      {"header offset outside the block", with_word(12 + 8, header_size), "is refused: "},
+      {"name offset outside the block", with_word(12 + 16, header_size + 4), "is refused: "},
+      {"name without its zero", unterminated, "is refused: "},
       // The load rewrites texture headers in place: neither the records nor
       // a name may lie under one.
-      {"texture header over the record table", with_word(12 + 8, 4)},
-      {"name inside a texture header", with_word(12 + 32, texture_header + 8)},
+      {"texture header over the record table", with_word(12 + 8, 4), "is refused: "},
+      {"name inside a texture header", with_word(12 + 32, texture_header + 8), "is refused: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,6 +164,9 @@ TEST_F(PackedResourceTest, DamagedFilesAreRefusedAndLeaveTheBundleEmpty) {
     }
     EXPECT_EQ(result, 0x80004005u);
     EXPECT_TRUE(Empty());
+    const std::string failure = render::LastBundleFailure();
+    EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+    EXPECT_GT(failure.size(), std::string("is refused: ").size()) << "a reason is given";
   }
 }
 

@@ -185,11 +185,14 @@ TEST_F(FontFileTest, NegativeOrOverlongCountsAreADamagedFile) {
   struct Case {
     const char* name;
     std::optional<int32_t> glyphs, pairs;
+    const char* reason;
   };
   const Case cases[] = {
-      {"negative glyph count", -1, std::nullopt},        {"glyph records past the end", 4, std::nullopt},
-      {"a huge glyph count", 0x7FFFFFFF, std::nullopt},  {"negative kerning count", std::nullopt, -5},
-      {"kerning records past the end", std::nullopt, 2},
+      {"negative glyph count", -1, std::nullopt, "a record count of -1 at offset "},
+      {"glyph records past the end", 4, std::nullopt, "4 records of "},
+      {"a huge glyph count", 0x7FFFFFFF, std::nullopt, "2147483647 records of "},
+      {"negative kerning count", std::nullopt, -5, "a record count of -5 at offset "},
+      {"kerning records past the end", std::nullopt, 2, "2 records of "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,13 +201,29 @@ TEST_F(FontFileTest, NegativeOrOverlongCountsAreADamagedFile) {
     f.kerningCountOverride = c.pairs;
     WriteFont(tools::WriteFontFile({f}));
     const uint64_t blocks = memory().heap().live_blocks();
-    ExpectFatal([&] { Load(); });
+    ExpectFatalNaming([&] { Load(); }, std::string("game:\\ui\\font.fnt is refused by the font reader: ") + c.reason);
     // Only the file record's path stays behind with the error; no array is
     // made for a damaged glyph count.
     if (c.glyphs) {
       EXPECT_EQ(memory().heap().live_blocks(), blocks + 1);
     }
   }
+}
+
+// A font cut short reads as faces without glyphs: no stop, but a warning
+// that names it, since no text can be drawn with it.
+TEST_F(FontFileTest, AFontThatGivesNoGlyphsIsWarnedOf) {
+  rex::RegisterLogCategory("core");
+  const std::vector<uint8_t> whole = tools::WriteFontFile({HandFace("cut")});
+  WriteFont(std::vector<uint8_t>(whole.begin(), whole.begin() + 100));
+  rex::LogCapture capture;
+  Load();
+  EXPECT_EQ(dirty_disc.load(), 0);
+  EXPECT_TRUE(capture.Contains("[text] font file game:\\ui\\font.fnt: 1 faces, 0 glyphs"));
+  EXPECT_TRUE(capture.Contains("[text] font file game:\\ui\\font.fnt gives no glyphs: no text can be drawn with it"));
+  rex::LogCapture sound;
+  Load({HandFace("whole")});
+  EXPECT_FALSE(sound.Contains("gives no glyphs"));
 }
 
 TEST_F(FontFileTest, ConstructionAndDestruction) {

@@ -163,6 +163,7 @@ TEST_F(StringsFileTest, PooledTextsOutOfRangeGiveTheDefaultAndMissingKeysTheFirs
   EXPECT_EQ(script::GetScriptTableNumber(ctx(), holder(), "SECOND"), 1);
   EXPECT_EQ(Pooled(script::GetScriptTableNumber(ctx(), holder(), "ABSENT")), u"one");
   EXPECT_TRUE(capture.Contains("[text] strings file game:\\Strings\\English.txt: 2 texts"));
+  EXPECT_FALSE(capture.Contains("gives no texts"));
 
   // A cleared entry reads 0; a new load starts a new table.
   ui::StringPoolClear(ctx(), pool());
@@ -170,6 +171,13 @@ TEST_F(StringsFileTest, PooledTextsOutOfRangeGiveTheDefaultAndMissingKeysTheFirs
   WriteStrings(MainPath("English"), {{"OTHER", "x"}});
   ui::LoadStringsFile(ctx(), pool(), state());
   EXPECT_EQ(GlobalTable(), (std::map<std::string, int>{{"OTHER", 0}})) << Logged();
+
+  // A file that gives no texts leaves the screens blank: warned of by name.
+  ui::StringPoolClear(ctx(), pool());
+  WriteGameFile(MainPath("English"), std::string("\xFF\xFEj\0u\0n\0k\0\r\0\n\0", 14));
+  ui::LoadStringsFile(ctx(), pool(), state());
+  EXPECT_TRUE(capture.Contains(
+      "[text] strings file game:\\Strings\\English.txt gives no texts: the screens that show them stay blank"));
 }
 
 TEST_F(StringsFileTest, EachLanguageCodeLoadsItsFile) {

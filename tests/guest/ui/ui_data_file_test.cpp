@@ -45,7 +45,7 @@ TEST_F(UiDataFileTest, AFailedOpenStoresNoHandleAndKeepsSizeAndPath) {
     View(file)->size = 77;
     const uint32_t path = GuestString("game:\\missing.txt");
     if (fatal) {
-      ExpectFatal([&] { ui::FileOpenForRead(ctx(), file, path); });
+      ExpectFatalNaming([&] { ui::FileOpenForRead(ctx(), file, path); }, "game:\\missing.txt cannot be opened");
     } else {
       EXPECT_FALSE(ui::FileOpenForRead(ctx(), file, path));
       EXPECT_EQ(dirty_disc.load(), 0);
@@ -100,7 +100,8 @@ TEST_F(UiDataFileTest, ReadsFromTheFileAndFromMemory) {
     for (const Read& r : c.reads) {
       memory().Fill(dest, '.', 16);
       if (!r.ok && c.fatal) {
-        ExpectFatal([&] { ui::FileRead(ctx(), file, dest, r.count); });
+        ExpectFatalNaming([&] { ui::FileRead(ctx(), file, dest, r.count); },
+                          "game:\\data.bin is cut short: 3 bytes asked at offset 5, 1 got");
       } else {
         EXPECT_EQ(ui::FileRead(ctx(), file, dest, r.count), r.ok) << r.count;
       }
@@ -155,7 +156,8 @@ TEST_F(UiDataFileTest, AFailedWholeFileReadLeavesNoBytesToRead) {
     ASSERT_TRUE(ui::FileOpenForRead(ctx(), file, GuestString("game:\\data.bin")));
     console::SysCloseHandle(ctx(), View(file)->handle);  // the system read now fails
     if (fatal) {
-      ExpectFatal([&] { ui::FileReadChunk(ctx(), file); });
+      ExpectFatalNaming([&] { ui::FileReadChunk(ctx(), file); },
+                        "game:\\data.bin cannot be read: 6 bytes asked at offset 0, 0 got");
     } else {
       ui::FileReadChunk(ctx(), file);
       EXPECT_EQ(View(file)->inMemory, 1);

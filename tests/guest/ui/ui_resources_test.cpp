@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "console/platform.h"
 #include "game/guest/image_data_ui.h"
@@ -16,6 +18,7 @@
 #include "game/guest/ui/ui_services.h"
 #include "runtime/rex/memory/memory.h"
 #include "tests/guest/data_fixture.h"
+#include "tests/support/test_support.h"
 #include "tools/game_copy_writer.h"
 
 namespace zt::guest::testing {
@@ -57,9 +60,30 @@ TEST_F(UiResourcesTest, SyntheticCopyHoldsTheTexturesAndBothShaderPairs) {
   EXPECT_EQ(dirty_disc.load(), 0);
 }
 
-TEST_F(UiResourcesTest, MissingBundleIsADiscError) {
-  std::filesystem::remove(game_folder.path() / "Media" / "ui.xpr");
-  ExpectFatal([&] { ui::LoadUiResourceBundle(ctx(), table(), 0); });
+// A missing or damaged bundle ends at the disc-error screen, named first
+// with what is wrong with it.
+TEST_F(UiResourcesTest, AMissingOrDamagedBundleIsADiscErrorNamingIt) {
+  const std::filesystem::path file = game_folder.path() / "Media" / "ui.xpr";
+  const std::string good = zt::testing::ReadFile(file);
+  std::string noise = good;
+  uint32_t seed = 1;
+  for (char& c : noise) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+  const struct {
+    const char* what;
+    std::optional<std::string> bytes;
+    std::string named;
+  } cases[] = {
+      {"missing", std::nullopt, "game:\\Media\\ui.xpr cannot be opened"},
+      {"cut to a third", good.substr(0, good.size() / 3),
+       "game:\\Media\\ui.xpr is refused: its sizes do not fit the file ("},
+      {"random bytes", noise, "game:\\Media\\ui.xpr is refused: not a resource bundle (its mark is "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (c.bytes) zt::testing::WriteFile(file, *c.bytes);
+    ExpectFatalNaming([&] { ui::LoadUiResourceBundle(ctx(), table(), 0); }, c.named);
+  }
 }
 
 }  // namespace
