@@ -180,30 +180,30 @@ inline constexpr uint32_t kGraphFunctionCount = uint32_t(GraphFunction::kCount);
 
 // The node classes, in the order of their class tables.
 enum class NodeClass : uint32_t {
-  kBase,
-  kUnary,
-  kUnaryWithLinks,
-  kBinary,
-  kTernary,
-  kNullary,
-  kCopy,
-  kFetch,
-  kListedUnary,
-  kListedBinary,
-  kSource48,
-  kDefine117,
-  kDefine118,
-  kInput122,
-  kListed125,
-  kUnary126,
-  kUnary128,
-  kListed134,
-  kListed135,
-  kListed136,
-  kConstant142,
-  kConstant143,
-  kConstant144,
-  kConstant145,
+  kModuleArenaObject,
+  kUnaryNode,
+  kUnaryNodeWithLinks,
+  kBinaryNode,
+  kTernaryNode,
+  kNullaryNode,
+  kCopyNode,
+  kFetchNode,
+  kListedUnaryNode,
+  kListedBinaryNode,
+  kSourceNode48,
+  kDefineNode117,
+  kDefineNode118,
+  kInputNode122,
+  kListedNode125,
+  kUnaryNode126,
+  kUnaryNode128,
+  kListedNode134,
+  kListedNode135,
+  kListedNode136,
+  kConstantNode142,
+  kConstantNode143,
+  kConstantNode144,
+  kConstantNode145,
   kCount
 };
 inline constexpr uint32_t kNodeClassCount = uint32_t(NodeClass::kCount);
@@ -235,7 +235,7 @@ inline constexpr uint32_t kRegisterClassSlots = 9;
 constexpr GraphFunction NodeClassSlot(NodeClass c, uint32_t slot) {
   using F = GraphFunction;
   using C = NodeClass;
-  const bool constant = c >= C::kConstant142;
+  const bool constant = c >= C::kConstantNode142;
   switch (slot) {
     case 1:
       return F::kNodeDelete;
@@ -248,33 +248,34 @@ constexpr GraphFunction NodeClassSlot(NodeClass c, uint32_t slot) {
     case 5:
       return F::kNodeBaseRecord;
     case 6:
-      return c == C::kFetch ? F::kReturnZero : F::kReturnOne;
+      return c == C::kFetchNode ? F::kReturnZero : F::kReturnOne;
     case 7:
-      return c == C::kFetch ? F::kReturnOne : F::kDoNothing;
+      return c == C::kFetchNode ? F::kReturnOne : F::kDoNothing;
     case 8:
       return F::kNodeGetSelector;
     case 9:
       return F::kNodeSetSelector;
     case 10:  // the node's encoder
-      if (c == C::kFetch) return F::kEncodeFetchNode;
-      if (c == C::kCopy) return F::kEncodeMoveNode;
-      if (c == C::kSource48) return F::kEncodePerComponentMove;
-      if (c == C::kUnaryWithLinks) return F::kEncodeMappedLinkedResultNode;
+      if (c == C::kFetchNode) return F::kEncodeFetchNode;
+      if (c == C::kCopyNode) return F::kEncodeMoveNode;
+      if (c == C::kSourceNode48) return F::kEncodePerComponentMove;
+      if (c == C::kUnaryNodeWithLinks) return F::kEncodeMappedLinkedResultNode;
       if (constant) return F::kEncodeLinkedResultNode;
       return F::kEncodeAluNode;
     case 11:  // its removal; the classes that can hold file 11 leave its sized set too
-      return constant || c == C::kListedUnary || c == C::kListedBinary || c == C::kListed125 ? F::kNodeRemoveSized
-                                                                                             : F::kNodeRemove;
+      return constant || c == C::kListedUnaryNode || c == C::kListedBinaryNode || c == C::kListedNode125
+                 ? F::kNodeRemoveSized
+                 : F::kNodeRemove;
     case 13:
-      return c == C::kListed134 ? F::kReturnOne : F::kReturnZero;
+      return c == C::kListedNode134 ? F::kReturnOne : F::kReturnZero;
     case 14:
       return F::kReturnOne;
     case 15:
       return F::kReturnTwo;
     case 17:
-      return constant || c == C::kListed125 ? F::kReturnOne : F::kReturnZero;
+      return constant || c == C::kListedNode125 ? F::kReturnOne : F::kReturnZero;
     case 22:
-      return c == C::kFetch ? F::kNodeSetSelectorCheckedFetch : F::kNodeSetSelectorChecked;
+      return c == C::kFetchNode ? F::kNodeSetSelectorCheckedFetch : F::kNodeSetSelectorChecked;
     case 23:
       return F::kNodeSetSelectorCheckedSecond;
     default:
@@ -318,7 +319,7 @@ inline constexpr std::string_view kNodeClassTexts[kNodeClassCount] = {
 // The operation descriptors and the opcode table: a row for every kind
 // the module makes (0 to 145).
 inline constexpr uint32_t kModuleKindCount = 146;
-inline constexpr uint32_t kModuleDescriptorSize = 52;
+inline constexpr uint32_t kModuleOpDescriptorSize = 52;
 // Descriptor word 0: 0x4 a scalar operation; 0x2 without 0x40 makes the
 // binder's sources read identity components where the result writes none.
 inline constexpr uint32_t kDescriptorScalar = 0x4;
@@ -547,8 +548,8 @@ inline constexpr Address kModuleFileTable{"object module register file table", k
                                           kModuleFileEntrySize* kModuleFileCount};
 inline constexpr Address kModuleOpcodeTable{"object module opcode table", kObjectsChosen + 0x3200,
                                             4 * kModuleKindCount};
-inline constexpr Address kModuleDescriptorTable{"object module operation descriptors", kObjectsChosen + 0x3500,
-                                                kModuleDescriptorSize* kModuleKindCount};
+inline constexpr Address kModuleOpDescriptorTable{"object module operation descriptors", kObjectsChosen + 0x3500,
+                                                  kModuleOpDescriptorSize* kModuleKindCount};
 inline constexpr Address kModuleLimits{"object module register limits", kObjectsChosen + 0x5300, 12};
 // The word holding the register map's address, and the map.
 inline constexpr Address kModuleRegisterMapWord{"object module register map word", kObjectsChosen + 0x5310, 4};
@@ -666,7 +667,7 @@ inline constexpr const Value* kObjectsValues[] = {
     &kModuleFactoryTable,
     &kModuleFileTable,
     &kModuleOpcodeTable,
-    &kModuleDescriptorTable,
+    &kModuleOpDescriptorTable,
     &kModuleLimits,
     &kModuleRegisterMapWord,
     &kModuleRegisterMap,

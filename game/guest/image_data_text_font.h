@@ -16,8 +16,8 @@ inline constexpr uint32_t kTextFontGlobals = kChosenBase + 0x6A000 + 0x2000;
 
 // The layouts of a glyph record (code, two bytes, four floats, three
 // shorts, two bytes) and of a kerning pair (two codes, the amount, a byte).
-inline constexpr String kFontGlyphLayout{"font glyph record layout", 0x820045C4, 16, "SxxFFFFSSSxx"};
-inline constexpr String kFontKerningLayout{"font kerning pair layout", 0x820045D4, 8, "SS1x"};
+inline constexpr String kFontGlyphLayoutString{"font glyph record layout", 0x820045C4, 16, "SxxFFFFSSSxx"};
+inline constexpr String kFontKerningLayoutString{"font kerning pair layout", 0x820045D4, 8, "SS1x"};
 // The value of a text edge no text has set yet.
 inline constexpr Float kFontUnsetMarker{"font unset marker", 0x8200459C, -9999.0f};
 
@@ -29,8 +29,8 @@ inline constexpr const Float &kFontZero = kClearedFieldFloat;        // 0x820006
 inline constexpr const Float &kFontOne = kUnitFloat;                 // 0x820006D8
 
 inline constexpr const Value *kTextFontValues[] = {
-    &kFontGlyphLayout,
-    &kFontKerningLayout,
+    &kFontGlyphLayoutString,
+    &kFontKerningLayoutString,
     &kFontUnsetMarker,
 };
 

@@ -41,8 +41,8 @@ inline constexpr Address kBufferedElementDeletingDestructEntry{"BufferedElementD
                                                                kUiElementFunctions + 0x08C, 4};
 inline constexpr Address kTextListElementDeletingDestructEntry{"TextListElementDeletingDestruct",
                                                                kUiElementFunctions + 0x090, 4};
-inline constexpr Address kLeaderboardScreenDeletingDestructEntry{"LeaderboardScreenDeletingDestruct",
-                                                                 kUiElementFunctions + 0x094, 4};
+inline constexpr Address kLeaderboardScreenDeletingDtorEntry{"LeaderboardScreenDeletingDtor",
+                                                             kUiElementFunctions + 0x094, 4};
 // The list element's current-entry accessors (slots 9 and 11).
 inline constexpr Address kListElementCurrentEntryValueEntry{"ListElementCurrentEntryValue",
                                                             kUiElementFunctions + 0x0A0, 4};
@@ -132,7 +132,7 @@ inline constexpr const Value* kUiElementOwnValues[] = {
     &kDrawElementList, &kUiElementClassTable, &kBufferedElementClassTable, &kElementTypeClassTables,
     &kElementNoOperation, &kElementCreators, &kUiElementDeletingDestructEntry, &kTextElementDeletingDestructEntry,
     &kListElementDeletingDestructEntry, &kBufferedElementDeletingDestructEntry,
-    &kTextListElementDeletingDestructEntry, &kLeaderboardScreenDeletingDestructEntry,
+    &kTextListElementDeletingDestructEntry, &kLeaderboardScreenDeletingDtorEntry,
     &kListElementCurrentEntryValueEntry, &kListElementCurrentEntryFlagEntry, &kBufferedElementConstructEntry,
     &kBufferedElementDestructEntry, &kSweepTextElementDestructEntry, &kListElementDestructEntry,
     &kListElementPartConstructEntry, &kLeaderboardScreenConstructEntry, &kLeaderboardScreenDestructEntry,

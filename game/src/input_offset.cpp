@@ -80,7 +80,7 @@ constexpr double kHalfWindow = 1.0 / 120.0;
 constexpr double kAutoplayReach = 0.05;
 constexpr uint32_t kAccuracyMarker = 0x7FC0BB12;  // a quiet NaN that judging never stores
 constexpr int kLogEvery = 40;
-constexpr uint32_t kFirstLabelRecord = 120, kLabelRecords = 4;
+constexpr uint32_t kFirstHitTimingLabel = 120, kHitTimingLabelCount = 4;
 constexpr size_t kLabelQueue = 16;
 constexpr uint32_t kAdviceRecord = 118, kSummaryRecord = 126;
 constexpr size_t kArrowTable = 64, kRecentTicks = 64;
@@ -307,7 +307,7 @@ void LeaveHitLabel(const rex::Memory& m, uint32_t flying, double hms, float accu
   }
   if (entry == nullptr) return;
   std::lock_guard lock(g_label_mutex);
-  const uint32_t record = kFirstLabelRecord + g_label_counter++ % kLabelRecords;
+  const uint32_t record = kFirstHitTimingLabel + g_label_counter++ % kHitTimingLabelCount;
   char text[32];
   std::snprintf(text, sizeof text, "%+.2f", hms);
   WriteTextRecord(m, record, text);

@@ -81,7 +81,7 @@ constexpr const char* kQuitInfo = "Close Zantorra and return to the desktop?";
 // State shared by the command entry's callers; guarded by CommandMutex().
 struct CommandState {
   std::vector<std::pair<std::string, std::string>> restart_baseline;
-  int pending_keyboard_choice = -1;
+  int PendingKeyboardChoice = -1;
   std::map<CommandModule, CommandRoute> routes;
   std::function<void(float, float, float, float)> keep_ui_rect;
 };
@@ -97,7 +97,7 @@ CommandState& State() {
   return *s;
 }
 
-double g_last_game_volume = -1;  // touched only by UpdateGameVolume
+double LastGameVolume = -1;  // touched only by UpdateGameVolume
 std::atomic<bool> g_game_running{false};
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -314,14 +314,14 @@ std::string ItemCommand(std::string_view command, std::string_view id, std::stri
   if (command == "ztvx.choices") return std::to_string(s->choices.size());
   if (command == "ztvx.default") return std::to_string(s->defaultIndex + 1);
   if (command == "ztvx.get") {
-    if (keyboard && st.pending_keyboard_choice >= 0) return std::to_string(st.pending_keyboard_choice + 1);
+    if (keyboard && st.PendingKeyboardChoice >= 0) return std::to_string(st.PendingKeyboardChoice + 1);
     return std::to_string(CurrentChoiceIndex(*s) + 1);
   }
   if (command == "ztvx.set") {
     long long n = LeadingInteger(second);
     if (n >= 1 && n <= static_cast<long long>(s->choices.size())) {
       if (keyboard) {
-        st.pending_keyboard_choice = static_cast<int>(n - 1);
+        st.PendingKeyboardChoice = static_cast<int>(n - 1);
       } else {
         Apply(*s, static_cast<size_t>(n - 1));
       }
@@ -333,9 +333,11 @@ std::string ItemCommand(std::string_view command, std::string_view id, std::stri
 
 void Save() {
   CommandState& st = State();
-  if (st.pending_keyboard_choice >= 0) {
-    if (const SettingDef* keyboard = FindSetting("keyboard")) Apply(*keyboard, static_cast<size_t>(st.pending_keyboard_choice));
-    st.pending_keyboard_choice = -1;
+  if (st.PendingKeyboardChoice >= 0) {
+    if (const SettingDef* keyboard = FindSetting("keyboard")) {
+      Apply(*keyboard, static_cast<size_t>(st.PendingKeyboardChoice));
+    }
+    st.PendingKeyboardChoice = -1;
   }
   fs::path path = SettingsFilePath();
   // A key whose flag no module has registered (yet) keeps the file's value,
@@ -594,8 +596,8 @@ void LogVideoSettings() {
 
 void UpdateGameVolume() {
   double v = std::clamp(FLAG_game_volume.get(), 0.0, 2.0);
-  if (v == g_last_game_volume) return;
-  g_last_game_volume = v;
+  if (v == LastGameVolume) return;
+  LastGameVolume = v;
   rex::audio::SetOutputGain(static_cast<float>(v));
   REX_CORE_INFO("[settings] game volume x{:.2f}", v);
 }
@@ -823,8 +825,8 @@ void ResetSettingsState() {
   std::lock_guard lock(CommandMutex());
   CommandState& st = State();
   st.restart_baseline.clear();
-  st.pending_keyboard_choice = -1;
-  g_last_game_volume = -1;
+  st.PendingKeyboardChoice = -1;
+  LastGameVolume = -1;
   g_game_running.store(false);
 }
 

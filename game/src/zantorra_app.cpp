@@ -60,7 +60,7 @@ struct FrameTimingState {
 std::mutex g_timing_mutex;
 FrameTimingState g_timing;
 
-std::atomic<bool> g_close_watchdog_started{false};
+std::atomic<bool> CloseWatchdogStarted{false};
 std::atomic<int> g_watchdog_ms{kDefaultWatchdogMs};
 std::atomic<bool> g_frame_write_failed{false};
 
@@ -226,7 +226,7 @@ void ZantorraApp::OnClosing() {
 }
 
 void StartCloseWatchdog() {
-  if (g_close_watchdog_started.exchange(true)) return;
+  if (CloseWatchdogStarted.exchange(true)) return;
   std::thread(CloseWatchdogThread, g_watchdog_ms.load()).detach();
 }
 
@@ -285,7 +285,7 @@ namespace internal {
 void ResetAppState() {
   std::lock_guard lock(g_timing_mutex);
   g_timing = FrameTimingState{};
-  g_close_watchdog_started = false;
+  CloseWatchdogStarted = false;
   g_watchdog_ms = kDefaultWatchdogMs;
   g_frame_write_failed = false;
 }

@@ -91,7 +91,7 @@ TEST_F(OnlineServicesTest, AWrittenScoreComesBackThroughEveryRead) {
   }
   EXPECT_TRUE(std::filesystem::exists(lb::LeaderboardsFilePath()));
 
-  const uint32_t columns = Block(sizeof(script::ColumnIdList));
+  const uint32_t columns = Block(sizeof(script::LeaderboardColumnList));
   const uint32_t rows = Block(2 * sizeof(script::StatsRow));
   auto expect_row = [&](const char* what) {
     SCOPED_TRACE(what);

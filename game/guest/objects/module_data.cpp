@@ -37,8 +37,8 @@ void LayGraphData(const rex::Memory& memory) {
     memory.Write<uint32_t>(Read(kModuleFactoryTable) + 8 * i + 4, 0);
   }
   for (uint32_t kind = 0; kind < kModuleKindCount; ++kind) {
-    const uint32_t descriptor = Read(kModuleDescriptorTable) + kModuleDescriptorSize * kind;
-    memory.Fill(descriptor, 0, kModuleDescriptorSize);
+    const uint32_t descriptor = Read(kModuleOpDescriptorTable) + kModuleOpDescriptorSize * kind;
+    memory.Fill(descriptor, 0, kModuleOpDescriptorSize);
     memory.Write<uint32_t>(descriptor, DescriptorFlags(kind));
     memory.Write<uint32_t>(descriptor + 48, uint32_t(DescriptorFactory(kind)));
     memory.Write<uint32_t>(Read(kModuleOpcodeTable) + 4 * kind, KindOpcode(kind));

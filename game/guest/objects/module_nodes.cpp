@@ -42,30 +42,30 @@ struct ConstructorRow {
 using C = NodeClass;
 // Rows 0 to 19 in the order of the factory table; then the makers' rows.
 constexpr ConstructorRow kRows[] = {
-    {C::kUnary, -1, 1, 1, 0, false},
-    {C::kUnaryWithLinks, -1, 1, 1, kClearLinks, false},
-    {C::kBinary, -1, 1, 2, 0, false},
-    {C::kTernary, -1, 1, 3, 0, false},
-    {C::kNullary, -1, 1, 0, 0, false},
-    {C::kNullary, -1, 0, 0, kWordE, false},
-    {C::kCopy, -1, 1, 1, kCopyFiles, false},
-    {C::kFetch, -1, 1, 1, kFetch, false},
-    {C::kListedUnary, -1, 1, 1, kLinkedZero, true},
-    {C::kListedBinary, -1, 1, 2, kLinkedZero, true},
-    {C::kListed125, 125, 1, 0, 0, true},
-    {C::kUnary126, 126, 1, 1, 0, false},
-    {C::kUnary128, 128, 1, 1, 0, false},
-    {C::kListed134, 134, 0, 2, kWordE, true},
-    {C::kListed135, 135, 0, 1, 0, true},
-    {C::kListed136, 136, 0, 1, 0, true},
-    {C::kConstant142, 142, 1, 0, kLinkedZero, false},
-    {C::kConstant143, 143, 1, 0, kLinkedZero, false},
-    {C::kConstant144, 144, 1, 0, kLinkedZero, false},
-    {C::kConstant145, 145, 1, 0, kLinkedZero, false},
-    {C::kSource48, 48, 0, 1, kFlags12, true},
-    {C::kDefine117, 117, 1, 0, 0, false},
-    {C::kDefine118, 118, 1, 0, 0, false},
-    {C::kInput122, 122, 1, 0, kFlags40, false},
+    {C::kUnaryNode, -1, 1, 1, 0, false},
+    {C::kUnaryNodeWithLinks, -1, 1, 1, kClearLinks, false},
+    {C::kBinaryNode, -1, 1, 2, 0, false},
+    {C::kTernaryNode, -1, 1, 3, 0, false},
+    {C::kNullaryNode, -1, 1, 0, 0, false},
+    {C::kNullaryNode, -1, 0, 0, kWordE, false},
+    {C::kCopyNode, -1, 1, 1, kCopyFiles, false},
+    {C::kFetchNode, -1, 1, 1, kFetch, false},
+    {C::kListedUnaryNode, -1, 1, 1, kLinkedZero, true},
+    {C::kListedBinaryNode, -1, 1, 2, kLinkedZero, true},
+    {C::kListedNode125, 125, 1, 0, 0, true},
+    {C::kUnaryNode126, 126, 1, 1, 0, false},
+    {C::kUnaryNode128, 128, 1, 1, 0, false},
+    {C::kListedNode134, 134, 0, 2, kWordE, true},
+    {C::kListedNode135, 135, 0, 1, 0, true},
+    {C::kListedNode136, 136, 0, 1, 0, true},
+    {C::kConstantNode142, 142, 1, 0, kLinkedZero, false},
+    {C::kConstantNode143, 143, 1, 0, kLinkedZero, false},
+    {C::kConstantNode144, 144, 1, 0, kLinkedZero, false},
+    {C::kConstantNode145, 145, 1, 0, kLinkedZero, false},
+    {C::kSourceNode48, 48, 0, 1, kFlags12, true},
+    {C::kDefineNode117, 117, 1, 0, 0, false},
+    {C::kDefineNode118, 118, 1, 0, 0, false},
+    {C::kInputNode122, 122, 1, 0, kFlags40, false},
 };
 static_assert(std::size(kRows) == image::kModuleFactoryCount + 4);
 constexpr size_t kSourceRow = 20;
@@ -158,7 +158,7 @@ void SetSelectorCheckedFetch(rex::PPCContext& ctx, uint32_t node, uint32_t slot,
 
 uint32_t Delete(rex::PPCContext& ctx, uint32_t node, uint32_t flags) {
   if (node == 0) return 0;
-  NodeAt(ctx, node)->classTable = NodeClassTable(NodeClass::kBase);
+  NodeAt(ctx, node)->classTable = NodeClassTable(NodeClass::kModuleArenaObject);
   if ((flags & 1) != 0) {
     const uint32_t block = node - kModuleOwnerWordSize;
     ModuleArenaFreeLast(ctx, ctx.memory->Read<uint32_t>(block), block);
@@ -168,7 +168,8 @@ uint32_t Delete(rex::PPCContext& ctx, uint32_t node, uint32_t flags) {
 uint32_t SourceCount(rex::PPCContext& ctx, uint32_t node) { return NodeAt(ctx, node)->sourceCount; }
 uint32_t ResultCount(rex::PPCContext& ctx, uint32_t node) { return NodeAt(ctx, node)->resultCount; }
 uint32_t ClassText(rex::PPCContext& ctx, uint32_t node) {
-  uint32_t c = (NodeAt(ctx, node)->classTable - NodeClassTable(NodeClass::kBase)) / (4 * image::kNodeClassSlots);
+  const uint32_t root = NodeClassTable(NodeClass::kModuleArenaObject);
+  uint32_t c = (NodeAt(ctx, node)->classTable - root) / (4 * image::kNodeClassSlots);
   if (c >= image::kNodeClassCount) c = 0;
   return image::Read(image::kModuleNodeClassTextCopies) + image::kNodeClassTextSize * c;
 }
@@ -198,7 +199,8 @@ uint32_t ModuleAllocateObject(rex::PPCContext& ctx, uint32_t context, uint32_t s
 
 uint32_t ModuleKindFlags(rex::PPCContext& ctx, uint32_t kind) {
   if (!ModuleCheck(ctx, kind < image::kModuleKindCount, "kind is in the descriptor table")) return 0;
-  return ctx.memory->Read<uint32_t>(image::Read(image::kModuleDescriptorTable) + image::kModuleDescriptorSize * kind);
+  const uint32_t descriptor = image::Read(image::kModuleOpDescriptorTable) + image::kModuleOpDescriptorSize * kind;
+  return ctx.memory->Read<uint32_t>(descriptor);
 }
 
 uint32_t ModuleKindOpcode(rex::PPCContext& ctx, uint32_t kind) {
@@ -209,7 +211,7 @@ uint32_t ModuleKindOpcode(rex::PPCContext& ctx, uint32_t kind) {
 uint32_t ModuleObjectBaseInit(rex::PPCContext& ctx, uint32_t node, uint32_t kind, uint32_t context) {
   ModuleNode* n = NodeAt(ctx, node);
   n->kind = kind;
-  n->classTable = NodeClassTable(NodeClass::kBase);
+  n->classTable = NodeClassTable(NodeClass::kModuleArenaObject);
   n->next = 0;
   n->previous = 0;
   ModuleContext* c = ctx.memory->View<ModuleContext>(context);
@@ -253,8 +255,8 @@ void ModuleNodeInitOperands(rex::PPCContext& ctx, uint32_t node) {
 
 uint32_t ModuleCreateNode(rex::PPCContext& ctx, uint32_t kind, uint32_t context) {
   if (!ModuleCheck(ctx, kind < image::kModuleKindCount, "node's kind is in the descriptor table")) return 0;
-  const uint32_t index =
-      ctx.memory->Read<uint32_t>(image::Read(image::kModuleDescriptorTable) + image::kModuleDescriptorSize * kind + 48);
+  const uint32_t descriptor = image::Read(image::kModuleOpDescriptorTable) + image::kModuleOpDescriptorSize * kind;
+  const uint32_t index = ctx.memory->Read<uint32_t>(descriptor + 48);
   if (!ModuleCheck(ctx, index < image::kModuleFactoryCount, "node's factory is in the factory table")) return 0;
   const uint32_t factory = ctx.memory->Read<uint32_t>(image::Read(image::kModuleFactoryTable) + 8 * index);
   return rex::Call<uint32_t>(ctx, factory, kind, context);

@@ -151,7 +151,7 @@ uint32_t Factory(rex::PPCContext& ctx, int32_t number, uint32_t file, uint32_t c
   return reg;
 }
 
-uint32_t SetMode(rex::PPCContext& ctx, uint32_t reg, uint32_t byte) {
+uint32_t ModuleRegisterSetMode(rex::PPCContext& ctx, uint32_t reg, uint32_t byte) {
   R(ctx, reg)->mode = uint8_t(byte);
   return reg;
 }
@@ -350,7 +350,7 @@ void RegisterRegisterFunctions(rex::FunctionTable& table) {
   put(F::kPlainRegisterFactory, &rex::Thunk<&Factory<&InitPlain, 2>>);
   put(F::kInputRegisterFactory, &rex::Thunk<&Factory<&InitInput, 4>>);
   put(F::kRegisterDelete, &rex::Thunk<&ModuleRegisterDelete>);
-  put(F::kRegisterSetMode, &rex::Thunk<&SetMode>);
+  put(F::kRegisterSetMode, &rex::Thunk<&ModuleRegisterSetMode>);
   put(F::kRegisterBindNew, &rex::Thunk<&ReturnSelfNew>);
   put(F::kRegisterBindFound, &rex::Thunk<&ReturnSelfFound>);
   put(F::kRegisterHash, &rex::Thunk<&Hash>);

@@ -60,7 +60,7 @@ void StartFriendsRead(rex::PPCContext& ctx, uint32_t screen) {
   const uint32_t n = 1 + std::min(got, kBoardFriendsWanted);
   CallEntry<&script::StatsReadTaskSetXuids>(ctx, image::kStatsReadTaskSetXuidsEntry, stats, xuids.address(), n);
 
-  rex::StackRecord<script::ColumnIdList> list(ctx);
+  rex::StackRecord<script::LeaderboardColumnList> list(ctx);
   LeaderboardScreenColumnIds(ctx, screen, list.address());
   const uint32_t view = View(ctx, screen)->viewId;
   if (CallEntry<&script::StatsReadTaskAddSpec>(ctx, image::kStatsReadTaskAddSpecEntry, stats, view, list.address(),

@@ -120,7 +120,7 @@ void ConfigureBody(lua_State* L, void* data) {
 
 // Adds the screen's view spec to the enumeration; false when refused.
 bool AddEnumSpec(rex::PPCContext& ctx, uint32_t screen, uint32_t task) {
-  rex::StackRecord<script::ColumnIdList> list(ctx);
+  rex::StackRecord<script::LeaderboardColumnList> list(ctx);
   LeaderboardScreenColumnIds(ctx, screen, list.address());
   return CallEntry<&script::LeaderboardEnumAddSpec>(ctx, image::kLeaderboardEnumAddSpecEntry, task,
                                                     uint32_t(View(ctx, screen)->viewId), list.address(), 1u) != 0;
@@ -237,7 +237,7 @@ void LeaderboardScreenColumnIds(rex::PPCContext& ctx, uint32_t screen, uint32_t 
   const LeaderboardScreen* e = View(ctx, screen);
   const uint32_t columns = e->columns;
   const uint32_t n = columns != 0 ? uint32_t(e->columnCount) : 0;
-  script::ColumnIdList* ids = m.View<script::ColumnIdList>(list);
+  script::LeaderboardColumnList* ids = m.View<script::LeaderboardColumnList>(list);
   for (uint32_t i = 0; i < n; ++i) {
     const int32_t kind = m.View<LeaderboardColumn>(columns + i * uint32_t(sizeof(LeaderboardColumn)))->columnKind;
     const uint32_t id = ColumnIdOfKind(kind);

@@ -22,7 +22,7 @@ void ConfigureLeaderboardScreen(rex::PPCContext& ctx, uint32_t element, uint32_t
 // kReadPlayerScores, where the shell's override stands.
 void ReadPlayerScores(rex::PPCContext& ctx, uint32_t screen);
 // Appends the statistics column id of each column entry (kinds 0 to 5) to
-// the ColumnIdList at `list`, at most its 64.
+// the LeaderboardColumnList at `list`, at most its 64.
 void LeaderboardScreenColumnIds(rex::PPCContext& ctx, uint32_t screen, uint32_t list);
 // The index of the first column of rows[row] with id `id`; -1 when the
 // row has no columns or none with that id.

@@ -105,7 +105,7 @@ void ReadScoresStart(rex::PPCContext& ctx, uint32_t task, uint32_t pack_index, u
   rex::StackRecord<rex::be<uint64_t>> xuids(ctx);
   *xuids.get() = xuid;
   if (StatsReadTaskSetXuids(ctx, Read(task), xuids.address(), 1) == 0) return;
-  rex::StackRecord<ColumnIdList> no_columns(ctx);
+  rex::StackRecord<LeaderboardColumnList> no_columns(ctx);
   const uint32_t views = T(ctx, task)->viewCount;
   for (uint32_t i = 0; i < views; ++i) {
     if (StatsReadTaskAddSpec(ctx, Read(task), T(ctx, task)->viewIds[i], no_columns.address(), i == 0 ? 1u : 0u) ==

@@ -66,7 +66,7 @@ uint32_t AddViewSpec(rex::PPCContext& ctx, uint32_t specs, uint32_t count_word, 
   if ((clear & 0xFF) != 0) m.Write<uint32_t>(count_word, 0);
   const uint32_t count = m.Read<uint32_t>(count_word);
   if (count >= capacity) return 0;
-  const ColumnIdList* ids = m.View<ColumnIdList>(list);
+  const LeaderboardColumnList* ids = m.View<LeaderboardColumnList>(list);
   const uint32_t n = ids->count;
   if (n > kMaxColumns) return 0;
   StatsViewSpec* spec = m.View<StatsViewSpec>(specs + count * uint32_t(sizeof(StatsViewSpec)));

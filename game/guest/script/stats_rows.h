@@ -25,11 +25,11 @@ struct StatsViewSpec {
 static_assert(sizeof(StatsViewSpec) == 136);
 
 // The game's argument to the add-spec operations.
-struct ColumnIdList {
+struct LeaderboardColumnList {
   be<uint32_t> ids[kMaxColumns];  // +0: each stored as its low 16 bits
   be<uint32_t> count;             // +256
 };
-static_assert(sizeof(ColumnIdList) == 260);
+static_assert(sizeof(LeaderboardColumnList) == 260);
 
 // The page (the platform's format).
 struct StatsPage {

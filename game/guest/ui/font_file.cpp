@@ -78,11 +78,11 @@ int32_t ReadFace(rex::PPCContext& ctx, uint32_t file, uint32_t face, uint32_t sc
   FileRead(ctx, file, scratch, kFaceNameBytes);
   for (uint32_t i = 0; i < kFaceWordCount; ++i) ReadWord(ctx, file, face + kFaceWordsOffset + 4 * i);
   const int32_t glyph_count = m.View<FontFace>(face)->glyphCount;
-  const uint32_t glyphs = ReadRecords(ctx, file, glyph_count, sizeof(FontGlyph), image::kFontGlyphLayout);
+  const uint32_t glyphs = ReadRecords(ctx, file, glyph_count, sizeof(FontGlyph), image::kFontGlyphLayoutString);
   m.View<FontFace>(face)->glyphs = glyphs;
   ReadWord(ctx, file, face + offsetof(FontFace, kerningCount));
   const int32_t pair_count = m.View<FontFace>(face)->kerningCount;
-  const uint32_t pairs = ReadRecords(ctx, file, pair_count, sizeof(FontKerningPair), image::kFontKerningLayout);
+  const uint32_t pairs = ReadRecords(ctx, file, pair_count, sizeof(FontKerningPair), image::kFontKerningLayoutString);
   m.View<FontFace>(face)->kerningPairs = pairs;
   InsertFontRecords(ctx, face);
   return glyph_count;

@@ -241,7 +241,7 @@ uint32_t TextListElementDeletingDestruct(rex::PPCContext& ctx, uint32_t e, uint3
   return FreeOnFlag(ctx, e, flags);
 }
 
-uint32_t LeaderboardScreenDeletingDestruct(rex::PPCContext& ctx, uint32_t e, uint32_t flags) {
+uint32_t LeaderboardScreenDeletingDtor(rex::PPCContext& ctx, uint32_t e, uint32_t flags) {
   CallEntry<&LeaderboardScreenDestruct>(ctx, image::kLeaderboardScreenDestructEntry, e);
   return FreeOnFlag(ctx, e, flags);
 }
@@ -292,7 +292,7 @@ SlotMap TypeSlots(int32_t type) {
            &image::kListElementCurrentEntryValueEntry, &image::kBufferedElementSetEntryEnabledEntry};
       break;
     case kLeaderboardScreenType:
-      s = {&image::kLeaderboardScreenDeletingDestructEntry, nullptr, &image::kConfigureLeaderboardScreenEntry,
+      s = {&image::kLeaderboardScreenDeletingDtorEntry, nullptr, &image::kConfigureLeaderboardScreenEntry,
            &image::kUpdateLeaderboardScreenEntry, nullptr, &image::kDrawLeaderboardScreenEntry};
       break;
     case kSpriteEmitterElementBType:
@@ -432,7 +432,7 @@ void RegisterUiElementEntries(rex::FunctionTable& table) {
   RegisterEntry<&ListElementDeletingDestruct>(table, image::kListElementDeletingDestructEntry);
   RegisterEntry<&BufferedElementDeletingDestruct>(table, image::kBufferedElementDeletingDestructEntry);
   RegisterEntry<&TextListElementDeletingDestruct>(table, image::kTextListElementDeletingDestructEntry);
-  RegisterEntry<&LeaderboardScreenDeletingDestruct>(table, image::kLeaderboardScreenDeletingDestructEntry);
+  RegisterEntry<&LeaderboardScreenDeletingDtor>(table, image::kLeaderboardScreenDeletingDtorEntry);
   RegisterEntry<&ListElementCurrentEntryValue>(table, image::kListElementCurrentEntryValueEntry);
   RegisterEntry<&ListElementCurrentEntryFlag>(table, image::kListElementCurrentEntryFlagEntry);
   RegisterEntry<&DrawElementList>(table, image::kDrawElementList);

@@ -71,7 +71,7 @@ std::vector<Row> TypeRows() {
         {kSlotGetValue, &image::kListElementCurrentEntryValueEntry},
         {kSlotSetValueWithFlag, &image::kBufferedElementSetEntryEnabledEntry}}},
       {kLeaderboardScreenType,
-       {{kSlotDeletingDestruct, &image::kLeaderboardScreenDeletingDestructEntry},
+       {{kSlotDeletingDestruct, &image::kLeaderboardScreenDeletingDtorEntry},
         {kSlotConfigure, &image::kConfigureLeaderboardScreenEntry},
         {kSlotUpdate, &image::kUpdateLeaderboardScreenEntry},
         {kSlotDraw, &image::kDrawLeaderboardScreenEntry}}},

@@ -138,7 +138,7 @@ class LeaderboardScreenTest : public ScriptTest {
   }
 
   std::vector<uint32_t> Ids(uint32_t list) {
-    const auto* l = memory().View<script::ColumnIdList>(list);
+    const auto* l = memory().View<script::LeaderboardColumnList>(list);
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < std::min<uint32_t>(l->count, 64); ++i) out.push_back(l->ids[i]);
     return out;
@@ -427,11 +427,11 @@ TEST_F(LeaderboardScreenTest, ColumnIdsFollowTheKindsAndStopAtTheListsSixtyFour)
   e = Make(many + "}");
   ASSERT_NE(e, 0u) << last_error;
   EXPECT_EQ(S(e)->columnCount, 70u);
-  const uint32_t list = Block(sizeof(script::ColumnIdList) + 16);
-  memory().Write<uint32_t>(list + sizeof(script::ColumnIdList), 0xA5A5A5A5);
+  const uint32_t list = Block(sizeof(script::LeaderboardColumnList) + 16);
+  memory().Write<uint32_t>(list + sizeof(script::LeaderboardColumnList), 0xA5A5A5A5);
   ui::LeaderboardScreenColumnIds(ctx(), e, list);
-  EXPECT_EQ(memory().View<script::ColumnIdList>(list)->count, 64u);
-  EXPECT_EQ(memory().Read<uint32_t>(list + sizeof(script::ColumnIdList)), 0xA5A5A5A5u);
+  EXPECT_EQ(memory().View<script::LeaderboardColumnList>(list)->count, 64u);
+  EXPECT_EQ(memory().Read<uint32_t>(list + sizeof(script::LeaderboardColumnList)), 0xA5A5A5A5u);
   Delete(e);
 }
 

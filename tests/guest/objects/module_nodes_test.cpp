@@ -20,7 +20,7 @@ TEST_F(ObjectModuleNodes, NodesCarryConsecutiveSerialsAndTheirOwnerWord) {
   EXPECT_EQ(C().nodeSerial, N(second).serial + 1);
   EXPECT_EQ(memory().Read<uint32_t>(first - 4), Arena(context));
   const ModuleNode& n = N(first);
-  EXPECT_EQ(n.classTable, NodeClassTable(image::NodeClass::kBinary));
+  EXPECT_EQ(n.classTable, NodeClassTable(image::NodeClass::kBinaryNode));
   EXPECT_EQ(n.kind, 1u);
   EXPECT_EQ(n.resultCount, 1u);
   EXPECT_EQ(n.sourceCount, 2u);
@@ -59,13 +59,13 @@ TEST_F(ObjectModuleNodes, ClassRowsSetTheirCountsFlagsAndKinds) {
   };
   using C = image::NodeClass;
   const Case cases[] = {
-      {31, 31, C::kUnary, 1, 1, 0x1, false},         {50, 50, C::kUnaryWithLinks, 1, 1, 0x1, false},
-      {21, 21, C::kTernary, 1, 3, 0x1, false},       {0, 0, C::kNullary, 1, 0, 0x1, false},
-      {60, 60, C::kNullary, 0, 0, 0x1, false},       {49, 49, C::kCopy, 1, 1, 0x1, false},
-      {63, 63, C::kListedUnary, 1, 1, 0x19, true},   {101, 101, C::kListedBinary, 1, 2, 0x19, true},
-      {125, 125, C::kListed125, 1, 0, 0x19, true},   {126, 126, C::kUnary126, 1, 1, 0x1, false},
-      {134, 134, C::kListed134, 0, 2, 0x19, true},   {135, 135, C::kListed135, 0, 1, 0x19, true},
-      {142, 142, C::kConstant142, 1, 0, 0x1, false}, {145, 145, C::kConstant145, 1, 0, 0x1, false},
+      {31, 31, C::kUnaryNode, 1, 1, 0x1, false},         {50, 50, C::kUnaryNodeWithLinks, 1, 1, 0x1, false},
+      {21, 21, C::kTernaryNode, 1, 3, 0x1, false},       {0, 0, C::kNullaryNode, 1, 0, 0x1, false},
+      {60, 60, C::kNullaryNode, 0, 0, 0x1, false},       {49, 49, C::kCopyNode, 1, 1, 0x1, false},
+      {63, 63, C::kListedUnaryNode, 1, 1, 0x19, true},   {101, 101, C::kListedBinaryNode, 1, 2, 0x19, true},
+      {125, 125, C::kListedNode125, 1, 0, 0x19, true},   {126, 126, C::kUnaryNode126, 1, 1, 0x1, false},
+      {134, 134, C::kListedNode134, 0, 2, 0x19, true},   {135, 135, C::kListedNode135, 0, 1, 0x19, true},
+      {142, 142, C::kConstantNode142, 1, 0, 0x1, false}, {145, 145, C::kConstantNode145, 1, 0, 0x1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -53,7 +53,7 @@ uint32_t OnlineTest::LayPage(uint32_t buffer, const std::vector<PageView>& views
 }
 
 uint32_t OnlineTest::ColumnList(const std::vector<uint32_t>& ids) {
-  const uint32_t list = Block(sizeof(script::ColumnIdList));
+  const uint32_t list = Block(sizeof(script::LeaderboardColumnList));
   for (size_t i = 0; i < ids.size() && i < 64; ++i) memory().Write<uint32_t>(list + 4 * uint32_t(i), ids[i]);
   memory().Write<uint32_t>(list + 256, uint32_t(ids.size()));
   return list;
