@@ -1,5 +1,6 @@
 #include "game/guest/render/scene_update.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -125,13 +126,19 @@ void UpdateColourHistoryTexture(rex::PPCContext& ctx) {
   const uint32_t data = (*lock.get())[1];
   if (data != 0) {
     const float scale = image::Read(m, image::kColourChannelScale);
-    const auto* entries = m.View<rex::be<float>>(history);
-    auto* out = reinterpret_cast<rex::be<uint16_t>*>(m.Translate(data, kColourHistoryEntries * 8));
+    const uint8_t* in = m.Translate(history, kColourHistoryEntries * 16);
+    uint8_t* out = m.Translate(data, kColourHistoryEntries * 8);
     // The saturating conversion clamped to 0..65535, in single precision:
     // NaN and everything at or below 0 give 0, 65535 and above give 65535.
+    // Written on plain words so that the compiler can take the 512 values
+    // four at a time.
     for (uint32_t k = 0; k < kColourHistoryEntries * 4; ++k) {
-      const float v = float(entries[k]) * scale;
-      out[k] = !(v > 0.0f) ? uint16_t(0) : v >= 65535.0f ? uint16_t(65535) : uint16_t(int32_t(v));
+      uint32_t bits;
+      std::memcpy(&bits, in + 4 * k, 4);
+      const float v = std::bit_cast<float>(__builtin_bswap32(bits)) * scale;
+      const float c = v > 0.0f ? (v < 65535.0f ? v : 65535.0f) : 0.0f;
+      const uint16_t texel = __builtin_bswap16(uint16_t(int32_t(c)));
+      std::memcpy(out + 2 * k, &texel, 2);
     }
   }
   console::GfxUnlockTextureRect(ctx, texture, 0);

@@ -26,23 +26,35 @@ const image::Float* const kCorners[4][3] = {
     {&image::kUiCorner3X, &image::kUiCorner3Y, &image::kUiCorner3Z},
 };
 
-struct TextureWindow {
-  float u_offset, v_offset, u_scale, v_scale;
-};
+
+QuadCorners ReadCorners(const rex::Memory& m) {
+  QuadCorners c;
+  c.reset = image::Read(m, image::kUiZero);
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t i = 0; i < 3; ++i) c.corner[k][i] = image::Read(m, *kCorners[k][i]);
+  }
+  return c;
+}
+
+void LayOutQuad(const rex::Memory& m, uint32_t quad, const QuadCorners& corners, scene::Vec3 origin,
+                const scene::Mat4& transform, float width, float height, TextureWindow window) {
+  UiQuad* q = m.View<UiQuad>(quad);
+  for (uint32_t k = 0; k < 4; ++k) {
+    const float a = corners.corner[k][0], b = corners.corner[k][1], c = corners.corner[k][2];
+    scene::Vec3 p{origin.x + a * width, origin.y + b * height, origin.z + c * corners.reset};
+    UiQuadVertex& v = q->vertices[k];
+    const scene::Vec3 at = scene::TransformPoint(transform, p);
+    v.x = at.x;
+    v.y = at.y;
+    v.z = at.z;
+    v.u0 = a * window.u_scale + window.u_offset;
+    v.v0 = b * window.v_scale + window.v_offset;
+  }
+}
 
 void LayOutQuad(const rex::Memory& m, uint32_t quad, scene::Vec3 origin, const scene::Mat4& transform, float width,
                 float height, TextureWindow window) {
-  float reset = image::Read(m, image::kUiZero);
-  for (uint32_t k = 0; k < 4; ++k) {
-    float a = image::Read(m, *kCorners[k][0]);
-    float b = image::Read(m, *kCorners[k][1]);
-    float c = image::Read(m, *kCorners[k][2]);
-    scene::Vec3 p{origin.x + a * width, origin.y + b * height, origin.z + c * reset};
-    uint32_t vertex = quad + k * sizeof(UiQuadVertex);
-    scene::StoreVector(m, vertex + offsetof(UiQuadVertex, x), scene::TransformPoint(transform, p));
-    m.Write<float>(vertex + offsetof(UiQuadVertex, u0), a * window.u_scale + window.u_offset);
-    m.Write<float>(vertex + offsetof(UiQuadVertex, v0), b * window.v_scale + window.v_offset);
-  }
+  LayOutQuad(m, quad, ReadCorners(m), origin, transform, width, height, window);
 }
 
 // Scratch words in console memory for the glue's results, on the guest
@@ -168,6 +180,13 @@ void DrawTransformedQuad(rex::PPCContext& ctx, uint32_t quad, uint32_t origin, u
   const rex::Memory& m = *ctx.memory;
   LayOutQuad(m, quad, scene::LoadVector(m, origin), scene::LoadMatrix(m, transform), width, height,
              {u_offset, v_offset, u_scale, v_scale});
+}
+
+TransformedQuads::TransformedQuads(const rex::Memory& memory, uint32_t transform)
+    : memory_(memory), corners_(ReadCorners(memory)), transform_(scene::LoadMatrix(memory, transform)) {}
+
+void TransformedQuads::Lay(uint32_t quad, scene::Vec3 origin, float width, float height, TextureWindow window) const {
+  LayOutQuad(memory_, quad, corners_, origin, transform_, width, height, window);
 }
 
 void ConfigureQuadFromTable(rex::PPCContext& ctx, uint32_t quad, uint32_t state, const char* key, uint32_t origin,

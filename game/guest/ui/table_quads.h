@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/guest/image_data.h"
+#include "game/guest/scene/math.h"
 #include "runtime/rex/ppc/context.h"
 
 namespace zt::guest::ui {
@@ -18,6 +19,29 @@ namespace zt::guest::ui {
 // the quad changes.
 void DrawTransformedQuad(rex::PPCContext& ctx, uint32_t quad, uint32_t origin, uint32_t transform, float width,
                          float height, float u_offset, float v_offset, float u_scale, float v_scale);
+
+// The corner table as the image holds it, and the image's zero for c.
+struct QuadCorners {
+  float corner[4][3];
+  float reset;
+};
+struct TextureWindow {
+  float u_offset, v_offset, u_scale, v_scale;
+};
+// DrawTransformedQuad for a run of quads with one transform: the corner
+// table and the transform are read once, when neither changes between the
+// quads (a line of text).
+class TransformedQuads {
+ public:
+  TransformedQuads(const rex::Memory& memory, uint32_t transform);
+  void Lay(uint32_t quad, scene::Vec3 origin, float width, float height, TextureWindow window) const;
+
+ private:
+  const rex::Memory& memory_;
+  QuadCorners corners_;
+  scene::Mat4 transform_;
+};
+
 // When the table at the stack top holds a table under `key`: reads its
 // texture window and id, lays the quad out with the identity and sets its
 // first texture. Otherwise the quad is left as it was.

@@ -5,6 +5,7 @@
 // product is single precision, rounded where it is written.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/crt/format.h"
 #include "console/crt/wide_text.h"
@@ -82,7 +83,7 @@ private:
   void LongCode(uint32_t length);
   void ColourCode();
   void InlineImage();
-  int32_t CodeNumber() const;
+  int32_t CodeNumber();
   // false: the face in use has no glyph array, and the call ends.
   bool Glyph(uint16_t c);
   void Emit();
@@ -101,25 +102,29 @@ private:
   uint32_t pos_ = 0;
   float pen_x_ = 0;
   float pen_y_ = 0;
+  // The digit '0' of the face, looked up when fixed-width figures first
+  // need it.
+  uint32_t Reference();
+  bool reference_known_ = false;
   uint32_t reference_ = 0;
   int32_t limit_ = -1;
   uint8_t start_colour_[16] = {};
   uint32_t nodes_ = 0;
+  // The scratch block, reserved and zeroed when first used (a plain
+  // measure needs none).
+  uint32_t Scratch();
+  std::optional<rex::StackScope> scope_;
   uint32_t scratch_ = 0;
   uint16_t code_[kCodeUnits] = {};
 };
 
 float Layout::Run(float spacing) {
-  if (draws_)
+  if (draws_) {
     NodeListClear(ctx_, ListAddress());
-  rex::StackScope scope(ctx_, sizeof(LayoutScratch));
-  m_.Fill(scope.address(), 0, sizeof(LayoutScratch));
-  scratch_ = scope.address();
+    Scratch(); // the quad's block, below every call the layout makes
+  }
 
   const FontFace *face = m_.View<FontFace>(face_);
-  reference_ = FindFontGlyph(m_, face_, '0');
-  if (reference_ == 0)
-    reference_ = face->glyphs;
   const float padding = size_ * float(uint32_t(face->cellPadding)) /
                         float(int32_t(face->designSize));
   pen_x_ = f_->originX - padding;
@@ -182,13 +187,14 @@ bool Layout::Glyph(uint16_t c) {
   const float design = float(int32_t(face->designSize));
   const float scale = size_ * f_->sizeScale / design;
   const int32_t digit_mode = f_->digitMode;
-  const bool fixed = digit_mode != 0 && reference_ != 0 &&
+  const uint32_t reference = digit_mode != 0 ? Reference() : 0;
+  const bool fixed = digit_mode != 0 && reference != 0 &&
                      (digit_mode == 3 || (digit_mode == 1 && IsDigit(c)) ||
                       (digit_mode == 2 && !IsDigit(c)));
   const float spacing =
       f_->letterSpacing * image::Read(m_, image::kTextSpacingFactor);
   const int16_t reference_advance =
-      reference_ != 0 ? int16_t(m_.View<FontGlyph>(reference_)->advance) : 0;
+      reference != 0 ? int16_t(m_.View<FontGlyph>(reference)->advance) : 0;
 
   const uint32_t node = draws_ ? TakeNode() : 0;
   if (node != 0) {
@@ -252,6 +258,28 @@ bool Layout::Glyph(uint16_t c) {
   if (limit_ > 0)
     --limit_;
   return true;
+}
+
+uint32_t Layout::Reference() {
+  if (!reference_known_) {
+    reference_known_ = true;
+    reference_ = FindFontGlyph(m_, face_, '0');
+    if (reference_ == 0)
+      reference_ = m_.View<FontFace>(face_)->glyphs;
+  }
+  return reference_;
+}
+
+// The stack pointer stands where Run found it whenever this is first called
+// (every call in between gives it back), so the block lies where a scope
+// taken at the start would.
+uint32_t Layout::Scratch() {
+  if (!scope_) {
+    scope_.emplace(ctx_, uint32_t(sizeof(LayoutScratch)));
+    m_.Fill(scope_->address(), 0, sizeof(LayoutScratch));
+    scratch_ = scope_->address();
+  }
+  return scratch_;
 }
 
 // The units after a tilde (at pos_).
@@ -318,8 +346,8 @@ void Layout::LongCode(uint32_t length) {
 }
 
 // The code's units from the third on, at most three, as a decimal number.
-int32_t Layout::CodeNumber() const {
-  LayoutScratch *s = m_.View<LayoutScratch>(scratch_);
+int32_t Layout::CodeNumber() {
+  LayoutScratch *s = m_.View<LayoutScratch>(Scratch());
   uint32_t n = 0;
   for (uint32_t i = 2; code_[i] != 0 && n + 1 < kNumberUnits; ++i)
     s->number[n++] = code_[i];
@@ -331,7 +359,7 @@ int32_t Layout::CodeNumber() const {
 // A tilde, eight units of colour and one more; fewer before the text's end
 // parse as far as they go.
 void Layout::ColourCode() {
-  LayoutScratch *s = m_.View<LayoutScratch>(scratch_);
+  LayoutScratch *s = m_.View<LayoutScratch>(Scratch());
   uint32_t n = 0;
   for (uint16_t u = units_[pos_]; u != 0 && n + 1 < kColourUnits;
        u = units_[pos_]) {
@@ -417,12 +445,13 @@ void Layout::Emit() {
   if (f_->layoutListener != 0)
     rex::CallVirtual(ctx_, f_->layoutListener, 1, ListAddress());
 
-  const uint32_t quad = scratch_ + uint32_t(offsetof(LayoutScratch, quad));
+  const uint32_t quad = Scratch() + uint32_t(offsetof(LayoutScratch, quad));
   const uint32_t point = scratch_ + uint32_t(offsetof(LayoutScratch, point));
   const uint32_t list = image::Read(image::kUiQuadListGlobal);
   const uint32_t default_style =
       list + uint32_t(offsetof(UiQuadList, defaultStyle));
-  const uint32_t transform = font_ + uint32_t(offsetof(Font, transform));
+  // The Font's transform and the corner table hold for the whole list.
+  const TransformedQuads quads(m_, font_ + uint32_t(offsetof(Font, transform)));
   for (uint32_t node = f_->nodeList.head; node != 0;
        node = m_.View<TextLayoutNode>(node)->next) {
     const TextLayoutNode *n = m_.View<TextLayoutNode>(node);
@@ -437,8 +466,8 @@ void Layout::Emit() {
     m_.Write<float>(point, n->x);
     m_.Write<float>(point + 4, n->y);
     m_.Write<float>(point + 8, zero_);
-    DrawTransformedQuad(ctx_, quad, point, transform, n->width, n->height, n->u,
-                        n->v, n->du, n->dv);
+    quads.Lay(quad, {n->x, n->y, zero_}, n->width, n->height,
+              {n->u, n->v, n->du, n->dv});
     for (uint32_t i = 0; i < 4; ++i)
       std::memcpy(q->vertices[i].colour, n->colours[i], 4);
     AddUiQuad(ctx_, list, quad);

@@ -108,15 +108,14 @@ bool Memory::IsCommitted(uint32_t address, uint32_t size) const {
   if (uint64_t(address) + size > kGuestSpace) return false;
   uint32_t first = address / layout::kPageSize;
   uint32_t last = uint32_t((uint64_t(address) + size - 1) / layout::kPageSize);
-  // Whole words of the page map at once where the range covers them.
-  for (uint32_t p = first; p <= last;) {
-    if ((p & 63) == 0 && last - p >= 63) {
-      if (committed_[p >> 6].load(std::memory_order_acquire) != ~uint64_t(0)) return false;
-      p += 64;
-      continue;
-    }
-    if (!PageCommitted(p)) return false;
-    ++p;
+  // A word of the page map at a time, the first and last masked to the
+  // range's pages.
+  const uint32_t first_word = first >> 6, last_word = last >> 6;
+  for (uint32_t w = first_word; w <= last_word; ++w) {
+    uint64_t pages = ~uint64_t(0);
+    if (w == first_word) pages &= ~uint64_t(0) << (first & 63);
+    if (w == last_word) pages &= ~uint64_t(0) >> (63 - (last & 63));
+    if ((committed_[w].load(std::memory_order_acquire) & pages) != pages) return false;
   }
   return true;
 }
