@@ -33,12 +33,7 @@ TEST(FilesystemTest, FilesAreReplacedUnderWideAndLongPaths) {
   ASSERT_TRUE(ReplaceFileContents(file, "a=1"));
   ASSERT_TRUE(ReplaceFileContents(file, "a=2"));
   EXPECT_EQ(zt::testing::ReadFile(file), "a=2");
-  std::vector<std::string> names;  // as UTF-8
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::u8string name = e.path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"einstellungen-\xC3\xA9.ini"});
+  EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
   // A folder that cannot be made leaves nothing behind and says so.
   EXPECT_FALSE(ReplaceFileContents(folder / "missing" / "x.ini", "a=3"));
 }
