@@ -90,13 +90,17 @@ function(zt_library name)
   endif()
 endfunction()
 
-# zt_test(<name> DIR <folder under tests/> [TIMEOUT <s>] [SHARDS <n>] DEPS <targets>...)
+# zt_test(<name> DIR <folder under tests/> [TIMEOUT <s>] [SHARDS <n>]
+#         [ALONE <filter>...] DEPS <targets>...)
 # One test program from every .cpp in tests/<folder>; each test case is its
 # own CTest entry so that ctest -j runs them side by side (with
 # ZT_TEST_PER_PROGRAM, the program is one entry, or SHARDS entries that each
 # run their share of its cases, so that a long program uses several cores).
+# Each ALONE filter (gtest patterns joined by ':') is an entry of its own,
+# <name>_round_<i>, left out of the shards and started before them: the
+# longest cases, placed so that no entry runs far longer than the others.
 function(zt_test name)
-  cmake_parse_arguments(ZT "" "DIR;TIMEOUT;SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ZT "" "DIR;TIMEOUT;SHARDS" "DEPS;ALONE" ${ARGN})
   if(NOT ZT_TIMEOUT)
     set(ZT_TIMEOUT 120)
   endif()
@@ -116,16 +120,30 @@ function(zt_test name)
     if(ZT_TIMEOUT GREATER 120)
       set(program_timeout 2400)
     endif()
+    set(rest "")
+    set(round 0)
+    foreach(filter IN LISTS ZT_ALONE)
+      add_test(NAME ${name}_round_${round} COMMAND ${name} --gtest_filter=${filter})
+      set_tests_properties(${name}_round_${round} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        TIMEOUT ${program_timeout} COST 10000)
+      string(APPEND rest ":${filter}")
+      math(EXPR round "${round} + 1")
+    endforeach()
+    set(rest_filter "")
+    if(rest)
+      string(SUBSTRING "${rest}" 1 -1 rest)
+      set(rest_filter "--gtest_filter=-${rest}")
+    endif()
     if(ZT_SHARDS AND ZT_SHARDS GREATER 1)
       math(EXPR last_shard "${ZT_SHARDS} - 1")
       foreach(shard RANGE ${last_shard})
-        add_test(NAME ${name}_${shard} COMMAND ${name})
+        add_test(NAME ${name}_${shard} COMMAND ${name} ${rest_filter})
         set_tests_properties(${name}_${shard} PROPERTIES
           ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ZT_SHARDS};GTEST_SHARD_INDEX=${shard}"
-          TIMEOUT ${program_timeout})
+          TIMEOUT ${program_timeout} COST 5000)
       endforeach()
     else()
-      add_test(NAME ${name} COMMAND ${name})
+      add_test(NAME ${name} COMMAND ${name} ${rest_filter})
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${program_timeout})
     endif()
   else()

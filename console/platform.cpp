@@ -220,7 +220,10 @@ void StartAudio(rex::Runtime& runtime) {
   options.capture = rex::FLAG_audio_capture_path.get();
   audio::Engine& engine = platform().audio();
   engine.Start(runtime.memory(), runtime.functions(), std::move(options));
-  runtime.kernel_state().SetShutdownAction(&engine, [&engine] { engine.Stop(); });
+  rex::system::KernelState& kernel = runtime.kernel_state();
+  kernel.SetShutdownAction(&engine, [&engine, &kernel] {
+    if (!engine.Stop()) kernel.LeaveThreadRunning();
+  });
 }
 
 }  // namespace zt::console

@@ -17,6 +17,7 @@
 #include "runtime/rex/memory/heap.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/stack.h"
+#include "runtime/rex/present_limit.h"
 
 namespace zt::console::audio {
 
@@ -44,11 +45,13 @@ void Engine::set_xma_decoder_factory(XmaDecoderFactory factory) {
 Engine::~Engine() { Stop(); }
 
 void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex::audio::OutputOptions options) {
-  Stop();
+  // An abandoned render thread may still use what a start would replace.
+  if (!Stop()) return;
   std::lock_guard lock(cs_);
   memory_ = &memory;
   functions_ = &functions;
   manual_ = options.manual;
+  decode_on_render_ = false;
   commands_ = std::make_unique<rex::audio::SpscRing<Command>>(kCommandRing);
   master_frame_ = memory.physical().Allocate(rex::audio::kMasterFrameBytes);
   allocator_table_ = memory.heap().Allocate(32);
@@ -71,8 +74,11 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
     return;
   }
   output_->Start();
+  // Under the frame step clock the render thread decodes what each step
+  // needs itself, so that no step waits on another thread's pace.
+  decode_on_render_ = rex::PresentClockSet();
   stop_decoder_ = false;
-  decoder_thread_ = std::thread([this] { DecodeLoop(); });
+  if (!decode_on_render_) decoder_thread_ = std::thread([this] { DecodeLoop(); });
   rex::kernel::ThreadParams params;
   params.name = "audio render";
   params.host_entry = [this](rex::PPCContext& ctx) -> uint32_t {
@@ -85,11 +91,21 @@ void Engine::Start(rex::Memory& memory, const rex::FunctionTable& functions, rex
   if (!render_thread_) REX_CORE_ERROR("[audio] no render thread: {}", error);
 }
 
-void Engine::Stop() {
+bool Engine::Stop() {
+  if (render_abandoned_) return false;
   if (render_thread_) {
     stop_render_.store(true);
-    if (output_) output_->Wake();
-    render_thread_->Join(std::chrono::milliseconds(5000));
+    // Guest waits of a render step end at once; stopping the output ends
+    // the device and any wait for room, now or later (a wake alone may
+    // come just before the thread waits).
+    render_thread_->RequestStop();
+    if (output_) output_->Stop();
+    if (!render_thread_->JoinWhileWorking(std::chrono::seconds(5), std::chrono::seconds(60)) &&
+        render_thread_->Abandon()) {
+      REX_CORE_ERROR("[audio] the render thread did not end; the engine is left in place");
+      render_abandoned_ = true;
+      return false;
+    }
     render_thread_.reset();
   }
   if (decoder_thread_.joinable()) {
@@ -126,6 +142,7 @@ void Engine::Stop() {
   std::lock_guard log(log_mutex_);
   calls_.clear();
   failures_.clear();
+  return true;
 }
 
 void Engine::EnsureBound(rex::PPCContext& ctx) {

@@ -147,8 +147,11 @@ class Engine {
   // device start here. Binding again to other memory starts afresh.
   void Start(rex::Memory& memory, const rex::FunctionTable& functions, rex::audio::OutputOptions options);
   // Stops the threads and the device; forgets every voice without touching
-  // console memory (which may already be gone).
-  void Stop();
+  // console memory (which may already be gone). The render thread is woken
+  // and joined before anything it uses goes; false when it did not end
+  // (it stopped working without reaching a stop): it is then abandoned
+  // and the engine keeps everything, console memory must stay too.
+  bool Stop();
   bool started() const { return memory_ != nullptr; }
   // Binds in manual mode with the null output when nothing is bound yet
   // (the first operation of a test), or when `memory` is another one.
@@ -284,6 +287,7 @@ class Engine {
   rex::PPCContext* render_ctx_ = nullptr;
   std::shared_ptr<rex::kernel::GuestThread> render_thread_;
   std::atomic<bool> stop_render_{false};
+  bool render_abandoned_ = false;  // Stop gave up on the render thread
   std::mutex pull_mutex_;
 
   // XMA decoding: the decoder worker runs Produce on every source.
@@ -295,6 +299,8 @@ class Engine {
   std::thread decoder_thread_;
   bool stop_decoder_ = false;
   bool decode_inline_ = true;
+  // The render thread decodes XMA itself (no decoder thread runs).
+  bool decode_on_render_ = false;
 
   std::atomic<int64_t> live_voices_{0};
   std::atomic<int64_t> live_xma_{0};

@@ -181,7 +181,7 @@ void Engine::RenderVoice(rex::PPCContext&, Voice& v, float (*out)[kStepFrames]) 
   if (v.xma) {
     // Decoded data that is late leaves the step silent, the count where it was.
     size_t need = FramesForStep(v);
-    if (manual_ && decode_inline_) v.xma->Produce(need + kStepFrames);
+    if ((manual_ && decode_inline_) || decode_on_render_) v.xma->Produce(need + kStepFrames);
     bool drained = v.xma->drained();
     if (v.xma->frames().size() < need && !drained) return;
   }

@@ -22,7 +22,10 @@ constexpr uint32_t kPresentHeight = 4;
 constexpr uint32_t kSurfaceKinds = 1u << kResourceSurface;
 constexpr uint32_t kTextureKinds = 1u << kResourceTexture;
 
-// The device of a call under the model's lock, or null (logged once).
+// The device of a call, or null (logged once). The calls that change only
+// the device record (console memory the drawing thread owns, which the
+// game also writes itself) take no lock; the next draw reads the record
+// under it.
 GfxDevice* DeviceFor(GfxModel& model, rex::PPCContext& ctx, const char* call, uint32_t device) {
   GfxDevice* d = model.Device(*ctx.memory, device);
   if (d == nullptr) model.WarnOnce(call, "not a device");
@@ -32,7 +35,6 @@ GfxDevice* DeviceFor(GfxModel& model, rex::PPCContext& ctx, const char* call, ui
 void SetState(rex::PPCContext& ctx, const char* call, uint32_t device, GfxRenderState word, uint32_t value) {
   LogGfxCall(call, {device, value});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   if (GfxDevice* d = DeviceFor(model, ctx, call, device)) d->renderState[word] = value;
 }
 
@@ -41,7 +43,6 @@ void SetSamplerField(rex::PPCContext& ctx, const char* call, uint32_t device, ui
                      int shift, uint32_t width, uint32_t value) {
   LogGfxCall(call, {device, sampler, value});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, call, device);
   if (d == nullptr) return;
   if (sampler >= kSamplers) {
@@ -62,7 +63,6 @@ void SetConstants(rex::PPCContext& ctx, const char* call, uint32_t device, uint3
   }
   LogGfxCall(call, {device, first, data, count}, std::move(values));
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, call, device);
   if (d == nullptr) return;
   if (uint64_t(first) + count > 256) {
@@ -86,7 +86,7 @@ void BindRecord(rex::PPCContext& ctx, const char* call, uint32_t device, BindSlo
                 uint32_t kinds) {
   LogGfxCall(call, {device, handle});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (DeviceFor(model, ctx, call, device) == nullptr) return;
   GfxModel::ResourceInfo* info = nullptr;
   if (handle != 0) {
@@ -101,7 +101,7 @@ void BindRecord(rex::PPCContext& ctx, const char* call, uint32_t device, BindSlo
 
 uint32_t GetBound(rex::PPCContext& ctx, const char* call, uint32_t device, BindSlot slot) {
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (DeviceFor(model, ctx, call, device) == nullptr) return 0;
   uint32_t handle = model.bindings().address[size_t(slot)];
   if (handle == 0 || model.Find(*ctx.memory, handle, kSurfaceKinds) == nullptr) return 0;
@@ -120,7 +120,7 @@ uint32_t GfxCreateDevice(rex::PPCContext& ctx, uint32_t adapter, uint32_t type, 
   GfxModel& model = gfx_model();
   uint32_t device;
   {
-    std::lock_guard lock(model.mutex());
+    GfxModel::Hold lock(model);
     device = model.CreateDevice(*ctx.memory, width, height);
   }
   if (device_out != 0) ctx.memory->Write<uint32_t>(device_out, device);
@@ -131,7 +131,6 @@ void GfxSetShaderGprAllocation(rex::PPCContext& ctx, uint32_t device, uint32_t f
                                uint32_t pixel) {
   LogGfxCall("GfxSetShaderGprAllocation", {device, flags, vertex, pixel});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   if (GfxDevice* d = DeviceFor(model, ctx, "GfxSetShaderGprAllocation", device)) {
     d->renderState[kRsVertexGprs] = vertex;
     d->renderState[kRsPixelGprs] = pixel;
@@ -159,7 +158,7 @@ void GfxSetRenderTarget(rex::PPCContext& ctx, uint32_t device, uint32_t index, u
   }
   LogGfxCall("GfxSetRenderTarget", {device, index, surface});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (DeviceFor(model, ctx, "GfxSetRenderTarget", device) == nullptr) return;
   GfxModel::ResourceInfo* info = surface ? model.Find(*ctx.memory, surface, kSurfaceKinds) : nullptr;
   if (surface != 0 && info == nullptr) {
@@ -187,7 +186,7 @@ void GfxClear(rex::PPCContext& ctx, uint32_t device, uint32_t rect_count, uint32
               uint32_t colour, float depth, uint32_t stencil) {
   LogGfxCall("GfxClear", {device, rect_count, rects, flags, colour, stencil}, {depth});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxDevice* d = DeviceFor(model, ctx, "GfxClear", device);
   if (d == nullptr) return;
   model.Append(*ctx.memory, *d, rex::graphics::ClearCommand{flags, colour, depth, stencil, rect_count});
@@ -206,7 +205,7 @@ void GfxResolve(rex::PPCContext& ctx, uint32_t device, uint32_t flags, uint32_t 
              {device, flags, source_rect, texture, dest_point, level, slice, clear_colour, clear_stencil, parameters},
              std::move(floats));
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxDevice* d = DeviceFor(model, ctx, "GfxResolve", device);
   if (d == nullptr) return;
   rex::graphics::ResolveCommand r;
@@ -232,7 +231,7 @@ void GfxPresent(rex::PPCContext& ctx, uint32_t device, uint32_t texture, uint32_
   LogGfxCall("GfxPresent", {device, texture, parameters});
   {
     GfxModel& model = gfx_model();
-    std::lock_guard lock(model.mutex());
+    GfxModel::Hold lock(model);
     if (GfxDevice* d = DeviceFor(model, ctx, "GfxPresent", device)) model.Present(*ctx.memory, *d, texture);
   }
   platform().PaceFrame();
@@ -244,7 +243,6 @@ void GfxPresent(rex::PPCContext& ctx, uint32_t device, uint32_t texture, uint32_
 void GfxSetBlendControl(rex::PPCContext& ctx, uint32_t device, uint32_t target, uint32_t word) {
   LogGfxCall("GfxSetBlendControl", {device, target, word});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, "GfxSetBlendControl", device);
   if (d == nullptr || target != 0) return;
   d->renderState[kRsBlendControl] = word;
@@ -260,7 +258,6 @@ void SetBlendField(rex::PPCContext& ctx, const char* call, uint32_t device, int 
                    uint32_t value) {
   LogGfxCall(call, {device, value});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, call, device);
   if (d == nullptr) return;
   uint32_t mask = ((1u << width) - 1) << shift;
@@ -324,7 +321,6 @@ void GfxSetViewportControl(rex::PPCContext& ctx, uint32_t device, uint32_t enabl
 void GfxUpdateViewportRegisters(rex::PPCContext& ctx, uint32_t device, uint32_t rect) {
   LogGfxCall("GfxUpdateViewportRegisters", {device, rect});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, "GfxUpdateViewportRegisters", device);
   if (d == nullptr) return;
   if (rect == 0) {
@@ -374,7 +370,6 @@ void SetSamplerRecordOnly(rex::PPCContext& ctx, const char* call, uint32_t devic
                           bool c) {
   LogGfxCall(call, {device, sampler, value});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, call, device);
   if (d == nullptr || sampler >= kSamplers) return;
   (c ? d->samplerStateC : d->samplerStateD)[sampler] = value;
@@ -391,28 +386,27 @@ void GfxSetSamplerStateD(rex::PPCContext& ctx, uint32_t device, uint32_t sampler
 void GfxSetTexture(rex::PPCContext& ctx, uint32_t device, uint32_t sampler, uint32_t texture, uint64_t dirty) {
   LogGfxCall("GfxSetTexture", {device, sampler, texture, dirty});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
   GfxDevice* d = DeviceFor(model, ctx, "GfxSetTexture", device);
   if (d == nullptr) return;
   if (sampler >= kSamplers) {
     model.WarnOnce("GfxSetTexture", "no such sampler");
     return;
   }
-  GfxModel::ResourceInfo* info = texture ? model.Find(*ctx.memory, texture, kTextureKinds) : nullptr;
-  if (texture != 0 && info == nullptr) {
+  if (texture != 0 && GfxModel::DecodedKind(*ctx.memory, texture, kTextureKinds) < 0) {
     model.WarnOnce("GfxSetTexture", "not a texture");
     return;
   }
-  // The texture's words replace the sampler's, but for its sampler fields.
+  // The texture's words replace the sampler's, but for its sampler fields;
+  // the host binding follows under the draw's hold of the lock.
   GfxFetchConstant& f = d->fetch[sampler];
   GfxFetchConstant t{};
-  if (info != nullptr) t = ctx.memory->View<GfxTextureHeader>(texture)->fetch;
+  if (texture != 0) t = ctx.memory->View<GfxTextureHeader>(texture)->fetch;
   f.words[0] = (f.words[0] & kFetchWord0SamplerMask) | (t.words[0] & ~kFetchWord0SamplerMask);
   f.words[1] = t.words[1];
   f.words[2] = t.words[2];
   f.words[3] = (f.words[3] & kFetchWord3SamplerMask) | (t.words[3] & ~kFetchWord3SamplerMask);
   f.words[5] = t.words[5];
-  model.BindTexture(sampler, texture, info);
+  model.QueueTexture(sampler, texture);
   d->fetchConstantDirty = d->fetchConstantDirty | dirty | (uint64_t(1) << (31 - sampler));
 }
 
@@ -438,7 +432,7 @@ void GfxSetStreamSource(rex::PPCContext& ctx, uint32_t device, uint32_t stream, 
                         uint32_t stride, uint64_t dirty) {
   LogGfxCall("GfxSetStreamSource", {device, stream, buffer, offset, stride, dirty});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (DeviceFor(model, ctx, "GfxSetStreamSource", device) == nullptr) return;
   if (stream != 0) {
     model.WarnOnce("GfxSetStreamSource", "only stream 0 is drawn");
@@ -459,7 +453,7 @@ void GfxSetStreamSourceB(rex::PPCContext& ctx, uint32_t device, uint32_t index_b
 void GfxDrawVerticesB(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t first, uint32_t count) {
   LogGfxCall("GfxDrawVerticesB", {device, primitive, first, count});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxDevice* d = DeviceFor(model, ctx, "GfxDrawVerticesB", device);
   if (d == nullptr) return;
   rex::graphics::DrawCommand draw;
@@ -474,7 +468,7 @@ void GfxDrawIndexedVertices(rex::PPCContext& ctx, uint32_t device, uint32_t prim
                             uint32_t start, uint32_t count) {
   LogGfxCall("GfxDrawIndexedVertices", {device, primitive, uint64_t(uint32_t(base)), start, count});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxDevice* d = DeviceFor(model, ctx, "GfxDrawIndexedVertices", device);
   if (d == nullptr) return;
   rex::graphics::DrawCommand draw;
@@ -490,7 +484,7 @@ void GfxDrawIndexedVertices(rex::PPCContext& ctx, uint32_t device, uint32_t prim
 uint32_t GfxDrawVertices(rex::PPCContext& ctx, uint32_t device, uint32_t primitive, uint32_t count, uint32_t stride) {
   LogGfxCall("GfxDrawVertices", {device, primitive, count, stride});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxDevice* d = DeviceFor(model, ctx, "GfxDrawVertices", device);
   if (d == nullptr) return 0;
   uint64_t bytes = uint64_t(count) * stride;
@@ -512,7 +506,7 @@ uint32_t GfxDrawVertices(rex::PPCContext& ctx, uint32_t device, uint32_t primiti
 void GfxDrawPrologue(rex::PPCContext& ctx, uint32_t device) {
   LogGfxCall("GfxDrawPrologue", {device});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxDevice* d = DeviceFor(model, ctx, "GfxDrawPrologue", device);
   if (d == nullptr) return;
   if (const rex::graphics::DrawCommand* draw = model.CloseInline()) model.Draw(*ctx.memory, *d, *draw);

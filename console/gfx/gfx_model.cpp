@@ -1,5 +1,6 @@
 #include "console/gfx/gfx_model.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -30,6 +31,15 @@ bool TextureDecodes(const GfxTextureHeader& t) {
   return FindGfxFormat(t.format) != nullptr && t.width != 0 && t.height != 0 && t.depth != 0 && t.levels != 0;
 }
 
+// Texture binds queued by this thread for its next hold of the lock (the
+// process has one model).
+struct QueuedTextures {
+  static constexpr uint32_t kCapacity = 64;
+  uint32_t count = 0;
+  std::array<std::pair<uint32_t, uint32_t>, kCapacity> binds;  // sampler, texture
+};
+thread_local QueuedTextures t_queued;
+
 }  // namespace
 
 GfxModel::GfxModel() : recorder_(std::make_shared<RecorderBackend>()) {}
@@ -47,9 +57,14 @@ void GfxModel::set_backend(std::shared_ptr<Backend> backend) {
 
 void GfxModel::Reset() {
   std::lock_guard lock(mutex_);
+  t_queued.count = 0;
   resources_.clear();
-  warned_.clear();
-  device_ = inline_region_ = inline_used_ = 0;
+  {
+    std::lock_guard warn(warn_mutex_);
+    warned_.clear();
+  }
+  device_ = 0;
+  inline_region_ = inline_used_ = 0;
   inline_open_ = false;
   bound_ = {};
   sent_address_ = {};
@@ -81,34 +96,61 @@ void GfxModel::Forget(uint32_t address) {
   it->second.generation = next_generation_++;
 }
 
-GfxModel::ResourceInfo* GfxModel::Find(const rex::Memory& memory, uint32_t address, uint32_t kinds) {
-  if (address == 0 || address % 4 != 0 || !memory.IsCommitted(address, 4)) return nullptr;
+int32_t GfxModel::DecodedKind(const rex::Memory& memory, uint32_t address, uint32_t kinds) {
+  if (address == 0 || address % 4 != 0 || !memory.IsCommitted(address, 4)) return -1;
   uint32_t kind = memory.Read<uint32_t>(address);
-  if (kind >= 32 || (kinds & (1u << kind)) == 0) return nullptr;
-  if (!memory.IsCommitted(address, uint32_t(RecordSize(kind)))) return nullptr;
-  if (kind == kResourceTexture && !TextureDecodes(*memory.View<GfxTextureHeader>(address))) return nullptr;
-  if (memory.Read<uint32_t>(address + 4) == 0 && kind != kResourceTexture) return nullptr;  // released
+  if (kind >= 32 || (kinds & (1u << kind)) == 0) return -1;
+  if (!memory.IsCommitted(address, uint32_t(RecordSize(kind)))) return -1;
+  if (kind == kResourceTexture && !TextureDecodes(*memory.View<GfxTextureHeader>(address))) return -1;
+  if (memory.Read<uint32_t>(address + 4) == 0 && kind != kResourceTexture) return -1;  // released
+  return int32_t(kind);
+}
+
+GfxModel::ResourceInfo& GfxModel::Entry(uint32_t address, uint32_t kind) {
   auto it = resources_.find(address);
   if (it == resources_.end() || it->second.kind != kind) {
     // A header the game laid out itself (a bundle's texture): first seen now.
     bool owned = it != resources_.end() && it->second.owned;
-    return &Introduce(address, kind, owned);
+    return Introduce(address, kind, owned);
   }
-  return &it->second;
+  return it->second;
+}
+
+GfxModel::ResourceInfo* GfxModel::Find(const rex::Memory& memory, uint32_t address, uint32_t kinds) {
+  const int32_t kind = DecodedKind(memory, address, kinds);
+  return kind < 0 ? nullptr : &Entry(address, uint32_t(kind));
+}
+
+void GfxModel::QueueTexture(uint32_t sampler, uint32_t address) {
+  if (t_queued.count == QueuedTextures::kCapacity) {
+    Hold hold(*this);  // applies the full queue
+  }
+  t_queued.binds[t_queued.count++] = {sampler, address};
+}
+
+void GfxModel::ApplyQueuedTextures() {
+  // Each bind as it would have been made at its call: the entry looked up
+  // (or introduced) and bound in the calls' order.
+  for (uint32_t i = 0; i < t_queued.count; ++i) {
+    const auto [sampler, address] = t_queued.binds[i];
+    BindTexture(sampler, address, address != 0 ? &Entry(address, kResourceTexture) : nullptr);
+  }
+  t_queued.count = 0;
 }
 
 void GfxModel::WarnOnce(const char* call, const std::string& what) {
+  std::lock_guard lock(warn_mutex_);
   if (warned_.insert(call).second) REX_CORE_WARN("[gfx] {}: {}; the call changes nothing", call, what);
 }
 
 GfxDevice* GfxModel::Device(const rex::Memory& memory, uint32_t address) {
-  if (address == 0 || address != device_) return nullptr;
+  if (address == 0 || address != device_.load(std::memory_order_acquire)) return nullptr;
   GfxDevice* d = memory.View<GfxDevice>(address);
   return d->magic == kDeviceMagic ? d : nullptr;
 }
 
 uint32_t GfxModel::CreateDevice(rex::Memory& memory, uint32_t /*width*/, uint32_t /*height*/) {
-  if (device_ != 0) return device_;  // one device per run; a second creation gives the same one
+  if (const uint32_t live = device_.load(); live != 0) return live;  // one device per run; a second creation gives the same one
   uint32_t address = memory.heap().Allocate(sizeof(GfxDevice));
   if (address == 0) return 0;
   uint32_t region = memory.physical().Allocate(kInlineRegionSize);
@@ -126,7 +168,7 @@ uint32_t GfxModel::CreateDevice(rex::Memory& memory, uint32_t /*width*/, uint32_
   d->renderState[kRsStencilFunc] = 7;
   d->renderState[kRsViewportEnable] = 1;
   d->renderState[kRsBlendControl] = 0x00010001;  // one, add, zero for colour and alpha
-  device_ = address;
+  device_.store(address, std::memory_order_release);
   inline_region_ = region;
   inline_used_ = 0;
   // The first draw sends every state word.

@@ -8,6 +8,7 @@
 // over reads hands the commands so far over first, as a lock waits for the
 // GPU. One mutex serves the whole model: the loading thread creates and
 // locks resources while the main thread draws.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,24 @@ class GfxModel {
   // Forgets every device and resource (tests).
   void Reset();
 
-  // Everything below is the library's own use, under mutex().
+  // Everything below is the library's own use, under a Hold (or mutex()
+  // where no texture bind of the calling thread can be waiting).
   std::mutex& mutex() { return mutex_; }
+
+  // The model's lock; taking it first applies the texture binds this thread
+  // queued since it last held it, in their order.
+  class Hold {
+   public:
+    explicit Hold(GfxModel& model) : lock_(model.mutex_) { model.ApplyQueuedTextures(); }
+
+   private:
+    std::lock_guard<std::mutex> lock_;
+  };
+
+  // A texture bind of sampler `sampler` (below kSamplers) to `address`, a
+  // texture whose record decodes (0: none), applied under the next Hold of
+  // this thread, so that a draw's calls take the lock once.
+  void QueueTexture(uint32_t sampler, uint32_t address);
 
   struct ResourceInfo {
     uint32_t kind = 0;
@@ -54,15 +71,19 @@ class GfxModel {
   // The record at `address` when it decodes as one of `kinds` (a bit mask
   // of 1 << kind); null otherwise.
   ResourceInfo* Find(const rex::Memory& memory, uint32_t address, uint32_t kinds);
+  // The kind of the record at `address` when it decodes as one of `kinds`
+  // (Find's checks of console memory, which need no lock); -1 otherwise.
+  static int32_t DecodedKind(const rex::Memory& memory, uint32_t address, uint32_t kinds);
   void Forget(uint32_t address);
   rex::graphics::ResourceRef Ref(uint32_t address, const ResourceInfo* info) const {
     return info == nullptr ? rex::graphics::ResourceRef{} : rex::graphics::ResourceRef{address, info->generation};
   }
 
-  // Logs a refused handle once per call name.
+  // Logs a refused handle once per call name (with or without the lock).
   void WarnOnce(const char* call, const std::string& what);
 
-  // The device record at `address` when it is the live device.
+  // The device record at `address` when it is the live device. Needs no
+  // lock: the record is console memory of the drawing thread.
   GfxDevice* Device(const rex::Memory& memory, uint32_t address);
   uint32_t CreateDevice(rex::Memory& memory, uint32_t width, uint32_t height);
 
@@ -106,6 +127,9 @@ class GfxModel {
 
  private:
   void EmitStateChanges(rex::Memory& memory, GfxDevice& device);
+  // Find's part under the lock: the record's entry, introduced when new.
+  ResourceInfo& Entry(uint32_t address, uint32_t kind);
+  void ApplyQueuedTextures();
   // The runtime's draw controls, taken at the first draw of each frame
   // (copied only when they changed) with a pending draw dump request.
   void TakeDrawControls();
@@ -120,9 +144,10 @@ class GfxModel {
   std::unordered_map<uint32_t, ResourceInfo> resources_;
   uint32_t next_generation_ = 1;
   uint64_t epoch_ = 1;
-  std::set<std::string> warned_;
+  std::mutex warn_mutex_;
+  std::set<std::string> warned_;  // under warn_mutex_
 
-  uint32_t device_ = 0;
+  std::atomic<uint32_t> device_ = 0;
   uint32_t inline_region_ = 0;
   uint32_t inline_used_ = 0;
   rex::graphics::DrawCommand inline_draw_;

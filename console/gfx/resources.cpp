@@ -52,14 +52,14 @@ uint32_t CreateBufferRecord(rex::PPCContext& ctx, uint32_t kind, uint32_t length
   r->format = format;
   r->version = kBufferOwned;
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(buffer, kind, true);
   return buffer;
 }
 
 uint32_t LockBuffer(rex::PPCContext& ctx, const char* call, uint32_t buffer, uint32_t offset, uint32_t size) {
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (model.Find(*ctx.memory, buffer, kBufferKinds) == nullptr) {
     model.WarnOnce(call, "not a buffer");
     return 0;
@@ -105,7 +105,7 @@ void LockTexture(rex::PPCContext& ctx, const char* call, uint32_t texture, uint3
                  uint32_t data_word) {
   LogGfxCall(call, {texture, level, record});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (model.Find(*ctx.memory, texture, kTextureKinds) == nullptr) {
     model.WarnOnce(call, "not a texture");
     return;  // no data address, nothing written
@@ -146,7 +146,7 @@ uint32_t GfxLockBufferB(rex::PPCContext& ctx, uint32_t buffer, uint32_t offset, 
 void GfxUnlockResource(rex::PPCContext& ctx, uint32_t resource) {
   LogGfxCall("GfxUnlockResource", {resource});
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (model.Find(*ctx.memory, resource, kBufferKinds) == nullptr) {
     model.WarnOnce("GfxUnlockResource", "not a buffer");
     return;
@@ -160,7 +160,7 @@ uint32_t GfxResourceRelease(rex::PPCContext& ctx, uint32_t resource) {
   LogGfxCall("GfxResourceRelease", {resource});
   rex::Memory& m = *ctx.memory;
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   GfxModel::ResourceInfo* info = model.Find(m, resource, kAnyKind);
   if (info == nullptr || m.Read<uint32_t>(resource + 4) == 0) {
     model.WarnOnce("GfxResourceRelease", "not a live resource");
@@ -218,7 +218,7 @@ uint32_t CreateTextureRecord(rex::PPCContext& ctx, uint32_t width, uint32_t heig
   }
   FillTextureHeader(*m.View<GfxTextureHeader>(texture), width, height, depth, levels, dimension, *f, data, 0);
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(texture, kResourceTexture, true);
   return texture;
 }
@@ -248,7 +248,7 @@ uint32_t GfxCreateTextureB(rex::PPCContext& ctx, uint32_t width, uint32_t height
     s->hiZ = m.Read<uint32_t>(parameters + 4);
   }
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(surface, kResourceSurface, true);
   return surface;
 }
@@ -276,7 +276,7 @@ void XgrSetTextureHeader(rex::PPCContext& ctx, uint32_t width, uint32_t height, 
   FillTextureHeader(*m.View<GfxTextureHeader>(header), width, height, 1, std::clamp<uint32_t>(levels, 1, 14),
                     kTexture2D, *f, offset, pitch);
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(header, kResourceTexture, false);
 }
 
@@ -302,7 +302,7 @@ void XgrInitResourceHeader(rex::PPCContext& ctx, uint32_t header, uint32_t lengt
   r->size = length;
   r->usage = usage;
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(header, kResourceBuffer, false);
 }
 
@@ -333,7 +333,7 @@ uint32_t GfxCreateVertexDeclaration(rex::PPCContext& ctx, uint32_t elements) {
     m.WriteBytes(declaration + sizeof(GfxDeclaration), bytes.data(), uint32_t(bytes.size()));
   }
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(declaration, kResourceDeclaration, true);
   return declaration;
 }

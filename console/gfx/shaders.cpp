@@ -73,7 +73,7 @@ uint32_t CreateShader(rex::PPCContext& ctx, const char* call, uint32_t container
   for (auto& e : s->inputElement) e = kShaderUnmatched;
   for (auto& e : s->pixelInputSource) e = kShaderUnmatched;
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   model.Introduce(record, vertex ? kResourceVertexShader : kResourcePixelShader, true);
   return record;
 }
@@ -93,7 +93,7 @@ void GfxLinkVertexShader(rex::PPCContext& ctx, uint32_t vertex_shader, uint32_t 
   LogGfxCall("GfxLinkVertexShader", {vertex_shader, flags, declaration, strides, pixel_shader});
   rex::Memory& m = *ctx.memory;
   GfxModel& model = gfx_model();
-  std::lock_guard lock(model.mutex());
+  GfxModel::Hold lock(model);
   if (model.Find(m, vertex_shader, 1u << kResourceVertexShader) == nullptr) {
     model.WarnOnce("GfxLinkVertexShader", "not a vertex shader");
     return;

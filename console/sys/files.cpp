@@ -12,6 +12,7 @@
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/context.h"
 #include "runtime/rex/system/kernel_state.h"
 
@@ -80,6 +81,8 @@ std::shared_ptr<GuestFile> FileOf(uint32_t handle) {
 template <typename Transfer>
 uint32_t TransferFile(rex::PPCContext& ctx, uint32_t handle, uint32_t buffer, uint32_t size, uint32_t count_out,
                       uint32_t overlapped, const char* what, Transfer transfer) {
+  // A thread that loads file by file sees a close at its next read.
+  rex::CheckStop(ctx);
   auto file = FileOf(handle);
   if (!file) return 0;
   int64_t done;
@@ -151,6 +154,7 @@ int64_t GuestFile::Seek(int64_t distance, uint32_t method) {
 uint32_t SysCreateFile(rex::PPCContext& ctx, uint32_t path, uint32_t access, uint32_t /*share*/,
                        uint32_t /*security*/, uint32_t disposition, uint32_t /*attributes*/,
                        uint32_t /*template_file*/) {
+  rex::CheckStop(ctx);
   std::string console_path = ctx.memory->ReadCString(path, 1024);
   std::string error;
   std::optional<std::filesystem::path> host = platform().vfs().Resolve(console_path, &error);

@@ -10,7 +10,10 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "game/guest/gameplay/hud_arrows.h"
 #include "game/guest/gameplay/note_arrows.h"
@@ -605,11 +608,14 @@ void HitJudgingOverride(rex::PPCContext& ctx, uint8_t*) {
   const double h = d - t;
   const double hms = 1000.0 * h;
   if (std::fabs(h) > 0.03) {
-    REX_CORE_INFO(
-        "[input] hit {:+.1f} ms: timed by {}, button down {:.1f} ms before it was judged; the game's own frame timing "
-        "would say {:+.1f} ms",
-        hms, timed ? "controller press" : "frame (no fresh controller press)",
-        1000.0 * (SteadyNowSeconds() - g_last_press.load(std::memory_order_acquire)), 1000.0 * (d - (centre - offset)));
+    // Only a controller press stamps a down time; a key press leaves none.
+    const double down = g_last_press.load(std::memory_order_acquire);
+    const std::string down_text =
+        down > 0 ? fmt::format(", button down {:.1f} ms before it was judged", 1000.0 * (SteadyNowSeconds() - down))
+                 : std::string();
+    REX_CORE_INFO("[input] hit {:+.1f} ms: timed by {}{}; the game's own frame timing would say {:+.1f} ms", hms,
+                  timed ? "controller press" : "frame (no fresh controller press)", down_text,
+                  1000.0 * (d - (centre - offset)));
   }
   ReportHit(m, flying, d, hms, accuracy);
 }

@@ -238,8 +238,8 @@ fs::path FindUiScriptsFolder() {
   fs::path folder = rex::filesystem::GetExecutableFolder();
   while (!folder.empty()) {
     const fs::path candidate = folder / "ui_scripts";
-    std::error_code ec, link_ec;
-    if (fs::is_directory(fs::status(candidate, ec)) && !ec && !fs::is_symlink(fs::symlink_status(candidate, link_ec))) {
+    std::error_code ec;
+    if (fs::is_directory(fs::status(candidate, ec)) && !ec && !rex::filesystem::IsLinkOrMountPoint(candidate)) {
       return candidate;
     }
     const fs::path parent = folder.parent_path();

@@ -2,12 +2,11 @@
 // line per screen, read from the replacement scripts' folder and from the
 // user's cache folder; only the user's file is written.
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <sstream>
 #include <string>
-#include <system_error>
 
 #include "game/src/widescreen.h"
 #include "game/src/widescreen_internal.h"
@@ -20,11 +19,40 @@ namespace {
 // A longer line (its CR aside) is skipped whole.
 constexpr size_t kMaxLineBytes = 64 * 1024 + 1;
 
-template <typename T>
-bool ParseWhole(std::string_view text, T& out) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && !text.empty();
+// A decimal number at the start of `text`, as the C library reads one:
+// blanks, an optional sign, then at least one digit; what follows the
+// digits is ignored. The magnitude saturates at `limit` (at most 2^32).
+bool ReadDecimal(std::string_view text, bool& negative, uint64_t& magnitude, uint64_t limit) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = i;
+  magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    // Below 2^32 ten times the magnitude cannot overflow.
+    magnitude = std::min(limit, magnitude * 10 + uint64_t(text[i] - '0'));
+  }
+  return i > digits;
+}
+
+// An id: unsigned, so no minus sign, and within 32 bits.
+bool ReadId(std::string_view text, uint32_t& id) {
+  bool negative = false;
+  uint64_t magnitude = 0;
+  constexpr uint64_t kTooLarge = uint64_t(UINT32_MAX) + 1;
+  if (!ReadDecimal(text, negative, magnitude, kTooLarge) || negative || magnitude == kTooLarge) return false;
+  id = uint32_t(magnitude);
+  return true;
+}
+
+// A side: any signed decimal, clamped to -1 .. 1.
+bool ReadSide(std::string_view text, int32_t& side) {
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!ReadDecimal(text, negative, magnitude, 1)) return false;
+  side = negative ? -int32_t(magnitude) : int32_t(magnitude);
+  return true;
 }
 
 void ParseLine(std::string_view line, LayoutMap& layouts) {
@@ -38,10 +66,9 @@ void ParseLine(std::string_view line, LayoutMap& layouts) {
     const std::string_view pair = rest.substr(0, comma);
     const size_t colon = pair.find(':');
     uint32_t id = 0;
-    int64_t side = 0;
-    if (colon != std::string_view::npos && ParseWhole(pair.substr(0, colon), id) &&
-        ParseWhole(pair.substr(colon + 1), side)) {
-      signature.push_back({id, int32_t(std::clamp<int64_t>(side, -1, 1))});
+    int32_t side = 0;
+    if (colon != std::string_view::npos && ReadId(pair.substr(0, colon), id) && ReadSide(pair.substr(colon + 1), side)) {
+      signature.push_back({id, side});
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);

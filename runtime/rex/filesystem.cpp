@@ -10,7 +10,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 #else
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -120,6 +122,31 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
   // After a failure nothing of the attempt stays; after a move this finds nothing.
   fs::remove(tmp, ec);
   return ok;
+}
+
+bool IsLinkOrMountPoint(const fs::path& path) {
+#ifdef _WIN32
+  // A link and a junction are both reparse points; other reparse tags (a
+  // cloud-synced folder's among them) are ordinary folders here.
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(path.wstring().c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT || found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+#else
+  struct statx entry {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &entry) != 0) return false;
+  if (S_ISLNK(entry.stx_mode)) return true;
+  if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  // Without the kernel's answer: another device than its parent's, or the
+  // parent itself (the root).
+  struct stat self {}, parent {};
+  if (lstat(path.c_str(), &self) != 0 || stat((path / "..").c_str(), &parent) != 0) return false;
+  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+#endif
 }
 
 void SetExecutableFolderOverride(std::optional<fs::path> folder) {

@@ -17,6 +17,11 @@ std::filesystem::path GetUserFolder();
 // leaves the old file as it was and no .tmp behind.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether the entry at `path` is itself a symbolic link or the root of a
+// mount (a bind mount among them; on Windows a junction or a folder a
+// volume is mounted on). False for a missing entry.
+bool IsLinkOrMountPoint(const std::filesystem::path& path);
+
 // Tests point these at folders of their own; nullopt restores the real ones.
 void SetExecutableFolderOverride(std::optional<std::filesystem::path> folder);
 void SetUserFolderOverride(std::optional<std::filesystem::path> folder);

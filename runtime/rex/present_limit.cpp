@@ -16,6 +16,7 @@ struct PresentLimit {
   uint64_t presented = 0;
   std::function<void()> on_reached;
   std::function<void(uint64_t)> observer;
+  std::function<void()> follower;
   ManualClock* clock = nullptr;
   uint64_t step_ns = 0;
 };
@@ -62,14 +63,19 @@ void EndFramePresent() {
   PresentLimit& s = state();
   std::function<void()> reached;
   std::function<void(uint64_t)> observer;
+  std::function<void()> follower;
   uint64_t presented = 0;
   {
     std::lock_guard lock(s.mutex);
     presented = ++s.presented;
     if (s.limit != 0 && s.presented == s.limit) reached = s.on_reached;
     observer = s.observer;
-    if (s.clock) s.clock->Advance(s.step_ns);
+    if (s.clock) {
+      s.clock->Advance(s.step_ns);
+      follower = s.follower;
+    }
   }
+  if (follower) follower();
   if (observer) observer(presented);
   if (reached) reached();
 }
@@ -85,6 +91,18 @@ void SetPresentClock(ManualClock* clock, uint64_t step_ns) {
   std::lock_guard lock(s.mutex);
   s.clock = clock;
   s.step_ns = step_ns;
+}
+
+bool PresentClockSet() {
+  PresentLimit& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.clock != nullptr;
+}
+
+void SetPresentClockFollower(std::function<void()> follower) {
+  PresentLimit& s = state();
+  std::lock_guard lock(s.mutex);
+  s.follower = std::move(follower);
 }
 
 }  // namespace rex

@@ -27,5 +27,11 @@ class ManualClock;
 // `clock` (null for none) moves `step_ns` at each present, before the
 // observer runs.
 void SetPresentClock(ManualClock* clock, uint64_t step_ns);
+// Whether a clock moves at presents.
+bool PresentClockSet();
+// `follower` (null for none) runs on the presenting thread at each present,
+// after the clock moved and before the observer: what plays by that clock
+// (the null audio device) catches up with its new time there.
+void SetPresentClockFollower(std::function<void()> follower);
 
 }  // namespace rex

@@ -16,9 +16,6 @@
 #include "runtime/rex/system/xam/content_manager.h"
 
 namespace rex {
-namespace {
-constexpr auto kStopTimeout = std::chrono::seconds(5);
-}  // namespace
 
 Runtime::Runtime(PathConfig paths)
     : paths_(std::move(paths)),
@@ -35,10 +32,13 @@ Runtime::Runtime(PathConfig paths)
 
 Runtime::~Runtime() {
   Terminate();
+  // The shutdown actions stop threads of their own (the audio engine's).
+  if (!stuck_ && !kernel_->Shutdown()) stuck_ = true;
   if (system::kernel_state() == kernel_.get()) system::set_kernel_state(nullptr);
   if (stuck_) {
-    // A thread that never reaches a call, wait or kernel call still uses
-    // console memory: keep it rather than pull it from under the thread.
+    // A thread that stopped working without reaching a call, wait or
+    // kernel call may still use console memory: keep it rather than pull
+    // it from under the thread.
     ReportGuestError("runtime", GuestError("guest threads did not end; console memory is left in place"));
     (void)kernel_.release();
     (void)functions_.release();
@@ -142,7 +142,7 @@ bool Runtime::LaunchMainThread(std::function<void()> on_exit) {
 }
 
 void Runtime::Terminate() {
-  if (!kernel_->StopAllThreads(kStopTimeout)) {
+  if (!kernel_->StopAllThreads()) {
     stuck_ = true;
     if (waiter_.joinable()) waiter_.detach();
     return;

@@ -32,7 +32,7 @@ class ConsoleTest : public ::testing::Test {
   }
   ~ConsoleTest() override {
     platform().Reset();
-    kernel.StopAllThreads(std::chrono::seconds(5));
+    kernel.StopAllThreads();
     rex::system::set_kernel_state(nullptr);
     memory.stacks().Free(stack);
   }

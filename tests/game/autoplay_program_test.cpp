@@ -27,10 +27,6 @@ constexpr const char* kPresses = "# Through the menus: Return every 8 frames\nev
 constexpr int kTopGrade = 8;
 // The synthetic song's notes due in its first 10 s: one every 0.5 s from 1.0 s.
 constexpr int kNotesInTenSeconds = 14;
-// The slowest average frame time (over 10 s) and the longest frame at which
-// autoplay reaches every note: a frame is 16.7 ms, the reach 50 ms.
-constexpr double kSlowestAverageFrameMs = 20.0;
-constexpr double kLongestFrameMs = 50.0;
 
 class AutoplayProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -52,9 +48,12 @@ class AutoplayProgramTest : public zt::testing::SyntheticProgramTest {
 };
 
 TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
-  const int code =
-      Run({"--headless=true", "--headless_frames=2400", "--mnk_mode=true", "--keybind_x=Return", "--keybind_a=F12",
-           "--autoplay=true", "--camera_speed=50", "--input_script=" + Presses().string(), "--audio_device=null"});
+  // Every frame is 16.7 ms of the game's time however slowly the host runs
+  // it (the frame step clock): autoplay, which presses a note from 2 ms
+  // before its time to 50 ms after it at a pad read, reaches every note.
+  const int code = Run({"--headless=true", "--headless_frames=2400", "--mnk_mode=true", "--keybind_x=Return",
+                        "--keybind_a=F12", "--autoplay=true", "--camera_speed=50",
+                        "--input_script=" + Presses().string(), "--audio_device=null", "--frame_step_ms=16.6666667"});
   ASSERT_EQ(code, 0) << ReadFile(output());
   const std::string log = Log();
   EXPECT_EQ(log.find("[script] error in"), std::string::npos) << log;
@@ -73,21 +72,13 @@ TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
       fs::exists(UserData() / "leaderboards.txt", ec) ? ReadFile(UserData() / "leaderboards.txt") : "";
   EXPECT_FALSE(std::regex_search(store, std::regex(R"((^|\n)\d+ [0-9A-Fa-f]{16} )"))) << store;
 
-  // Autoplay presses a note from 2 ms before its time to 50 ms after it, at
-  // a pad read: that needs the game at its frame rate. A slower run (the
-  // sanitizer build, a loaded machine), or one frame longer than that
-  // reach, can leave a note unpressed by design.
-  double slowest_average = 0, longest = 0;
-  const std::regex pace(R"(\[songclock\] last 10 s: .* frame time avg ([0-9.]+) / min [0-9.]+ / max ([0-9.]+) ms)");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), pace); it != std::sregex_iterator(); ++it) {
-    slowest_average = std::max(slowest_average, std::stod((*it)[1].str()));
-    longest = std::max(longest, std::stod((*it)[2].str()));
+  // The game's frames were a 60th of a second each on average.
+  const std::regex pace(R"(\[songclock\] last 10 s: .* frame time avg ([0-9.]+) / min)");
+  int paces = 0;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), pace); it != std::sregex_iterator(); ++it, ++paces) {
+    EXPECT_NEAR(std::stod((*it)[1].str()), 1000.0 / 60, 0.1) << (*it)[0].str();
   }
-  ASSERT_GT(slowest_average, 0) << log;
-  if (slowest_average > kSlowestAverageFrameMs || longest > kLongestFrameMs) {
-    GTEST_SKIP() << "the game's frames took " << slowest_average << " ms on average and up to " << longest
-                 << " ms: too slow for autoplay's reach";
-  }
+  EXPECT_GT(paces, 0) << log;
 
   std::smatch m;
   ASSERT_TRUE(std::regex_search(

@@ -30,9 +30,10 @@ using zt::testing::ReadFile;
 
 #ifdef ZT_ZANTORRA_PROGRAM
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-// Loading runs beside the paced loading screen: a frame late enough for
-// most machines to have finished it.
-constexpr int kLoadedFrame = 150;
+// Under the frame step clock the loading screen waits for the loading
+// thread, so loading ends after a frame or two; the title is up by this
+// frame.
+constexpr int kLoadedFrame = 60;
 // The city shows this many frames after the last loading-screen frame.
 constexpr int kFramesAfterLoading = 10;
 
@@ -46,7 +47,9 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
     fs::remove_all(home() / "zantorra" / "logs", ec);  // the log read after it is this run's
     std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
                                      "--capture_path=" + capture.string(),
-                                     "--quit_after_frames=" + std::to_string(frame + 2)};
+                                     "--quit_after_frames=" + std::to_string(frame + 1)};
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    args.insert(args.end(), stepped.begin(), stepped.end());
     args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
     EXPECT_NE(Log().find("capture: frame " + std::to_string(frame) + " written"), std::string::npos) << Log();
@@ -93,10 +96,8 @@ TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
 }
 
 // No Background hides the city only while a song runs: with every draw
-// listed, the front end's city still shows. Disabled in the suite: a second
-// windowed run on software OpenGL costs as much as the one above (minutes
-// on a loaded machine). Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(FrameCaptureTest, DISABLED_WithNoBackgroundOnAndNoSongTheCityStillShows) {
+// listed, the front end's city still shows.
+TEST_F(FrameCaptureTest, WithNoBackgroundOnAndNoSongTheCityStillShows) {
   const PngImage image = CaptureAfterLoading("no_background", {"--no_background=true", "--no_background_draws=0:0"});
   ASSERT_EQ(image.width, kWidth);
   ASSERT_EQ(image.height, kHeight);

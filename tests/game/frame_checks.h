@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,14 @@
 #include "tools/synthetic_city.h"
 
 namespace zt::testing {
+
+// The flags of every windowed run whose frame is checked: the game's clock
+// moves a 60th of a second at each present, so that a frame number is the
+// same moment in every run however slowly software OpenGL draws, and plain
+// texture filtering, which software OpenGL draws about three times faster.
+inline std::vector<std::string> SteppedWindowFlags() {
+  return {"--frame_step_ms=16.6666667", "--anisotropic_override=0", "--audio_device=null"};
+}
 
 // Copies `capture` into `folder`, by default the frame capture's artifacts
 // folder.

@@ -656,8 +656,11 @@ TEST_F(PreciseJudgingPressTest, APressSeenLateIsNeverUsed) {
   pad_.Set(0, buttons::kA);
   driver_->Pass();
   Advance(0.0605);
-  HitBy(0);
+  rex::LogCapture log;
+  HitBy(-45);
   EXPECT_FLOAT_EQ(g_judging.start, 9.5f);
+  EXPECT_TRUE(log.Contains("[input] hit -45.0 ms: timed by frame (no fresh controller press), button down 60.5 ms "
+                           "before it was judged; the game's own frame timing would say -45.0 ms"));
 }
 
 // Autoplay's own press (the autoplay module planning and pressing over the
@@ -745,8 +748,9 @@ TEST_F(PreciseJudgingTest, LogLinesOfHitsAndPresses) {
   SetFlag("input_offset_ms", "10");
   HitBy(-45);
   EXPECT_TRUE(
-      log.Contains("[input] hit -35.0 ms: timed by frame (no fresh controller press), button down "
-                   "1000000.0 ms before it was judged; the game's own frame timing would say -35.0 ms"));
+      log.Contains("[input] hit -35.0 ms: timed by frame (no fresh controller press); the game's own frame timing "
+                   "would say -35.0 ms"))
+      << "no press stamped, so no down time";
   for (int i = 2; i < 40; ++i) HitBy(-45);
   EXPECT_TRUE(log.Contains("[input] last 40 hits: on average -33.6 ms (+ early, - late), spread 8.6 ms"));
 }

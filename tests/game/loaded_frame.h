@@ -2,7 +2,8 @@
 // The game program run windowed under the virtual display on a synthetic
 // copy, with the frame captured once loading is done: a run that is still
 // loading at the captured frame is run again with a capture three times
-// later, at most three times.
+// later, at most three times. The game's clock is stepped by the presents
+// (SteppedWindowFlags).
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -23,14 +24,16 @@ class LoadedFrameTest : public SyntheticProgramTest {
   // The frame after loading with `flags`, kept among the artifacts under
   // `name` (".png" added).
   std::optional<PngImage> CaptureAfterLoading(const std::vector<std::string>& flags, const std::string& name) {
-    int frame = 150;
+    int& frame = loaded_frame_;
     for (int attempt = 0; attempt < 3; ++attempt) {
       const std::filesystem::path capture = tmp_.path() / (name + "_" + std::to_string(attempt) + ".png");
       std::error_code ec;
       std::filesystem::remove_all(home() / "zantorra" / "logs", ec);
       std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
                                        "--capture_path=" + capture.string(),
-                                       "--quit_after_frames=" + std::to_string(frame + 2)};
+                                       "--quit_after_frames=" + std::to_string(frame + 1)};
+      const std::vector<std::string> stepped = SteppedWindowFlags();
+      args.insert(args.end(), stepped.begin(), stepped.end());
       args.insert(args.end(), flags.begin(), flags.end());
       EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
       std::smatch m;
@@ -44,6 +47,13 @@ class LoadedFrameTest : public SyntheticProgramTest {
     }
     return std::nullopt;
   }
+
+ private:
+  // The frame taken: a later run of the same test takes the frame an
+  // earlier one found loaded, so that runs compared are of the same frame.
+  // Under the frame step clock loading ends after a frame or two; the title
+  // is up by this frame.
+  int loaded_frame_ = 60;
 };
 
 }  // namespace zt::testing

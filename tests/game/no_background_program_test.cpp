@@ -51,9 +51,7 @@ int ColourSpread(const PngImage& image) {
   return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }
 
-// Disabled: two windowed runs on the software renderer take minutes; run by
-// hand with --gtest_also_run_disabled_tests.
-TEST_F(NoBackgroundProgram, DISABLED_InASongTheCityIsHiddenAndShownAgainWithTheSettingOff) {
+TEST_F(NoBackgroundProgram, InASongTheCityIsHiddenAndShownAgainWithTheSettingOff) {
   const std::optional<PngImage> hidden =
       CaptureAfterLoading({"--no_background=true", "--no_background_draws=0:0"}, "no_background_on");
   ASSERT_TRUE(hidden.has_value()) << Log();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/rex/process.h"
@@ -152,6 +154,15 @@ std::optional<double> SoundsFrom(const std::string& log) {
   if (!capture || !loaded) return std::nullopt;
   return *loaded - *capture + 2.0;
 }
+
+// The stepped rounds' presses: Return every 8 frames from frame 60, after
+// loading (under the frame step clock the loading screen waits for the
+// loading thread, so loading takes a frame or two on any host; the windowed
+// rounds check it).
+constexpr const char* kSteppedPresses = "every 8 from 60 to 1800 Return\n";
+constexpr int kSteppedFirstPress = 60;
+// A frame of a headless stepped round past its results screen.
+constexpr int kSteppedSongEnd = 1400;
 
 class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -287,8 +298,51 @@ TEST_F(PlayFromMenuProgramTest, HeadlessWithoutInputTheGameStaysAtTheTitleAndKee
   EXPECT_LE(onset, 0.01);
 }
 
+// The frame step clock holds under load: the same scripted round (presses
+// at fixed frames), run once as it is and once beside a busy thread on
+// every core, judges its presses alike. The song's score, which the
+// judgement of each press's offset from its note's time makes, is one
+// (a press judged a frame off moves it).
+TEST_F(PlayFromMenuProgramTest, HeadlessUnderTheFrameStepClockALoadedMachineJudgesThePressesAlike) {
+  const fs::path presses = tmp_.path() / "stepped.keys";
+  std::ofstream(presses) << kSteppedPresses;
+  auto scores = [&](const std::string& name) -> std::string {
+    std::error_code ec;
+    fs::remove_all(UserData(), ec);  // no best score of the other run
+    const int code =
+        Run({"--headless=true", "--headless_frames=" + std::to_string(kSteppedSongEnd), "--mnk_mode=true",
+             "--keybind_a=Return", "--input_script=" + presses.string(), "--audio_device=null",
+             "--frame_step_ms=16.6666667"});
+    KeepLog(name + ".log");
+    EXPECT_EQ(code, 0) << ReadFile(output());
+    const std::string log = Log();
+    // The first song's score (the presses go on after its results).
+    std::smatch m;
+    const std::regex best("\\[leaderboards\\] view " + std::to_string(kOverallView) + R"(: new best (-?\d+))");
+    EXPECT_TRUE(std::regex_search(log, m, best)) << name << ": no score\n" << log;
+    return m.empty() ? std::string() : m[1].str();
+  };
+  const std::string idle = scores("stepped_idle");
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+    busy.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  const std::string loaded = scores("stepped_loaded");
+  stop.store(true);
+  for (std::thread& t : busy) t.join();
+  EXPECT_EQ(idle, loaded) << "the scores of the idle and the loaded run";
+}
+
 // A bright pixel: a channel of 200 or more.
 bool Bright(const std::array<uint8_t, 4>& p) { return p[0] >= 200 || p[1] >= 200 || p[2] >= 200; }
+// `share` of the pixels of `image`.
+size_t FrameShare(const PngImage& image, double share) {
+  return size_t(double(image.width) * double(image.height) * share);
+}
 uint32_t BrightPixels(const PngImage& image) {
   uint32_t n = 0;
   for (uint32_t y = 0; y < image.height; ++y) {
@@ -297,12 +351,10 @@ uint32_t BrightPixels(const PngImage& image) {
   return n;
 }
 
-// The windowed rounds' presses: Return every 8 frames from frame 60, when
-// loading has ended (the rounds check it).
-constexpr const char* kSteppedPresses = "every 8 from 60 to 1800 Return\n";
 // The frame the windowed rounds take: about 6 s into the 15 s song, 28 frames
 // after a hit and 3 before the next (presses every 8 frames meet the notes,
-// every 30, at every 24th or 32nd frame). The hit's flash has faded to 5 %
+// every 30, at every 24th or 32nd frame). The song starts as soon as the
+// scripted presses after loading allow. The hit's flash has faded to 5 %
 // there, so that a hit a frame off in one round (the song's position
 // follows the sound thread's pace) changes the city's light by a fraction
 // of a percent.
@@ -326,12 +378,12 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
     std::error_code ec;
     fs::remove(capture, ec);
     ClearLogs();
-    std::vector<std::string> args = {"--fullscreen=false", "--mnk_mode=true", "--audio_device=null",
-                                     "--input_script=" + presses.string(), "--frame_step_ms=16.6666667",
-                                     // Plain filtering: software OpenGL draws about three times faster.
-                                     "--anisotropic_override=0", "--capture_frame=" + std::to_string(kSteppedFrame),
+    std::vector<std::string> args = {"--fullscreen=false", "--mnk_mode=true", "--input_script=" + presses.string(),
+                                     "--capture_frame=" + std::to_string(kSteppedFrame),
                                      "--capture_path=" + capture.string(),
-                                     "--quit_after_frames=" + std::to_string(kSteppedFrame + 5)};
+                                     "--quit_after_frames=" + std::to_string(kSteppedFrame + 1)};
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    args.insert(args.end(), stepped.begin(), stepped.end());
     if (key == "x") {
       args.push_back("--keybind_x=Return");
       args.push_back("--keybind_a=F12");
@@ -345,7 +397,7 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
     ExpectCleanLog(log);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(loading done after (\d+) loading-screen frames)")) &&
-                std::stoi(m[1].str()) < 60)
+                std::stoi(m[1].str()) < kSteppedFirstPress)
         << name << ": loading did not end before the first press\n"
         << log;
     const size_t song = log.find(std::string("[ui] entering screen ") + kHud);
@@ -359,10 +411,10 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
   }
 };
 
-// Disabled in the suite for its length (two windowed rounds: about a
-// minute on the release build, far longer under the sanitizers); run it by
-// hand with --gtest_also_run_disabled_tests.
-TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
+// The frame of a round keyed with button A shows more bright pixels (the
+// bursts) than the frame of one keyed with X, by at least a 2000th of the
+// frame (a burst up at that frame covers several times that).
+TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
@@ -371,13 +423,13 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_AFrameDuringTheSongShowsTheBurstsOfTheHi
   const std::optional<PngImage> missed = SteppedRound("x", "round_x.png");
   ASSERT_TRUE(missed.has_value());
   const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
-  EXPECT_GE(bright_hit, bright_missed + 500) << "A: " << bright_hit << ", X: " << bright_missed;
+  EXPECT_GE(bright_hit, bright_missed + FrameShare(*hit, 1.0 / 2000)) << "A: " << bright_hit << ", X: " << bright_missed;
 }
 
-// Disabled in the suite for the same reason as the round above. With No
-// Background on and every draw listed, a frame taken inside the song is of
-// one colour; the same round without No Background shows something else.
-TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
+// With No Background on and every draw listed, a frame taken inside the
+// song is of one colour; the same round without No Background shows
+// something else.
+TEST_F(PlayFromMenuWindowTest, WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
@@ -388,7 +440,8 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_WithNoBackgroundAndEveryDrawListedAFrame
   const std::optional<PngImage> shown = SteppedRound("a", "background.png");
   ASSERT_TRUE(shown.has_value());
   // Without it the city shows, with it nothing but the clear colour.
-  EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 || shown->At(640, 360) != hidden->At(640, 360));
+  EXPECT_TRUE(zt::testing::FrameColours(*shown) > 1 ||
+              shown->At(shown->width / 2, shown->height / 2) != hidden->At(hidden->width / 2, hidden->height / 2));
 }
 
 // The graphics layer's firework effects in the windowed round, each turned
@@ -498,10 +551,10 @@ std::vector<std::pair<uint32_t, uint32_t>> AroundBright(const PngImage& image) {
   return around;
 }
 
-// Disabled in the suite for its length (five windowed rounds of 415
-// frames: about two minutes on the release build, far longer under the
-// sanitizers); run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(PlayFromMenuWindowTest, DISABLED_EachFireworkEffectChangesTheFrameAsItsSettingSays) {
+// Five windowed rounds, the longest check of the suite (an entry of its
+// own in the sanitizer build's suite). The counts it asks for are shares of
+// the frame.
+TEST_F(PlayFromMenuWindowTest, EachFireworkEffectChangesTheFrameAsItsSettingSays) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
@@ -518,10 +571,11 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_EachFireworkEffectChangesTheFrameAsItsSe
   const std::optional<PngImage> plain = round({}, "effects_off.png");
   ASSERT_TRUE(plain.has_value());
   for (const Look look : {Look::kEmpty, Look::kWater, Look::kCity}) {
-    ASSERT_GT(ChangeOf(*plain, *plain, look).count, 20000u) << "look " << int(look) << ": the view lacks it";
+    ASSERT_GT(ChangeOf(*plain, *plain, look).count, FrameShare(*plain, 1.0 / 50))
+        << "look " << int(look) << ": the view lacks it";
   }
   const std::vector<std::pair<uint32_t, uint32_t>> around = AroundBright(*plain);
-  ASSERT_GT(around.size(), 1000u) << "hardly a bright pixel: no burst is up in the frame";
+  ASSERT_GT(around.size(), FrameShare(*plain, 1.0 / 1000)) << "hardly a bright pixel: no burst is up in the frame";
 
   // City lighting: the city's pieces brighter, the empty view as it was.
   // The synthetic city stands a few tens of units from the bursts, and its
@@ -549,9 +603,9 @@ TEST_F(PlayFromMenuWindowTest, DISABLED_EachFireworkEffectChangesTheFrameAsItsSe
   // differences).
   if (const auto smoothed = round({"--swap_post_effect=fxaa"}, "effects_fxaa.png")) {
     const EdgeChanges e = EdgeChangesOf(*plain, *smoothed);
-    EXPECT_GT(e.flat, 50000u);
+    EXPECT_GT(e.flat, FrameShare(*plain, 1.0 / 20));
     EXPECT_LE(e.flat_changed, e.flat / 1000) << "of " << e.flat;
-    EXPECT_GE(e.edge_changed, 100u);
+    EXPECT_GE(e.edge_changed, FrameShare(*plain, 1.0 / 10000));
   }
   // Output glow: brighter around the bright pixels.
   if (const auto glow = round({"--output_glow=1"}, "effects_output_glow_1.png")) {

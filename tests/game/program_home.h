@@ -3,8 +3,10 @@
 // folder, no desktop to show boxes on, its output and joined log files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -29,6 +31,21 @@ class ProgramHomeTest : public ::testing::Test {
       if (e.path().filename().string().starts_with("zantorra_")) log += ReadFile(e.path());
     }
     return log;
+  }
+  // The log so far; empty before the folder exists.
+  std::string LogIfAny() const {
+    std::error_code ec;
+    return std::filesystem::exists(home() / "zantorra" / "logs", ec) ? Log() : std::string();
+  }
+  // Waits, while a started program runs, until its log holds `text`; false
+  // when it does not within `within`.
+  bool WaitForLog(const std::string& text, std::chrono::seconds within = std::chrono::seconds(120)) const {
+    const auto give_up = std::chrono::steady_clock::now() + within;
+    while (LogIfAny().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
   TempDir tmp_;

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <string>
 #include <variant>
 #include <vector>
@@ -401,6 +408,37 @@ TEST(ReplacementScriptsFolder, TheNearestFolderAboveTheProgramFoundOnce) {
   rex::filesystem::SetExecutableFolderOverride(std::nullopt);
   internal::ResetUiMods();
 }
+
+#ifndef _WIN32
+// A bind mount named ui_scripts nearer the program does not count. The
+// mount is made in a child's own mount namespace, so nothing outside sees it.
+TEST(ReplacementScriptsFolder, AMountPointDoesNotCount) {
+  TempDir root;
+  std::filesystem::create_directories(root / "a" / "ui_scripts");
+  std::filesystem::create_directories(root / "ui_scripts");
+  std::filesystem::create_directories(root / "elsewhere");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((root / "elsewhere").c_str(), (root / "a" / "ui_scripts").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      _exit(2);
+    }
+    if (!rex::filesystem::IsLinkOrMountPoint(root / "a" / "ui_scripts")) _exit(3);
+    if (rex::filesystem::IsLinkOrMountPoint(root / "ui_scripts")) _exit(4);
+    rex::filesystem::SetExecutableFolderOverride(root / "a");
+    internal::ResetUiMods();
+    _exit(UiScriptsFolder() == root / "ui_scripts" ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(rex::filesystem::IsLinkOrMountPoint("/"));
+  EXPECT_FALSE(rex::filesystem::IsLinkOrMountPoint(root / "missing"));
+}
+#endif
 
 }  // namespace
 }  // namespace ztr

@@ -19,15 +19,9 @@
 #include "tools/strings_file_writer.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <thread>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -42,11 +36,6 @@ class ShellProgramTest : public zt::testing::ProgramHomeTest {
  protected:
   static constexpr uint32_t kTitle = 0x5A540001;
   int Run(const std::vector<std::string>& args) { return RunProgram(ZT_ZANTORRA_PROGRAM, args, output()); }
-  // The log so far; empty before the folder exists.
-  std::string LogIfAny() const {
-    std::error_code ec;
-    return fs::exists(home() / "zantorra" / "logs", ec) ? Log() : std::string();
-  }
   static std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -170,31 +159,15 @@ TEST_F(ShellProgramTest, SigtermRunsTheNormalCloseAndLeavesTheWholeLog) {
   std::string error;
   ASSERT_TRUE(zt::tools::WriteSyntheticGameCopy(game, {kTitle}, &error)) << error;
   // Runs until it is told to stop.
-  std::string program = ZT_ZANTORRA_PROGRAM;
-  std::vector<std::string> args = {program, "--headless=true", "--game_data_root=" + game.string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const int pid = zt::testing::SpawnProgram(ZT_ZANTORRA_PROGRAM, {"--headless=true", "--game_data_root=" + game.string()},
+                                            output());
+  ASSERT_GT(pid, 0);
 
   // The log reaches its file while the game runs: once the profiles are
   // loaded the game's main thread is about to start.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (LogIfAny().find("[profiles]") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(LogIfAny().find("[profiles]"), std::string::npos) << ReadFile(output());
+  ASSERT_TRUE(WaitForLog("[profiles]", std::chrono::seconds(60))) << ReadFile(output());
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(output());
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(zt::testing::WaitProgram(pid), 0) << ReadFile(output());
 
   std::string log = Log();
   EXPECT_NE(log.find("SIGTERM received: closing"), std::string::npos) << log;

@@ -220,6 +220,38 @@ TEST_F(UltrawideLayout, TheLayoutFileKeepsGoodLinesAndSkipsMalformedOnes) {
   EXPECT_EQ(again, layouts);
 }
 
+// Ids and sides are read as decimal numbers from the start of their text,
+// the side clamped however large it is.
+TEST_F(UltrawideLayout, TheLayoutFileReadsIdsAndSidesAsDecimalNumbers) {
+  const struct {
+    const char* pair;
+    widescreen::Signature expect;
+  } cases[] = {
+      {"+5:1", {{5, 1}}},
+      {"5:+1", {{5, 1}}},
+      {"7:99999999999999999999999", {{7, 1}}},
+      {"7:-99999999999999999999999", {{7, -1}}},
+      {"4294967295:-1", {{4294967295u, -1}}},
+      {"8x:0", {{8, 0}}},
+      {"8:1y", {{8, 1}}},
+      {" 9: -1", {{9, -1}}},
+      {"4294967296:1", {}},
+      {"-5:1", {}},
+      {"+:1", {}},
+      {"5:-", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pair);
+    widescreen::LayoutMap layouts;
+    widescreen::ParseLayoutText(std::string("K|1\t") + c.pair, layouts);
+    if (c.expect.empty()) {
+      EXPECT_TRUE(layouts.empty());
+    } else {
+      EXPECT_EQ(layouts["K|1"], c.expect);
+    }
+  }
+}
+
 TEST_F(UltrawideLayout, AFailedWriteKeepsTheOldFileAndIsLoggedOnce) {
   zt::testing::WriteFile(UiLayoutFilePath(), "Old|1\t0:1\r\n");
   // A folder where the temporary file would go makes every write fail.

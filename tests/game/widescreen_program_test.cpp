@@ -64,9 +64,8 @@ TEST_F(WidescreenProgram, AtSixteenByNineTheModuleDoesNothing) {
   EXPECT_EQ(log.find("[widescreen]"), std::string::npos) << log;
 }
 
-// Disabled: two windowed runs on the software renderer take minutes; run by
-// hand with --gtest_also_run_disabled_tests.
-TEST_F(WidescreenProgram, DISABLED_UnderAVirtualDisplayTheFacadeIsDrawnNarrowerAtTwentyOneByNine) {
+// Both runs take the same frame after loading.
+TEST_F(WidescreenProgram, UnderAVirtualDisplayTheFacadeIsDrawnNarrowerAtTwentyOneByNine) {
   const std::optional<PngImage> console = CaptureAfterLoading({"--aspect_ratio=16:9"}, "aspect_16x9");
   const std::optional<PngImage> wide = CaptureAfterLoading({"--aspect_ratio=21:9"}, "aspect_21x9");
   ASSERT_TRUE(console && wide) << Log();
@@ -77,7 +76,7 @@ TEST_F(WidescreenProgram, DISABLED_UnderAVirtualDisplayTheFacadeIsDrawnNarrowerA
   const uint32_t top = console->height / 2 - uint32_t(half_y * console->height / 2);
   const uint32_t y = (top + band.y0) / 2;
   const uint32_t run16 = FacadeRun(*console, y), run21 = FacadeRun(*wide, y);
-  ASSERT_GT(run16, 40u) << y;
+  ASSERT_GT(run16, console->width / 32) << y;
   EXPECT_NEAR(double(run21) / double(run16), 16.0 / 21.0, 0.1 * 16.0 / 21.0) << run16 << " " << run21;
 }
 

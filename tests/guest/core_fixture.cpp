@@ -84,7 +84,7 @@ CoreTest::CoreTest() {
 
 CoreTest::~CoreTest() {
   core::SetFrameLimit(0);
-  env_.kernel().StopAllThreads(std::chrono::seconds(5));
+  env_.kernel().StopAllThreads();
   console::platform().Reset();
   std::lock_guard lock(g_slots_mutex);
   for (size_t i : slots_) {

@@ -3,12 +3,15 @@
 // of exactly what the device was handed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "runtime/rex/audio/output.h"
 #include "runtime/rex/clock.h"
+#include "runtime/rex/present_limit.h"
 #include "tests/support/test_support.h"
 
 namespace rex::audio {
@@ -121,6 +124,55 @@ TEST(AudioOutputTest, TheNullDeviceTakesOneFrameEachFrameTimeOfItsClock) {
   EXPECT_EQ(output.underruns(), 11u);
   output.Stop();
   EXPECT_EQ(output.frames_played(), 11u);
+}
+
+// Under the frame step clock the null device plays, at each present, the
+// frames the stepped time calls for, each one the producer rendered, and
+// leaves the queue full: a producer that renders each frame after a random
+// wait (a loaded machine) changes nothing of what has been played and
+// rendered at a present.
+TEST(AudioOutputTest, UnderTheFrameStepClockEachPresentPlaysTheFramesItsTimeCallsForAndNoSilence) {
+  constexpr uint64_t kStepNs = 16'666'667;
+  constexpr uint64_t kStartNs = 1'000'000'000'000;
+  ManualClock clock(kStartNs);
+  SetPresentClock(&clock, kStepNs);
+  OutputOptions options;
+  options.queue_frames = 8;
+  options.device = "null";
+  options.clock = &clock;
+  Output output(options);
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> rendered{0};
+  std::thread producer([&] {
+    std::minstd_rand random(7);
+    const std::vector<float> planar = Planar({0.1f, 0.1f, 0, 0, 0, 0});
+    while (!stop.load()) {
+      if (output.full()) {
+        output.WaitForRoom();
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      ++rendered;  // counted first: the device sees the queue full only after it
+      output.SubmitPlanar(planar.data());
+    }
+  });
+  output.Start();
+  EXPECT_STREQ(output.device_name(), "null");
+  // 48000 / 256 frames a second, counted from the clock's zero.
+  auto frame_at = [](uint64_t ns) { return ns * 3 / 16'000'000ull; };
+  for (int present = 1; present <= 40; ++present) {
+    EndFramePresent();
+    const uint64_t played = frame_at(kStartNs + present * kStepNs) - frame_at(kStartNs);
+    ASSERT_EQ(output.frames_played(), played) << "present " << present;
+    ASSERT_EQ(rendered.load(), played + 8) << "present " << present;
+    ASSERT_TRUE(output.full());
+  }
+  EXPECT_EQ(output.underruns(), 0u);
+  stop.store(true);
+  output.Wake();
+  producer.join();
+  output.Stop();
+  SetPresentClock(nullptr, 0);
 }
 
 TEST(AudioOutputTest, TheSdlDeviceOnTheDummyDriverTakesFramesFromTheQueue) {

@@ -4,8 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
 
 #include "runtime/rex/kernel/critical_section.h"
 #include "runtime/rex/kernel/event.h"
@@ -282,7 +290,7 @@ TEST(GuestThreads, StopAllTakesThreadsStartedDuringTheStop) {
   std::string error;
   ASSERT_NE(env.kernel().CreateThread(std::move(starter), &error), 0u) << error;
   while (!started) std::this_thread::yield();
-  EXPECT_TRUE(env.kernel().StopAllThreads(5s));
+  EXPECT_TRUE(env.kernel().StopAllThreads());
   ASSERT_NE(late, nullptr);
   EXPECT_TRUE(late->ended());
 }
@@ -299,6 +307,73 @@ TEST(GuestThreads, GuestFaultEndsOnlyThatThread) {
   auto missing = GuestThread::Create(env.memory(), env.functions(), AtEntry(kEntry + 4), &error);
   ASSERT_TRUE(missing->Join(5s));
   EXPECT_EQ(missing->exit_code(), kFaultExitCode);
+}
+
+// CPU time of the calling thread, ns.
+uint64_t OwnCpuNanoseconds() {
+#ifdef _WIN32
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) * 100;
+#else
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return uint64_t(now.tv_sec) * 1'000'000'000ull + uint64_t(now.tv_nsec);
+#endif
+}
+
+// At a close, one thread is still busy in host code for longer than the
+// stall allowed (slow, as on a loaded machine, but working) and another
+// waits where the stop cannot reach it. The stop waits for the first and
+// gives up on the second, which, when it ends after console memory has
+// gone, frees nothing there (the sanitizer build sees a free of its stack).
+TEST(GuestThreads, TheStopWaitsForAWorkingThreadAndAbandonsAStalledOne) {
+  auto env = std::make_unique<GuestEnv>();
+  std::atomic<int> started{0};
+  ThreadParams busy;
+  busy.host_entry = [&started](PPCContext& ctx) -> uint32_t {
+    ++started;
+    while (!GuestThread::Current()->stop_requested()) std::this_thread::yield();
+    const uint64_t until = OwnCpuNanoseconds() + 600'000'000;  // three stalls of work
+    volatile uint64_t sink = 0;
+    while (OwnCpuNanoseconds() < until) sink = sink + 1;
+    CheckStop(ctx);
+    return 1;
+  };
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  ThreadParams stalled;
+  stalled.host_entry = [&](PPCContext&) -> uint32_t {
+    ++started;
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return release; });
+    return 2;
+  };
+  std::string error;
+  std::shared_ptr<GuestThread> working, stuck;
+  ASSERT_NE(env->kernel().CreateThread(std::move(busy), &error, &working), 0u) << error;
+  ASSERT_NE(env->kernel().CreateThread(std::move(stalled), &error, &stuck), 0u) << error;
+  while (started < 2) std::this_thread::yield();
+
+  EXPECT_FALSE(env->kernel().StopAllThreads({200ms, 60s}));
+  EXPECT_TRUE(working->ended());
+  EXPECT_EQ(working->exit_code(), 0u);  // it ended at the stop, not by returning
+  EXPECT_FALSE(working->abandoned());
+  EXPECT_FALSE(stuck->ended());
+  EXPECT_TRUE(stuck->abandoned());
+  // A second stop leaves the abandoned thread alone.
+  EXPECT_TRUE(env->kernel().StopAllThreads({200ms, 60s}));
+
+  env.reset();  // console memory goes
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(stuck->Join(10s));
+  EXPECT_EQ(stuck->exit_code(), 2u);
 }
 
 TEST(RuntimeThreads, TerminateStopsAMainThreadThatNeverReturns) {

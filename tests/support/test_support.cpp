@@ -113,11 +113,13 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& args, co
   return static_cast<int>(code);
 }
 #else
-int RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output_file) {
+int SpawnProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output_file,
+                 int fd3) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
   std::string name = program.string();
   std::vector<std::string> owned(args);
   std::vector<char*> argv{name.data()};
@@ -126,10 +128,17 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& args, co
   pid_t pid = 0;
   int rc = posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+int WaitProgram(int pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+int RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output_file) {
+  return WaitProgram(SpawnProgram(program, args, output_file));
 }
 #endif
 

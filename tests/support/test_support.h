@@ -40,5 +40,11 @@ class ScopedEnv {
 // `output_file`; the exit code, or -1 when it did not exit normally.
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::filesystem::path& output_file);
+// Starts it the same way without waiting, with `fd3`, when given, as its
+// descriptor 3: the process id, or -1.
+int SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& output_file, int fd3 = -1);
+// Waits for a process SpawnProgram started: as RunProgram's result.
+int WaitProgram(int pid);
 
 }  // namespace zt::testing

@@ -1,5 +1,8 @@
 #include "game/guest/core/game_main.h"
 
+#include <chrono>
+#include <thread>
+
 #include "console/crt/runtime_library.h"
 #include "console/gfx/gfx.h"
 #include "console/sys/system.h"
@@ -21,9 +24,11 @@
 #include "game/guest/script/script_startup.h"
 #include "game/guest/sound/sound_services.h"
 #include "game/guest/ui/ui_services.h"
+#include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/stack.h"
+#include "runtime/rex/present_limit.h"
 
 namespace zt::guest::core {
 namespace {
@@ -173,6 +178,21 @@ void CreateOnlineTasks(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&script::FriendsTaskInit>(ctx, image::kFriendsTaskInitEntry, task);
 }
 
+// Under the frame step clock a frame number must be the same moment in
+// every run: before each loading-screen frame the main thread waits for the
+// loading thread (host time, up to a limit), so that loading takes as many
+// frames on a slow or loaded host as on a fast one. A stop request ends the
+// wait; the frame's own calls then end the thread.
+void WaitForLoading(rex::PPCContext& ctx, uint32_t job) {
+  constexpr auto kLimit = std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  rex::kernel::GuestThread* self = rex::kernel::GuestThread::Current();
+  while (ThreadRecordState(ctx, job) == kJobRunning && std::chrono::steady_clock::now() < until &&
+         !(self && self->stop_requested())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 void GameMain(rex::PPCContext& ctx) {
@@ -192,7 +212,10 @@ void GameMain(rex::PPCContext& ctx) {
   }
   BindDefaultSurface(ctx);
   uint64_t loading_frames = 0;
-  for (; ThreadRecordState(ctx, job) == kJobRunning; ++loading_frames) LoadingScreenFrame(ctx);
+  for (; ThreadRecordState(ctx, job) == kJobRunning; ++loading_frames) {
+    if (rex::PresentClockSet()) WaitForLoading(ctx, job);
+    LoadingScreenFrame(ctx);
+  }
   REX_CORE_INFO("[core] loading done after {} loading-screen frames", loading_frames);
   CallEntry<&render::PrerenderPassA>(ctx, image::kPrerenderPassAEntry);
   CallEntry<&render::PrerenderPassB>(ctx, image::kPrerenderPassBEntry);

@@ -6,9 +6,11 @@
 
 #include "runtime/rex/audio/output_gain.h"
 #include "runtime/rex/clock.h"
+#include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/logging.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/memory/memory.h"
+#include "runtime/rex/present_limit.h"
 
 namespace rex::audio {
 namespace {
@@ -140,7 +142,7 @@ void Output::Start() {
       REX_CORE_WARN("[audio] {}; playing to the null output instead", error);
     }
   }
-  if (!device_) device_ = OpenNullDevice(*this, options_.clock);
+  if (!device_) device_ = PresentClockSet() ? OpenSteppedNullDevice(*this, options_.clock) : OpenNullDevice(*this, options_.clock);
   REX_CORE_INFO("[audio] output: {}, {} queued frames of {} samples at {} Hz", device_->name(),
                 options_.queue_frames, kFrameSamples, kSampleRate);
 }
@@ -284,10 +286,99 @@ class NullDevice : public Device {
   std::thread thread_;
 };
 
+// The null device under the frame step clock. It has no thread: at each
+// present it plays the frames that the clock's new time calls for, each one
+// a frame the engine rendered (it waits for it rather than play silence),
+// and then waits until the engine has filled the queue again. So what the
+// engine has rendered between two presents, and with it the song's
+// position, follows from the frame number alone, however slowly the host
+// runs the engine's thread.
+class SteppedNullDevice : public Device {
+ public:
+  SteppedNullDevice(Output& output, const Clock* clock) : state_(std::make_shared<State>(output, clock)) {
+    SetPresentClockFollower([state = state_] { state->FollowPresent(); });
+  }
+  ~SteppedNullDevice() override { Stop(); }
+  const char* name() const override { return "null"; }
+  void Stop() override {
+    state_->stop.store(true);
+    std::lock_guard lock(state_->running);  // a present's catching up ends first
+    SetPresentClockFollower(nullptr);
+  }
+
+ private:
+  // A wait for the engine that sees no frame come for this long (host time)
+  // is given up, and from then on the device plays by the clock alone,
+  // silence where the queue is empty: an engine whose thread is gone must
+  // not hold up the game's frames.
+  static constexpr auto kGiveUp = std::chrono::seconds(10);
+
+  struct State {
+    State(Output& o, const Clock* c) : output(o), clock(c), next(FrameAt(Now())) {}
+    uint64_t Now() const { return clock ? clock->NowNanoseconds() : MonotonicNanoseconds(); }
+    // The index of the device frame playing at `ns`, counted from the
+    // clock's zero, so that a frame's start does not depend on when the
+    // device opened.
+    static uint64_t FrameAt(uint64_t ns) {
+      // 48000 / 256 frames a second: 3 in every 16 s of nanoseconds.
+      constexpr uint64_t kSpan = 16'000'000'000ull;
+      static_assert(kSampleRate * kSpan / 1'000'000'000ull / kFrameSamples == 3000);
+      return ns / kSpan * 3000 + ns % kSpan * 3 / (kSpan / 1000);
+    }
+    // Waits until `ready` holds; false when the device stops, the
+    // presenting guest thread is told to stop, or the engine gave no frame
+    // for kGiveUp.
+    template <typename Ready>
+    bool WaitFor(Ready ready) {
+      kernel::GuestThread* self = kernel::GuestThread::Current();
+      size_t seen = output.queued();
+      auto last_move = std::chrono::steady_clock::now();
+      while (!ready()) {
+        if (stop.load() || (self && self->stop_requested()) || gave_up) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto now = std::chrono::steady_clock::now();
+        if (output.queued() != seen) {
+          seen = output.queued();
+          last_move = now;
+        } else if (now - last_move > kGiveUp) {
+          REX_CORE_WARN("[audio] the null device had no frame from the engine for {} s: it plays by the clock "
+                        "alone from now on",
+                        std::chrono::duration_cast<std::chrono::seconds>(kGiveUp).count());
+          gave_up = true;
+        }
+      }
+      return true;
+    }
+    void FollowPresent() {
+      std::lock_guard lock(running);
+      const uint64_t due = FrameAt(Now());
+      StereoFrame frame;
+      for (; next < due; ++next) {
+        if (stop.load()) return;
+        WaitFor([&] { return output.queued() > 0; });
+        output.TakeFrame(frame);
+      }
+      WaitFor([&] { return output.full(); });
+    }
+
+    Output& output;
+    const Clock* clock;
+    std::mutex running;
+    std::atomic<bool> stop{false};
+    uint64_t next;
+    bool gave_up = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace
 
 std::unique_ptr<Device> OpenNullDevice(Output& output, const Clock* clock) {
   return std::make_unique<NullDevice>(output, clock);
+}
+
+std::unique_ptr<Device> OpenSteppedNullDevice(Output& output, const Clock* clock) {
+  return std::make_unique<SteppedNullDevice>(output, clock);
 }
 
 }  // namespace rex::audio

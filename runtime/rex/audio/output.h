@@ -7,8 +7,9 @@
 // full, so a frame submitted now is heard Q frames later.
 //
 // Devices: SDL2 (the system's default or a named one) and a null device
-// paced by the runtime clock. Either can capture exactly what it is handed
-// (underrun silence included) to a 48 kHz stereo 32-bit float WAV file.
+// paced by the runtime clock (under the frame step clock, by the presents).
+// Either can capture exactly what it is handed (underrun silence included)
+// to a 48 kHz stereo 32-bit float WAV file.
 // In manual mode (tests) no thread runs: PullFrame plays one device frame.
 #include <array>
 #include <atomic>
@@ -148,5 +149,11 @@ class Output {
 std::unique_ptr<Device> OpenSdlDevice(Output& output, const std::string& name, std::string* error);
 // The null device: a thread that takes a frame each 256/48000 s of `clock`.
 std::unique_ptr<Device> OpenNullDevice(Output& output, const Clock* clock);
+// The null device under the frame step clock (rex/present_limit): at each
+// present it plays the frames the clock's new time calls for, waiting for
+// the engine to render each, and waits for the queue to be full again.
+// Output::Start opens it in place of the null device while that clock is
+// set.
+std::unique_ptr<Device> OpenSteppedNullDevice(Output& output, const Clock* clock);
 
 }  // namespace rex::audio

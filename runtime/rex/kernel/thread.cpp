@@ -1,6 +1,14 @@
 #include "runtime/rex/kernel/thread.h"
 
+#include <algorithm>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <time.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -102,9 +110,11 @@ void GuestThread::Run() {
     ReportGuestError(fmt::format("guest thread {} ({})", id_, name_.empty() ? "unnamed" : name_), e);
     code = kFaultExitCode;
   }
-  memory_.stacks().Free(stack_);
   {
+    // A closer that gave up on this thread may have freed console memory
+    // since: the stack is then left as it is.
     std::lock_guard lock(mutex_);
+    if (!abandoned_) memory_.stacks().Free(stack_);
     exit_code_.store(code, std::memory_order_release);
     ended_.store(true, std::memory_order_release);
   }
@@ -154,6 +164,59 @@ bool GuestThread::Join(std::chrono::milliseconds timeout) {
   if (GuestThread::Current() == this) return false;
   std::unique_lock lock(mutex_);
   return cv_.wait_for(lock, timeout, [this] { return ended_.load(); });
+}
+
+uint64_t GuestThread::cpu_nanoseconds() const {
+  if (ended() || !host_.joinable()) return 0;
+  // The handle stays valid: the host thread is neither joined nor detached
+  // while a caller holds this object.
+  auto handle = const_cast<std::thread&>(host_).native_handle();
+#ifdef _WIN32
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(reinterpret_cast<HANDLE>(handle), &created, &exited, &kernel, &user)) return 0;
+  const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) * 100;  // 100 ns units
+#else
+  clockid_t clock;
+  timespec now{};
+  if (pthread_getcpuclockid(handle, &clock) != 0 || clock_gettime(clock, &now) != 0) return 0;
+  return uint64_t(now.tv_sec) * 1'000'000'000ull + uint64_t(now.tv_nsec);
+#endif
+}
+
+bool GuestThread::JoinWhileWorking(std::chrono::milliseconds stall, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point since = start;  // the last moment it was seen working
+  uint64_t cpu = cpu_nanoseconds();
+  for (;;) {
+    const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (Join(std::clamp(left, std::chrono::milliseconds(0), kSlice))) return true;
+    const Clock::time_point now = Clock::now();
+    // Working: it used at least a twentieth of the time since it was last
+    // seen working. A thread blocked in a wait uses none; one that is only
+    // short of a core on a loaded machine still gets its share.
+    const uint64_t used = cpu_nanoseconds();
+    const auto idle_ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now - since).count());
+    if (used > cpu && (used - cpu) * 20 >= idle_ns) {
+      cpu = used;
+      since = now;
+    }
+    if (now - since >= stall || now - start >= limit) return Join(std::chrono::milliseconds(0));
+  }
+}
+
+bool GuestThread::Abandon() {
+  std::lock_guard lock(mutex_);
+  if (ended_.load()) return false;
+  abandoned_ = true;
+  return true;
+}
+
+bool GuestThread::abandoned() const {
+  std::lock_guard lock(mutex_);
+  return abandoned_;
 }
 
 }  // namespace rex::kernel

@@ -86,6 +86,18 @@ class GuestThread : public WaitableObject {
 
   // Waits for the thread's end; false when `timeout` passed first.
   bool Join(std::chrono::milliseconds timeout);
+  // Waits for the thread's end for as long as it makes progress (uses CPU
+  // time): false once it has gone `stall` without, or `limit` has passed.
+  // A loaded machine slows a working thread but does not stop it.
+  bool JoinWhileWorking(std::chrono::milliseconds stall, std::chrono::milliseconds limit);
+  // CPU time the host thread has used (ns); 0 once it has ended or when the
+  // system does not say.
+  uint64_t cpu_nanoseconds() const;
+  // The closer gave up on the thread and frees what it shares: when the
+  // thread ends later it frees nothing (its guest stack stays). False when
+  // it had ended already (and freed its stack).
+  bool Abandon();
+  bool abandoned() const;
 
   // Called by waits: the condition variable this thread sleeps on, so that
   // RequestStop can wake it (null when it leaves the wait).
@@ -118,6 +130,7 @@ class GuestThread : public WaitableObject {
   std::mutex* waiting_on_mutex_ = nullptr;
   std::condition_variable* waiting_on_cv_ = nullptr;
   std::shared_ptr<GuestThread> self_;  // held while the host thread runs
+  bool abandoned_ = false;             // under mutex_
   std::thread host_;
 };
 

@@ -9,6 +9,7 @@
 #include "runtime/rex/kernel/notification.h"
 #include "runtime/rex/kernel/overlapped.h"
 #include "runtime/rex/kernel/status.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/system/xam/content_manager.h"
 
@@ -24,10 +25,22 @@ KernelState::KernelState(Memory& memory, const FunctionTable& functions, Runtime
     : memory_(memory), functions_(functions), runtime_(runtime) {}
 
 KernelState::~KernelState() {
-  StopAllThreads(std::chrono::seconds(5));
+  Shutdown();
+  KernelState* self = this;
+  g_kernel_state.compare_exchange_strong(self, nullptr);
+}
+
+bool KernelState::Shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    if (shut_down_) return !threads_left_;
+    shut_down_ = true;
+  }
+  const bool stopped = StopAllThreads();
   std::vector<std::pair<const void*, std::function<void()>>> actions;
   {
     std::lock_guard lock(mutex_);
+    if (!stopped) threads_left_ = true;
     actions.swap(shutdown_actions_);
   }
   for (auto& [owner, action] : actions) {
@@ -37,8 +50,13 @@ KernelState::~KernelState() {
       ReportGuestError("kernel shutdown", e);
     }
   }
-  KernelState* self = this;
-  g_kernel_state.compare_exchange_strong(self, nullptr);
+  std::lock_guard lock(mutex_);
+  return !threads_left_;
+}
+
+void KernelState::LeaveThreadRunning() {
+  std::lock_guard lock(mutex_);
+  threads_left_ = true;
 }
 
 uint32_t KernelState::title_id() const {
@@ -74,8 +92,8 @@ uint32_t KernelState::CreateThread(kernel::ThreadParams params, std::string* err
   return objects_.Add(thread);
 }
 
-bool KernelState::StopAllThreads(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+bool KernelState::StopAllThreads(StopWait wait) {
+  const auto start = std::chrono::steady_clock::now();
   // A thread may start another while it is being stopped: take the live
   // threads again until a pass finds none that has not ended.
   for (;;) {
@@ -84,15 +102,26 @@ bool KernelState::StopAllThreads(std::chrono::milliseconds timeout) {
       std::lock_guard lock(mutex_);
       for (auto& weak : threads_) {
         auto t = weak.lock();
-        if (t && !t->ended() && kernel::GuestThread::Current() != t.get()) threads.push_back(std::move(t));
+        if (t && !t->ended() && !t->abandoned() && kernel::GuestThread::Current() != t.get()) {
+          threads.push_back(std::move(t));
+        }
       }
     }
     if (threads.empty()) return true;
     for (auto& t : threads) t->RequestStop();
+    bool all = true;
     for (auto& t : threads) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (!t->Join(std::max(left, std::chrono::milliseconds(0)))) return false;
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      const auto left = std::max(wait.limit - spent, std::chrono::milliseconds(0));
+      if (t->JoinWhileWorking(std::min(wait.stall, left), left)) continue;
+      // Given up: it must not free its stack after console memory is gone.
+      if (t->Abandon()) {
+        REX_CORE_WARN("[rex] guest thread {} ({}) did not end when asked to stop", t->id(),
+                      t->name().empty() ? "unnamed" : t->name());
+        all = false;
+      }
     }
+    if (!all) return false;
   }
 }
 

@@ -30,6 +30,14 @@ class ContentManager;
 
 namespace rex::system {
 
+// How long a close waits for a guest thread that has been asked to stop:
+// as long as it works, unless it goes `stall` without using CPU time;
+// never longer than `limit`.
+struct StopWait {
+  std::chrono::milliseconds stall{5000};
+  std::chrono::milliseconds limit{60000};
+};
+
 class KernelState {
  public:
   static constexpr int kUserSlots = 4;
@@ -45,8 +53,7 @@ class KernelState {
   };
 
   KernelState(Memory& memory, const FunctionTable& functions, Runtime* runtime = nullptr);
-  // Stops and joins the remaining guest threads, runs the shutdown
-  // actions; stops being current.
+  // Runs Shutdown when no one did; stops being current.
   ~KernelState();
   KernelState(const KernelState&) = delete;
   KernelState& operator=(const KernelState&) = delete;
@@ -66,9 +73,18 @@ class KernelState {
   // Makes a guest thread and its handle (0 and `error` on failure).
   uint32_t CreateThread(kernel::ThreadParams params, std::string* error,
                         std::shared_ptr<kernel::GuestThread>* thread = nullptr);
-  // Asks every guest thread to stop and waits up to `timeout` for them;
-  // false when some did not end in time.
-  bool StopAllThreads(std::chrono::milliseconds timeout);
+  // Asks every guest thread to stop and waits for them as above; false when
+  // some did not end: those are abandoned (they free nothing when they end
+  // later) and console memory must stay.
+  bool StopAllThreads(StopWait wait = StopWait{});
+
+  // The close's last step: stops the guest threads, then runs the shutdown
+  // actions, once. False when a thread did not end, or an action left one
+  // of its own running (LeaveThreadRunning): console memory must stay. The
+  // destructor runs it when no one did.
+  bool Shutdown();
+  // Called by a shutdown action that had to abandon a thread of its own.
+  void LeaveThreadRunning();
 
   // Work that must be finished while console memory is still there (such
   // as requests that complete later): the destructor runs each action once,
@@ -108,6 +124,8 @@ class KernelState {
   std::vector<std::weak_ptr<kernel::NotificationListener>> listeners_;
   std::unique_ptr<xam::ContentManager> content_manager_;
   std::vector<std::pair<const void*, std::function<void()>>> shutdown_actions_;
+  bool shut_down_ = false;     // under mutex_
+  bool threads_left_ = false;  // under mutex_
 };
 
 // The current kernel state, null when no runtime exists.

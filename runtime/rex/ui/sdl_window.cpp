@@ -17,6 +17,7 @@
 #include "runtime/rex/logging.h"
 #include "runtime/rex/process.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/ui/display_watch.h"
 #include "runtime/rex/ui/presenter.h"
 #endif
 
@@ -86,7 +87,7 @@ class SdlGlSurface : public graphics::GlSurface {
 
   void Present(uint32_t texture, int width, int height, uint64_t frame) override {
     std::lock_guard lock(mutex_);
-    if (window_ == nullptr || context_ == nullptr) return;
+    if (window_ == nullptr || context_ == nullptr || DisplayConnectionLost()) return;
     int drawable_w = 0, drawable_h = 0;
     SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
     // The capture keeps the picture with its output effects, before scaling.
@@ -120,6 +121,10 @@ class SdlGlSurface : public graphics::GlSurface {
  private:
   void DeleteContextLocked() {
     if (context_ == nullptr) return;
+    if (DisplayConnectionLost()) {
+      context_ = nullptr;  // the display took it with it
+      return;
+    }
     presenter_.Release();
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -167,6 +172,7 @@ class SdlWindow : public Window {
         SDL_PushEvent(&e);
       });
     }
+    WatchDisplayConnection(window_);
     UpdateSize();
     if (!options_.hidden) ApplyWindowFlags(true);
     REX_WINDOW_LOG(spdlog::level::info, "window: {}, {} x {}{}", ModeName(), width(), height(),
@@ -178,6 +184,9 @@ class SdlWindow : public Window {
     // No window, no focus.
     if (input::InputSystem* system = input::input_system()) system->SetWindowFocused(false);
     surface_->Close();
+    // With the display gone there is nothing to free on its side, and
+    // Xlib's calls may wait for ever.
+    if (DisplayConnectionLost()) return;
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -188,11 +197,16 @@ class SdlWindow : public Window {
   bool swap_paced() const override { return surface_->swap_paced(); }
 
   void ProcessEvents(int64_t timeout_ms) override {
+    if (CloseIfDisplayLost()) return;
     if (!options_.hidden) ApplyWindowFlags(false);
     // Only the window's own kinds of event are taken: the controller
     // thread takes the joystick and controller events from the same queue.
     const int wait = int(std::clamp<int64_t>(timeout_ms, 0, 1000));
-    if (SDL_WaitEventTimeout(nullptr, wait) == 0) return;
+    if (SDL_WaitEventTimeout(nullptr, wait) == 0) {
+      CloseIfDisplayLost();
+      return;
+    }
+    if (CloseIfDisplayLost()) return;
     SDL_PumpEvents();
     SDL_Event events[32];
     int handled = 0;
@@ -246,6 +260,18 @@ class SdlWindow : public Window {
       default:
         return;
     }
+  }
+
+  // The connection to the display was lost (on this thread or the render
+  // thread): the game closes as from the close button.
+  bool CloseIfDisplayLost() {
+    if (!DisplayConnectionLost()) return false;
+    if (!display_lost_) {
+      display_lost_ = true;
+      REX_WINDOW_LOG(spdlog::level::info, "window: closing, as the display is gone");
+      RequestClose();
+    }
+    return true;
   }
 
   void RequestClose() {
@@ -312,6 +338,7 @@ class SdlWindow : public Window {
   std::atomic<int> width_{0}, height_{0};
   bool fullscreen_ = false, borderless_ = false;
   bool closing_ = false;
+  bool display_lost_ = false;
 };
 
 }  // namespace

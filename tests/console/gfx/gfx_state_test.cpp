@@ -518,6 +518,26 @@ TEST_F(GfxStateTest, ReleasedAndRemadeTextureIsANewGeneration) {
   EXPECT_NE(second.generation, first.generation);
 }
 
+// The texture binds of a draw reach the model under the draw's lock, each
+// as its call made it: two headers first seen by their binds are met in the
+// calls' order, whichever binding is left at the draw.
+TEST_F(GfxStateTest, TextureBindsBeforeADrawApplyInTheirOrder) {
+  const uint32_t first = Block(52), second = Block(52);
+  XgrSetTextureHeader(ctx, 8, 8, 1, 0, 0x18280106, 0, 0, 0, first);
+  XgrSetTextureHeader(ctx, 8, 8, 1, 0, 0x18280106, 0, 0, 0, second);
+  GfxSetTexture(ctx, device, 0, first, 0);
+  GfxSetTexture(ctx, device, 0, second, 0);
+  GfxSetTexture(ctx, device, 1, first, 0);
+  Draw();
+  const RecordedFrame f = Present();
+  ASSERT_EQ(f.draws.size(), 1u);
+  ASSERT_TRUE(f.draws[0].Sampler(0) && f.draws[0].Sampler(1));
+  const rex::graphics::ResourceRef s0 = f.draws[0].Sampler(0)->texture, s1 = f.draws[0].Sampler(1)->texture;
+  EXPECT_EQ(s0.address, second);
+  EXPECT_EQ(s1.address, first);
+  EXPECT_LT(s1.generation, s0.generation) << "the first header was met at the first bind";
+}
+
 // A back-end attached while the game runs has seen none of the state the
 // game set before: the next draw sends all of it.
 TEST_F(GfxStateTest, ABackEndAttachedLateIsSentTheWholeState) {
