@@ -2,6 +2,8 @@
 // crash handler itself is in crash_report_handler.cpp.
 #include "game/src/crash_report.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <fstream>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
@@ -114,7 +114,7 @@ void LogSystemLine() {
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-    auto fn = reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
+    auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
     if (fn == nullptr || fn(&version) != 0) version = OSVERSIONINFOW{};
   }
   std::string display = ReadRegistryString(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"DisplayVersion");

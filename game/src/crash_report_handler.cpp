@@ -20,7 +20,9 @@
 #include <windows.h>
 #include <dbghelp.h>
 #include <csignal>
+#ifdef _MSC_VER
 #pragma comment(lib, "dbghelp.lib")
+#endif
 #else
 #include <dlfcn.h>
 #include <execinfo.h>

@@ -176,21 +176,6 @@ double ZantorraApp::WindowAspect() const {
   return double(w->width()) / double(w->height());
 }
 
-fs::path FindGameDataFolder(const fs::path& start) {
-  fs::path folder = start;
-  while (!folder.empty()) {
-    for (const char* name : {"assets", "Game Files"}) {
-      std::error_code ec;
-      fs::path candidate = folder / name;
-      if (fs::exists(fs::status(candidate / "default.xex", ec)) && !ec) return candidate;
-    }
-    fs::path parent = folder.parent_path();
-    if (parent == folder) break;
-    folder = parent;
-  }
-  return {};
-}
-
 void ZantorraApp::ResolveGameDataRoot(rex::PathConfig& paths) {
   if (!paths.game_data_root.empty()) return;
   paths.game_data_root = FindGameDataFolder(rex::filesystem::GetExecutableFolder());

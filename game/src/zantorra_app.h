@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "game/src/game_data_folder.h"
 #include "runtime/rex/app.h"
 
 namespace rex {
@@ -53,10 +54,6 @@ rex::PPCImageInfo ZantorraImageInfo();
 // functions, then the host modules' overrides in place of the functions
 // they replace.
 void CompleteFunctionTable(rex::FunctionTable& table);
-
-// Searches from `start` upwards for "assets", then "Game Files", holding
-// default.xex; empty when there is none.
-std::filesystem::path FindGameDataFolder(const std::filesystem::path& start);
 
 // Starts the thread that ends the process 1.5 s after the first close
 // request; later calls do nothing.

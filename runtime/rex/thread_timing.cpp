@@ -20,7 +20,7 @@ bool RequestMillisecondTimer() {
   HMODULE winmm = LoadLibraryW(L"winmm.dll");
   if (winmm == nullptr) return false;
   using BeginPeriod = UINT(WINAPI*)(UINT);
-  auto begin = reinterpret_cast<BeginPeriod>(GetProcAddress(winmm, "timeBeginPeriod"));
+  auto begin = reinterpret_cast<BeginPeriod>(reinterpret_cast<void (*)()>(GetProcAddress(winmm, "timeBeginPeriod")));
   if (begin == nullptr) return false;
   return begin(1) == 0;
 #else

@@ -15,6 +15,12 @@
 #include "runtime/rex/logging.h"
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <optional>
+#endif
+
 namespace ztr {
 namespace {
 namespace fs = std::filesystem;
@@ -22,14 +28,54 @@ using zt::testing::ReadFile;
 using zt::testing::TempDir;
 using zt::testing::WriteFile;
 
+// How a death test's child that crashed ends: with the fault's exception
+// code or abort's exit code on Windows, by the signal elsewhere.
+#ifdef _WIN32
+::testing::ExitedWithCode Faulted() { return ::testing::ExitedWithCode(int(0xC0000005)); }
+::testing::ExitedWithCode Aborted() { return ::testing::ExitedWithCode(3); }
+constexpr const char* kFaultLine = "[crash] exception 0xC0000005";
+// Wine's MiniDumpWriteDump of the own process does not return within the
+// dump's wait, so there the crash tests cannot see the report.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#define ZT_SKIP_UNDER_WINE() \
+  if (UnderWine()) GTEST_SKIP() << "the dump is not written under Wine"
+#else
+#define ZT_SKIP_UNDER_WINE()
+::testing::KilledBySignal Faulted() { return ::testing::KilledBySignal(SIGSEGV); }
+::testing::KilledBySignal Aborted() { return ::testing::KilledBySignal(SIGABRT); }
+constexpr const char* kFaultLine = "[crash] signal 11";
+#endif
+
 class CrashReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { rex::filesystem::SetUserFolderOverride(user_.path()); }
+  void SetUp() override {
+    user_folder_ = user_.path();
+#ifdef _WIN32
+    // A death test's child is this program started anew: it takes the
+    // parent's folder from the environment.
+    if (const char* parent = std::getenv("ZT_CRASH_TEST_FOLDER")) {
+      user_folder_ = parent;
+    } else {
+      folder_env_.emplace("ZT_CRASH_TEST_FOLDER", user_folder_.string().c_str());
+    }
+#endif
+    rex::filesystem::SetUserFolderOverride(user_folder_);
+  }
   void TearDown() override {
     rex::filesystem::SetUserFolderOverride(std::nullopt);
     rex::cvar::internal::ResetSource("crash_test");
   }
-  fs::path logs() const { return user_.path() / "zantorra" / "logs"; }
+  fs::path logs() const { return user_folder_ / "zantorra" / "logs"; }
+  std::string Log() const {
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs())) {
+      if (e.path().extension() == ".log") log += ReadFile(e.path());
+    }
+    return log;
+  }
   std::set<std::string> Names(std::string_view suffix) const {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(logs())) {
@@ -59,6 +105,10 @@ class CrashReportTest : public ::testing::Test {
     InstallCrashHandler();
   }
   TempDir user_;
+  fs::path user_folder_;
+#ifdef _WIN32
+  std::optional<zt::testing::ScopedEnv> folder_env_;
+#endif
 };
 
 TEST_F(CrashReportTest, PruningKeepsNewestLogsAndDumpsAndLeavesOtherNames) {
@@ -129,6 +179,29 @@ TEST_F(CrashReportTest, CrashTestFlagTakesOneTwoThreeSpellings) {
   CrashTest();  // off: returns
 }
 
+#ifdef _WIN32
+// The dump is a minidump written through dbghelp; the process ends with the
+// fault's exception code.
+TEST_F(CrashReportTest, AccessViolationWritesAMinidumpNamedInTheLog) {
+  ZT_SKIP_UNDER_WINE();
+  EXPECT_EXIT(
+      {
+        PrepareChild();
+        volatile int* volatile target = reinterpret_cast<int*>(0x10);
+        *target = 1;
+      },
+      Faulted(), "");
+  std::vector<fs::path> dumps = Dumps();
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(std::regex_match(dumps[0].filename().string(), std::regex(R"(crash_\d{8}_\d{6}\.dmp)")));
+  EXPECT_EQ(ReadFile(dumps[0]).substr(0, 4), "MDMP");
+  const std::string log = Log();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[crash\] exception 0xC0000005 at runtime_tests\.exe\+0x[0-9A-F]+ on thread \d+)")))
+      << log;
+  EXPECT_NE(log.find("[crash] write of address 0x10"), std::string::npos) << log;
+  EXPECT_NE(log.find("[crash] crash dump: " + dumps[0].string()), std::string::npos) << log;
+}
+#else
 TEST_F(CrashReportTest, AccessViolationIsReportedWithPlaceAccessAndDump) {
   EXPECT_EXIT(
       {
@@ -146,27 +219,28 @@ TEST_F(CrashReportTest, AccessViolationIsReportedWithPlaceAccessAndDump) {
   EXPECT_TRUE(std::regex_search(report, std::regex(R"(place: game_tests\+0x[0-9A-F]+)"))) << report;
   EXPECT_TRUE(std::regex_search(report, std::regex(R"(backtrace:\n  #0 0x[0-9A-F]+ )"))) << report;
 
-  std::string log;
-  for (const auto& e : fs::directory_iterator(logs())) {
-    if (e.path().extension() == ".log") log += ReadFile(e.path());
-  }
+  const std::string log = Log();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[crash\] signal 11 \(SIGSEGV\) at game_tests\+0x[0-9A-F]+ on thread \d+)")))
       << log;
   EXPECT_NE(log.find("[crash] write of address 0x10"), std::string::npos) << log;
   EXPECT_NE(log.find("[crash] crash dump: " + dumps[0].string()), std::string::npos) << log;
 }
 
+#endif
+
 TEST_F(CrashReportTest, AbortIsReportedOnce) {
+  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
         std::abort();
       },
-      ::testing::KilledBySignal(SIGABRT), R"(\[crash\] the game stopped itself \(abort\) on thread [0-9]+; crash dump: )");
+      Aborted(), R"(\[crash\] the game stopped itself \(abort\) on thread [0-9]+; crash dump: )");
   EXPECT_EQ(Dumps().size(), 1u);
 }
 
 TEST_F(CrashReportTest, TwoThreadsCrashingAtOnceGiveOneReport) {
+  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
@@ -180,25 +254,23 @@ TEST_F(CrashReportTest, TwoThreadsCrashingAtOnceGiveOneReport) {
         crash();
         other.join();
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      Faulted(), "");
   EXPECT_EQ(Dumps().size(), 1u);
-  std::string log;
-  for (const auto& e : fs::directory_iterator(logs())) {
-    if (e.path().extension() == ".log") log += ReadFile(e.path());
-  }
-  size_t first = log.find("[crash] signal 11");
+  const std::string log = Log();
+  size_t first = log.find(kFaultLine);
   ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find("[crash] signal 11", first + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find(kFaultLine, first + 1), std::string::npos) << log;
 }
 
 TEST_F(CrashReportTest, CrashTestCrashesAfterItsWarning) {
+  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
         rex::cvar::SetFlagByName("crash_test", "yes");
         CrashTest();
       },
-      ::testing::KilledBySignal(SIGSEGV), R"(\[crash\] --crash_test: crashing on purpose)");
+      Faulted(), R"(\[crash\] --crash_test: crashing on purpose)");
   EXPECT_EQ(Dumps().size(), 1u);
 }
 

@@ -15,9 +15,9 @@ namespace zt::testing {
 class ProgramHomeTest : public ::testing::Test {
  protected:
   ProgramHomeTest()
-      : home_("HOME", (tmp_.path() / "home").c_str()),
+      : home_("HOME", (tmp_.path() / "home").string().c_str()),
         documents_("XDG_DOCUMENTS_DIR", nullptr),
-        config_("XDG_CONFIG_HOME", (tmp_.path() / "home" / ".config").c_str()),
+        config_("XDG_CONFIG_HOME", (tmp_.path() / "home" / ".config").string().c_str()),
         display_("DISPLAY", nullptr),
         wayland_("WAYLAND_DISPLAY", nullptr) {
     std::filesystem::create_directories(tmp_.path() / "home");

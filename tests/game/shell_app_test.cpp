@@ -69,29 +69,6 @@ class ShellAppTest : public ::testing::Test {
   std::vector<int> ends_;
 };
 
-TEST_F(ShellAppTest, GameDataSearchTakesAssetsFirstAndLooksUpwards) {
-  struct Case {
-    const char* name;
-    std::vector<fs::path> games;  // folders that get a default.xex
-    fs::path expected;
-  };
-  const fs::path bin = exe_folder();
-  const Case cases[] = {
-      {"both beside the program", {bin / "Game Files", bin / "assets"}, bin / "assets"},
-      {"two folders up", {root_.path() / "a" / "Game Files"}, root_.path() / "a" / "Game Files"},
-      {"the nearer folder wins", {root_.path() / "assets", bin / "Game Files"}, bin / "Game Files"},
-      {"a bare default.xex is not taken", {bin}, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(root_.path() / "a");
-    fs::remove_all(root_.path() / "assets");
-    fs::create_directories(bin);
-    for (const fs::path& g : c.games) MakeGame(g);
-    EXPECT_EQ(FindGameDataFolder(bin), c.expected);
-  }
-}
-
 TEST_F(ShellAppTest, AGivenGameDataFolderIsUsedUnchanged) {
   rex::ui::WindowedAppContext context;
   ZantorraApp app(context);

@@ -247,7 +247,9 @@ TEST_F(AppTest, AFrameStepClockMovesOnlyAtPresentsByTheStep) {
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(reads[i].first, reads[i].second);
-    if (i > 0) EXPECT_EQ(reads[i].first - reads[i - 1].first, 12'500'000u);
+    if (i > 0) {
+      EXPECT_EQ(reads[i].first - reads[i - 1].first, 12'500'000u);
+    }
   }
   EXPECT_TRUE(capture.Contains("timing: the game's clock moves 12.500 ms at each present"));
   const uint64_t host = MonotonicNanoseconds();

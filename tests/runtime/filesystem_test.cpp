@@ -11,10 +11,31 @@ using zt::testing::ScopedEnv;
 using zt::testing::TempDir;
 using zt::testing::WriteFile;
 
+namespace fs = std::filesystem;
+
 TEST(FilesystemTest, ExecutableFolderHoldsTheTestProgram) {
-  std::filesystem::path folder = GetExecutableFolder();
-  EXPECT_TRUE(std::filesystem::is_directory(folder));
-  EXPECT_TRUE(std::filesystem::exists(folder / "runtime_tests"));
+  fs::path folder = GetExecutableFolder();
+  EXPECT_TRUE(fs::is_directory(folder));
+#ifdef _WIN32
+  EXPECT_TRUE(fs::exists(folder / "runtime_tests.exe"));
+#else
+  EXPECT_TRUE(fs::exists(folder / "runtime_tests"));
+#endif
+}
+
+// Names outside ASCII and a path longer than the old 260-character limit.
+TEST(FilesystemTest, FilesAreReplacedUnderWideAndLongPaths) {
+  TempDir dir;
+  fs::path folder = dir.path() / fs::path(u8"Zantorra \u00DCberspiel \u82B1\u706B");
+  while (folder.native().size() < 300) folder /= fs::path(u8"Ordner-\u00DF-0123456789");
+  fs::create_directories(folder);
+  const fs::path file = folder / fs::path(u8"einstellungen-\u00E9.ini");
+  ASSERT_TRUE(ReplaceFileContents(file, "a=1"));
+  ASSERT_TRUE(ReplaceFileContents(file, "a=2"));
+  EXPECT_EQ(zt::testing::ReadFile(file), "a=2");
+  EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
+  // A folder that cannot be made leaves nothing behind and says so.
+  EXPECT_FALSE(ReplaceFileContents(folder / "missing" / "x.ini", "a=3"));
 }
 
 TEST(FilesystemTest, OverridesWinUntilCleared) {
@@ -29,6 +50,14 @@ TEST(FilesystemTest, OverridesWinUntilCleared) {
   EXPECT_NE(GetUserFolder(), b.path());
 }
 
+#ifdef _WIN32
+TEST(FilesystemTest, UserFolderIsTheDocumentsFolder) {
+  const fs::path documents = GetUserFolder();
+  EXPECT_TRUE(documents.is_absolute()) << documents;
+  EXPECT_TRUE(fs::is_directory(documents)) << documents;
+  EXPECT_EQ(documents.filename(), "Documents");
+}
+#else
 TEST(FilesystemTest, UserFolderIsXdgDocumentsWhenItExistsElseHome) {
   TempDir home;
   ScopedEnv h("HOME", home.path().c_str());
@@ -41,6 +70,7 @@ TEST(FilesystemTest, UserFolderIsXdgDocumentsWhenItExistsElseHome) {
   std::filesystem::create_directories(home / "Docs");
   EXPECT_EQ(GetUserFolder(), home / "Docs");
 }
+#endif
 
 }  // namespace
 }  // namespace rex::filesystem

@@ -114,5 +114,30 @@ TEST(LoopbackSystem, LinuxListensOnlyWhenTheGameMayBeHeard) {
 #endif
 }
 
+#ifdef _WIN32
+// Where the system has no process loopback (or no sound device) the capture
+// stays off and says why; where it has one it listens and reads. Either way
+// it returns.
+TEST(LoopbackSystem, WindowsListensOrSaysWhyNot) {
+  for (bool include_game : {false, true}) {
+    SCOPED_TRACE(include_game);
+    std::unique_ptr<LoopbackCapture> capture = internal::CreateSystemLoopback();
+    std::string error;
+    const int status = capture->Start(include_game, &error);
+    if (status == kLoopbackOff) {
+      EXPECT_FALSE(error.empty());
+    } else {
+      EXPECT_TRUE(status == kLoopbackWithoutGame || (include_game && status == kLoopbackGameIncluded)) << status;
+      std::vector<float> out;
+      EXPECT_TRUE(capture->Read(out, 10));
+      EXPECT_EQ(out.size() % 2, 0u);
+    }
+    capture->Stop();
+    std::vector<float> out;
+    EXPECT_FALSE(capture->Read(out, 0)) << "stopped";
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace rex::audio

@@ -27,21 +27,42 @@ TEST(Process, WindowsCommandLineQuoting) {
   }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+constexpr const char* kTestProgram = "runtime_tests.exe";
+constexpr const char* kChildProgram = "process_child.exe";
+#else
+constexpr const char* kTestProgram = "runtime_tests";
+constexpr const char* kChildProgram = "process_child";
+#endif
+
 TEST(Process, StartsWithoutAShellInTheFolder) {
   zt::testing::TempDir dir;
+  const fs::path child = OwnExecutablePath().parent_path() / kChildProgram;
+  ASSERT_TRUE(fs::exists(child)) << child;
+  EXPECT_EQ(OwnExecutablePath().filename(), kTestProgram);
+  // The arguments reach the program as they are: no splitting, no expansion,
+  // quotes, backslashes and text outside ASCII kept.
+  const std::vector<std::string> args = {"a b", "c\"d", "$HOME", "*", "", R"(x\"y)", R"(end\)",
+                                         "\xC3\xBCn\xC3\xAF \xE8\x8A\xB1\xE7\x81\xAB", "%PATH%"};
+  std::vector<std::string> child_args = {"out.txt", "3"};
+  child_args.insert(child_args.end(), args.begin(), args.end());
   int code = -1;
-  // The arguments reach the program as they are: no splitting, no expansion.
-  uint32_t error = StartProcess("/bin/sh", {"-c", R"(printf '%s|' "$@" > out.txt; exit 3)", "sh", "a b", "c\"d", "$HOME", "*"},
-                                dir.path(), &code);
-  ASSERT_EQ(error, 0u);
+  ASSERT_EQ(StartProcess(child, child_args, dir.path(), &code), 0u);
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(zt::testing::ReadFile(dir / "out.txt"), "a b|c\"d|$HOME|*|");
+  std::string expected;
+  for (const std::string& a : args) expected += a + "\n";
+  EXPECT_EQ(zt::testing::ReadFile(dir / "out.txt"), expected);
+
+  // Exit codes beyond a byte's range come back whole where the system keeps them.
+  ASSERT_EQ(StartProcess(child, {"code.txt", "0"}, dir.path(), &code), 0u);
+  EXPECT_EQ(code, 0);
+#ifdef _WIN32
+  ASSERT_EQ(StartProcess(child, {"code.txt", "1000"}, dir.path(), &code), 0u);
+  EXPECT_EQ(code, 1000);
+#endif
 
   EXPECT_NE(StartProcess(dir / "missing-program", {}, {}, &code), 0u);
-  EXPECT_EQ(OwnExecutablePath().filename(), "runtime_tests");
 }
-#endif
 
 TEST(Process, OverridesAndEnvironment) {
   std::vector<std::string> seen;

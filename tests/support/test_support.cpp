@@ -7,22 +7,47 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "runtime/rex/process.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace zt::testing {
 namespace fs = std::filesystem;
+
+namespace {
+#ifdef _WIN32
+unsigned ProcessId() { return GetCurrentProcessId(); }
+void SetVariable(const std::string& name, const char* value) {
+  // An empty value removes the variable from the C runtime's copy as well.
+  _putenv_s(name.c_str(), value ? value : "");
+}
+#else
+unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
+void SetVariable(const std::string& name, const char* value) {
+  if (value) {
+    setenv(name.c_str(), value, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+}
+#endif
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path p = fs::temp_directory_path() /
-                 ("zt_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd()));
+                 ("zt_test_" + std::to_string(ProcessId()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd()));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
       path_ = p;
@@ -56,21 +81,38 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
     had_ = true;
     old_ = old;
   }
-  if (value) {
-    setenv(name_.c_str(), value, 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  SetVariable(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (had_) {
-    setenv(name_.c_str(), old_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
+ScopedEnv::~ScopedEnv() { SetVariable(name_, had_ ? old_.c_str() : nullptr); }
 
+#ifdef _WIN32
+int RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output_file) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE out = CreateFileW(output_file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  const std::string utf8 = rex::process::WindowsCommandLine(program, args);
+  std::wstring line = fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION info{};
+  BOOL started = CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &info);
+  CloseHandle(out);
+  if (!started) return -1;
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+#else
 int SpawnProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output_file,
                  int fd3) {
   posix_spawn_file_actions_t actions;
@@ -98,5 +140,6 @@ int WaitProgram(int pid) {
 int RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& output_file) {
   return WaitProgram(SpawnProgram(program, args, output_file));
 }
+#endif
 
 }  // namespace zt::testing

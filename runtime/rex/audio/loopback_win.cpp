@@ -3,10 +3,34 @@
 // the program's own sound may be heard, the default output's whole mix.
 #ifdef _WIN32
 #include <audioclient.h>
-#include <audioclientactivationparams.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
 #include <windows.h>
+#if __has_include(<audioclientactivationparams.h>)
+#include <audioclientactivationparams.h>
+#else
+// The process loopback's activation records, for SDK headers that predate
+// them (mingw-w64's among them); the layout is the system's.
+enum AUDIOCLIENT_ACTIVATION_TYPE {
+  AUDIOCLIENT_ACTIVATION_TYPE_DEFAULT = 0,
+  AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK = 1,
+};
+enum PROCESS_LOOPBACK_MODE {
+  PROCESS_LOOPBACK_MODE_INCLUDE_TARGET_PROCESS_TREE = 0,
+  PROCESS_LOOPBACK_MODE_EXCLUDE_TARGET_PROCESS_TREE = 1,
+};
+struct AUDIOCLIENT_PROCESS_LOOPBACK_PARAMS {
+  DWORD TargetProcessId;
+  PROCESS_LOOPBACK_MODE ProcessLoopbackMode;
+};
+struct AUDIOCLIENT_ACTIVATION_PARAMS {
+  AUDIOCLIENT_ACTIVATION_TYPE ActivationType;
+  union {
+    AUDIOCLIENT_PROCESS_LOOPBACK_PARAMS ProcessLoopbackParams;
+  };
+};
+#define VIRTUAL_AUDIO_DEVICE_PROCESS_LOOPBACK L"VAD\\Process_Loopback"
+#endif
 
 #include <atomic>
 #include <string>
@@ -206,7 +230,8 @@ class WasapiLoopback : public LoopbackCapture {
   static IAudioClient* ActivateProcessLoopback() {
     HMODULE library = LoadLibraryW(L"Mmdevapi.dll");
     if (library == nullptr) return nullptr;
-    auto activate = reinterpret_cast<ActivateFn>(GetProcAddress(library, "ActivateAudioInterfaceAsync"));
+    auto activate = reinterpret_cast<ActivateFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "ActivateAudioInterfaceAsync")));
     if (activate == nullptr) return nullptr;
     AUDIOCLIENT_ACTIVATION_PARAMS params{};
     params.ActivationType = AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK;

@@ -93,7 +93,8 @@ std::unique_ptr<HostPad> CreateHostPad(std::string* why_not) {
   for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
     HMODULE library = LoadLibraryW(name);
     if (library == nullptr) continue;
-    auto get = reinterpret_cast<XInputGetStateFn>(GetProcAddress(library, "XInputGetState"));
+    auto get =
+        reinterpret_cast<XInputGetStateFn>(reinterpret_cast<void (*)()>(GetProcAddress(library, "XInputGetState")));
     if (get != nullptr) return std::make_unique<XInputPadReader>(get);
     if (why_not != nullptr) *why_not = "the controller library has no XInputGetState";
     return nullptr;

@@ -1,6 +1,6 @@
 // The host pad: the fake's states and packet numbers, the reader over the
-// input system's players (the Linux form's order), the loop's sleep and
-// stop, and the hold on the input system.
+// input system's players (the Linux form's order), XInput on Windows, the
+// key state, the loop's sleep and stop, and the hold on the input system.
 #include "runtime/rex/input/host_pad.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,12 @@
 #include <map>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "runtime/rex/clock.h"
+#include "runtime/rex/input/key_state.h"
 #include "runtime/rex/thread_timing.h"
 
 namespace rex::input::testing {
@@ -95,6 +100,7 @@ TEST_F(HostPadPlayersTest, PacketsCountChangesOfEachController) {
 }
 
 TEST(HostPadTimingTest, TheLoopSleepWaitsForItsDeadlineItsBoundOrItsStop) {
+  EXPECT_TRUE(RequestMillisecondTimer());
   LoopStop stop;
   const uint64_t start = MonotonicNanoseconds();
   EXPECT_TRUE(stop.SleepUntil(start + 3'000'000, 1'000'000'000));
@@ -118,6 +124,33 @@ TEST(HostPadTimingTest, TheLoopSleepWaitsForItsDeadlineItsBoundOrItsStop) {
   loop.join();
   EXPECT_TRUE(stop.stop_requested());
   EXPECT_FALSE(stop.SleepUntil(uint64_t(1) << 62, uint64_t(1) << 62)) << "once stopped, no sleep";
+}
+
+#ifdef _WIN32
+TEST(HostPadTest, XInputLoadsFirstInItsOrderAndReadsNoControllerAsNone) {
+  std::string why_not;
+  std::unique_ptr<HostPad> pad = CreateHostPad(&why_not);
+  ASSERT_NE(pad, nullptr) << why_not;
+  // The first library of the list that loads is the one used.
+  EXPECT_NE(GetModuleHandleW(L"xinput1_4.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"xinput1_3.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"xinput9_1_0.dll"), nullptr);
+  pad->Update();
+  for (uint32_t index : {0u, 1u, 2u, 3u, 4u, 0xFFFFFFFFu}) EXPECT_FALSE(pad->Read(index).has_value()) << index;
+}
+#endif
+
+TEST(KeyStateTest, TheSystemsKeysAreUpWithoutTheWindowAndAFakeTakesOver) {
+  const KeyState& system = key_state();
+  for (uint32_t code : {0x0Du, 0x20u, 0x41u, 0xA0u, 256u, 0xFFFFFFFFu}) EXPECT_FALSE(system.IsKeyDown(code)) << code;
+  EXPECT_FALSE(system.IsForeground());
+  FakeKeyState fake;
+  fake.SetDown(0x41, true);
+  SetKeyState(&fake);
+  EXPECT_TRUE(key_state().IsKeyDown(0x41));
+  EXPECT_TRUE(key_state().IsForeground());
+  SetKeyState(nullptr);
+  EXPECT_EQ(&key_state(), &system);
 }
 
 TEST(HostPadTimingTest, AHoldAnswersTheCurrentInputSystem) {

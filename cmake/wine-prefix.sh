@@ -1,0 +1,19 @@
+#!/bin/sh
+# Makes the Wine prefix the Windows tests run in, once per build folder.
+# A faulting test program ends with its exception code instead of waiting
+# in Wine's debugger.
+# Usage: wine-prefix.sh <wine program> <prefix folder>
+set -eu
+wine="$1"
+export WINEPREFIX="$2"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -f "$WINEPREFIX/.zt-ready" ]; then
+  exit 0
+fi
+"$wine" wineboot --init
+"$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" /v Auto /t REG_SZ /d 0 /f
+"$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" /v Debugger /t REG_SZ /d "" /f
+wineserver_dir="$(dirname "$wine")"
+if [ -x "$wineserver_dir/wineserver" ]; then "$wineserver_dir/wineserver" -w; fi
+touch "$WINEPREFIX/.zt-ready"
