@@ -118,10 +118,7 @@ void BM_ModuleHashSet(benchmark::State& state) {
     c.memory.View<ModuleContext>(context)->allocate = kAllocate;
     const uint32_t arena = BenchAllocate(c.ctx, 0, sizeof(ModuleArena));
     ModuleArenaInit(c.ctx, arena, context, false);
-    const uint32_t set = ModuleArenaAlloc(c.ctx, arena, sizeof(ModuleHashSet));
-    const uint32_t buckets = ModuleArenaAlloc(c.ctx, arena, 4);
-    c.memory.Write<uint32_t>(buckets, 0);
-    *c.memory.View<ModuleHashSet>(set) = {1, 0, buckets, kCompare, kHash, arena};
+    const uint32_t set = ModuleHashSetCreate(c.ctx, arena, 1, kCompare, kHash);
     for (uint32_t i = 0; i < kKeys; ++i) ModuleHashSetInsert(c.ctx, set, c.keys + 8 * i);
     uint32_t found = 0;
     for (uint32_t i = 0; i < kKeys; ++i) found += ModuleHashSetFind(c.ctx, set, c.keys + 8 * i) != 0;

@@ -21,6 +21,7 @@
 #include "game/guest/image_data.h"
 #include "game/src/autoplay.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/metronome.h"
 #include "game/src/settings.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
@@ -809,6 +810,95 @@ TEST_F(PreciseJudgingTest, UnmappedRocketsAndArrowsCountAsNone) {
   LayNote(1, 10.0f);
   Judge(Flying(1));
   EXPECT_EQ(HitCommand("ztvx.hit.poll"), "") << "no arrow was recorded";
+}
+
+// --- assist ticks and the audio lag --------------------------------------------------
+
+class AssistTickTest : public InputTimingTest {
+ protected:
+  void SetUp() override {
+    InputTimingTest::SetUp();
+    for (const char* flag : kLagFlags) lag_saved_.push_back(rex::cvar::GetFlagByName(flag));
+    internal::ResetMetronomeState();
+    MixTicksIntoFrame(nullptr);  // one rendered frame ties the sample clock
+    SetFlag("assist_tick", "true");
+    SetLag("false", "0", "0");
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kLagFlags); ++i) rex::cvar::SetFlagByName(kLagFlags[i], lag_saved_[i]);
+    internal::ResetMetronomeState();
+    InputTimingTest::TearDown();
+  }
+  static void SetLag(const char* compensation, const char* queue_frames, const char* offset_ms) {
+    SetFlag("audio_sync_compensation", compensation);
+    SetFlag("audio_maxqframes", queue_frames);
+    SetFlag("audio_offset_ms", offset_ms);
+  }
+  // Draws the arrow of rocket i, due at `due`: the ticks it queued.
+  size_t TicksOf(uint32_t i, float due) {
+    const size_t before = internal::PendingTickCount();
+    LayNote(i, due);
+    DrawArrow(i, 0.0f, 1.0f);
+    return internal::PendingTickCount() - before;
+  }
+
+  static constexpr const char* kLagFlags[] = {"audio_sync_compensation", "audio_maxqframes", "audio_offset_ms"};
+  std::vector<std::string> lag_saved_;
+};
+
+TEST_F(AssistTickTest, ARocketGetsOneTickOnlyWithinTheLastEightyMilliseconds) {
+  Frame(10.0);
+  struct Case {
+    float due;
+    size_t ticks;
+  };
+  const Case cases[] = {{10.2f, 0}, {10.09f, 0}, {10.0f, 0}, {9.95f, 0}, {10.07f, 1}, {10.01f, 1}};
+  for (uint32_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(TicksOf(i, cases[i].due), cases[i].ticks) << cases[i].due;
+  // Drawn again in the next frame: its tick is queued already.
+  Advance(1.0 / 60.0);
+  Frame(10.0 + 1.0 / 60.0);
+  EXPECT_EQ(TicksOf(4, 10.07f), 0u);
+  // Without a play frame for more than 0.1 s nothing is asked for.
+  Advance(0.11);
+  EXPECT_EQ(TicksOf(6, 10.18f), 0u);
+  // Off: nothing.
+  Frame(20.0);
+  SetFlag("assist_tick", "false");
+  EXPECT_EQ(TicksOf(7, 20.05f), 0u);
+}
+
+TEST_F(AssistTickTest, RocketsDueWithinAMillisecondShareOneTick) {
+  Frame(10.0);
+  EXPECT_EQ(TicksOf(0, 10.05f), 1u);
+  EXPECT_EQ(TicksOf(1, 10.0505f), 0u);
+  EXPECT_EQ(TicksOf(2, 10.06f), 1u);
+}
+
+TEST_F(AssistTickTest, TheAudioLagIsTheHostQueueWhenCompensatedPlusTheClampedOffset) {
+  constexpr double kFrame = 256.0 / 48000.0;
+  struct Case {
+    const char *compensation, *queue_frames, *offset_ms;
+    double lag;
+  };
+  const Case cases[] = {
+      {"false", "16", "0", 0.0},         {"false", "16", "50", 0.05},          {"false", "16", "900", 0.5},
+      {"false", "16", "-900", -0.5},     {"true", "0", "0", 8 * kFrame},       {"true", "-1", "0", 8 * kFrame},
+      {"true", "2", "0", 4 * kFrame},    {"true", "100", "0", 64 * kFrame},    {"true", "16", "20", 16 * kFrame + 0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.compensation) + " " + c.queue_frames + " " + c.offset_ms);
+    SetLag(c.compensation, c.queue_frames, c.offset_ms);
+    EXPECT_NEAR(InputAudioLagSeconds(), c.lag, 1e-9);
+  }
+  // The lag comes off the lead: a tick is asked for that much earlier.
+  Frame(10.0);
+  SetLag("false", "0", "50");
+  EXPECT_EQ(TicksOf(0, 10.1f), 1u);   // lead 0.05
+  EXPECT_EQ(TicksOf(1, 10.03f), 0u);  // lead -0.02
+  SetLag("false", "0", "0");
+  EXPECT_EQ(TicksOf(2, 10.12f), 0u);  // lead 0.12: no host queue while compensation is off
+  SetLag("true", "0", "0");
+  EXPECT_EQ(TicksOf(3, 10.12f), 1u);  // lead 0.12 - 0.0427
 }
 
 // --- hit commands ----------------------------------------------------------------------

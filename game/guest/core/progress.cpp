@@ -43,8 +43,6 @@ void WaitWhilePending(rex::PPCContext& ctx, uint32_t overlapped) {
   }
 }
 
-uint32_t RecordOfPlayer(uint32_t player) { return ProgressRecordAddress(player <= 1 ? player : 0); }
-
 void StoreJobResult(const rex::Memory& m, uint32_t result) {
   m.AtomicStore32(image::Read(image::kProfileJobs) + uint32_t(offsetof(ProfileJobs, result)), result);
 }
@@ -199,14 +197,14 @@ uint32_t WriteProgressRecord(rex::PPCContext& ctx, uint32_t record) {
 }
 
 uint32_t ProgressLoadThread(rex::PPCContext& ctx, uint32_t player) {
-  uint32_t result = ReadProgressRecord(ctx, RecordOfPlayer(player));
+  uint32_t result = ReadProgressRecord(ctx, ProgressRecordOfPlayer(player));
   StoreJobResult(*ctx.memory, result);
   DebugPrint(ctx, image::kDbgProgressLoadJob, player, result);
   return 1;
 }
 
 uint32_t ProgressSaveThread(rex::PPCContext& ctx, uint32_t player) {
-  uint32_t result = WriteProgressRecord(ctx, RecordOfPlayer(player));
+  uint32_t result = WriteProgressRecord(ctx, ProgressRecordOfPlayer(player));
   StoreJobResult(*ctx.memory, result);
   DebugPrint(ctx, image::kDbgProgressSaveJob, player, result);
   return 1;

@@ -97,6 +97,9 @@ static_assert(offsetof(ProgressRecord, jobs) == 3424);
 constexpr uint32_t ProgressRecordAddress(uint32_t player) {
   return image::Read(image::kProgressRecords) + player * uint32_t(sizeof(ProgressRecord));
 }
+// The record of a player index as every reader of one takes it: players 0
+// and 1 their own, any other value (a negative one too) record 0.
+constexpr uint32_t ProgressRecordOfPlayer(uint32_t player) { return ProgressRecordAddress(player <= 1 ? player : 0); }
 
 // The two flag bytes of ProfileJobs, written and read atomically (the
 // bindings, the jobs and the frame tick share them).

@@ -43,7 +43,7 @@ Owner NoteOwner(const rex::Memory& m, uint32_t note) {
   if (note == 0) return {};
   if (SetupView(m)->playerCount == 1) return {0, CurrentProgressRecord(m)};
   const int32_t p = m.View<ScheduledRocket>(note)->player;
-  return {p, core::ProgressRecordAddress(p >= 0 && p < 2 ? uint32_t(p) : 0)};
+  return {p, core::ProgressRecordOfPlayer(uint32_t(p))};
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void PlayRoundRobinSound(rex::PPCContext& ctx, uint32_t fader, float volume) {
 }
 
 uint32_t PlayerPlayRecord(rex::PPCContext&, uint32_t, int32_t index) {
-  return core::ProgressRecordAddress(index == 1 ? 1 : 0);
+  return core::ProgressRecordOfPlayer(uint32_t(index));
 }
 
 }  // namespace zt::guest::gameplay

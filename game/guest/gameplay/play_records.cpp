@@ -18,8 +18,7 @@ double ReadDouble(const rex::Memory& m, const image::Double& d) {
 
 uint32_t CurrentProgressRecord(const rex::Memory& m) {
   uint32_t jobs = image::Read(image::kProfileJobs);
-  uint32_t index = m.Read<uint32_t>(jobs + offsetof(core::ProfileJobs, currentPlayer));
-  return core::ProgressRecordAddress(index);
+  return core::ProgressRecordOfPlayer(m.Read<uint32_t>(jobs + offsetof(core::ProfileJobs, currentPlayer)));
 }
 
 float ProfileVolume(const rex::Memory& m) {

@@ -96,6 +96,9 @@ void SetField(rex::PPCContext& ctx, uint32_t instruction, BitField field, uint32
 
 void ModuleRecordOwner(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_t instruction) {
   const ModuleCodeOutput out = *ctx.memory->View<ModuleCodeOutput>(output);
+  // An instruction before the array has no owner entry: its index would
+  // land in front of the table.
+  if (!ModuleCheck(ctx, instruction >= out.instructions, "instruction is in the instruction array")) return;
   const int64_t index = (int64_t(instruction) - int64_t(uint32_t(out.instructions))) / kModuleInstructionSize;
   const uint32_t entry = out.owners + 8 * uint32_t(index);
   ctx.memory->Write<uint32_t>(ctx.memory->Read<uint32_t>(entry) == 0 ? entry : entry + 4, node);

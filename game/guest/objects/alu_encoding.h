@@ -48,7 +48,8 @@ inline constexpr BitField kVectorOpcode{2, 24, 5};
 inline constexpr BitField kTemporary[3] = {{2, 31, 1}, {2, 30, 1}, {2, 29, 1}};
 }  // namespace alu
 
-// Stores the node in the first free word of the instruction's owner entry.
+// Stores the node in the first free word of the instruction's owner entry;
+// an instruction below the array is reported and records nothing.
 void ModuleRecordOwner(rex::PPCContext& ctx, uint32_t node, uint32_t output, uint32_t instruction);
 uint32_t ModuleProgramBaseSelect(rex::PPCContext& ctx, uint32_t program);
 // A slot's four selectors as one swizzle byte: bits 2c..2c+1 = (s[c] - c)

@@ -127,11 +127,12 @@ uint32_t ModulePoolAlloc(rex::PPCContext& ctx, uint32_t pool) {
     chunk = c->next;
   }
   const ModulePoolChunk last = *ctx.memory->View<ModulePoolChunk>(chunk);
+  // A pool of chunks without slots would link another empty chunk on
+  // every request.
+  if (!ModuleCheck(ctx, last.slotCount != 0u, "pool has slots")) return 0;
   const uint32_t added = ModulePoolCreateChunk(ctx, last.slotCount, last.slotSize, last.allocate, last.free, last.user);
   if (!ModuleCheck(ctx, added != 0, "pool chunk added")) return 0;
   ctx.memory->View<ModulePoolChunk>(chunk)->next = added;
-  // A pool of chunks without slots has none to give.
-  if (!ModuleCheck(ctx, ctx.memory->View<ModulePoolChunk>(added)->freeSlots != 0u, "pool chunk has slots")) return 0;
   return TakeSlot(ctx, added);
 }
 
@@ -145,11 +146,11 @@ uint32_t ModuleListNewNode(rex::PPCContext& ctx, uint32_t pool) {
   return node;
 }
 
-void ModuleListLinkBefore(rex::PPCContext& ctx, uint32_t at, uint32_t node) {
-  if (node == 0) return;
-  if (!ModuleCheck(ctx, at != 0, "link position is not null")) return;
+bool ModuleListLinkBefore(rex::PPCContext& ctx, uint32_t at, uint32_t node) {
+  if (node == 0) return false;
+  if (!ModuleCheck(ctx, at != 0, "link position is not null")) return false;
   const uint32_t previous = ctx.memory->View<ModuleListNode>(at)->previous;
-  if (!ModuleCheck(ctx, previous != 0, "link position is linked")) return;
+  if (!ModuleCheck(ctx, previous != 0, "link position is linked")) return false;
   {
     const ModuleListNode* n = ctx.memory->View<ModuleListNode>(node);
     ModuleCheck(ctx, n->previous == 0u && n->next == 0u, "node is not linked yet");
@@ -159,6 +160,7 @@ void ModuleListLinkBefore(rex::PPCContext& ctx, uint32_t at, uint32_t node) {
   n->previous = previous;
   ctx.memory->View<ModuleListNode>(previous)->next = node;
   ctx.memory->View<ModuleListNode>(at)->previous = node;
+  return true;
 }
 
 void ModuleListAppendNode(rex::PPCContext& ctx, uint32_t list, uint32_t node) {
@@ -166,7 +168,7 @@ void ModuleListAppendNode(rex::PPCContext& ctx, uint32_t list, uint32_t node) {
   if (!ModuleCheck(ctx, node != 0, "node is not null")) return;
   const uint32_t sentinel = list + offsetof(ModuleList, sentinel);
   ModuleCheck(ctx, node != sentinel, "node is not the sentinel");
-  ModuleListLinkBefore(ctx, sentinel, node);
+  if (!ModuleListLinkBefore(ctx, sentinel, node)) return;
   ModuleList* l = ctx.memory->View<ModuleList>(list);
   l->count = l->count + 1;
 }

@@ -95,14 +95,16 @@ void ModuleArenaFreeLast(rex::PPCContext& ctx, uint32_t arena, uint32_t address)
 uint32_t ModulePoolCreateChunk(rex::PPCContext& ctx, uint32_t count, uint32_t size, uint32_t allocate, uint32_t free,
                                uint32_t user);
 // A slot of the first chunk from `pool` on with one free, growing the pool
-// by a chunk when none has; 0 (reported) when it cannot.
+// by a chunk when none has; 0 (reported) when it cannot, or when the pool's
+// chunks have no slots.
 uint32_t ModulePoolAlloc(rex::PPCContext& ctx, uint32_t pool);
 
 // A node of `pool` with cleared links, or 0 (reported).
 uint32_t ModuleListNewNode(rex::PPCContext& ctx, uint32_t pool);
-// Links the unlinked `node` just in front of the linked `at`.
-void ModuleListLinkBefore(rex::PPCContext& ctx, uint32_t at, uint32_t node);
-// Links `node` at the end of `list`.
+// Links the unlinked `node` just in front of the linked `at`; false when a
+// null node, a null `at` or an unlinked `at` leaves nothing linked.
+bool ModuleListLinkBefore(rex::PPCContext& ctx, uint32_t at, uint32_t node);
+// Links `node` at the end of `list`, counting it when it was linked.
 void ModuleListAppendNode(rex::PPCContext& ctx, uint32_t list, uint32_t node);
 // A new node holding `value` at the end of `list`, or 0 (reported).
 uint32_t ModuleListPushBack(rex::PPCContext& ctx, uint32_t list, uint32_t value);

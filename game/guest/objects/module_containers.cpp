@@ -1,8 +1,10 @@
 #include "game/guest/objects/module_containers.h"
 
+#include <bit>
 #include <vector>
 
 #include "game/guest/objects/module_arena.h"
+#include "game/guest/objects/module_reporter.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 
@@ -109,6 +111,16 @@ void ModuleArrayRemoveAt(rex::PPCContext& ctx, uint32_t array, uint32_t index) {
   const uint32_t count = a->count - 1;
   a->count = count;
   MoveWords(*ctx.memory, a->data + 4 * index, a->data + 4 * (index + 1), count - index);
+}
+
+uint32_t ModuleHashSetCreate(rex::PPCContext& ctx, uint32_t arena, uint32_t buckets, uint32_t compare, uint32_t hash) {
+  if (!ModuleCheck(ctx, std::has_single_bit(buckets), "bucket count is a power of two")) return 0;
+  const uint32_t set = ModuleArenaAlloc(ctx, arena, sizeof(ModuleHashSet));
+  const uint32_t table = set == 0 || buckets > kMostWords ? 0 : ModuleArenaAlloc(ctx, arena, 4 * buckets);
+  if (table == 0) return 0;
+  ctx.memory->Fill(table, 0, 4 * buckets);
+  *ctx.memory->View<ModuleHashSet>(set) = {buckets, 0, table, compare, hash, arena};
+  return set;
 }
 
 uint32_t ModuleHashSetFind(rex::PPCContext& ctx, uint32_t set, uint32_t key) {

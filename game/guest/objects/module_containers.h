@@ -51,6 +51,10 @@ uint32_t ModuleArrayInsertAt(rex::PPCContext& ctx, uint32_t array, uint32_t inde
 // Removes the element at `index` when it is below the count.
 void ModuleArrayRemoveAt(rex::PPCContext& ctx, uint32_t array, uint32_t index);
 
+// The owner's set-up: a set record and its zeroed bucket table from
+// `arena`; 0 when the arena has no room, or when `buckets` is not a power
+// of two (reported: its mask would reach past the table).
+uint32_t ModuleHashSetCreate(rex::PPCContext& ctx, uint32_t arena, uint32_t buckets, uint32_t compare, uint32_t hash);
 uint32_t ModuleHashSetFind(rex::PPCContext& ctx, uint32_t set, uint32_t key);
 // Adds `key` first in its bucket (keys already there are not looked for);
 // nothing when the arena cannot hold it.

@@ -144,10 +144,7 @@ bool SlotInRange(rex::PPCContext& ctx, uint32_t slot, uint32_t component) {
 
 void SetChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value, uint32_t line) {
   if (!ModuleCheckAt(ctx, value != 4 && value != 5, "selector is not 4 or 5", line)) return;
-  ModuleNodeSetSelectorChecked(ctx, node, slot, component, value);
-}
-void SetSelectorChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
-  SetChecked(ctx, node, slot, component, value, 1686);
+  ModuleNodeSetSelector(ctx, node, slot, component, value);
 }
 void SetSelectorCheckedSecond(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
   SetChecked(ctx, node, slot, component, value, 1699);
@@ -278,9 +275,13 @@ uint32_t ModuleNodeGetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slo
   return NodeAt(ctx, node)->selectors[slot][component];
 }
 
-void ModuleNodeSetSelectorChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
+void ModuleNodeSetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
   if (!SlotInRange(ctx, slot, component)) return;
   NodeAt(ctx, node)->selectors[slot][component] = uint8_t(value);
+}
+
+void ModuleNodeSetSelectorChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value) {
+  SetChecked(ctx, node, slot, component, value, 1686);
 }
 
 void ModuleNodeSetSelectors(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t word) {
@@ -308,8 +309,8 @@ void RegisterNodeFunctions(rex::FunctionTable& table) {
   put(F::kReturnTwo, &rex::Thunk<&ReturnTwo>);
   put(F::kDoNothing, &rex::Thunk<&DoNothing>);
   put(F::kNodeGetSelector, &rex::Thunk<&ModuleNodeGetSelector>);
-  put(F::kNodeSetSelector, &rex::Thunk<&ModuleNodeSetSelectorChecked>);
-  put(F::kNodeSetSelectorChecked, &rex::Thunk<&SetSelectorChecked>);
+  put(F::kNodeSetSelector, &rex::Thunk<&ModuleNodeSetSelector>);
+  put(F::kNodeSetSelectorChecked, &rex::Thunk<&ModuleNodeSetSelectorChecked>);
   put(F::kNodeSetSelectorCheckedSecond, &rex::Thunk<&SetSelectorCheckedSecond>);
   put(F::kNodeSetSelectorCheckedFetch, &rex::Thunk<&SetSelectorCheckedFetch>);
   put(F::kCreateNode, &rex::Thunk<&ModuleCreateNode>);

@@ -140,6 +140,9 @@ uint32_t ModuleMakeInputNode122(rex::PPCContext& ctx, uint32_t context);
 // Class operations that other code calls directly.
 uint32_t ModuleNodeSourceCount(rex::PPCContext& ctx, uint32_t node);  // through class slot 2
 uint32_t ModuleNodeGetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component);
+// Stores the selector byte whatever its value; the checked setter refuses
+// the values 4 and 5 (reported) and stores every other.
+void ModuleNodeSetSelector(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value);
 void ModuleNodeSetSelectorChecked(rex::PPCContext& ctx, uint32_t node, uint32_t slot, uint32_t component, uint32_t value);
 // Slot 0 to 5 and component 0 to 3 are checked (reported, nothing read or
 // written past the node).

@@ -42,8 +42,8 @@ void AddFeeder(rex::PPCContext& ctx, uint32_t program, uint32_t reg, uint32_t ki
   if (kind == 62) {
     ModuleNodeSetSelectors(ctx, h, 1, image::kFeederSelectorWord.bits);
   } else {
-    ModuleNodeSetSelectorChecked(ctx, h, 1, 0, 2);
-    ModuleNodeSetSelectorChecked(ctx, h, 1, 1, 3);
+    ModuleNodeSetSelector(ctx, h, 1, 0, 2);
+    ModuleNodeSetSelector(ctx, h, 1, 1, 3);
   }
   ModuleBindNodeRegisters(ctx, program, h);
   ModuleBlockInsertAtSecondMarker(ctx, ctx.memory->View<ModuleProgram>(program)->feederBlock, h);

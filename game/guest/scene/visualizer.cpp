@@ -152,7 +152,7 @@ void VisualizerSetup(rex::PPCContext& ctx, uint32_t game) {
 
   if (m.View<core::GameSetup>(image::Read(image::kGameSetup))->visualizerOption == 0) {
     const uint32_t player = m.View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
-    const int32_t user = m.View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1))->userIndex;
+    const int32_t user = m.View<core::ProgressRecord>(core::ProgressRecordOfPlayer(player))->userIndex;
     if (user != -1) {
       rex::Call<uint32_t>(ctx, console::addr::kSysUserSetContextValue, uint32_t(user), kPresencePlayMode,
                           kPresenceVisualizer);

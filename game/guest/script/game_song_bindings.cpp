@@ -16,6 +16,7 @@
 #include "game/guest/core/thread_record.h"
 #include "game/guest/gameplay/achievements.h"
 #include "game/guest/gameplay/play_fader.h"
+#include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/scores.h"
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_bindings.h"
@@ -73,8 +74,7 @@ void QueueScanDone(rex::PPCContext& ctx) {
 
 // The unlock set of the game's current user (0 or 1).
 uint32_t CurrentUnlockSet(rex::PPCContext& ctx) {
-  const uint32_t player = ctx.memory->View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
-  return core::ProgressRecordAddress(player & 1) + uint32_t(offsetof(core::ProgressRecord, saved.unlockedSet));
+  return gameplay::CurrentProgressRecord(*ctx.memory) + uint32_t(offsetof(core::ProgressRecord, saved.unlockedSet));
 }
 
 // Whether the track's firework at `level` (0..2) is unlocked: bit score

@@ -11,6 +11,7 @@
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
+#include "game/guest/gameplay/play_records.h"
 #include "game/guest/gameplay/scores.h"
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_bindings.h"
@@ -216,8 +217,7 @@ bool SessionStart(rex::PPCContext& ctx) {
   const uint32_t session = Session(ctx);
   if (session == 0) return false;
   ResetSession(ctx, session);
-  const uint32_t player = ctx.memory->View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
-  const int32_t user = ctx.memory->View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1))->userIndex;
+  const int32_t user = ctx.memory->View<core::ProgressRecord>(gameplay::CurrentProgressRecord(*ctx.memory))->userIndex;
   const uint32_t record = CapturedUserRecord(user);
   if (!SignedInOnline(ctx, record)) return false;
   core::DebugPrint(ctx, image::kDebugSessionStartUser, record + uint32_t(offsetof(OnlineUserRecord, name)),

@@ -7,6 +7,7 @@
 #include "game/guest/core/globals.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
+#include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
 #include "game/guest/script/online_tasks.h"
 #include "game/guest/script/online_user_record.h"
@@ -31,8 +32,7 @@ uint32_t VariantIndex(rex::PPCContext& ctx) {
 
 // The progress record of the game's current user.
 core::ProgressRecord* CurrentRecord(rex::PPCContext& ctx) {
-  const uint32_t player = ctx.memory->View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer;
-  return ctx.memory->View<core::ProgressRecord>(core::ProgressRecordAddress(player & 1));
+  return ctx.memory->View<core::ProgressRecord>(gameplay::CurrentProgressRecord(*ctx.memory));
 }
 
 uint32_t Catalogue() { return image::Read(image::kSongCatalogue); }

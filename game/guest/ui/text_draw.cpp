@@ -20,10 +20,15 @@ namespace {
 
 constexpr uint32_t kLineUnits = 255;
 
-// The text of a handle: a prepared slot for a negative one, else the pool's.
+// The text of a handle: a prepared slot for a negative one, else the pool's;
+// 0 (no text) for a handle past the last slot.
 uint32_t HandleText(rex::PPCContext &ctx, uint32_t font, int32_t handle) {
-  if (handle < 0)
-    return font + uint32_t(~handle) * kPreparedSlotBytes;
+  if (handle < 0) {
+    const int32_t slot = ~handle;
+    if (slot >= kPreparedSlotCount)
+      return 0;
+    return font + uint32_t(slot) * kPreparedSlotBytes;
+  }
   return GetPooledString(ctx, image::Read(image::kStringPool), handle);
 }
 

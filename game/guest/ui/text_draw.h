@@ -30,13 +30,15 @@ inline constexpr int32_t kAlignCentre = 1;
 inline constexpr int32_t kAlignRight = 2;
 
 // Prepared texts: 1024 slots of 512 units at the Font's start; handle ~n
-// names slot n.
+// names slot n. A full pool answers kPreparedNone, a handle past the last
+// slot that draws and measures as no text (-1 would name slot 0).
 inline constexpr int32_t kPreparedSlotCount = 1024;
 inline constexpr uint32_t kPreparedSlotBytes = 1024;
 inline constexpr uint32_t kPreparedSlotUnits = 512;
+inline constexpr int32_t kPreparedNone = ~kPreparedSlotCount;
 
 // Formats `format` (16-bit) with `args` into the next free slot: its
-// handle, or -1 when every slot is in use.
+// handle, or kPreparedNone when every slot is in use (logged once).
 int32_t FontPrepareTextWith(rex::PPCContext &ctx, uint32_t font,
                             uint32_t format, console::FormatArgs &args);
 // The table entry: the Font in r3, the format in r4, its values from r5 on.
@@ -62,7 +64,7 @@ float LayoutTextUtf16(rex::PPCContext &ctx, uint32_t font, uint32_t text,
                       float line_spacing);
 
 // Draws the text of `handle` (a pool index, or a prepared text when
-// negative) with face `face_index`; `texture_words` is the first stack
+// negative; a handle past the last slot draws nothing) with face `face_index`; `texture_words` is the first stack
 // argument.
 void DrawText(rex::PPCContext &ctx, uint32_t font, uint32_t colour,
               int32_t handle, int32_t alignment, int32_t face_index,

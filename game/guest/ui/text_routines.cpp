@@ -1,6 +1,7 @@
 // The small routines of the text layout: the prepared-text slots, the
 // per-call reset of the Font, the line-fit test, the layout's node list and
 // the corner colours.
+#include <atomic>
 #include <cstring>
 
 #include "console/crt/format.h"
@@ -9,6 +10,7 @@
 #include "game/guest/ui/font_records.h"
 #include "game/guest/ui/text_draw.h"
 #include "game/guest/ui/text_units.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
@@ -19,8 +21,14 @@ int32_t FontPrepareTextWith(rex::PPCContext &ctx, uint32_t font,
                             uint32_t format, console::FormatArgs &args) {
   Font *f = ctx.memory->View<Font>(font);
   const int32_t n = f->preparedCount;
-  if (n >= kPreparedSlotCount)
-    return -1; // which is slot 0's handle, as callers expect
+  if (n >= kPreparedSlotCount) {
+    static std::atomic<bool> noted{false};
+    if (!noted.exchange(true))
+      REX_CORE_WARN("[ui] all {} prepared-text slots of the frame are in use: "
+                    "further texts are not drawn",
+                    kPreparedSlotCount);
+    return kPreparedNone;
+  }
   console::CrtSwprintfS(ctx, font + uint32_t(n) * kPreparedSlotBytes,
                         kPreparedSlotUnits, format, args);
   f->preparedCount = n + 1;

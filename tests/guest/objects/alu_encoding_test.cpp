@@ -241,6 +241,17 @@ TEST_F(ObjectModuleAlu, TwoNodesShareAnInstruction) {
   EXPECT_EQ(Owners(1), (std::array<uint32_t, 2>{0, 0}));
 }
 
+TEST_F(ObjectModuleAlu, AnInstructionBeforeTheArrayRecordsNoOwner) {
+  const uint32_t node = Vector();
+  const uint32_t before = owners - 8;
+  memory().Fill(before, 0xAB, 8);
+  ModuleRecordOwner(ctx(), node, output, instructions - 12);
+  EXPECT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(memory().Read<uint32_t>(before), 0xABABABABu);
+  EXPECT_EQ(memory().Read<uint32_t>(before + 4), 0xABABABABu);
+  for (uint32_t i = 0; i < kInstructions; ++i) EXPECT_EQ(Owners(i), (std::array<uint32_t, 2>{0, 0})) << i;
+}
+
 TEST_F(ObjectModuleAlu, FixedDestinationsByKind) {
   P().baseSelect = 1;
   struct Case {

@@ -128,6 +128,16 @@ TEST_F(ObjectModuleArena, PoolFailures) {
   EXPECT_EQ(Reports().size(), 3u);
 }
 
+TEST_F(ObjectModuleArena, APoolWithoutSlotsGivesNothingAndDoesNotGrow) {
+  const uint32_t pool = ModulePoolCreateChunk(ctx(), 0, 16, kAllocate, kFree, kOwnerUser);
+  ASSERT_NE(pool, 0u);
+  const size_t made = allocations.size();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ModulePoolAlloc(ctx(), pool), 0u);
+  EXPECT_EQ(memory().View<ModulePoolChunk>(pool)->next, 0u);
+  EXPECT_EQ(allocations.size(), made);
+  EXPECT_EQ(Reports().size(), 3u);
+}
+
 TEST_F(ObjectModuleArena, PushingIntoAListLinksTheValuesInOrder) {
   const uint32_t list = NewList(4);
   for (uint32_t v : {1u, 2u, 3u}) EXPECT_NE(ModuleListPushBack(ctx(), list, v), 0u);
@@ -167,6 +177,15 @@ TEST_F(ObjectModuleArena, ListChecks) {
   EXPECT_EQ(after.count, 1u);
   EXPECT_EQ(after.sentinel.next, after.sentinel.previous);
   EXPECT_EQ(before.pool, after.pool);
+  // A list whose sentinel was never linked takes nothing and counts nothing.
+  const uint32_t unset = Block(sizeof(ModuleList));
+  memory().Fill(unset, 0, sizeof(ModuleList));
+  const uint32_t loose = ModuleListNewNode(ctx(), memory().View<ModuleList>(list)->pool);
+  printed.clear();
+  ModuleListAppendNode(ctx(), unset, loose);
+  EXPECT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(memory().View<ModuleList>(unset)->count, 0u);
+  EXPECT_EQ(memory().View<ModuleListNode>(loose)->next, 0u);
   // A null node links nothing and reports nothing.
   printed.clear();
   ModuleListLinkBefore(ctx(), fresh + 4, 0);

@@ -34,13 +34,7 @@ class ObjectModuleContainers : public ObjectModuleTest {
     return w;
   }
   const ModuleArray& A(uint32_t array) const { return *memory().View<ModuleArray>(array); }
-  uint32_t NewSet(uint32_t buckets) {
-    const uint32_t set = Block(sizeof(ModuleHashSet));
-    const uint32_t table = ModuleArenaAlloc(ctx(), arena, 4 * buckets);
-    memory().Fill(table, 0, 4 * buckets);
-    *memory().View<ModuleHashSet>(set) = {buckets, 0, table, kCompare, kHash, arena};
-    return set;
-  }
+  uint32_t NewSet(uint32_t buckets) { return ModuleHashSetCreate(ctx(), arena, buckets, kCompare, kHash); }
   std::vector<uint32_t> BucketWords(uint32_t set, uint32_t i) const {
     const ModuleHashSet* s = memory().View<ModuleHashSet>(set);
     const uint32_t bucket = memory().Read<uint32_t>(s->buckets + 4 * i);
@@ -131,6 +125,24 @@ TEST_F(ObjectModuleContainers, AnArenaWithoutRoomLeavesTheArrayAsItWas) {
   allocations_left = -1;
   EXPECT_EQ(ModuleArrayAt(ctx(), array, 0xFFFFFFFF), 0u);
   EXPECT_EQ(A(array).count, 2u);
+}
+
+TEST_F(ObjectModuleContainers, ASetIsMadeOnlyWithAPowerOfTwoBuckets) {
+  const uint32_t set = NewSet(8);
+  ASSERT_NE(set, 0u);
+  const ModuleHashSet s = *memory().View<ModuleHashSet>(set);
+  EXPECT_EQ(s.bucketCount, 8u);
+  EXPECT_EQ(s.arena, arena);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(memory().Read<uint32_t>(s.buckets + 4 * i), 0u);
+  // Any other count would mask a hash past the bucket table.
+  for (uint32_t buckets : {0u, 3u, 6u, 0x80000001u}) {
+    SCOPED_TRACE(buckets);
+    printed.clear();
+    const uint32_t current = memory().View<ModuleArena>(arena)->current;
+    EXPECT_EQ(NewSet(buckets), 0u);
+    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(memory().View<ModuleArena>(arena)->current, current);
+  }
 }
 
 TEST_F(ObjectModuleContainers, ASetOfOneBucketRehashesOnItsSecondInsertion) {

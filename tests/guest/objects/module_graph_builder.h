@@ -62,11 +62,7 @@ inline uint32_t GraphBlock(rex::PPCContext& ctx, uint32_t context, uint32_t size
 }
 
 inline uint32_t GraphHashSet(rex::PPCContext& ctx, uint32_t context, uint32_t compare, uint32_t hash) {
-  const uint32_t arena = ctx.memory->View<objects::ModuleContext>(context)->arena;
-  const uint32_t set = GraphBlock(ctx, context, sizeof(objects::ModuleHashSet));
-  const uint32_t buckets = GraphBlock(ctx, context, 4 * 8);
-  *ctx.memory->View<objects::ModuleHashSet>(set) = {8, 0, buckets, compare, hash, arena};
-  return set;
+  return objects::ModuleHashSetCreate(ctx, ctx.memory->View<objects::ModuleContext>(context)->arena, 8, compare, hash);
 }
 
 // A class table of `slots` words, `function` in the last.

@@ -198,5 +198,21 @@ TEST_F(GameBindingsTest, SetUpAndCurrentRecordFlagsReachTheScript) {
   EXPECT_EQ(Run("assert(game.GetOptionFlagA() == false and game.GetOptionFlagB() == false)"), 0) << last_error;
 }
 
+TEST_F(GameBindingsTest, ACurrentPlayerOtherThanZeroOrOneTakesRecordZero) {
+  // Where a third record would lie, past the two.
+  const uint32_t past = core::ProgressRecordAddress(2) + uint32_t(offsetof(core::ProgressRecord, saved.valid));
+  const uint8_t before = memory().Read<uint8_t>(past);
+  for (uint32_t player : {2u, 3u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(player);
+    SetCurrentPlayer(player);
+    Progress(0)->saved.valid = 0;
+    Progress(1)->saved.valid = 0;
+    EXPECT_EQ(Run("game.SetOptionFlag(true)"), 0) << last_error;
+    EXPECT_EQ(Progress(0)->saved.valid, 1);
+    EXPECT_EQ(Progress(1)->saved.valid, 0);
+    EXPECT_EQ(memory().Read<uint8_t>(past), before);
+  }
+}
+
 }  // namespace
 }  // namespace zt::guest::testing

@@ -221,6 +221,15 @@ TEST_F(OnlineBindingsTest, SessionStartWritesTheOwnersNameAndIndex) {
   EXPECT_EQ(S()->userIndex, 2u);
 }
 
+TEST_F(OnlineBindingsTest, SessionStartTakesRecordZeroForAPlayerOtherThanZeroOrOne) {
+  MakeSession(2);
+  memory().View<core::ProfileJobs>(image::Read(image::kProfileJobs))->currentPlayer = 3;
+  Progress(0)->userIndex = 2;
+  Progress(1)->userIndex = -1;
+  EXPECT_EQ(Call("online.SessionStart()"), "true");
+  EXPECT_EQ(S()->userIndex, 2u);
+}
+
 TEST_F(OnlineBindingsTest, QueueOpsWaitsForTheCreateThenJoinsAndStarts) {
   MakeSession();
   pending = {kCreate};

@@ -4,6 +4,8 @@
 
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_script.h"
+#include "game/guest/image_data_text_layout.h"
+#include "runtime/rex/logging.h"
 #include "tests/guest/core_fixture.h"
 #include "tests/guest/text/text_fixture.h"
 
@@ -28,11 +30,38 @@ TEST_F(PreparedTextsTest, HandlesCountDownAndStartAgainAfterTheFrameReset) {
   EXPECT_EQ(WideAt(font() + ui::kPreparedSlotBytes), u"12!");
   F()->preparedCount = 0; // as the interface frame does
   EXPECT_EQ(Prepare(u"x", 0), -1);
-  // Every slot in use: -1, which is slot 0's handle; slot 0 stays.
-  F()->preparedCount = ui::kPreparedSlotCount;
-  EXPECT_EQ(Prepare(u"y", 0), -1);
-  EXPECT_EQ(WideAt(font()), u"x");
+}
+
+// The only test here that fills the pool: the warning is said once a run.
+TEST_F(PreparedTextsTest, AFullPoolAnswersAHandleThatDrawsNothing) {
+  rex::RegisterLogCategory("core");
+  rex::LogCapture capture;
+  for (int32_t i = 0; i < ui::kPreparedSlotCount; ++i) {
+    ASSERT_EQ(Prepare(u"T%d", uint32_t(i)), ~i);
+  }
+  const uint32_t colours = Block(16);
+  const uint32_t texture_words = Block(16);
+  memory().Fill(colours, 0xFF, 16);
+  memory().Fill(texture_words, 0, 16);
+  // Slot 0 holds "T0": the full pool's answer must not draw it.
+  for (int k = 0; k < 2; ++k) {
+    const int32_t full = Prepare(u"y", 0);
+    EXPECT_EQ(full, ui::kPreparedNone);
+    memory().View<ui::UiQuadList>(quad_list())->count = 0;
+    F()->charLimit = 1;
+    CallEntry<&ui::DrawText>(ctx(), image::kDrawTextEntry, font(), colours, full, ui::kAlignLeft, 0, 0u, 0u, 0u,
+                             texture_words, kSize, 0.0f, kSpacing);
+    EXPECT_EQ(uint32_t(Quads()->count), 0u);
+    EXPECT_EQ(int32_t(F()->charLimit), -1);  // reset all the same
+    EXPECT_FLOAT_EQ(ui::DrawTextVariantB(ctx(), font(), full, 0, kSize, kSpacing), 0.0f);
+  }
+  EXPECT_EQ(WideAt(font()), u"T0");
   EXPECT_EQ(int32_t(F()->preparedCount), ui::kPreparedSlotCount);
+  size_t warnings = 0;
+  for (const rex::LoggedLine &l : capture.lines()) {
+    warnings += l.message.find("prepared-text slots") != std::string::npos;
+  }
+  EXPECT_EQ(warnings, 1u);
 }
 
 TEST_F(PreparedTextsTest, ResetRestoresThePerCallState) {

@@ -1,5 +1,7 @@
 // Element animation: the track modes, the steps' progress, kinds,
 // conditions and reports, and the change mask.
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,50 @@ TEST_F(UiAnimationTest, MatrixStepsComposeOnTheLocalTransform) {
   At(1.0f);
   EXPECT_EQ(float(el->local.m[0][0]), 1.0f);
   EXPECT_EQ(float(el->local.m[3][0]), 0.0f);
+}
+
+TEST_F(UiAnimationTest, ASizeStepInterpolatesTheSize) {
+  AddStep(1, {2.0f, 3.0f, 4.0f}, {6.0f, 7.0f, 8.0f}, 0.0f, 2.0f);
+  At(1.0f);
+  EXPECT_EQ(float(el->size.x), 4.0f);
+  EXPECT_EQ(float(el->size.y), 5.0f);
+  EXPECT_EQ(float(el->size.z), 6.0f);
+  EXPECT_EQ(el->changeMask, ui::kChangeGeometry);
+}
+
+// A rotation step multiplies the local transform by the x, then the y, then
+// the z turn with the matrix library's product, which puts each new turn
+// before what is there: a point turns about z first, then y, then x. Each
+// case's row is the image of one axis; the other order would give another.
+TEST_F(UiAnimationTest, ARotationStepComposesItsTurnsAsTheMatrixLibraryMultiplies) {
+  const float q = float(M_PI / 2);
+  struct Case {
+    const char* name;
+    std::vector<float> angles;
+    int row;
+    std::array<float, 3> image;
+  };
+  const Case cases[] = {
+      {"x and y", {q, q, 0.0f}, 1, {0.0f, 0.0f, -1.0f}},  // y: left by y, to -z by x
+      {"y and z", {0.0f, q, q}, 2, {1.0f, 0.0f, 0.0f}},   // z: left by z, to x by y
+      {"x and z", {q, 0.0f, q}, 1, {1.0f, 0.0f, 0.0f}},   // y: to x by z, left by x
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    el->stepCount = 0;
+    el->changeMask = 0;
+    AddStep(5, c.angles, c.angles);
+    At(1.0f);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(float(el->local.m[c.row][k]), c.image[k], 1e-6f) << k;
+    EXPECT_EQ(el->changeMask, ui::kChangeGeometry);
+  }
+  // A translation after the turn moves along the turned x axis.
+  el->stepCount = 0;
+  AddStep(5, {0.0f, 0.0f, q}, {0.0f, 0.0f, q});
+  AddStep(6, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+  At(1.0f);
+  EXPECT_NEAR(float(el->local.m[3][0]), 0.0f, 1e-6f);
+  EXPECT_NEAR(float(el->local.m[3][1]), -1.0f, 1e-6f);
 }
 
 TEST_F(UiAnimationTest, TheChangeMaskKeepsItsBitsAndTextureCornerStepsReportTheirs) {

@@ -7,6 +7,7 @@
 
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_ui.h"
+#include "game/guest/ui/element_lists.h"
 #include "game/guest/ui/screen_manager.h"
 #include "game/guest/ui/ui_script_entries.h"
 #include "game/guest/ui/ui_services.h"
@@ -129,6 +130,91 @@ TEST_F(UiScreenManagerTest, AChangeLeavesThenRunsTheExitFunctionAndEntersTheNext
   Update();
   EXPECT_EQ(TakeCalls(), "a exit;b file;b init;b start;");
   EXPECT_EQ(Name(manager() + kScreenCurrentName), "b.lua");
+}
+
+TEST_F(UiScreenManagerTest, ThePerFrameGlobalRunsFirstInEveryStateWithTheStep) {
+  SetStep(0.5f);
+  Run("function OnFrame(step) note('frame ' .. step) end");
+  SetScreenNow("a.lua");  // state 0, then entering, which ends at once
+  EXPECT_EQ(TakeCalls(), "a file;frame 0.5;a init;a start;");
+  ASSERT_EQ(state(), kScreenRunning);
+  Queue("E", 1.0f);
+  Update();
+  EXPECT_EQ(TakeCalls(), "frame 0.5;a event E 1;a update;");
+  RequestScreenChange(ctx(), manager(), GuestText("b.lua"));
+  Update();
+  EXPECT_EQ(TakeCalls(), "frame 0.5;");
+  // A global of that name that is no function is passed over, unlogged.
+  Run("OnFrame = 5");
+  Update();
+  EXPECT_EQ(Logged("OnFrame"), 0u) << LogText();
+}
+
+// An element on the screen list whose class table's leaving slot notes, as
+// "leaving", the script calls made before it.
+class UiScreenManagerElementTest : public UiScreenManagerTest {
+ protected:
+  static constexpr uint32_t kLeavingProbe = 0x83F10000;
+  void SetUp() override {
+    UiScreenManagerTest::SetUp();
+    Record(kLeavingProbe, "leaving", [this](rex::PPCContext&) { leaving.push_back(TakeCalls()); });
+  }
+  uint32_t Watched() {
+    const uint32_t registry = image::Read(image::kElementTypeRegistry);
+    const uint32_t e = AddElementToRoot(ctx(), registry, kQuadElementType);
+    const uint32_t table = Block(4 * kElementSlotCount);
+    const uint32_t real = memory().Read<uint32_t>(e);
+    for (uint32_t k = 0; k < kElementSlotCount; ++k) memory().Write<uint32_t>(table + 4 * k, memory().Read<uint32_t>(real + 4 * k));
+    memory().Write<uint32_t>(table + 4 * kSlotLeaving, kLeavingProbe);
+    memory().Write<uint32_t>(e, table);
+    return e;
+  }
+  std::vector<std::string> leaving;
+};
+
+TEST_F(UiScreenManagerElementTest, APhaseChangeRestartsTheTracksAtTheNextUpdate) {
+  RunA();
+  UiElement* e = memory().View<UiElement>(Watched());
+  e->visible = 1;
+  e->trackCount = 1;
+  e->tracks[0] = {};
+  e->tracks[0].start = 0.0625f;
+  e->tracks[0].resettable = 1;
+  e->tracks[0].mode = kTrackClamp;
+  e->tracks[0].value = 0.75f;
+  e->tracks[0].forwards = 0;
+  memory().Write<float>(manager() + kScreenLeaveTime, 0.15f);
+  RequestScreenChange(ctx(), manager(), GuestText("b.lua"));
+  EXPECT_EQ(memory().Read<uint8_t>(manager() + kScreenResetTracks), 1);
+  EXPECT_EQ(float(e->tracks[0].value), 0.75f) << "not before the next update";
+  SetStep(0.0f);
+  Update();
+  EXPECT_EQ(memory().Read<uint8_t>(manager() + kScreenResetTracks), 0);
+  EXPECT_EQ(float(e->tracks[0].value), 0.0625f);
+  EXPECT_EQ(e->tracks[0].forwards, 1);
+  // Without the byte, a later update leaves the tracks running.
+  e->tracks[0].value = 0.5f;
+  Update();
+  EXPECT_EQ(float(e->tracks[0].value), 0.5f);
+  EXPECT_TRUE(leaving.empty());
+}
+
+TEST_F(UiScreenManagerElementTest, TheElementsAreToldTheyLeaveOnlyInTheSwitchBeforeTheExitFunction) {
+  RunA();
+  Watched();
+  memory().Write<float>(manager() + kScreenLeaveTime, 0.15f);
+  RequestScreenChange(ctx(), manager(), GuestText("b.lua"));
+  Update();
+  Update();  // 0.2 > 0.15: switching from the next frame
+  ASSERT_EQ(state(), kScreenSwitching);
+  EXPECT_TRUE(leaving.empty()) << "not while leaving";
+  Update();
+  EXPECT_EQ(leaving, std::vector<std::string>{""});  // no script call before it
+  EXPECT_EQ(TakeCalls(), "a exit;b file;b init;b start;");
+  // An immediate change tells no element.
+  Watched();
+  SetScreenNow("a.lua");
+  EXPECT_EQ(leaving.size(), 1u);
 }
 
 TEST_F(UiScreenManagerTest, AnUnsetEnterTimeRunsOnTheFirstFrameWithAStep) {

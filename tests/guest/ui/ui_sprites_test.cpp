@@ -128,6 +128,26 @@ TEST_F(UiSpritesTest, GrowthStopsAtZeroAndZeroGrowthLeavesTheScale) {
   EXPECT_EQ(float(Drawn(0).vertices[2].y), 10.0f);
 }
 
+// A sprite turned about two axes: its matrix takes the x, then the y turn
+// with the matrix library's product, so a corner turns about y first, then
+// about x. The other order would put corner 0 at (105, 50, 10).
+TEST_F(UiSpritesTest, ASpriteTurnedAboutTwoAxesTurnsAboutYThenX) {
+  const uint32_t s = Live(100.0f, 50.0f, 5.0f, 0.0f);
+  const float q = float(M_PI / 2);
+  S(s)->rotation = {q, q, 0.0f};
+  ui::DrawUiSprites(ctx(), holder());
+  ASSERT_EQ(uint32_t(l()->count), 1u);
+  // Corner 0 at (-10, -5, 0) from the anchor: y turns it to (0, -5, 10),
+  // x then to (0, 10, 5); corner 2 lies opposite.
+  const float expected[2][3] = {{100.0f, 60.0f, 5.0f}, {100.0f, 40.0f, -5.0f}};
+  for (int i = 0; i < 2; ++i) {
+    const ui::UiQuadVertex& v = Drawn(0).vertices[2 * i];
+    EXPECT_NEAR(float(v.x), expected[i][0], 1e-4f) << i;
+    EXPECT_NEAR(float(v.y), expected[i][1], 1e-4f) << i;
+    EXPECT_NEAR(float(v.z), expected[i][2], 1e-4f) << i;
+  }
+}
+
 TEST_F(UiSpritesTest, AnchorPointsAndAnIndexOutOfRange) {
   struct Case {
     int32_t n;
