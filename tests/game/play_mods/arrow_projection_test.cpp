@@ -119,17 +119,21 @@ TEST_F(ArrowProjection, ArrowsInFlightAreRetimedToTheSpeed) {
     EXPECT_EQ(record.rescaled, 1);
   }
   EXPECT_EQ(log.count("ProjectNoteArrows"), 2u);
-  // At speed 1 an arrow never rescaled is left alone; a caught one too.
+  // At speed 1 an arrow never rescaled is left alone.
   SetFlag("scroll_speed", "1");
   const uint32_t plain = Arrow();
   RocketOf(plain)->lifeLeft = 0.4f + Constant();
   rex::Call(ctx(), image::kProjectNoteArrows.address, plain);
   EXPECT_FLOAT_EQ(memory().View<NoteArrow>(plain)->duration, 2.0f);
+  // The game writes 2 at launch and 0 once a press was caught: a caught
+  // arrow keeps following the speed as it flies on.
   SetFlag("scroll_speed", "2");
   const uint32_t caught = Arrow();
-  RocketOf(caught)->launchState = 3;
+  RocketOf(caught)->launchState = 0;
+  RocketOf(caught)->lifeLeft = 0.4f + Constant();
   rex::Call(ctx(), image::kProjectNoteArrows.address, caught);
-  EXPECT_FLOAT_EQ(memory().View<NoteArrow>(caught)->duration, 2.0f);
+  EXPECT_FLOAT_EQ(memory().View<NoteArrow>(caught)->duration, 1.0f);
+  EXPECT_NEAR(float(RocketOf(caught)->age), 0.6f, 1e-5f);
   EXPECT_EQ(log.count("ProjectNoteArrows"), 4u);
 }
 
