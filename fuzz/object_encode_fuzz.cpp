@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       n->classWords[1] = tail[3];
       // Only fetch nodes have their settings; the other classes leave the
       // word as allocated, and a caller puts 0 there.
-      if (n->classTable != NodeClassTable(image::NodeClass::kFetch)) n->fetchSettings = 0;
+      if (n->classTable != NodeClassTable(image::NodeClass::kFetchNode)) n->fetchSettings = 0;
       if (n->fetchSettings != 0u) {
         ModuleFetchSettings* f = m.View<ModuleFetchSettings>(n->fetchSettings);
         for (uint32_t k = 0; k < 15; ++k) f->values[k] = uint16_t(tail[4 + 2 * k] << 8 | tail[5 + 2 * k]);
