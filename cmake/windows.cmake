@@ -75,6 +75,7 @@ zt_win_sources(compile_only_sources
   runtime/rex/app.cpp
   runtime/rex/app_main.cpp
   runtime/rex/audio/loopback_sdl.cpp
+  runtime/rex/kernel/thread.cpp
   runtime/rex/ui/sdl_window.cpp)
 add_library(zt_win_compile_only OBJECT ${compile_only_sources})
 target_include_directories(zt_win_compile_only PRIVATE /usr/include/imgui)
@@ -111,9 +112,13 @@ set_target_properties(runtime_tests process_child PROPERTIES RUNTIME_OUTPUT_DIRE
 # The test files with Windows branches that test the game program or the
 # launcher: compiled, not linked.
 zt_win_sources(test_compile_only_sources
+  tests/game/display_lost_program_test.cpp
+  tests/game/replacement_scripts_test.cpp
   tests/game/shell_app_test.cpp
   tests/game/shell_program_test.cpp
-  tests/runtime/app_test.cpp)
+  tests/game/startup_close_program_test.cpp
+  tests/runtime/app_test.cpp
+  tests/runtime/threads_test.cpp)
 add_library(zt_win_tests_compile_only OBJECT ${test_compile_only_sources})
 target_link_libraries(zt_win_tests_compile_only PRIVATE gtest)
 target_precompile_headers(zt_win_tests_compile_only REUSE_FROM zt_win_platform)

@@ -16,9 +16,9 @@
 #endif
 
 namespace {
-using zt::testing::ReadFile;
 
 #if defined(ZT_ZANTORRA_PROGRAM) && !defined(_WIN32)
+using zt::testing::ReadFile;
 
 class DisplayLostProgram : public zt::testing::SyntheticProgramTest {
  protected:

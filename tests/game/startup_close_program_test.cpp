@@ -20,9 +20,9 @@
 #endif
 
 namespace {
-using zt::testing::ReadFile;
 
 #if defined(ZT_ZANTORRA_PROGRAM) && !defined(_WIN32)
+using zt::testing::ReadFile;
 
 // Busy threads, one for every two cores, for the life of the object: the
 // game's threads get less of the machine than they would alone.

@@ -173,7 +173,14 @@ uint64_t GuestThread::cpu_nanoseconds() const {
   auto handle = const_cast<std::thread&>(host_).native_handle();
 #ifdef _WIN32
   FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(reinterpret_cast<HANDLE>(handle), &created, &exited, &kernel, &user)) return 0;
+#if defined(__MINGW32__)
+  // Under winpthreads the native handle is a pthread_t, not the thread's
+  // Windows handle.
+  const HANDLE thread = pthread_gethandle(handle);
+#else
+  const HANDLE thread = reinterpret_cast<HANDLE>(handle);
+#endif
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0;
   const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
   return (ticks(kernel) + ticks(user)) * 100;  // 100 ns units
 #else
