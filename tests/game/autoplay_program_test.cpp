@@ -25,6 +25,8 @@ using zt::testing::ReadFile;
 constexpr const char* kPresses = "# Through the menus: Return every 8 frames\nevery 8 from 1 to 1800 Return\n";
 // The top grade of a track: every note hit.
 constexpr int kTopGrade = 8;
+// A frame past the song's results screen, on the stepped clock.
+constexpr int kSongEnd = 1100;
 // The synthetic song's notes due in its first 10 s: one every 0.5 s from 1.0 s.
 constexpr int kNotesInTenSeconds = 14;
 
@@ -51,7 +53,7 @@ TEST_F(AutoplayProgramTest, AutoplayHitsEveryNoteAndTheScoreIsKeptNowhere) {
   // Every frame is 16.7 ms of the game's time however slowly the host runs
   // it (the frame step clock): autoplay, which presses a note from 2 ms
   // before its time to 50 ms after it at a pad read, reaches every note.
-  const int code = Run({"--headless=true", "--headless_frames=2400", "--mnk_mode=true", "--keybind_x=Return",
+  const int code = Run({"--headless=true", "--headless_frames=" + std::to_string(kSongEnd), "--mnk_mode=true", "--keybind_x=Return",
                         "--keybind_a=F12", "--autoplay=true", "--camera_speed=50",
                         "--input_script=" + Presses().string(), "--audio_device=null", "--frame_step_ms=16.6666667"});
   ASSERT_EQ(code, 0) << ReadFile(output());

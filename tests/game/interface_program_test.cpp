@@ -25,7 +25,9 @@ using zt::testing::ReadFile;
 
 #ifdef ZT_ZANTORRA_PROGRAM
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-constexpr int kCaptureFrame = 150;
+// On the stepped clock (a 60th of a second a frame): two thirds of a second
+// in, past the second quad's half-second slide.
+constexpr int kCaptureFrame = 40;
 
 class InterfaceProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -59,11 +61,12 @@ TEST_F(InterfaceProgramTest, HeadlessTheTitleIsEnteredAndItsQuadsDrawn) {
 
 TEST_F(InterfaceProgramTest, ACapturedFrameShowsTheTitlesQuadsAndTheCity) {
   const fs::path capture = tmp_.path() / "interface_frame.png";
-  ASSERT_EQ(RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=" + std::to_string(kCaptureFrame),
-                              "--capture_path=" + capture.string(),
-                              "--quit_after_frames=" + std::to_string(kCaptureFrame + 5)}),
-            0)
-      << ReadFile(output());
+  std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(kCaptureFrame),
+                                   "--capture_path=" + capture.string(),
+                                   "--quit_after_frames=" + std::to_string(kCaptureFrame + 1)};
+  const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+  args.insert(args.end(), stepped.begin(), stepped.end());
+  ASSERT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
   zt::testing::KeepCapturedFrame(capture);
   PngImage image;
   std::string error;

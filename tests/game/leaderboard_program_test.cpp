@@ -29,6 +29,11 @@ constexpr uint32_t kWidth = 1280, kHeight = 720;
 // The table as screens/leaderboard.lua lays it out (interface units).
 constexpr float kTableLeft = 200.0f, kTableRight = 440.0f, kFirstLine = 120.0f, kLineSpacing = 48.0f;
 constexpr float kTextSize = 24.0f;
+// The frame taken, on the stepped clock (a 60th of a second a frame): a
+// second past the screen's read, made 30 frames after the start-up event,
+// which leaves its job on another thread a second of frames to finish on a
+// busy machine.
+constexpr int kCaptureFrame = 90;
 
 const char* const kStartupScript =
     "-- Enters the leaderboard screen at once; no probes.\n"
@@ -81,9 +86,12 @@ class LeaderboardProgramTest : public zt::testing::SyntheticProgramTest {
   // Captures frame `frame`; false (with a failure) when the run fails.
   bool Capture(int frame, PngImage* image) {
     const fs::path capture = tmp_.path() / ("leaderboard_frame_" + std::to_string(frame) + ".png");
-    const int code =
-        RunUnderXvfb({}, {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
-                          "--capture_path=" + capture.string(), "--quit_after_frames=" + std::to_string(frame + 5)});
+    std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
+                                     "--capture_path=" + capture.string(),
+                                     "--quit_after_frames=" + std::to_string(frame + 1)};
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    args.insert(args.end(), stepped.begin(), stepped.end());
+    const int code = RunUnderXvfb({}, args);
     EXPECT_EQ(code, 0) << ReadFile(output());
     if (code != 0) return false;
     zt::testing::KeepCapturedFrame(capture, ZT_LEADERBOARD_ARTIFACTS);
@@ -118,9 +126,7 @@ TEST_F(LeaderboardProgramTest, HeadlessTheScreenIsEnteredAndReadsTheLocalLeaderb
 TEST_F(LeaderboardProgramTest, ACapturedFrameShowsOneLineOfTextPerRowOfTheLocalLeaderboard) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) GTEST_SKIP() << "xvfb-run is not installed";
   PngImage image;
-  ASSERT_TRUE(Capture(250, &image));
-  // Loading can take longer on a busy machine: once more, later.
-  if (InkedLines(image) != 3) ASSERT_TRUE(Capture(600, &image));
+  ASSERT_TRUE(Capture(kCaptureFrame, &image));
 
   const std::string log = Log();
   // The screen's script captured the player's sign-in before the read.

@@ -38,9 +38,12 @@ const std::array<int, 3> kBlue{0, 0, 255}, kYellow{255, 255, 0};
 
 // The frames of a scripted run: Down pressed at the first two, the capture
 // at the third, the close at the fourth.
+// The frames of the windowed run, on the stepped clock (a 60th of a second
+// a frame, loading over in a frame or two): the two presses half a second
+// apart once the menu is up, and the frame taken half a second after the
+// second, when the selection's bar has settled.
 struct Frames {
-  int first_press = 150, second_press = 180, capture = 240, quit = 245;
-  Frames Later(int by) const { return {first_press + by, second_press + by, capture + by, quit + by}; }
+  int first_press = 30, second_press = 60, capture = 90, quit = 91;
 };
 
 class MenuListProgramTest : public zt::testing::SyntheticProgramTest {
@@ -82,6 +85,8 @@ class MenuListProgramTest : public zt::testing::SyntheticProgramTest {
     std::vector<std::string> args = {
         "--fullscreen=false", "--mnk_mode=true", "--capture_frame=" + std::to_string(frames.capture),
         "--capture_path=" + capture.string(), "--quit_after_frames=" + std::to_string(frames.quit)};
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    args.insert(args.end(), stepped.begin(), stepped.end());
     if (!script.empty()) {
       const fs::path file = tmp_.path() / (name + ".keys");
       std::ofstream(file) << script;
@@ -129,27 +134,17 @@ TEST_F(MenuListProgramTest, TwoDownPressesSelectTheThirdBand) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: the menu's frames are not captured";
   }
-  // The presses must come after the loading screen, whose length the
-  // machine decides: when loading ended too late, the run is made again
-  // with later frames.
-  Frames frames;
-  std::optional<PngImage> image;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::string script = "# Down pressed twice, 30 frames apart\nevery 30 from " +
-                               std::to_string(frames.first_press) + " to " + std::to_string(frames.second_press) +
-                               " Down\n";
-    image = Capture("menu_two_down.png", script, frames);
-    const std::string log = Log();
-    const std::optional<int> loading = LoadingFrames(log);
-    ASSERT_TRUE(loading.has_value()) << log;
-    if (*loading + 20 < frames.first_press) {
-      ExpectCleanLog(log);
-      EXPECT_NE(log.find("[input] input script "), std::string::npos) << log;
-      break;
-    }
-    image.reset();
-    frames = frames.Later(*loading + 60 - frames.first_press);
-  }
+  const Frames frames;
+  const std::string script = "# Down pressed twice, 30 frames apart\nevery 30 from " +
+                             std::to_string(frames.first_press) + " to " + std::to_string(frames.second_press) +
+                             " Down\n";
+  const std::optional<PngImage> image = Capture("menu_two_down.png", script, frames);
+  const std::string log = Log();
+  const std::optional<int> loading = LoadingFrames(log);
+  ASSERT_TRUE(loading.has_value()) << log;
+  EXPECT_LT(*loading, frames.first_press) << "loading did not end before the first press\n" << log;
+  ExpectCleanLog(log);
+  EXPECT_NE(log.find("[input] input script "), std::string::npos) << log;
   ASSERT_TRUE(image.has_value()) << Log();
   ExpectSelectedBand(*image, 2);
 }

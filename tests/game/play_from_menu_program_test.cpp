@@ -161,8 +161,9 @@ std::optional<double> SoundsFrom(const std::string& log) {
 // rounds check it).
 constexpr const char* kSteppedPresses = "every 8 from 60 to 1800 Return\n";
 constexpr int kSteppedFirstPress = 60;
-// A frame of a headless stepped round past its results screen.
-constexpr int kSteppedSongEnd = 1400;
+// A frame of a headless stepped round about 100 frames past its results
+// screen.
+constexpr int kSteppedSongEnd = 1150;
 
 class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
  protected:

@@ -35,7 +35,9 @@ using zt::testing::ReadFile;
 
 #ifdef ZT_ZANTORRA_PROGRAM
 constexpr uint32_t kWidth = 1280;
-constexpr int kCaptureFrame = 90;
+// On the stepped clock (a 60th of a second a frame, loading over in a frame
+// or two): the title shows from its first frame.
+constexpr int kCaptureFrame = 8;
 // The distance in pixels by which ink may stand off a line's box.
 constexpr uint32_t kInkSlack = 2;
 
@@ -79,7 +81,9 @@ class TitleScreenProgramTest : public zt::testing::SyntheticProgramTest {
     ClearLogs();
     std::vector<std::string> all = {"--fullscreen=false", "--capture_frame=" + std::to_string(kCaptureFrame),
                                     "--capture_path=" + capture.string(),
-                                    "--quit_after_frames=" + std::to_string(kCaptureFrame + 2)};
+                                    "--quit_after_frames=" + std::to_string(kCaptureFrame + 1)};
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    all.insert(all.end(), stepped.begin(), stepped.end());
     all.insert(all.end(), args.begin(), args.end());
     EXPECT_EQ(RunUnderXvfb({}, all), 0) << ReadFile(output());
     return zt::testing::KeepAndReadCapturedFrame(capture, ZT_TITLE_ARTIFACTS);
