@@ -3,10 +3,12 @@
 # into a test program that CTest runs under Wine.
 #
 # Debian ships fmt, spdlog, Dear ImGui and SDL2 only as Linux libraries, but
-# fmt's and spdlog's headers work in their header-only modes and Dear ImGui's
-# headers as they stand. fmt and spdlog are reached through links in the
-# build folder so that the rest of /usr/include (the Linux C library) stays
-# out of the Windows build.
+# fmt's and spdlog's headers hold their implementations and Dear ImGui's
+# headers work as they stand. fmt and spdlog are compiled once, into
+# zt_win_fmt_spdlog, and everything else is built against their headers in
+# compiled mode. They are reached through links in the build folder so that
+# the rest of /usr/include (the Linux C library) stays out of the Windows
+# build.
 set(zt_host_headers ${CMAKE_BINARY_DIR}/host_headers)
 file(MAKE_DIRECTORY ${zt_host_headers})
 foreach(dir IN ITEMS fmt spdlog)
@@ -18,9 +20,13 @@ endforeach()
 set(CMAKE_C_FLAGS_RELEASE "")
 set(CMAKE_CXX_FLAGS_RELEASE "")
 add_compile_options(-Wall -Wextra -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
-add_compile_definitions(FMT_HEADER_ONLY SPDLOG_HEADER_ONLY UNICODE _UNICODE NOMINMAX)
+add_compile_definitions(SPDLOG_COMPILED_LIB UNICODE _UNICODE NOMINMAX)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${zt_host_headers})
+# ar's q already writes the archive's symbol index; ranlib would read every
+# object again to write it a second time.
+set(CMAKE_C_ARCHIVE_FINISH "")
+set(CMAKE_CXX_ARCHIVE_FINISH "")
 # Static C and C++ runtimes: the programs run under Wine without the
 # compiler's DLLs.
 add_link_options(-static)
@@ -29,6 +35,9 @@ function(zt_win_sources out)
   list(TRANSFORM ARGN PREPEND ${CMAKE_SOURCE_DIR}/)
   set(${out} ${ARGN} PARENT_SCOPE)
 endfunction()
+
+add_library(zt_win_fmt_spdlog STATIC ${CMAKE_SOURCE_DIR}/cmake/windows/fmt.cpp
+  ${CMAKE_SOURCE_DIR}/cmake/windows/spdlog.cpp)
 
 # The platform layer and the modules over it that link for Windows.
 zt_win_sources(platform_sources
@@ -60,7 +69,7 @@ zt_win_sources(platform_sources
   settings/settings_file.cpp)
 add_library(zt_win_platform STATIC ${platform_sources})
 target_precompile_headers(zt_win_platform PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/windows.h)
-target_link_libraries(zt_win_platform PUBLIC ole32 shell32 user32 dbghelp)
+target_link_libraries(zt_win_platform PUBLIC zt_win_fmt_spdlog ole32 shell32 user32 dbghelp)
 
 # Files whose libraries (SDL2, OpenSSL, libavcodec, Lua, SoundTouch, Dear
 # ImGui, OpenGL) have no Windows build here: compiled, not linked.
