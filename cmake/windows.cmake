@@ -15,10 +15,12 @@ foreach(dir IN ITEMS fmt spdlog)
   file(CREATE_LINK /usr/include/${dir} ${zt_host_headers}/${dir} SYMBOLIC)
 endforeach()
 
-# No debug information and no optimisation: the build is there to compile
-# and for the tests' verdicts, and costs CI little that way.
-set(CMAKE_C_FLAGS_RELEASE "")
-set(CMAKE_CXX_FLAGS_RELEASE "")
+# No debug information, and -O1: it compiles as fast as -O0 but keeps only a
+# third of the functions out of line, so the archives and the link shrink
+# (the test program 5.5 MB instead of 14) and so does the crash dump's cost
+# under Wine, which copies the unwind data of every function.
+set(CMAKE_C_FLAGS_RELEASE "-O1")
+set(CMAKE_CXX_FLAGS_RELEASE "-O1")
 add_compile_options(-Wall -Wextra -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 add_compile_definitions(SPDLOG_COMPILED_LIB UNICODE _UNICODE NOMINMAX)
 include_directories(${CMAKE_SOURCE_DIR})
@@ -110,7 +112,7 @@ zt_win_sources(test_sources
   tests/runtime/process_test.cpp
   tests/settings/settings_file_test.cpp)
 add_executable(runtime_tests ${test_sources})
-target_link_libraries(runtime_tests PRIVATE zt_win_platform gtest gmock gtest_main)
+target_link_libraries(runtime_tests PRIVATE zt_win_platform gtest gtest_main)
 target_precompile_headers(runtime_tests REUSE_FROM zt_win_platform)
 # The program the process tests start, next to them.
 add_executable(process_child ${CMAKE_SOURCE_DIR}/tests/runtime/child/process_child.cpp)
