@@ -3,24 +3,32 @@
 # into a test program that CTest runs under Wine.
 #
 # Debian ships fmt, spdlog, Dear ImGui and SDL2 only as Linux libraries, but
-# fmt's and spdlog's headers work in their header-only modes and Dear ImGui's
-# headers as they stand. fmt and spdlog are reached through links in the
-# build folder so that the rest of /usr/include (the Linux C library) stays
-# out of the Windows build.
+# fmt's and spdlog's headers hold their implementations and Dear ImGui's
+# headers work as they stand. fmt and spdlog are compiled once, into
+# zt_win_fmt_spdlog, and everything else is built against their headers in
+# compiled mode. They are reached through links in the build folder so that
+# the rest of /usr/include (the Linux C library) stays out of the Windows
+# build.
 set(zt_host_headers ${CMAKE_BINARY_DIR}/host_headers)
 file(MAKE_DIRECTORY ${zt_host_headers})
 foreach(dir IN ITEMS fmt spdlog)
   file(CREATE_LINK /usr/include/${dir} ${zt_host_headers}/${dir} SYMBOLIC)
 endforeach()
 
-# No debug information and no optimisation: the build is there to compile
-# and for the tests' verdicts, and costs CI little that way.
-set(CMAKE_C_FLAGS_RELEASE "")
-set(CMAKE_CXX_FLAGS_RELEASE "")
+# No debug information, and -O1: it compiles as fast as -O0 but keeps only a
+# third of the functions out of line, so the archives and the link shrink
+# (the test program 5.5 MB instead of 14) and so does the crash dump's cost
+# under Wine, which copies the unwind data of every function.
+set(CMAKE_C_FLAGS_RELEASE "-O1")
+set(CMAKE_CXX_FLAGS_RELEASE "-O1")
 add_compile_options(-Wall -Wextra -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
-add_compile_definitions(FMT_HEADER_ONLY SPDLOG_HEADER_ONLY UNICODE _UNICODE NOMINMAX)
+add_compile_definitions(SPDLOG_COMPILED_LIB UNICODE _UNICODE NOMINMAX)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${zt_host_headers})
+# ar's q already writes the archive's symbol index; ranlib would read every
+# object again to write it a second time.
+set(CMAKE_C_ARCHIVE_FINISH "")
+set(CMAKE_CXX_ARCHIVE_FINISH "")
 # Static C and C++ runtimes: the programs run under Wine without the
 # compiler's DLLs.
 add_link_options(-static)
@@ -29,6 +37,9 @@ function(zt_win_sources out)
   list(TRANSFORM ARGN PREPEND ${CMAKE_SOURCE_DIR}/)
   set(${out} ${ARGN} PARENT_SCOPE)
 endfunction()
+
+add_library(zt_win_fmt_spdlog STATIC ${CMAKE_SOURCE_DIR}/cmake/windows/fmt.cpp
+  ${CMAKE_SOURCE_DIR}/cmake/windows/spdlog.cpp)
 
 # The platform layer and the modules over it that link for Windows.
 zt_win_sources(platform_sources
@@ -60,7 +71,7 @@ zt_win_sources(platform_sources
   settings/settings_file.cpp)
 add_library(zt_win_platform STATIC ${platform_sources})
 target_precompile_headers(zt_win_platform PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/windows.h)
-target_link_libraries(zt_win_platform PUBLIC ole32 shell32 user32 dbghelp)
+target_link_libraries(zt_win_platform PUBLIC zt_win_fmt_spdlog ole32 shell32 user32 dbghelp)
 
 # Files whose libraries (SDL2, OpenSSL, libavcodec, Lua, SoundTouch, Dear
 # ImGui, OpenGL) have no Windows build here: compiled, not linked.
@@ -101,7 +112,7 @@ zt_win_sources(test_sources
   tests/runtime/process_test.cpp
   tests/settings/settings_file_test.cpp)
 add_executable(runtime_tests ${test_sources})
-target_link_libraries(runtime_tests PRIVATE zt_win_platform gtest gmock gtest_main)
+target_link_libraries(runtime_tests PRIVATE zt_win_platform gtest gtest_main)
 target_precompile_headers(runtime_tests REUSE_FROM zt_win_platform)
 # The program the process tests start, next to them.
 add_executable(process_child ${CMAKE_SOURCE_DIR}/tests/runtime/child/process_child.cpp)

@@ -16,8 +16,6 @@
 #include "tests/support/test_support.h"
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <optional>
 #endif
 
@@ -34,19 +32,14 @@ using zt::testing::WriteFile;
 ::testing::ExitedWithCode Faulted() { return ::testing::ExitedWithCode(int(0xC0000005)); }
 ::testing::ExitedWithCode Aborted() { return ::testing::ExitedWithCode(3); }
 constexpr const char* kFaultLine = "[crash] exception 0xC0000005";
-// Wine's MiniDumpWriteDump of the own process does not return within the
-// dump's wait, so there the crash tests cannot see the report.
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-#define ZT_SKIP_UNDER_WINE() \
-  if (UnderWine()) GTEST_SKIP() << "the dump is not written under Wine"
+// A death test's pattern is GoogleTest's simple regular expression here: no
+// brackets.
+#define ZT_DIGITS R"(\d+)"
 #else
-#define ZT_SKIP_UNDER_WINE()
 ::testing::KilledBySignal Faulted() { return ::testing::KilledBySignal(SIGSEGV); }
 ::testing::KilledBySignal Aborted() { return ::testing::KilledBySignal(SIGABRT); }
 constexpr const char* kFaultLine = "[crash] signal 11";
+#define ZT_DIGITS "[0-9]+"
 #endif
 
 class CrashReportTest : public ::testing::Test {
@@ -183,7 +176,6 @@ TEST_F(CrashReportTest, CrashTestFlagTakesOneTwoThreeSpellings) {
 // The dump is a minidump written through dbghelp; the process ends with the
 // fault's exception code.
 TEST_F(CrashReportTest, AccessViolationWritesAMinidumpNamedInTheLog) {
-  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
@@ -229,18 +221,16 @@ TEST_F(CrashReportTest, AccessViolationIsReportedWithPlaceAccessAndDump) {
 #endif
 
 TEST_F(CrashReportTest, AbortIsReportedOnce) {
-  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
         std::abort();
       },
-      Aborted(), R"(\[crash\] the game stopped itself \(abort\) on thread [0-9]+; crash dump: )");
+      Aborted(), R"(\[crash\] the game stopped itself \(abort\) on thread )" ZT_DIGITS "; crash dump: ");
   EXPECT_EQ(Dumps().size(), 1u);
 }
 
 TEST_F(CrashReportTest, TwoThreadsCrashingAtOnceGiveOneReport) {
-  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
@@ -263,7 +253,6 @@ TEST_F(CrashReportTest, TwoThreadsCrashingAtOnceGiveOneReport) {
 }
 
 TEST_F(CrashReportTest, CrashTestCrashesAfterItsWarning) {
-  ZT_SKIP_UNDER_WINE();
   EXPECT_EXIT(
       {
         PrepareChild();
