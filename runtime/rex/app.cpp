@@ -101,6 +101,8 @@ graphics::GlBackendOptions GlBackendOptionsFromFlags() {
   const int32_t both = FLAG_resolution_scale.get();
   options.scale_x = RenderScale(FLAG_draw_resolution_scale_x.get(), both);
   options.scale_y = RenderScale(FLAG_draw_resolution_scale_y.get(), both);
+  options.divisor = std::clamp<int32_t>(FLAG_draw_resolution_divisor.get(), 1, kMaxRenderScale);
+  if (options.divisor > 1) options.scale_x = options.scale_y = 1;
   const int32_t anisotropy = FLAG_anisotropic_override.get();
   options.anisotropic_override = anisotropy == 0 || (anisotropy >= 2 && anisotropy <= 5) ? anisotropy : -1;
   return options;
@@ -243,7 +245,8 @@ bool ReXApp::SetupPresentation() {
       return false;
     }
     const graphics::GlBackendOptions options = GlBackendOptionsFromFlags();
-    REX_APP_LOG(spdlog::level::info, "graphics: render scale {} x {}", options.scale_x, options.scale_y);
+    REX_APP_LOG(spdlog::level::info, "graphics: render scale {} x {}{}", options.scale_x, options.scale_y,
+                options.divisor > 1 ? fmt::format(", drawn at 1/{} of the game's size", options.divisor) : "");
     backend_ = graphics::CreateGlBackend(surface, options, &error);
     if (!backend_) {
       FailPresentation("cannot make an OpenGL 3.3 context: " + error);

@@ -34,7 +34,8 @@ enum class BackendKind { kRecorder, kOpenGl };
 // headless; "gl" and "recorder" pick one.
 BackendKind ChooseBackend(std::string_view gfx_backend, bool headless);
 // The back-end's options from the flags: per axis draw_resolution_scale_x/_y
-// when not 1, else resolution_scale, 1 to 4; anisotropic_override (-1, 0 or
+// when not 1, else resolution_scale, 1 to 4, and 1 when
+// draw_resolution_divisor (1 to 4) is above 1; anisotropic_override (-1, 0 or
 // 2..5; other values are the game's own).
 graphics::GlBackendOptions GlBackendOptionsFromFlags();
 

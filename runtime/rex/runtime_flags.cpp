@@ -38,6 +38,9 @@ REX_FLAG(double, point_sprite_scale_x, 1.0, "GPU", "Width of point sprites as a 
     [](std::string_view v) { return v == "auto" || v == "gl" || v == "recorder"; });
 
 // Frame capture and scripted runs.
+REX_FLAG(int32_t, draw_resolution_divisor, 1, "GPU",
+         "Draw the console's frame at 1/N of its size in both directions, 1 to 4, for tests on software OpenGL (above "
+         "1 the render scale is 1)");
 REX_FLAG(int32_t, capture_frame, 0, "GPU", "Write the frame of this present (counting from 1) to capture_path as PNG (0 = none)");
 REX_FLAG(std::string, capture_path, "", "GPU", "PNG file that capture_frame writes");
 REX_FLAG(int32_t, quit_after_frames, 0, "Runtime", "Close as from the close button after this many presents (0 = never)");

@@ -28,6 +28,7 @@ REX_DECLARE_FLAG(bool, vblank_display_sync);
 REX_DECLARE_FLAG(int32_t, draw_resolution_scale_x);
 REX_DECLARE_FLAG(int32_t, draw_resolution_scale_y);
 REX_DECLARE_FLAG(int32_t, resolution_scale);
+REX_DECLARE_FLAG(int32_t, draw_resolution_divisor);
 REX_DECLARE_FLAG(std::string, swap_post_effect);
 REX_DECLARE_FLAG(int32_t, anisotropic_override);
 REX_DECLARE_FLAG(double, output_glow);

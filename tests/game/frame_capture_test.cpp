@@ -39,16 +39,17 @@ constexpr int kFramesAfterLoading = 10;
 
 class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
  protected:
-  // Runs the program windowed and captures frame `frame`; keeps the image
-  // among the test artifacts and reads it.
-  PngImage Capture(int frame, const std::string& name, const std::vector<std::string>& extra) {
+  // Runs the program windowed and captures frame `frame`, drawn at
+  // 1/divisor of the console's size; keeps the image among the test
+  // artifacts and reads it.
+  PngImage Capture(int frame, const std::string& name, const std::vector<std::string>& extra, int divisor) {
     const fs::path capture = tmp_.path() / (name + std::to_string(frame) + ".png");
     std::error_code ec;
     fs::remove_all(home() / "zantorra" / "logs", ec);  // the log read after it is this run's
     std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
                                      "--capture_path=" + capture.string(),
                                      "--quit_after_frames=" + std::to_string(frame + 1)};
-    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags(divisor);
     args.insert(args.end(), stepped.begin(), stepped.end());
     args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
@@ -63,9 +64,9 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
   // A frame after loading, with `extra` on the command line. A machine
   // busy enough to load for longer than that runs the program again with a
   // frame past the loading-screen frames it counted.
-  PngImage CaptureAfterLoading(const std::string& name, const std::vector<std::string>& extra = {}) {
+  PngImage CaptureAfterLoading(const std::string& name, const std::vector<std::string>& extra = {}, int divisor = 1) {
     int frame = kLoadedFrame;
-    PngImage image = Capture(frame, name, extra);
+    PngImage image = Capture(frame, name, extra, divisor);
     const std::regex done(R"(loading done after (\d+) loading-screen frames)");
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::smatch m;
@@ -78,7 +79,7 @@ class FrameCaptureTest : public zt::testing::SyntheticProgramTest {
         frame = std::max(2 * frame, loading + 2 * kFramesAfterLoading);
       }
       std::cout << "[ note ] still loading at the captured frame: capturing frame " << frame << "\n";
-      image = Capture(frame, name, extra);
+      image = Capture(frame, name, extra, divisor);
     }
     return image;
   }
@@ -96,11 +97,15 @@ TEST_F(FrameCaptureTest, AFrameAfterLoadingShowsTheCity) {
 }
 
 // No Background hides the city only while a song runs: with every draw
-// listed, the front end's city still shows.
+// listed, the front end's city still shows. Drawn at 320 x 180 (a quarter
+// of the console's frame each way): the facade's share is taken over some
+// 40 sampled pixels there, each of its colour in these runs.
 TEST_F(FrameCaptureTest, WithNoBackgroundOnAndNoSongTheCityStillShows) {
-  const PngImage image = CaptureAfterLoading("no_background", {"--no_background=true", "--no_background_draws=0:0"});
-  ASSERT_EQ(image.width, kWidth);
-  ASSERT_EQ(image.height, kHeight);
+  constexpr int kDivisor = 4;
+  const PngImage image =
+      CaptureAfterLoading("no_background", {"--no_background=true", "--no_background_draws=0:0"}, kDivisor);
+  ASSERT_EQ(image.width, kWidth / kDivisor);
+  ASSERT_EQ(image.height, kHeight / kDivisor);
   EXPECT_GT(zt::testing::FacadeShare(image), 0.9) << Log();
 }
 

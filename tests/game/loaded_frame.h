@@ -21,9 +21,10 @@ namespace zt::testing {
 
 class LoadedFrameTest : public SyntheticProgramTest {
  protected:
-  // The frame after loading with `flags`, kept among the artifacts under
-  // `name` (".png" added).
-  std::optional<PngImage> CaptureAfterLoading(const std::vector<std::string>& flags, const std::string& name) {
+  // The frame after loading with `flags`, drawn at 1/divisor of the
+  // console's size, kept among the artifacts under `name` (".png" added).
+  std::optional<PngImage> CaptureAfterLoading(const std::vector<std::string>& flags, const std::string& name,
+                                              int divisor = 1) {
     int& frame = loaded_frame_;
     for (int attempt = 0; attempt < 3; ++attempt) {
       const std::filesystem::path capture = tmp_.path() / (name + "_" + std::to_string(attempt) + ".png");
@@ -32,7 +33,7 @@ class LoadedFrameTest : public SyntheticProgramTest {
       std::vector<std::string> args = {"--fullscreen=false", "--capture_frame=" + std::to_string(frame),
                                        "--capture_path=" + capture.string(),
                                        "--quit_after_frames=" + std::to_string(frame + 1)};
-      const std::vector<std::string> stepped = SteppedWindowFlags();
+      const std::vector<std::string> stepped = SteppedWindowFlags(divisor);
       args.insert(args.end(), stepped.begin(), stepped.end());
       args.insert(args.end(), flags.begin(), flags.end());
       EXPECT_EQ(RunUnderXvfb({}, args), 0) << ReadFile(output());
@@ -40,7 +41,7 @@ class LoadedFrameTest : public SyntheticProgramTest {
       const std::string log = Log();
       static const std::regex done(R"(loading done after (\d+) loading-screen frames)");
       if (std::regex_search(log, m, done) && std::stoi(m[1].str()) + 10 <= frame) {
-        return KeepAndReadCapturedFrame(capture, ZT_FRAME_ARTIFACTS);
+        return KeepAndReadCapturedFrame(capture, ZT_FRAME_ARTIFACTS, divisor);
       }
       frame *= 3;
       std::cout << "[ note ] still loading at the captured frame: capturing frame " << frame << "\n";

@@ -51,14 +51,19 @@ int ColourSpread(const PngImage& image) {
   return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }
 
+// Both frames are drawn at 320 x 180 (a quarter of the console's frame
+// each way): one colour against the facade's colour over nine tenths of
+// its region, some 40 sampled pixels there (each of its colour in these runs).
+constexpr int kDivisor = 4;
+
 TEST_F(NoBackgroundProgram, InASongTheCityIsHiddenAndShownAgainWithTheSettingOff) {
   const std::optional<PngImage> hidden =
-      CaptureAfterLoading({"--no_background=true", "--no_background_draws=0:0"}, "no_background_on");
+      CaptureAfterLoading({"--no_background=true", "--no_background_draws=0:0"}, "no_background_on", kDivisor);
   ASSERT_TRUE(hidden.has_value()) << Log();
   EXPECT_NE(Log().find("[modifiers] No Background: city hidden"), std::string::npos) << Log();
   EXPECT_LE(ColourSpread(*hidden), 2);
 
-  const std::optional<PngImage> shown = CaptureAfterLoading({"--no_background=false"}, "no_background_off");
+  const std::optional<PngImage> shown = CaptureAfterLoading({"--no_background=false"}, "no_background_off", kDivisor);
   ASSERT_TRUE(shown.has_value()) << Log();
   EXPECT_EQ(Log().find("[modifiers] No Background: city hidden"), std::string::npos) << Log();
   EXPECT_GT(FacadeShare(*shown), 0.9);

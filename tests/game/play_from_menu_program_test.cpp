@@ -155,15 +155,15 @@ std::optional<double> SoundsFrom(const std::string& log) {
   return *loaded - *capture + 2.0;
 }
 
-// The stepped rounds' presses: Return every 8 frames from frame 60, after
+// The stepped rounds' presses: Return every 8 frames from frame 12, after
 // loading (under the frame step clock the loading screen waits for the
 // loading thread, so loading takes a frame or two on any host; the windowed
-// rounds check it).
-constexpr const char* kSteppedPresses = "every 8 from 60 to 1800 Return\n";
-constexpr int kSteppedFirstPress = 60;
+// rounds check it). The song starts as early as these presses let it.
+constexpr const char* kSteppedPresses = "every 8 from 12 to 1800 Return\n";
+constexpr int kSteppedFirstPress = 12;
 // A frame of a headless stepped round about 100 frames past its results
 // screen.
-constexpr int kSteppedSongEnd = 1150;
+constexpr int kSteppedSongEnd = 1100;
 
 class PlayFromMenuProgramTest : public zt::testing::SyntheticProgramTest {
  protected:
@@ -352,14 +352,13 @@ uint32_t BrightPixels(const PngImage& image) {
   return n;
 }
 
-// The frame the windowed rounds take: about 6 s into the 15 s song, 28 frames
-// after a hit and 3 before the next (presses every 8 frames meet the notes,
-// every 30, at every 24th or 32nd frame). The song starts as soon as the
-// scripted presses after loading allow. The hit's flash has faded to 5 %
-// there, so that a hit a frame off in one round (the song's position
-// follows the sound thread's pace) changes the city's light by a fraction
-// of a percent.
-constexpr int kSteppedFrame = 410;
+// The frame the windowed rounds take: after the song's first six hits, 28
+// frames after a hit and 3 before the next (presses every 8 frames meet the
+// notes, every 30, at every 24th or 32nd frame). The hit's flash has faded
+// to 5 % there, so that a hit a frame off in one round changes the city's
+// light by a fraction of a percent. Four notes later (frame 362) the checks
+// saw the same margins; the bursts of six hits are enough for every one.
+constexpr int kSteppedFrame = 242;
 
 class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
  protected:
@@ -383,7 +382,7 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
                                      "--capture_frame=" + std::to_string(kSteppedFrame),
                                      "--capture_path=" + capture.string(),
                                      "--quit_after_frames=" + std::to_string(kSteppedFrame + 1)};
-    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags();
+    const std::vector<std::string> stepped = zt::testing::SteppedWindowFlags(divisor_);
     args.insert(args.end(), stepped.begin(), stepped.end());
     if (key == "x") {
       args.push_back("--keybind_x=Return");
@@ -408,17 +407,23 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
                          (results == std::string::npos || taken < results);
     EXPECT_TRUE(in_song) << name << ": frame " << kSteppedFrame << " was not taken during the song\n" << log;
     if (!in_song) return std::nullopt;
-    return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts);
+    return zt::testing::KeepAndReadCapturedFrame(capture, kArtifacts, divisor_);
   }
+  // The rounds' frame is drawn at 1/divisor_ of the console's size; each
+  // test sets the one its checks still tell apart with margin.
+  int divisor_ = 1;
 };
 
 // The frame of a round keyed with button A shows more bright pixels (the
 // bursts) than the frame of one keyed with X, by at least a 2000th of the
-// frame (a burst up at that frame covers several times that).
+// frame (a burst up at that frame covers several times that). Drawn at
+// 320 x 180 (a quarter of the console's frame each way): the bursts make
+// some 390 bright pixels more there, against the 28 asked.
 TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
+  divisor_ = 4;
   const std::optional<PngImage> hit = SteppedRound("a", "round_a.png");
   ASSERT_TRUE(hit.has_value());
   const std::optional<PngImage> missed = SteppedRound("x", "round_x.png");
@@ -429,11 +434,13 @@ TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
 
 // With No Background on and every draw listed, a frame taken inside the
 // song is of one colour; the same round without No Background shows
-// something else.
+// something else. One colour or several is told at any size: the frames
+// are 320 x 180.
 TEST_F(PlayFromMenuWindowTest, WithNoBackgroundAndEveryDrawListedAFrameOfTheSongIsOfOneColour) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
   }
+  divisor_ = 4;
   const std::optional<PngImage> hidden =
       SteppedRound("a", "no_background.png", {"--no_background=true", "--no_background_draws=0:0"});
   ASSERT_TRUE(hidden.has_value());
@@ -531,19 +538,21 @@ EdgeChanges EdgeChangesOf(const PngImage& plain, const PngImage& changed) {
   return e;
 }
 
-// The pixels (every second across and down) within 2 to 8 pixels of a
-// bright one (a channel of 200 or more) that are not bright themselves:
-// where the glow shows around the bursts.
+// The pixels (every second across and down of the console's frame) within
+// 2 to 8 pixels of the console's frame of a bright one (a channel of 200
+// or more) that are not bright themselves: where the glow shows around the
+// bursts.
 std::vector<std::pair<uint32_t, uint32_t>> AroundBright(const PngImage& image) {
   auto bright = [&](uint32_t x, uint32_t y) { return Bright(image.At(x, y)); };
+  const int step = int(zt::testing::FramePixels(image, 2)), reach = int(zt::testing::FramePixels(image, 8));
   std::vector<std::pair<uint32_t, uint32_t>> around;
-  for (uint32_t y = 8; y + 8 < image.height; y += 2) {
-    for (uint32_t x = 8; x + 8 < image.width; x += 2) {
+  for (uint32_t y = uint32_t(reach); y + uint32_t(reach) < image.height; y += uint32_t(step)) {
+    for (uint32_t x = uint32_t(reach); x + uint32_t(reach) < image.width; x += uint32_t(step)) {
       if (bright(x, y)) continue;
       bool near = false;
-      for (int dy = -8; dy <= 8 && !near; dy += 2) {
-        for (int dx = -8; dx <= 8 && !near; dx += 2) {
-          near = std::max(std::abs(dx), std::abs(dy)) >= 2 && bright(x + dx, y + dy);
+      for (int dy = -reach; dy <= reach && !near; dy += step) {
+        for (int dx = -reach; dx <= reach && !near; dx += step) {
+          near = std::max(std::abs(dx), std::abs(dy)) >= step && bright(x + dx, y + dy);
         }
       }
       if (near) around.emplace_back(x, y);
@@ -554,7 +563,11 @@ std::vector<std::pair<uint32_t, uint32_t>> AroundBright(const PngImage& image) {
 
 // Five windowed rounds, the longest check of the suite (an entry of its
 // own in the sanitizer build's suite). The counts it asks for are shares of
-// the frame.
+// the frame. Drawn at 320 x 180 (a quarter of the console's frame each
+// way), each kind of pixel is some 10,000 of the frame's 57,600, and the
+// changes keep the margins they have at 640 x 360: the city's light 6 for
+// the 5 asked (5.9 at either size), the water's 16 for 2, FXAA's edge
+// changes 700 for 5 with no flat pixel changed, the glow 40 for 4.
 TEST_F(PlayFromMenuWindowTest, EachFireworkEffectChangesTheFrameAsItsSettingSays) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
@@ -569,6 +582,7 @@ TEST_F(PlayFromMenuWindowTest, EachFireworkEffectChangesTheFrameAsItsSettingSays
     return SteppedRound("a", name, args);
   };
 
+  divisor_ = 4;
   const std::optional<PngImage> plain = round({}, "effects_off.png");
   ASSERT_TRUE(plain.has_value());
   for (const Look look : {Look::kEmpty, Look::kWater, Look::kCity}) {

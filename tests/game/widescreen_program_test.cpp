@@ -64,14 +64,19 @@ TEST_F(WidescreenProgram, AtSixteenByNineTheModuleDoesNothing) {
   EXPECT_EQ(log.find("[widescreen]"), std::string::npos) << log;
 }
 
-// Both runs take the same frame after loading.
+// Both runs take the same frame after loading, drawn at 320 x 180 (a
+// quarter of the console's frame each way): the facade's longest run is
+// then about 88 pixels at 16:9, so a pixel more or less in either run
+// moves their ratio by about 1 %, against the 10 % the check allows.
 TEST_F(WidescreenProgram, UnderAVirtualDisplayTheFacadeIsDrawnNarrowerAtTwentyOneByNine) {
-  const std::optional<PngImage> console = CaptureAfterLoading({"--aspect_ratio=16:9"}, "aspect_16x9");
-  const std::optional<PngImage> wide = CaptureAfterLoading({"--aspect_ratio=21:9"}, "aspect_21x9");
+  constexpr int kDivisor = 4;
+  const std::optional<PngImage> console = CaptureAfterLoading({"--aspect_ratio=16:9"}, "aspect_16x9", kDivisor);
+  const std::optional<PngImage> wide = CaptureAfterLoading({"--aspect_ratio=21:9"}, "aspect_21x9", kDivisor);
   ASSERT_TRUE(console && wide) << Log();
   EXPECT_GT(zt::testing::FacadeShare(*console), 0.9);
   // A row through the facade above the title band.
-  const zt::testing::PixelRect band = zt::testing::InterfaceToPixels(0.0f, zt::testing::kTitleBandTop, 640.0f, 10.0f);
+  const zt::testing::PixelRect band = zt::testing::InterfaceToPixels(0.0f, zt::testing::kTitleBandTop, 640.0f, 10.0f,
+                                                                     console->width, console->height);
   const float half_y = zt::tools::kFacadeHalfSize / zt::tools::kFacadeDistance * 2.41421356f;
   const uint32_t top = console->height / 2 - uint32_t(half_y * console->height / 2);
   const uint32_t y = (top + band.y0) / 2;

@@ -123,7 +123,7 @@ class AppTest : public ::testing::Test {
     StopFileLogging();
     for (const char* f : {"headless", "headless_frames", "game_data_root", "user_data_root", "cache_root",
                           "quit_after_frames", "capture_frame", "gfx_backend", "draw_resolution_scale_x",
-                          "draw_resolution_scale_y", "resolution_scale", "anisotropic_override",
+                          "draw_resolution_scale_y", "resolution_scale", "draw_resolution_divisor", "anisotropic_override",
                           "swap_post_effect", "output_hdr", "output_glow", "frame_step_ms"}) {
       cvar::internal::ResetSource(f);
     }
@@ -265,26 +265,31 @@ TEST_F(AppTest, TheBackEndAndItsOptionsFollowTheFlags) {
   EXPECT_FALSE(cvar::SetFlagByName("gfx_backend", "vulkan"));
 
   struct Case {
-    const char *x, *y, *both, *anisotropy;
-    int scale_x, scale_y, anisotropic;
+    const char *x, *y, *both, *anisotropy, *divisor;
+    int scale_x, scale_y, anisotropic, divided;
   };
   const Case cases[] = {
-      {"1", "1", "1", "-1", 1, 1, -1},
-      {"1", "1", "3", "0", 3, 3, 0},   // resolution_scale where the axes are 1
-      {"2", "1", "3", "5", 2, 3, 5},   // an axis of its own wins
-      {"9", "0", "1", "1", 4, 1, -1},  // held to 1..4; 1 is no level: the game's own
-      {"1", "1", "-2", "7", 1, 1, -1},
+      {"1", "1", "1", "-1", "1", 1, 1, -1, 1},
+      {"1", "1", "3", "0", "1", 3, 3, 0, 1},   // resolution_scale where the axes are 1
+      {"2", "1", "3", "5", "1", 2, 3, 5, 1},   // an axis of its own wins
+      {"9", "0", "1", "1", "0", 4, 1, -1, 1},  // held to 1..4; 1 is no level: the game's own
+      {"1", "1", "-2", "7", "1", 1, 1, -1, 1},
+      {"2", "3", "2", "-1", "2", 1, 1, -1, 2},  // a divisor leaves the scale at 1
+      {"1", "1", "1", "-1", "9", 1, 1, -1, 4},
   };
   for (const Case& c : cases) {
     cvar::SetFlagByName("draw_resolution_scale_x", c.x);
     cvar::SetFlagByName("draw_resolution_scale_y", c.y);
     cvar::SetFlagByName("resolution_scale", c.both);
     cvar::SetFlagByName("anisotropic_override", c.anisotropy);
+    cvar::SetFlagByName("draw_resolution_divisor", c.divisor);
     const graphics::GlBackendOptions o = GlBackendOptionsFromFlags();
-    EXPECT_EQ(o.scale_x, c.scale_x) << c.x << " " << c.both;
-    EXPECT_EQ(o.scale_y, c.scale_y) << c.y << " " << c.both;
+    EXPECT_EQ(o.scale_x, c.scale_x) << c.x << " " << c.both << " " << c.divisor;
+    EXPECT_EQ(o.scale_y, c.scale_y) << c.y << " " << c.both << " " << c.divisor;
     EXPECT_EQ(o.anisotropic_override, c.anisotropic) << c.anisotropy;
+    EXPECT_EQ(o.divisor, c.divided) << c.divisor;
   }
+  cvar::SetFlagByName("draw_resolution_divisor", "1");
 }
 
 TEST_F(AppTest, QuitAfterFramesClosesAsFromTheCloseButtonWithTheRecorder) {

@@ -19,6 +19,10 @@ struct GlBackendOptions {
   int scale_y = 1;
   // -1 the game's own anisotropy, 0 off, 2..5 for 2^(n-1) samples.
   int anisotropic_override = -1;
+  // Draw at 1/divisor of the game's size in both directions instead (1 to
+  // 4; above 1 the scale is 1): surfaces, resolve destinations, textures
+  // the GPU writes, scissors and point sprites alike.
+  int divisor = 1;
 };
 
 // Starts the render thread and makes the surface's context current there.

@@ -76,7 +76,7 @@ std::string ComposeVertexStage(const ProgramSource& vertex, const VertexPrologue
        "    gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"
        "  }\n"
        "  float size = zt_point_size.y > 0.0 ? clamp(o_point_size, zt_point_size.x, zt_point_size.y) : o_point_size;\n"
-       "  gl_PointSize = size * max(zt_point_size.z, 1.0) * max(zt_point_size.w, 1.0);\n";
+       "  gl_PointSize = size * (zt_point_size.z > 0.0 ? zt_point_size.z : 1.0) * max(zt_point_size.w, 1.0);\n";
   for (const ProgramInterpolator& i : vertex.interpolators) s += fmt::format("  {} = o_r{};\n", VaryingName(i.reg), i.reg);
   s += "}\n";
   return s;

@@ -68,8 +68,9 @@ void main() { colour = vec4(0.0, 0.0, bit_value, 0.0); }
 }  // namespace
 
 GlRenderer::GlRenderer(const GlBackendOptions& options) : options_(options) {
-  options_.scale_x = std::clamp(options_.scale_x, 1, 4);
-  options_.scale_y = std::clamp(options_.scale_y, 1, 4);
+  options_.divisor = std::clamp(options_.divisor, 1, 4);
+  options_.scale_x = options_.divisor > 1 ? 1 : std::clamp(options_.scale_x, 1, 4);
+  options_.scale_y = options_.divisor > 1 ? 1 : std::clamp(options_.scale_y, 1, 4);
   constants_[0].assign(kConstantRegisters * 4, 0.0f);
   constants_[1].assign(kConstantRegisters * 4, 0.0f);
 }
@@ -127,8 +128,9 @@ bool GlRenderer::Init(std::string* error) {
   }
   view_bit_ = glGetUniformLocation(bit_program_, "bit_value");
   CheckGl("start");
-  REX_CORE_INFO("[gl] OpenGL back-end: {} on {}; render scale {} x {}; anisotropy {}", version ? version : "?",
+  REX_CORE_INFO("[gl] OpenGL back-end: {} on {}; render scale {} x {}{}; anisotropy {}", version ? version : "?",
                 renderer ? renderer : "?", options_.scale_x, options_.scale_y,
+                options_.divisor > 1 ? fmt::format(", drawn at 1/{} of the game's size", options_.divisor) : "",
                 !anisotropy_                        ? "not offered by the driver"
                 : options_.anisotropic_override < 0 ? "the game's own"
                 : options_.anisotropic_override == 0

@@ -202,6 +202,12 @@ class GlRenderer {
   template <typename F>
   void DrawMirrored(F&& issue);
 
+  // An edge or a length in the game's pixels on the host's targets: times
+  // the render scale, or divided by the divisor and rounded up, so that a
+  // pixel stays one and rectangles that meet still meet.
+  int HostX(int v) const { return (v * options_.scale_x + options_.divisor - 1) / options_.divisor; }
+  int HostY(int v) const { return (v * options_.scale_y + options_.divisor - 1) / options_.divisor; }
+
   GlBackendOptions options_;
   bool anisotropy_ = false;
   bool flush_pending_ = false;

@@ -181,7 +181,7 @@ void GlRenderer::SetUniforms(Linked& linked, int game_width, int game_height, bo
   u[8] = std::bit_cast<float>(state_[kRsPointSizeMin]);
   u[9] = std::bit_cast<float>(state_[kRsPointSizeMax]);
   if (!(u[9] > 0)) u[8] = u[9] = 0;
-  u[10] = float(options_.scale_x + options_.scale_y) / 2;
+  u[10] = float(options_.scale_x + options_.scale_y) / 2 / float(options_.divisor);
   if (points) {
     // Read at every draw: the presentation layer changes it while the game runs.
     const double sprite = FLAG_point_sprite_scale_x.get();

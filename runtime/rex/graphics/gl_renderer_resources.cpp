@@ -140,8 +140,7 @@ GlRenderer::HostTexture* GlRenderer::FindTexture(const Memory& memory, ResourceR
     t.base = base;
     // Depth textures only ever hold what a resolve wrote.
     t.gpu = format->layout == GfxTexelLayout::kDepth24Stencil8;
-    const int scale_x = t.gpu ? options_.scale_x : 1, scale_y = t.gpu ? options_.scale_y : 1;
-    CreateTexture(t, t.width * scale_x, t.height * scale_y);
+    CreateTexture(t, t.gpu ? HostX(t.width) : t.width, t.gpu ? HostY(t.height) : t.height);
   }
   return &t;
 }

@@ -117,8 +117,7 @@ bool GlRenderer::ApplyFixedState() {
     const int r = int(std::min<uint32_t>(state_[kRsClipRight], 8192)),
               b = int(std::min<uint32_t>(state_[kRsClipBottom], 8192));
     glEnable(GL_SCISSOR_TEST);
-    glScissor(l * options_.scale_x, t * options_.scale_y, std::max(0, r - l) * options_.scale_x,
-              std::max(0, b - t) * options_.scale_y);
+    glScissor(HostX(l), HostY(t), std::max(0, HostX(r) - HostX(l)), std::max(0, HostY(b) - HostY(t)));
   } else {
     glDisable(GL_SCISSOR_TEST);
   }

@@ -47,8 +47,7 @@ GlRenderer::HostSurface* GlRenderer::PrepareSurface(const Memory& memory, Resour
     return &s;
   }
   if (s.name) glDeleteTextures(1, &s.name);
-  s = HostSurface{ref.generation, 0, depth, width, height, width * options_.scale_x, height * options_.scale_y,
-                  samples};
+  s = HostSurface{ref.generation, 0, depth, width, height, HostX(width), HostY(height), samples};
   glGenTextures(1, &s.name);
   const GLenum internal = depth ? GL_DEPTH24_STENCIL8 : GL_RGBA8;
   if (samples != 0) {
@@ -189,7 +188,7 @@ void GlRenderer::Resolve(const ResolveCommand& resolve, const Memory& memory) {
       return;
     }
     const int level = int(std::min<uint32_t>(resolve.level, uint32_t(t->levels - 1)));
-    if (!MakeResolveTarget(*t, t->width * options_.scale_x, t->height * options_.scale_y)) return;
+    if (!MakeResolveTarget(*t, HostX(t->width), HostY(t->height))) return;
     const int w = std::min(source->host_width, std::max(1, t->host_width >> level));
     const int h = std::min(source->host_height, std::max(1, t->host_height >> level));
     glDisable(GL_SCISSOR_TEST);

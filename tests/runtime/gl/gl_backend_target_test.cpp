@@ -10,7 +10,8 @@ namespace rex::graphics::testing {
 namespace {
 
 using Rgba = std::array<uint8_t, 4>;
-constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kGreen{0, 255, 0, 255};
+constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kGreen{0, 255, 0, 255},
+                 kWhite{255, 255, 255, 255};
 
 using GlBackendTargets = GlBackendTest;
 
@@ -81,23 +82,44 @@ TEST_F(GlBackendTargets, AResolveClearsAfterItsCopyAndAResolveIntoNoTextureStill
   EXPECT_EQ(Frame().At(0, 0), kGreen);
 }
 
-TEST_F(GlBackendTargets, RenderScaleTwoMakesSurfacesAndResolvesTwiceTheGameSize) {
-  Start({2, 2, -1});
-  Target(4, 4);
-  Clear(0xFF000000);
-  Rect(0, 0, 2, 4, 0xFFFFFFFF);  // game pixels
-  const Image image = Frame();
-  ASSERT_EQ(image.width, 8);
-  ASSERT_EQ(image.height, 8);
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(image.At(x, 5)[0], x < 4 ? 255 : 0) << x;
-  // A texture the game fills keeps its size and is sampled over the scaled target.
-  std::vector<uint8_t> texels = {0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF};  // A R G B: red, blue
-  Bind(BindSlot::kPixelShader, Shader(false, kTexturedPixel));
-  Fetch(0, Texture(2, 1, kColourFormat, kTexture2D, texels));
-  Rect(0, 0, 4, 4, 0xFFFFFFFF);
-  const Image sampled = Frame();
-  EXPECT_EQ(sampled.At(0, 0), kRed);
-  EXPECT_EQ(sampled.At(7, 7), kBlue);
+TEST_F(GlBackendTargets, RenderScaleAndDivisorSizeSurfacesResolvesAndScissorsAlike) {
+  struct Case {
+    GlBackendOptions options;
+    int size;  // of the 4 x 4 game target on the host
+  };
+  const Case cases[] = {
+      {{2, 2, -1, 1}, 8},
+      {{1, 1, -1, 2}, 2},
+      {{3, 3, -1, 2}, 2},  // a divisor leaves the scale at 1
+  };
+  for (const Case& c : cases) {
+    Start(c.options);
+    Target(4, 4);
+    Clear(0xFF000000);
+    Rect(0, 0, 2, 4, 0xFFFFFFFF);  // game pixels
+    const Image image = Frame();
+    ASSERT_EQ(image.width, c.size);
+    ASSERT_EQ(image.height, c.size);
+    for (int x = 0; x < c.size; ++x) EXPECT_EQ(image.At(x, c.size - 1)[0], x < c.size / 2 ? 255 : 0) << x;
+    // The scissor's rectangle is in game pixels too.
+    State(kRsViewportControl, 1);
+    for (auto [word, value] : {std::pair{kRsClipLeft, 0}, {kRsClipTop, 2}, {kRsClipRight, 4}, {kRsClipBottom, 4}}) {
+      State(word, value);
+    }
+    Rect(0, 0, 4, 4, 0xFF0000FF);
+    const Image clipped = Frame();
+    EXPECT_EQ(clipped.At(0, c.size / 2 - 1), kWhite) << c.size;
+    EXPECT_EQ(clipped.At(0, c.size / 2), kBlue) << c.size;
+    State(kRsViewportControl, 0);
+    // A texture the game fills keeps its size and is sampled over the scaled target.
+    std::vector<uint8_t> texels = {0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF};  // A R G B: red, blue
+    Bind(BindSlot::kPixelShader, Shader(false, kTexturedPixel));
+    Fetch(0, Texture(2, 1, kColourFormat, kTexture2D, texels));
+    Rect(0, 0, 4, 4, 0xFFFFFFFF);
+    const Image sampled = Frame();
+    EXPECT_EQ(sampled.At(0, 0), kRed) << c.size;
+    EXPECT_EQ(sampled.At(c.size - 1, c.size - 1), kBlue) << c.size;
+  }
 }
 
 using GlBackendResources = GlBackendTest;

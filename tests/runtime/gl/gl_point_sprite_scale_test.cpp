@@ -44,6 +44,19 @@ TEST_F(PointSpriteScale, AtOneThePointIsDrawnAsBefore) {
   EXPECT_TRUE(Cleared(image, 3, 1));
 }
 
+// Drawn at half the game's size, the point is half its size too.
+TEST_F(PointSpriteScale, AtDivisorTwoThePointCoversHalfAsManyPixels) {
+  Start({1, 1, -1, 2});
+  const Image image = DrawPoint(1.0);
+  ASSERT_EQ(image.width, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+      EXPECT_EQ(Cleared(image, x, y), !inside) << x << " " << y;
+    }
+  }
+}
+
 TEST_F(PointSpriteScale, AtAHalfTheSpriteCoversHalfItsWidthAndItsFullHeight) {
   const Image image = DrawPoint(0.5);
   for (int y = 2; y <= 5; ++y) {
