@@ -1,8 +1,9 @@
 // One frame of the spark engine: the vertex shares of the four spark jobs
-// spread over 1, 2 or 4 threads, then the particle update (the block pass
-// stepping every spark), for 10,000 and 70,000 live sparks; beside it a
-// plain single-thread loop that steps the same records and writes four
-// byte-swapped vertices each, as the yardstick.
+// spread over 1, 2 or 4 threads, then the particle update (the emission
+// passes and the block pass's give-backs on the calling thread, the block
+// pass's four shares on the same threads), for 10,000 and 70,000 live
+// sparks; beside it a plain single-thread loop that steps the same records
+// and writes four byte-swapped vertices each, as the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <barrier>
@@ -57,15 +58,19 @@ struct SparkConsole {
     zt::bench::FillSparkPool(ctx, pool, sparks);
   }
 
-  void Update() {
+  void Tick() {
     ParticleSystem* p = memory.View<ParticleSystem>(pool);
     p->clock = float(p->clock) + 1.0f / 60.0f;
+  }
+  void Update() {
+    Tick();
     ParticleSystemUpdate(ctx, pool);
   }
 };
 
-// The four spark jobs' shares spread over `threads` host threads that wait
-// at a barrier between frames.
+// The four spark jobs spread over `threads` host threads that wait at a
+// barrier between rounds: a round runs each job's vertices, or its share of
+// the block pass when one is given.
 class SliceThreads {
  public:
   SliceThreads(SparkConsole& console, int threads)
@@ -80,7 +85,13 @@ class SliceThreads {
         for (;;) {
           start_.arrive_and_wait();
           if (stop_) return;
-          for (uint32_t job : mine) SparkJobVertices(ctx, console_.pool, job);
+          for (uint32_t job : mine) {
+            if (pass_ != nullptr) {
+              pass_->StepShare(console_.memory, job);
+            } else {
+              SparkJobVertices(ctx, console_.pool, job);
+            }
+          }
           done_.arrive_and_wait();
         }
       });
@@ -91,13 +102,22 @@ class SliceThreads {
     start_.arrive_and_wait();
     for (std::thread& t : threads_) t.join();
   }
-  void RunFrame() {
+  void RunFrame(SparkBlockPass* pass = nullptr) {
+    pass_ = pass;
     start_.arrive_and_wait();
     done_.arrive_and_wait();
+  }
+  // The particle update with the block pass's shares on the threads.
+  void RunUpdate(SparkBlockPass& pass) {
+    console_.Tick();
+    pass.Prepare(console_.ctx, console_.pool, BeginParticleUpdate(console_.ctx, console_.pool));
+    RunFrame(&pass);
+    pass.Finish(console_.ctx, console_.pool);
   }
 
  private:
   SparkConsole& console_;
+  SparkBlockPass* pass_ = nullptr;
   std::barrier<> start_;
   std::barrier<> done_;
   std::atomic<bool> stop_{false};
@@ -107,9 +127,10 @@ class SliceThreads {
 void BM_SparkFrame(benchmark::State& state) {
   SparkConsole console(int32_t(state.range(0)));
   SliceThreads slices(console, int(state.range(1)));
+  SparkBlockPass pass;
   for (auto _ : state) {
     slices.RunFrame();
-    console.Update();
+    slices.RunUpdate(pass);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -160,6 +181,20 @@ void BM_SparkUpdateOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SparkUpdateOnly)->Arg(10000)->Arg(70000)->ArgName("sparks")->Unit(benchmark::kMicrosecond);
+
+// The particle update alone with the block pass's shares on 1, 2 or 4 threads.
+void BM_SparkUpdateShared(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  SliceThreads slices(console, int(state.range(1)));
+  SparkBlockPass pass;
+  for (auto _ : state) slices.RunUpdate(pass);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkUpdateShared)
+    ->ArgsProduct({{70000}, {1, 2, 4}})
+    ->ArgNames({"sparks", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The yardstick: the same records stepped and turned into four vertices
 // (position, colour, u, v, param) by one plain loop.
