@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <barrier>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -68,23 +69,35 @@ struct SparkConsole {
   }
 };
 
+// The calling thread's CPU time in microseconds.
+double ThreadCpuUs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
 // The four spark jobs spread over `threads` host threads that wait at a
 // barrier between rounds: a round runs each job's vertices, or its share of
-// the block pass when one is given.
+// the block pass when one is given. Each thread's CPU time in a round is
+// kept: the busiest one's, added up with the caller's own work between the
+// rounds, is the frame's critical path, what its wall time would be with
+// every thread on an idle core of its own (the wake-ups left out), which a
+// loaded machine does not blur as it does the wall time.
 class SliceThreads {
  public:
   SliceThreads(SparkConsole& console, int threads)
-      : console_(console), start_(threads + 1), done_(threads + 1) {
+      : console_(console), start_(threads + 1), done_(threads + 1), round_us_(threads) {
     for (int t = 0; t < threads; ++t) {
       std::vector<uint32_t> mine;
       for (int job = t; job < int(kSparkJobs); job += threads) mine.push_back(uint32_t(job));
-      threads_.emplace_back([this, mine] {
+      threads_.emplace_back([this, mine, t] {
         rex::PPCContext ctx;
         ctx.memory = &console_.memory;
         ctx.functions = &console_.functions;
         for (;;) {
           start_.arrive_and_wait();
           if (stop_) return;
+          const double begin = ThreadCpuUs();
           for (uint32_t job : mine) {
             if (pass_ != nullptr) {
               pass_->StepShare(console_.memory, job);
@@ -92,6 +105,7 @@ class SliceThreads {
               SparkJobVertices(ctx, console_.pool, job);
             }
           }
+          round_us_[t] = ThreadCpuUs() - begin;
           done_.arrive_and_wait();
         }
       });
@@ -106,13 +120,29 @@ class SliceThreads {
     pass_ = pass;
     start_.arrive_and_wait();
     done_.arrive_and_wait();
+    double busiest = 0.0;
+    for (double us : round_us_) busiest = us > busiest ? us : busiest;
+    critical_us_ += busiest;
   }
   // The particle update with the block pass's shares on the threads.
   void RunUpdate(SparkBlockPass& pass) {
+    double begin = ThreadCpuUs();
     console_.Tick();
     pass.Prepare(console_.ctx, console_.pool, BeginParticleUpdate(console_.ctx, console_.pool));
+    critical_us_ += ThreadCpuUs() - begin;
     RunFrame(&pass);
+    begin = ThreadCpuUs();
     pass.Finish(console_.ctx, console_.pool);
+    critical_us_ += ThreadCpuUs() - begin;
+  }
+  // The whole update on the calling thread.
+  void RunUpdateHere() {
+    const double begin = ThreadCpuUs();
+    console_.Update();
+    critical_us_ += ThreadCpuUs() - begin;
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["critical_us"] = benchmark::Counter(critical_us_ / double(state.iterations()));
   }
 
  private:
@@ -121,6 +151,8 @@ class SliceThreads {
   std::barrier<> start_;
   std::barrier<> done_;
   std::atomic<bool> stop_{false};
+  std::vector<double> round_us_;
+  double critical_us_ = 0.0;
   std::vector<std::thread> threads_;
 };
 
@@ -132,10 +164,29 @@ void BM_SparkFrame(benchmark::State& state) {
     slices.RunFrame();
     slices.RunUpdate(pass);
   }
+  slices.Report(state);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SparkFrame)
     ->ArgsProduct({{10000, 70000}, {1, 2, 4}})
+    ->ArgNames({"sparks", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The frame as it was before the block pass was shared: the vertices on
+// the threads, then the whole update on the calling thread.
+void BM_SparkFrameUpdateOnCaller(benchmark::State& state) {
+  SparkConsole console(int32_t(state.range(0)));
+  SliceThreads slices(console, int(state.range(1)));
+  for (auto _ : state) {
+    slices.RunFrame();
+    slices.RunUpdateHere();
+  }
+  slices.Report(state);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SparkFrameUpdateOnCaller)
+    ->ArgsProduct({{70000}, {1, 2, 4}})
     ->ArgNames({"sparks", "threads"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
@@ -167,6 +218,7 @@ void BM_SparkSlicesOnly(benchmark::State& state) {
   SparkConsole console(int32_t(state.range(0)));
   SliceThreads slices(console, int(state.range(1)));
   for (auto _ : state) slices.RunFrame();
+  slices.Report(state);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SparkSlicesOnly)
@@ -188,6 +240,7 @@ void BM_SparkUpdateShared(benchmark::State& state) {
   SliceThreads slices(console, int(state.range(1)));
   SparkBlockPass pass;
   for (auto _ : state) slices.RunUpdate(pass);
+  slices.Report(state);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SparkUpdateShared)

@@ -33,9 +33,13 @@ uint32_t PoolOf(rex::PPCContext& ctx, uint32_t game) {
 // What a spark job runs when its start event comes: the frame's vertices,
 // or the job's share of the block pass that the worker has posted. The
 // worker writes it before it sets the start events and the jobs read it
-// after their waits, which order the two. One board per console memory.
+// after their waits, which order the two. One board per console memory,
+// kept for the process: a job still stepping its share when the worker is
+// stopped at its wait writes into the board, never into a stack that is
+// gone.
 struct SparkJobBoard {
-  SparkBlockPass* pass = nullptr;
+  SparkBlockPass pass;
+  bool shared = false;
 };
 SparkJobBoard& BoardOf(const rex::Memory& memory) {
   static std::mutex mutex;
@@ -63,7 +67,8 @@ void ParticleWorkerMain(rex::PPCContext& ctx, uint32_t game) {
   console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, kWorkerProcessor);
   const uint32_t ring = game + uint32_t(offsetof(core::Game, commandRing));
   SparkJobBoard& board = BoardOf(*ctx.memory);
-  SparkBlockPass pass;
+  board.shared = false;  // a worker stopped in its round may have left it set
+  SparkBlockPass& pass = board.pass;
   for (;;) {
     Wait(ctx, core::kParticleStartEvent);
     DrainParticleCommands(ctx, ring);
@@ -75,9 +80,9 @@ void ParticleWorkerMain(rex::PPCContext& ctx, uint32_t game) {
     const uint32_t pool = PoolOf(ctx, game);
     pass.Prepare(ctx, pool, BeginParticleUpdate(ctx, pool));
     if (pass.sparks() >= kSharedBlockPassSparks) {
-      board.pass = &pass;
+      board.shared = true;
       RunSparkJobs(ctx);
-      board.pass = nullptr;
+      board.shared = false;
     } else {
       for (uint32_t job = 0; job < kSparkJobs; ++job) pass.StepShare(*ctx.memory, job);
     }
@@ -90,11 +95,11 @@ void SparkJobMain(rex::PPCContext& ctx, uint32_t job) {
   const SparkJobSlice slice = kSparkJobSlices[job];
   console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, slice.processor);
   const uint32_t game = image::Read(image::kGame);
-  const SparkJobBoard& board = BoardOf(*ctx.memory);
+  SparkJobBoard& board = BoardOf(*ctx.memory);
   for (;;) {
     Wait(ctx, GameEventId(core::kSparkJobStartEvent0 + job));
-    if (SparkBlockPass* pass = board.pass; pass != nullptr) {
-      pass->StepShare(*ctx.memory, job);
+    if (board.shared) {
+      board.pass.StepShare(*ctx.memory, job);
     } else {
       SparkJobVertices(ctx, PoolOf(ctx, game), job);
     }
