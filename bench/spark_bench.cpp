@@ -244,7 +244,7 @@ void BM_SparkUpdateShared(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SparkUpdateShared)
-    ->ArgsProduct({{70000}, {1, 2, 4}})
+    ->ArgsProduct({{10000, 70000}, {1, 2, 4}})
     ->ArgNames({"sparks", "threads"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

@@ -21,9 +21,10 @@ struct SparkJobSlice {
 };
 inline constexpr SparkJobSlice kSparkJobSlices[4] = {{1, 3, 1}, {0, 6, 2}, {3, 6, 3}, {2, 3, 5}};
 inline constexpr int32_t kWorkerProcessor = 1;
-// Below this many sparks to step the worker steps them itself: waking the
-// four jobs would cost more than it saves.
-inline constexpr int64_t kSharedBlockPassSparks = 4096;
+// Below this many sparks to step the worker steps them itself: their
+// update (about 0.1 ms on one core) is then not much more than what waking
+// the four jobs again costs on a busy machine.
+inline constexpr int64_t kSharedBlockPassSparks = 16384;
 
 // The worker's body: never returns.
 [[noreturn]] void ParticleWorkerMain(rex::PPCContext& ctx, uint32_t game);
