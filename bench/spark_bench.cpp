@@ -69,11 +69,16 @@ struct SparkConsole {
   }
 };
 
-// The calling thread's CPU time in microseconds.
+// The calling thread's CPU time in microseconds (0 where the system has
+// no per-thread clock).
 double ThreadCpuUs() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+#else
+  return 0.0;
+#endif
 }
 
 // The four spark jobs spread over `threads` host threads that wait at a
