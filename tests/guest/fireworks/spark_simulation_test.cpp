@@ -204,7 +204,9 @@ TEST_F(SparkSimulationTest, TheUpdateStepsByTheScaledClockWithAFloor) {
 // frame.
 class SparkBlockPassTest : public SparkSimulationTest {
  protected:
-  // Console memory the pass may change: the pool, every block, every
+  // The test's blocks: the first of the array, as a fresh pool hands them out.
+  static constexpr int kBlocks = 60;
+  // Console memory the pass may change: the pool, the test's blocks, every
   // running emitter and the emitters.
   std::vector<std::vector<uint8_t>> Snapshot() const {
     std::vector<std::vector<uint8_t>> out;
@@ -213,7 +215,7 @@ class SparkBlockPassTest : public SparkSimulationTest {
       memory().ReadBytes(address, bytes.data(), size);
     };
     take(pool_address(), sizeof(ParticleSystem));
-    take(pool()->blockArray, kBlockCount * sizeof(SparkBlock));
+    take(pool()->blockArray, kBlocks * sizeof(SparkBlock));
     take(pool()->activeEmitterArray, kActiveEmitterCount * sizeof(ActiveEmitter));
     for (uint32_t e : emitters_) take(e, kEmitterSize);
     return out;
@@ -275,9 +277,10 @@ TEST_F(SparkBlockPassTest, TheSharesOnOneTwoOrFourThreadsLeaveWhatTheWalkLeaves)
   uint32_t seed = 99;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   uint32_t empty = 0;
-  for (int k = 0; k < 60; ++k) {
-    const int32_t count = k % 9 == 4 || k == 59 ? 0 : k % 5 == 0 ? int32_t(next() % 128) + 1 : 128;
+  for (int k = 0; k < kBlocks; ++k) {
+    const int32_t count = k % 9 == 4 || k == kBlocks - 1 ? 0 : k % 5 == 0 ? int32_t(next() % 128) + 1 : 128;
     const uint32_t b = BlockOf(emitters_[next() % 4], count);
+    ASSERT_EQ(b, pool()->blockArray + uint32_t(k) * sizeof(SparkBlock));
     if (count == 0) empty = b;
     for (int32_t i = 0; i < count; ++i) {
       Spark& s = SparkAt(b, i);
@@ -296,7 +299,7 @@ TEST_F(SparkBlockPassTest, TheSharesOnOneTwoOrFourThreadsLeaveWhatTheWalkLeaves)
   for (int frame = 0; frame < 2; ++frame) Walk(0.1f);
   const auto walked = Snapshot();
   ASSERT_EQ(int32_t(pool()->activeEmitters), int32_t(kActiveEmitterCount));
-  ASSERT_LT(int32_t(pool()->usedBlocks), 60);
+  ASSERT_LT(int32_t(pool()->usedBlocks), kBlocks);
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
     Restore(before);
