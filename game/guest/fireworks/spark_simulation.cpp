@@ -205,9 +205,10 @@ void SparkBlockPass::Prepare(rex::PPCContext& ctx, uint32_t pool, float dt) {
   // empty, the last one taking its place; stepping a block changes no other
   // block, so the same give-backs first leave the blocks to step in the
   // order the walk steps them.
+  const ParticleSystem* p = m.View<ParticleSystem>(pool);
   int64_t total = 0;
-  for (int32_t i = 0; i < m.View<ParticleSystem>(pool)->usedBlocks;) {
-    const uint32_t block = m.View<ParticleSystem>(pool)->blockTable[i];
+  for (int32_t i = 0; i < p->usedBlocks;) {
+    const uint32_t block = p->blockTable[i];
     if (const int32_t count = m.View<SparkBlock>(block)->count; count > 0) {
       total += count;
       ++i;
@@ -218,7 +219,6 @@ void SparkBlockPass::Prepare(rex::PPCContext& ctx, uint32_t pool, float dt) {
   sparks_ = total;
   // Job k takes the blocks whose first spark lies in the k-th quarter of
   // the running numbers, the sparks whose vertices it writes.
-  const ParticleSystem* p = m.View<ParticleSystem>(pool);
   const int32_t used = p->usedBlocks;
   uint32_t job = 0;
   shares_[0].first = 0;
