@@ -1,5 +1,9 @@
 #include "game/guest/fireworks/particle_worker.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "console/sys/system.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/globals.h"
@@ -26,6 +30,32 @@ uint32_t PoolOf(rex::PPCContext& ctx, uint32_t game) {
   return ctx.memory->View<core::Game>(game)->particleSystem;
 }
 
+// What a spark job runs when its start event comes: the frame's vertices,
+// or the job's share of the block pass that the worker has posted. The
+// worker writes it before it sets the start events and the jobs read it
+// after their waits, which order the two. One board per console memory,
+// kept for the process: a job still stepping its share when the worker is
+// stopped at its wait writes into the board, never into a stack that is
+// gone.
+struct SparkJobBoard {
+  SparkBlockPass pass;
+  bool shared = false;
+};
+SparkJobBoard& BoardOf(const rex::Memory& memory) {
+  static std::mutex mutex;
+  static std::map<const rex::Memory*, std::unique_ptr<SparkJobBoard>> boards;
+  std::lock_guard lock(mutex);
+  std::unique_ptr<SparkJobBoard>& board = boards[&memory];
+  if (!board) board = std::make_unique<SparkJobBoard>();
+  return *board;
+}
+
+// One round of the four jobs: started in order, awaited in order.
+void RunSparkJobs(rex::PPCContext& ctx) {
+  for (uint32_t n = 0; n < kSparkJobs; ++n) Set(ctx, GameEventId(core::kSparkJobStartEvent0 + n));
+  for (uint32_t n = 0; n < kSparkJobs; ++n) Wait(ctx, GameEventId(core::kSparkJobDoneEvent0 + n));
+}
+
 }  // namespace
 
 void DrainParticleCommands(rex::PPCContext& ctx, uint32_t ring) {
@@ -36,16 +66,27 @@ void DrainParticleCommands(rex::PPCContext& ctx, uint32_t ring) {
 void ParticleWorkerMain(rex::PPCContext& ctx, uint32_t game) {
   console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, kWorkerProcessor);
   const uint32_t ring = game + uint32_t(offsetof(core::Game, commandRing));
+  SparkJobBoard& board = BoardOf(*ctx.memory);
+  board.shared = false;  // a worker stopped in its round may have left it set
+  SparkBlockPass& pass = board.pass;
   for (;;) {
     Wait(ctx, core::kParticleStartEvent);
     DrainParticleCommands(ctx, ring);
-    for (uint32_t n = 0; n < 4; ++n) Set(ctx, GameEventId(core::kSparkJobStartEvent0 + n));
-    for (uint32_t n = 0; n < 4; ++n) Wait(ctx, GameEventId(core::kSparkJobDoneEvent0 + n));
+    RunSparkJobs(ctx);
     ParticleBuffersRotate(ctx, PoolOf(ctx, game));
     Set(ctx, core::kParticlesReadyEvent);
     Wait(ctx, core::kParticlesTakenEvent);
     DrainParticleCommands(ctx, ring);
-    ParticleSystemUpdate(ctx, PoolOf(ctx, game));
+    const uint32_t pool = PoolOf(ctx, game);
+    pass.Prepare(ctx, pool, BeginParticleUpdate(ctx, pool));
+    if (pass.sparks() >= kSharedBlockPassSparks) {
+      board.shared = true;
+      RunSparkJobs(ctx);
+      board.shared = false;
+    } else {
+      for (uint32_t job = 0; job < kSparkJobs; ++job) pass.StepShare(*ctx.memory, job);
+    }
+    pass.Finish(ctx, pool);
     Set(ctx, core::kParticleDoneEvent);
   }
 }
@@ -54,9 +95,14 @@ void SparkJobMain(rex::PPCContext& ctx, uint32_t job) {
   const SparkJobSlice slice = kSparkJobSlices[job];
   console::SysSetThreadProcessor(ctx, console::kCurrentThreadHandle, slice.processor);
   const uint32_t game = image::Read(image::kGame);
+  SparkJobBoard& board = BoardOf(*ctx.memory);
   for (;;) {
     Wait(ctx, GameEventId(core::kSparkJobStartEvent0 + job));
-    SparkJobVertices(ctx, PoolOf(ctx, game), job);
+    if (board.shared) {
+      board.pass.StepShare(*ctx.memory, job);
+    } else {
+      SparkJobVertices(ctx, PoolOf(ctx, game), job);
+    }
     Set(ctx, GameEventId(core::kSparkJobDoneEvent0 + job));
   }
 }

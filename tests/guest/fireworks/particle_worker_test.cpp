@@ -6,6 +6,7 @@
 #include "console/sys/system.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/fireworks/command_ring.h"
+#include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/fireworks/particle_worker.h"
 #include "game/guest/fireworks/spark_pool.h"
@@ -96,6 +97,35 @@ TEST_F(ParticleWorkerTest, EachFrameRunsTheTwelveEventsInTheirOrder) {
     ASSERT_TRUE(thread);
     EXPECT_EQ(thread->processor(), processors[i]) << i;
   }
+}
+
+TEST_F(ParticleWorkerTest, WithManySparksTheJobsStepEveryBlockOnceAnUpdate) {
+  // Enough sparks for the jobs to share the block pass, and a block of an
+  // emitter that bursts where its sparks die, in the last update.
+  const uint32_t plain = NewEmitter();
+  std::vector<uint32_t> blocks;
+  for (int32_t k = 0; k * 128 < kSharedBlockPassSparks + 512; ++k) blocks.push_back(BlockOf(plain, 128));
+  const uint32_t bursting = NewEmitter();
+  EmitterSetLinks(ctx(), bursting, 0, NewEmitter());
+  emitter(bursting)->flags = kEmitterHasNext;
+  const uint32_t dying = BlockOf(bursting, 3, 0.15f);
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_TRUE(Await(core::kParticleDoneEvent)) << "frame " << frame;
+    PushFrame(0.0625f * float(frame));
+    console::SysSetEvent(ctx(), Event(core::kParticleStartEvent));
+    ASSERT_TRUE(Await(core::kParticlesReadyEvent)) << "frame " << frame;
+    console::SysSetEvent(ctx(), Event(core::kParticlesTakenEvent));
+  }
+  ASSERT_TRUE(Await(core::kParticleDoneEvent));
+  // Three steps of 1/16 s after the first (of none): each spark stepped
+  // once in each.
+  for (uint32_t b : blocks) {
+    ASSERT_EQ(int32_t(block(b)->count), 128);
+    for (int32_t i = 0; i < 128; ++i) ASSERT_EQ(float(block(b)->sparks[i].life), 0.8125f) << b << " " << i;
+  }
+  EXPECT_EQ(int32_t(block(dying)->count), 0);
+  EXPECT_EQ(int32_t(pool()->activeEmitters), 3);
+  EXPECT_EQ(int32_t(pool()->liveSparks), int32_t(blocks.size()) * 128);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // empty blocks, and the particle update's step time.
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/spark_engine.h"
@@ -193,6 +195,117 @@ TEST_F(SparkSimulationTest, TheUpdateStepsByTheScaledClockWithAFloor) {
     ParticleSystemUpdate(ctx(), pool_address());
     EXPECT_EQ(float(SparkAt(b, 0).life), c.life_after);
     EXPECT_EQ(float(pool()->previousClock), c.clock);
+  }
+}
+
+// The block pass split into the jobs' shares, the shares run on 1, 2 and 4
+// threads, against the walk block by block: blocks given back, sparks
+// removed, child bursts taking the last free running emitters in the same
+// frame.
+class SparkBlockPassTest : public SparkSimulationTest {
+ protected:
+  // The test's blocks: the first of the array, as a fresh pool hands them out.
+  static constexpr int kBlocks = 60;
+  // Console memory the pass may change: the pool, the test's blocks, every
+  // running emitter and the emitters.
+  std::vector<std::vector<uint8_t>> Snapshot() const {
+    std::vector<std::vector<uint8_t>> out;
+    auto take = [&](uint32_t address, uint32_t size) {
+      std::vector<uint8_t>& bytes = out.emplace_back(size);
+      memory().ReadBytes(address, bytes.data(), size);
+    };
+    take(pool_address(), sizeof(ParticleSystem));
+    take(pool()->blockArray, kBlocks * sizeof(SparkBlock));
+    take(pool()->activeEmitterArray, kActiveEmitterCount * sizeof(ActiveEmitter));
+    for (uint32_t e : emitters_) take(e, kEmitterSize);
+    return out;
+  }
+  void Restore(const std::vector<std::vector<uint8_t>>& snapshot) {
+    const uint32_t blocks = pool()->blockArray, records = pool()->activeEmitterArray;
+    memory().WriteBytes(pool_address(), snapshot[0].data(), uint32_t(snapshot[0].size()));
+    memory().WriteBytes(blocks, snapshot[1].data(), uint32_t(snapshot[1].size()));
+    memory().WriteBytes(records, snapshot[2].data(), uint32_t(snapshot[2].size()));
+    for (size_t i = 0; i < emitters_.size(); ++i) memory().WriteBytes(emitters_[i], snapshot[3 + i].data(), kEmitterSize);
+  }
+  // The walk: each block in table order stepped, an empty one given back
+  // and the block moved into its place visited next.
+  void Walk(float dt) {
+    for (int32_t i = 0; i < pool()->usedBlocks;) {
+      const uint32_t b = pool()->blockTable[i];
+      if (block(b)->count <= 0) {
+        GiveBackSparkBlock(ctx(), pool_address(), b);
+        continue;
+      }
+      if ((emitter(block(b)->owner)->flags & kEmitterHasNext) != 0) {
+        ChildBurstBlockUpdate(ctx(), pool_address(), b, dt);
+      } else {
+        SparkBlockStep(ctx(), pool_address(), b, dt);
+      }
+      ++i;
+    }
+  }
+  void SharedPass(int threads, float dt) {
+    SparkBlockPass pass;
+    pass.Prepare(ctx(), pool_address(), dt);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        for (uint32_t job = uint32_t(t); job < kSparkJobs; job += uint32_t(threads)) pass.StepShare(memory(), job);
+      });
+    }
+    for (std::thread& t : running) t.join();
+    pass.Finish(ctx(), pool_address());
+  }
+  std::vector<uint32_t> emitters_;
+};
+
+TEST_F(SparkBlockPassTest, TheSharesOnOneTwoOrFourThreadsLeaveWhatTheWalkLeaves) {
+  ExactColours();
+  // Two plain emitters and two whose dying sparks start their next.
+  for (int i = 0; i < 6; ++i) emitters_.push_back(NewEmitter());
+  emitter(emitters_[0])->drag = 0.5f;
+  emitter(emitters_[1])->spinRate = 2.0f;
+  uint32_t value = Block(16);
+  for (uint32_t i = 0; i < 4; ++i) memory().Write<float>(value + 4 * i, 0.5f + 0.25f * float(i));
+  for (int i : {2, 3}) {
+    EmitterSetLinks(ctx(), emitters_[i], 0, emitters_[i + 2]);
+    emitter(emitters_[i])->flags = kEmitterHasNext;
+    EmitterAddKey(ctx(), emitters_[i] + kKeyListOffset, value, 1.0f);
+  }
+  // Blocks full and partly full, empty ones among them and at the end;
+  // about one spark in ten dies in a step.
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  uint32_t empty = 0;
+  for (int k = 0; k < kBlocks; ++k) {
+    const int32_t count = k % 9 == 4 || k == kBlocks - 1 ? 0 : k % 5 == 0 ? int32_t(next() % 128) + 1 : 128;
+    const uint32_t b = BlockOf(emitters_[next() % 4], count);
+    ASSERT_EQ(b, pool()->blockArray + uint32_t(k) * sizeof(SparkBlock));
+    if (count == 0) empty = b;
+    for (int32_t i = 0; i < count; ++i) {
+      Spark& s = SparkAt(b, i);
+      s.life = k == 31 ? 0.05f : float(next() % 1000) * 0.001f;  // block 31 empties at once
+      s.position[0] = float(k);
+      s.position[1] = float(i);
+      s.velocity[2] = float(next() % 64);
+      s.colour = next();
+    }
+  }
+  emitter(emitters_[0])->currentBlock = empty;
+  // Twelve running emitters left for the bursts, which want more.
+  for (uint32_t n = 0; n < kActiveEmitterCount - 12; ++n) TakeActiveEmitter(ctx(), pool_address());
+
+  const auto before = Snapshot();
+  for (int frame = 0; frame < 2; ++frame) Walk(0.1f);
+  const auto walked = Snapshot();
+  ASSERT_EQ(int32_t(pool()->activeEmitters), int32_t(kActiveEmitterCount));
+  ASSERT_LT(int32_t(pool()->usedBlocks), kBlocks);
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    Restore(before);
+    for (int frame = 0; frame < 2; ++frame) SharedPass(threads, 0.1f);
+    const auto shared = Snapshot();
+    for (size_t i = 0; i < walked.size(); ++i) EXPECT_TRUE(shared[i] == walked[i]) << "region " << i;
   }
 }
 
