@@ -33,7 +33,9 @@ class SyntheticProgramTest : public ProgramHomeTest {
     ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
     // The desktop libraries under SDL keep memory to the end.
     ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-    std::vector<std::string> all = {"-a", "-s", "-screen 0 1920x1080x24"};
+    // The display's cookie in the test's own folder: without one xvfb-run
+    // makes a folder under /tmp and fails the run when it cannot remove it.
+    std::vector<std::string> all = {"-a", "-f", (tmp_.path() / "Xauthority").string(), "-s", "-screen 0 1920x1080x24"};
     all.insert(all.end(), before.begin(), before.end());
     all.push_back(ZT_ZANTORRA_PROGRAM);
     all.insert(all.end(), args.begin(), args.end());
