@@ -181,14 +181,19 @@ bool Output::SubmitPlanar(const float* planar) {
 }
 
 void Output::WaitForRoom() {
-  uint32_t seen = taken_.load(std::memory_order_acquire);
+  const uint32_t seen = taken_.load();
   if (!queue_.full() || stop_.load()) return;
-  taken_.wait(seen, std::memory_order_acquire);
+  // Set before the wait looks at the count again: a frame taken from here
+  // on either changes the count first or finds the flag and notifies.
+  room_wanted_.store(true);
+  taken_.wait(seen);
 }
 
 void Output::Wake() {
-  taken_.fetch_add(1, std::memory_order_release);
-  taken_.notify_all();
+  taken_.fetch_add(1);
+  // Only the wait in WaitForRoom needs the notification: a device that
+  // takes several frames in a row makes one system call, not one each.
+  if (room_wanted_.exchange(false)) taken_.notify_all();
 }
 
 void Output::TakeFrame(StereoFrame& out) {
