@@ -276,12 +276,16 @@ class NullDevice : public Device {
     while (!stop_.load(std::memory_order_relaxed)) {
       // Frame n is due at n * 256 / 48000 s after the start.
       uint64_t due = start + frames * kFrameSamples * 1'000'000'000ull / kSampleRate;
-      if (Now() >= due) {
+      const uint64_t now = Now();
+      if (now >= due) {
         output_.TakeFrame(frame);
         ++frames;
         continue;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Asleep until the frame is due, rather than waking each millisecond;
+      // a clock that is moved by hand is looked at again within a frame.
+      constexpr uint64_t kFrameNs = kFrameSamples * 1'000'000'000ull / kSampleRate;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(due - now, kFrameNs)));
     }
   }
 
