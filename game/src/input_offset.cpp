@@ -163,10 +163,12 @@ void ControllerThread(internal::PadFactory factory, internal::Sleeper sleeper) {
     // With every controller absent a pass reads nothing before the retry
     // time, so the thread sleeps until then instead of waking each
     // millisecond for nothing.
+    uint64_t longest = kPollPeriodNs;
     if (std::none_of(st.connected.begin(), st.connected.end(), [](bool c) { return c; })) {
       deadline = std::max(deadline, static_cast<uint64_t>(std::ceil(st.retry * 1e9)));
+      longest = kAbsentRetryNs;
     }
-    if (!sleeper(deadline)) return;
+    if (!sleeper(deadline, longest)) return;
   }
 }
 
@@ -459,7 +461,7 @@ void StartControllerThread() {
   std::lock_guard lock(g_seams_mutex);
   auto stop = std::make_shared<rex::LoopStop>();
   internal::Sleeper sleeper = g_sleeper;
-  if (!sleeper) sleeper = [stop](uint64_t deadline) { return stop->SleepUntil(deadline, kAbsentRetryNs); };
+  if (!sleeper) sleeper = [stop](uint64_t deadline, uint64_t longest) { return stop->SleepUntil(deadline, longest); };
   std::function<void()> body = [factory = g_pad_factory, sleeper, stop] {
     ControllerThread(factory, sleeper);
     stop->MarkEnded();
