@@ -411,6 +411,10 @@ uint32_t Engine::SubmitBuffer(rex::PPCContext&, uint32_t handle, const BufferInf
       REX_CORE_ERROR("[audio] {}: too many XMA buffers queued", op);
       return kFail;
     }
+    {
+      std::lock_guard lock(xma_mutex_);
+      ++xma_submits_;
+    }
     xma_wake_.notify_all();
   }
   voice->submitted.push_back(b);

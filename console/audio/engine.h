@@ -296,6 +296,7 @@ class Engine {
   std::mutex xma_mutex_;
   std::condition_variable xma_wake_;
   std::vector<std::shared_ptr<XmaSource>> xma_sources_;
+  uint64_t xma_submits_ = 0;  // buffers handed to the sources so far
   std::thread decoder_thread_;
   bool stop_decoder_ = false;
   bool decode_inline_ = true;

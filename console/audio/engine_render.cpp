@@ -75,6 +75,9 @@ void Engine::Retire(rex::PPCContext& ctx, Voice& voice) {
 
 namespace {
 
+// The decoder thread's wait when no source could take more frames.
+constexpr auto kDecoderIdleWait = std::chrono::milliseconds(10);
+
 bool FetchFrame(Voice& v, float* frame) {
   if (v.xma) {
     Frame decoded;
@@ -281,17 +284,23 @@ void Engine::RenderLoop(rex::PPCContext& ctx) {
 void Engine::DecodeLoop() {
   std::vector<std::shared_ptr<XmaSource>> sources;
   while (true) {
+    uint64_t submits;
     {
       std::lock_guard lock(xma_mutex_);
       if (stop_decoder_) return;
       std::erase_if(xma_sources_, [](const auto& s) { return s->retired.load(std::memory_order_acquire); });
       sources = xma_sources_;
+      submits = xma_submits_;
     }
     bool moved = false;
     for (auto& source : sources) moved |= source->Produce(source->frames().capacity());
     if (!moved) {
+      // A submitted buffer wakes the wait at once, also one submitted
+      // during the pass above. Room that the render thread makes is found
+      // at the time-out: a source's ring holds a third of a second, of
+      // which a wait uses up at most two render steps.
       std::unique_lock lock(xma_mutex_);
-      xma_wake_.wait_for(lock, std::chrono::milliseconds(2));
+      xma_wake_.wait_for(lock, kDecoderIdleWait, [&] { return stop_decoder_ || xma_submits_ != submits; });
     }
   }
 }

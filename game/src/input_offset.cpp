@@ -71,6 +71,7 @@ constexpr uint16_t kLeftShoulder = 0x0100, kRightShoulder = 0x0200;
 constexpr uint32_t kControllers = 4;
 constexpr double kAbsentRetrySeconds = 2.0;
 constexpr uint64_t kPollPeriodNs = 1'000'000;
+constexpr auto kAbsentRetryNs = static_cast<uint64_t>(kAbsentRetrySeconds * 1e9);
 constexpr double kRepeatFirst = 0.4, kRepeatNext = 0.15, kStepsKept = 0.25;
 constexpr uint32_t kRingSize = 64;
 constexpr double kSongTimeAge = 0.1;
@@ -159,7 +160,15 @@ void ControllerThread(internal::PadFactory factory, internal::Sleeper sleeper) {
     deadline += kPollPeriodNs;
     const uint64_t now = rex::MonotonicNanoseconds();
     if (deadline < now) deadline = now;
-    if (!sleeper(deadline)) return;
+    // With every controller absent a pass reads nothing before the retry
+    // time, so the thread sleeps until then instead of waking each
+    // millisecond for nothing.
+    uint64_t longest = kPollPeriodNs;
+    if (std::none_of(st.connected.begin(), st.connected.end(), [](bool c) { return c; })) {
+      deadline = std::max(deadline, static_cast<uint64_t>(std::ceil(st.retry * 1e9)));
+      longest = kAbsentRetryNs;
+    }
+    if (!sleeper(deadline, longest)) return;
   }
 }
 
@@ -452,7 +461,7 @@ void StartControllerThread() {
   std::lock_guard lock(g_seams_mutex);
   auto stop = std::make_shared<rex::LoopStop>();
   internal::Sleeper sleeper = g_sleeper;
-  if (!sleeper) sleeper = [stop](uint64_t deadline) { return stop->SleepUntil(deadline, kPollPeriodNs); };
+  if (!sleeper) sleeper = [stop](uint64_t deadline, uint64_t longest) { return stop->SleepUntil(deadline, longest); };
   std::function<void()> body = [factory = g_pad_factory, sleeper, stop] {
     ControllerThread(factory, sleeper);
     stop->MarkEnded();

@@ -70,11 +70,12 @@ namespace internal {
 // The polling thread's seams, replaceable by tests (empty: the real ones).
 // The pad factory gives none (with the reason) when no controller library
 // is there; the thread starter may throw std::system_error; the sleeper
-// waits until a deadline of the monotonic clock and answers false to end
-// the loop.
+// waits until a deadline of the monotonic clock, at most `longest_ns` of
+// real time (a pass's period, or the retry's while every controller is
+// absent), and answers false to end the loop.
 using PadFactory = std::function<std::unique_ptr<rex::input::HostPad>(std::string* why_not)>;
 using ThreadStarter = std::function<void(std::function<void()> body)>;
-using Sleeper = std::function<bool(uint64_t deadline_ns)>;
+using Sleeper = std::function<bool(uint64_t deadline_ns, uint64_t longest_ns)>;
 void SetPadFactory(PadFactory factory);
 void SetThreadStarter(ThreadStarter starter);
 void SetSleeper(Sleeper sleeper);

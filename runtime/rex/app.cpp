@@ -316,7 +316,8 @@ void ReXApp::RunMessageLoop() {
     if (window_) {
       window_->ProcessEvents(kFrameIntervalMs);
     } else {
-      ctx.WaitForWork(kFrameIntervalMs);
+      // Without a window only a posted task or the quit wakes the loop.
+      ctx.WaitForWork();
     }
   }
   ctx.RunPending();

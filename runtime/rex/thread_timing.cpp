@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "runtime/rex/clock.h"
 
@@ -45,8 +46,15 @@ bool LoopStop::SleepUntil(uint64_t deadline_ns, uint64_t longest_ns) {
   const uint64_t remaining = deadline_ns > now ? std::min(deadline_ns - now, longest_ns) : 0;
   // The same moment on the steady clock, waited for absolutely.
   const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(remaining);
+  if (remaining <= kPlainSleepNs) {
+    // A polling pass's sleep: a plain sleep is one system call where the
+    // condition variable's wait and the wake of its mutex are two.
+    if (stop_.load()) return false;
+    std::this_thread::sleep_until(until);
+    return !stop_.load();
+  }
   std::unique_lock lock(mutex_);
-  cv_.wait_until(lock, until, [&] { return stop_; });
+  cv_.wait_until(lock, until, [&] { return stop_.load(); });
   return !stop_;
 }
 
@@ -58,10 +66,7 @@ void LoopStop::RequestStop() {
   cv_.notify_all();
 }
 
-bool LoopStop::stop_requested() const {
-  std::lock_guard lock(mutex_);
-  return stop_;
-}
+bool LoopStop::stop_requested() const { return stop_.load(); }
 
 void LoopStop::MarkEnded() {
   {

@@ -3,7 +3,9 @@
 // system's 1 ms timer resolution, a best-effort priority raise, and the
 // sleep and stop of such a loop: it sleeps to absolute deadlines on the
 // monotonic clock, so that its period does not drift by each sleep's
-// overshoot, and wakes at once when asked to stop.
+// overshoot. A sleep of more than a millisecond wakes at once when asked to
+// stop; a shorter one ends at its time and then sees the stop.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,7 +29,8 @@ bool RaiseThreadPriority();
 class LoopStop {
  public:
   // Sleeps until the monotonic clock reads `deadline_ns`, at most
-  // `longest_ns` of real time, or until a stop is asked; false once it is.
+  // `longest_ns` of real time, or (when longer than kPlainSleepNs) until a
+  // stop is asked; false once it is.
   // The bound keeps a deadline taken from a clock that was replaced since
   // (a test's manual clock) from holding the thread.
   bool SleepUntil(uint64_t deadline_ns, uint64_t longest_ns);
@@ -39,9 +42,10 @@ class LoopStop {
   bool WaitEnded(std::chrono::nanoseconds wait);
 
  private:
+  static constexpr uint64_t kPlainSleepNs = 1'000'000;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};  // set under mutex_
   bool ended_ = false;
 };
 

@@ -103,8 +103,10 @@ class PollDriver {
         cv_.notify_all();
       });
     });
-    internal::SetSleeper([this](uint64_t) {
+    internal::SetSleeper([this](uint64_t deadline, uint64_t longest) {
       std::unique_lock lock(mutex_);
+      deadline_ = deadline;
+      longest_ = longest;
       ++done_;
       cv_.notify_all();
       cv_.wait(lock, [&] { return stop_ || allowed_ > done_; });
@@ -136,6 +138,16 @@ class PollDriver {
     std::lock_guard lock(mutex_);
     return ended_;
   }
+  // The deadline the loop last slept to, and the longest real time it
+  // allowed for the sleep.
+  uint64_t deadline() {
+    std::lock_guard lock(mutex_);
+    return deadline_;
+  }
+  uint64_t longest() {
+    std::lock_guard lock(mutex_);
+    return longest_;
+  }
 
  private:
   void Wait() {
@@ -147,6 +159,7 @@ class PollDriver {
   std::mutex mutex_;
   std::condition_variable cv_;
   int allowed_ = 1, done_ = 0;
+  uint64_t deadline_ = 0, longest_ = 0;
   bool stop_ = false, ended_ = false;
 };
 
@@ -311,6 +324,28 @@ TEST_F(InputPollingTest, AbsentPadsAreTriedEveryTwoSecondsAndAReconnectionIsANew
   EXPECT_DOUBLE_EQ(internal::LastPressTime(), Now());
 }
 
+// A pass reads a connected controller each millisecond; with none connected
+// there is nothing to read before the next try, and the loop sleeps until it.
+TEST_F(InputPollingTest, WithNoControllerConnectedTheLoopSleepsUntilTheNextTry) {
+  rex::input::FakeHostPad pad;
+  PollDriver driver(&pad);
+  driver.Start();
+  // Deadlines come from the clock's seconds: a few nanoseconds of rounding.
+  constexpr double kRounding = 10;
+  EXPECT_NEAR(driver.deadline(), kStartNs + 2'000'000'000ull, kRounding) << "all four absent";
+  EXPECT_EQ(driver.longest(), 2'000'000'000ull);
+  pad.Set(2, 0);
+  clock_.Advance(2'000'000'000ull);
+  driver.Pass();
+  EXPECT_EQ(pad.reads(2), 2) << "tried again at 2 s";
+  EXPECT_NEAR(driver.deadline(), clock_.NowNanoseconds() + 1'000'000, kRounding) << "one connected: the next pass in 1 ms";
+  EXPECT_EQ(driver.longest(), 1'000'000u) << "however far a replaced clock puts the deadline";
+  pad.Remove(2);
+  clock_.Advance(1'000'000);
+  driver.Pass();
+  EXPECT_NEAR(driver.deadline(), kStartNs + 4'000'000'000ull, kRounding) << "gone again: asleep until the try after";
+}
+
 TEST_F(InputPollingTest, WithoutAPadLibraryPressesAreJudgedByFrame) {
   rex::LogCapture log;
   PollDriver driver(nullptr);
@@ -345,7 +380,7 @@ TEST_F(InputPollingTest, ThePollingThreadRunsBesideJudgingAndSteps) {
   internal::SetPadFactory([&](std::string*) { return std::make_unique<ForwardPad>(&pad); });
   std::atomic<bool> stop{false};
   std::atomic<int> passes{0};
-  internal::SetSleeper([&](uint64_t) {
+  internal::SetSleeper([&](uint64_t, uint64_t) {
     ++passes;
     std::this_thread::yield();
     return !stop.load();

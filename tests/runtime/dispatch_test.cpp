@@ -105,15 +105,16 @@ TEST(Dispatch, OverrideCanCallTheFunctionItReplaces) {
 
 void SecondOverride(PPCContext&, uint8_t*) {}
 
-// More overrides than the table's lock-free slots hold: every one still
-// gives the function it replaced, a second override keeps the first
-// original, and an address never overridden gives none.
+// More functions outside the code range and more overrides than the
+// table's lock-free slots hold: every one is still found and gives the
+// function it replaced, a second override keeps the first original, and an
+// address never registered or overridden gives none.
 TEST(Dispatch, EveryOverrideKeepsTheFunctionItReplaced) {
   GuestEnv env;
   const PPCFuncMapping table[] = {{kCodeBase + 0x10, &Thunk<&Original>}, {0, nullptr}};
   std::string error;
   ASSERT_TRUE(env.functions().Load({kCodeBase, kCodeSize, 0x82000000, 0x100000, table, {}}, &error)) << error;
-  constexpr uint32_t kCount = 600;
+  constexpr uint32_t kCount = 2400;
   for (uint32_t i = 0; i < kCount; ++i) {
     const uint32_t address = (i % 2 == 0 ? kCodeBase : 0x90000000u) + 4 * i;
     env.functions().Register(address, i % 3 == 0 ? &Thunk<&Original> : &Probe);
@@ -127,6 +128,7 @@ TEST(Dispatch, EveryOverrideKeepsTheFunctionItReplaced) {
   }
   EXPECT_EQ(env.functions().Replaced(0x90000000u + 4 * kCount), nullptr);
   EXPECT_EQ(env.functions().Replaced(0), nullptr);
+  EXPECT_EQ(env.functions().Find(0x90000000u + 4 * kCount + 4), nullptr);
 }
 
 TEST(Dispatch, TableRowsAreCheckedAndMissingFunctionsReported) {

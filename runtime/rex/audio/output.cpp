@@ -181,14 +181,19 @@ bool Output::SubmitPlanar(const float* planar) {
 }
 
 void Output::WaitForRoom() {
-  uint32_t seen = taken_.load(std::memory_order_acquire);
+  const uint32_t seen = taken_.load();
   if (!queue_.full() || stop_.load()) return;
-  taken_.wait(seen, std::memory_order_acquire);
+  // Set before the wait looks at the count again: a frame taken from here
+  // on either changes the count first or finds the flag and notifies.
+  room_wanted_.store(true);
+  taken_.wait(seen);
 }
 
 void Output::Wake() {
-  taken_.fetch_add(1, std::memory_order_release);
-  taken_.notify_all();
+  taken_.fetch_add(1);
+  // Only the wait in WaitForRoom needs the notification: a device that
+  // takes several frames in a row makes one system call, not one each.
+  if (room_wanted_.exchange(false)) taken_.notify_all();
 }
 
 void Output::TakeFrame(StereoFrame& out) {
@@ -271,12 +276,16 @@ class NullDevice : public Device {
     while (!stop_.load(std::memory_order_relaxed)) {
       // Frame n is due at n * 256 / 48000 s after the start.
       uint64_t due = start + frames * kFrameSamples * 1'000'000'000ull / kSampleRate;
-      if (Now() >= due) {
+      const uint64_t now = Now();
+      if (now >= due) {
         output_.TakeFrame(frame);
         ++frames;
         continue;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Asleep until the frame is due, rather than waking each millisecond;
+      // a clock that is moved by hand is looked at again within a frame.
+      constexpr uint64_t kFrameNs = kFrameSamples * 1'000'000'000ull / kSampleRate;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(due - now, kFrameNs)));
     }
   }
 

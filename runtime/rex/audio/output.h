@@ -134,6 +134,7 @@ class Output {
   std::atomic<uint64_t> played_{0};
   std::atomic<uint64_t> capture_dropped_{0};
   std::atomic<uint32_t> taken_{0};
+  std::atomic<bool> room_wanted_{false};  // the producer waits in WaitForRoom
   std::unique_ptr<Device> device_;
   std::function<void()> refill_;
   mutable std::mutex capture_mutex_;

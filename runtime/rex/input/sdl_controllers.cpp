@@ -4,9 +4,11 @@
 // players' motor speeds, renewing a held rumble before it runs out.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "runtime/rex/input/input_system.h"
@@ -24,7 +26,11 @@ namespace rex::input {
 namespace {
 
 constexpr auto kStartWait = std::chrono::seconds(2);
-constexpr int kEventWaitMs = 4;
+// The devices are read this often while a controller is open; with none
+// open only a plug-in is waited for, which a tenth of a second finds soon
+// enough without waking the thread 250 times a second.
+constexpr auto kEventWait = std::chrono::milliseconds(4);
+constexpr auto kIdleEventWait = std::chrono::milliseconds(100);
 
 int16_t Up(int16_t sdl_y) { return sdl_y == -32768 ? int16_t(32767) : int16_t(-sdl_y); }
 uint8_t Trigger(int16_t v) { return v <= 0 ? 0 : uint8_t(int32_t(v) * 255 / 32767); }
@@ -78,7 +84,11 @@ class SdlInputSystem : public InputSystem {
     }
   }
   ~SdlInputSystem() override {
-    stop_ = true;
+    {
+      std::lock_guard lock(stop_mutex_);
+      stop_ = true;
+    }
+    stop_wake_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -93,8 +103,7 @@ class SdlInputSystem : public InputSystem {
     LoadMappings();
     TakeControllerEvents();
     ready_.set_value();
-    while (!stop_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kEventWaitMs));
+    while (Pause()) {
       TakeControllerEvents();
       for (const RumbleCommand& c : TakeRumbleCommands(Clock::now())) {
         auto it = open_.find(c.device);
@@ -115,6 +124,17 @@ class SdlInputSystem : public InputSystem {
     SDL_JoystickUpdate();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE) > 0) Handle(e);
+  }
+
+  // Waits until the devices are read again; false once the system stops.
+  bool Pause() {
+    if (!open_.empty()) {
+      std::this_thread::sleep_for(kEventWait);
+      return !stop_.load();
+    }
+    std::unique_lock lock(stop_mutex_);
+    stop_wake_.wait_for(lock, kIdleEventWait, [this] { return stop_.load(); });
+    return !stop_.load();
   }
 
   void LoadMappings() {
@@ -181,6 +201,8 @@ class SdlInputSystem : public InputSystem {
 
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::mutex stop_mutex_;
+  std::condition_variable stop_wake_;
   std::promise<void> ready_;
   std::map<int, SDL_GameController*> open_;  // the thread's own
 };

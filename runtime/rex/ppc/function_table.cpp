@@ -16,7 +16,49 @@ size_t SlotOf(uint32_t address, size_t slots) { return size_t((address >> 2) * 2
 
 }  // namespace
 
-FunctionTable::FunctionTable() : replaced_slots_(std::make_unique<ReplacedSlot[]>(kReplacedSlots)) {}
+FunctionTable::AddressSlots::AddressSlots(size_t slots) : count_(slots), slots_(std::make_unique<Slot[]>(slots)) {}
+
+bool FunctionTable::AddressSlots::Store(uint32_t address, PPCFunc* function, bool replace, PPCFunc** old) {
+  const uint64_t key = kSlotUsed | address;
+  for (size_t i = 0, at = SlotOf(address, count_); i < count_; ++i, at = (at + 1) & (count_ - 1)) {
+    Slot& slot = slots_[at];
+    const uint64_t held = slot.key.load(std::memory_order_relaxed);
+    if (held == key) {
+      *old = slot.function.load(std::memory_order_relaxed);
+      if (replace) slot.function.store(function, std::memory_order_release);
+      return true;
+    }
+    if (held == 0) {
+      *old = nullptr;
+      slot.function.store(function, std::memory_order_relaxed);
+      slot.key.store(key, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FunctionTable::AddressSlots::Find(uint32_t address, PPCFunc** function) const {
+  const uint64_t key = kSlotUsed | address;
+  for (size_t i = 0, at = SlotOf(address, count_); i < count_; ++i, at = (at + 1) & (count_ - 1)) {
+    const Slot& slot = slots_[at];
+    const uint64_t held = slot.key.load(std::memory_order_acquire);
+    if (held == key || held == 0) {
+      *function = held == 0 ? nullptr : slot.function.load(std::memory_order_acquire);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FunctionTable::AddressSlots::Clear() {
+  for (size_t i = 0; i < count_; ++i) {
+    slots_[i].key.store(0, std::memory_order_relaxed);
+    slots_[i].function.store(nullptr, std::memory_order_relaxed);
+  }
+}
+
+FunctionTable::FunctionTable() = default;
 FunctionTable::~FunctionTable() = default;
 
 bool FunctionTable::Load(const PPCImageInfo& image, std::string* error) {
@@ -45,10 +87,8 @@ bool FunctionTable::Load(const PPCImageInfo& image, std::string* error) {
   direct_ = std::make_unique<std::atomic<PPCFunc*>[]>(code_size_ / 4);
   fallback_.clear();
   replaced_.clear();
-  for (size_t i = 0; i < kReplacedSlots; ++i) {
-    replaced_slots_[i].key.store(0, std::memory_order_relaxed);
-    replaced_slots_[i].function.store(nullptr, std::memory_order_relaxed);
-  }
+  fallback_slots_.Clear();
+  replaced_slots_.Clear();
   count_ = 0;
   lock.unlock();
   for (size_t i = 0; i < rows; ++i) Store(uint32_t(image.func_mappings[i].guest), image.func_mappings[i].host);
@@ -61,7 +101,7 @@ void FunctionTable::Store(uint32_t address, PPCFunc* function) {
   PPCFunc* old;
   if (offset < code_size_ && (offset & 3) == 0) {
     old = direct_[offset >> 2].exchange(function, std::memory_order_acq_rel);
-  } else {
+  } else if (!fallback_slots_.Store(address, function, true, &old)) {
     auto [it, added] = fallback_.try_emplace(address, function);
     old = added ? nullptr : it->second;
     it->second = function;
@@ -81,30 +121,13 @@ PPCFunc* FunctionTable::Override(uint32_t address, PPCFunc* function) {
 void FunctionTable::StoreReplaced(uint32_t address, PPCFunc* function) {
   std::unique_lock lock(mutex_);
   // A second override keeps the first original as the one replaced.
-  const uint64_t key = kSlotUsed | address;
-  for (size_t i = 0, at = SlotOf(address, kReplacedSlots); i < kReplacedSlots;
-       ++i, at = (at + 1) & (kReplacedSlots - 1)) {
-    ReplacedSlot& slot = replaced_slots_[at];
-    const uint64_t held = slot.key.load(std::memory_order_relaxed);
-    if (held == key) return;
-    if (held == 0) {
-      slot.function.store(function, std::memory_order_relaxed);
-      slot.key.store(key, std::memory_order_release);
-      return;
-    }
-  }
-  replaced_.try_emplace(address, function);
+  PPCFunc* first;
+  if (!replaced_slots_.Store(address, function, false, &first)) replaced_.try_emplace(address, function);
 }
 
 PPCFunc* FunctionTable::Replaced(uint32_t address) const {
-  const uint64_t key = kSlotUsed | address;
-  for (size_t i = 0, at = SlotOf(address, kReplacedSlots); i < kReplacedSlots;
-       ++i, at = (at + 1) & (kReplacedSlots - 1)) {
-    const ReplacedSlot& slot = replaced_slots_[at];
-    const uint64_t held = slot.key.load(std::memory_order_acquire);
-    if (held == key) return slot.function.load(std::memory_order_relaxed);
-    if (held == 0) return nullptr;
-  }
+  PPCFunc* function;
+  if (replaced_slots_.Find(address, &function)) return function;
   // Every slot is taken: the rest are in the map.
   std::shared_lock lock(mutex_);
   auto it = replaced_.find(address);
@@ -112,6 +135,8 @@ PPCFunc* FunctionTable::Replaced(uint32_t address) const {
 }
 
 PPCFunc* FunctionTable::FindFallback(uint32_t address) const {
+  PPCFunc* function;
+  if (fallback_slots_.Find(address, &function)) return function;
   std::shared_lock lock(mutex_);
   auto it = fallback_.find(address);
   return it == fallback_.end() ? nullptr : it->second;

@@ -60,17 +60,35 @@ class FunctionTable {
   void Store(uint32_t address, PPCFunc* function);
   void StoreReplaced(uint32_t address, PPCFunc* function);
 
-  // The replaced functions, read on every call through an override, so
-  // without the lock: an open-addressed table filled under the lock, whose
-  // slots are never emptied but by Load. A slot's key is the address with
-  // bit 32 set; its function is stored before its key. What does not fit
-  // goes to replaced_.
-  struct ReplacedSlot {
-    std::atomic<uint64_t> key{0};
-    std::atomic<PPCFunc*> function{nullptr};
+  // Functions by address that every call of theirs looks up (the fallback
+  // ones and the replaced ones), so read without the lock: an
+  // open-addressed table filled under the lock, whose slots are never
+  // emptied but by Load. A slot's key is the address with bit 32 set; a new
+  // slot's function is stored before its key. What does not fit goes to the
+  // map beside it.
+  class AddressSlots {
+   public:
+    explicit AddressSlots(size_t slots);  // a power of two
+    // Under the lock. False when every slot is another address's; else
+    // `old` gets the function held so far (null for a new slot), which
+    // `replace` replaces.
+    bool Store(uint32_t address, PPCFunc* function, bool replace, PPCFunc** old);
+    // Without the lock. False when every slot is another address's (the map
+    // holds the rest); else `function` gets the address's, null for none.
+    bool Find(uint32_t address, PPCFunc** function) const;
+    // Under the lock, with no reader.
+    void Clear();
+
+   private:
+    struct Slot {
+      std::atomic<uint64_t> key{0};
+      std::atomic<PPCFunc*> function{nullptr};
+    };
+    size_t count_;
+    std::unique_ptr<Slot[]> slots_;
   };
-  static constexpr size_t kReplacedSlots = 256;
-  std::unique_ptr<ReplacedSlot[]> replaced_slots_;
+  AddressSlots fallback_slots_{1024};
+  AddressSlots replaced_slots_{256};
 
   uint32_t code_base_ = 0;
   uint32_t code_size_ = 0;

@@ -50,11 +50,33 @@ std::string VirtualKeyToString(uint32_t code) {
 }
 
 uint32_t StringToVirtualKey(std::string_view name) {
-  if (name.empty()) return 0;
-  // Names made by rule are found by trying the codes that have them.
-  for (uint32_t code = 1; code < 0x100; ++code) {
-    std::string n = VirtualKeyToString(code);
-    if (!n.empty() && SameName(n, name)) return code;
+  // The keyboard's pad reads look up every binding's keys: the names made
+  // by rule are read back by the same rules, without building a name.
+  if (name.size() == 1) {
+    const int c = std::toupper(static_cast<unsigned char>(name[0]));
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return uint32_t(c);
+    return 0;
+  }
+  // A number as the rules write it: no sign, no leading zero.
+  auto number = [](std::string_view digits) -> int {
+    if (digits.empty() || digits.size() > 2 || (digits[0] == '0' && digits.size() > 1)) return -1;
+    int n = 0;
+    for (char d : digits) {
+      if (d < '0' || d > '9') return -1;
+      n = n * 10 + (d - '0');
+    }
+    return n;
+  };
+  if (name.size() > 6 && SameName(name.substr(0, 6), "Numpad")) {
+    const int n = number(name.substr(6));
+    return n >= 0 && n <= 9 ? 0x60 + uint32_t(n) : 0;
+  }
+  if (name.size() > 1 && std::toupper(static_cast<unsigned char>(name[0])) == 'F') {
+    const int n = number(name.substr(1));
+    if (n >= 1 && n <= 24) return 0x70 + uint32_t(n - 1);
+  }
+  for (const Named& n : kNamed) {
+    if (SameName(n.name, name)) return n.code;
   }
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "runtime/rex/ui/window.h"
 
-#include <chrono>
-
 namespace rex::ui {
 
 void WindowedAppContext::Post(std::function<void()> task) {
@@ -45,9 +43,9 @@ void WindowedAppContext::RunPending() {
   for (auto& task : tasks) task();
 }
 
-void WindowedAppContext::WaitForWork(int64_t ms) {
+void WindowedAppContext::WaitForWork() {
   std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return quit_ || !tasks_.empty(); });
+  wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
 }
 
 }  // namespace rex::ui

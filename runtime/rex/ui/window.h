@@ -33,8 +33,8 @@ class WindowedAppContext {
   bool quit_requested() const;
   // Runs the posted tasks; called by the loop on the UI thread.
   void RunPending();
-  // Waits until a task is posted, quit is requested or `ms` passed.
-  void WaitForWork(int64_t ms);
+  // Waits until a task is posted or quit is requested.
+  void WaitForWork();
   // Also called when a task is posted or quit is requested: a window's
   // event wait wakes through it. Empty: none.
   void SetWaker(std::function<void()> waker);

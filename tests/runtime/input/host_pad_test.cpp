@@ -124,6 +124,7 @@ TEST(HostPadTimingTest, TheLoopSleepWaitsForItsDeadlineItsBoundOrItsStop) {
   loop.join();
   EXPECT_TRUE(stop.stop_requested());
   EXPECT_FALSE(stop.SleepUntil(uint64_t(1) << 62, uint64_t(1) << 62)) << "once stopped, no sleep";
+  EXPECT_FALSE(stop.SleepUntil(MonotonicNanoseconds() + 500'000, 1'000'000'000)) << "nor a pass's short sleep";
 }
 
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // device keys and player order, the keyboard as player 1's pad under
 // mnk_mode with the default keys, the interface-input blocker, rumble
 // renewal, the key names, and the console's pad read and rumble set over it.
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -218,6 +219,19 @@ TEST_F(InputTest, EveryDefaultKeyNameRoundTrips) {
   EXPECT_EQ(rex::ui::StringToVirtualKey("return"), 0x0Du);
   EXPECT_EQ(rex::ui::StringToVirtualKey("NoSuchKey"), 0u);
   EXPECT_EQ(rex::ui::VirtualKeyToString(0xFF), "");
+  // Every code's name, in either case, reads back as that code; what the
+  // rules never write reads as no key.
+  for (uint32_t code = 1; code < 0x100; ++code) {
+    const std::string name = rex::ui::VirtualKeyToString(code);
+    if (name.empty()) continue;
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(rex::ui::StringToVirtualKey(name), code) << name;
+    EXPECT_EQ(rex::ui::StringToVirtualKey(lower), code) << lower;
+  }
+  for (const char* name : {"", ",", "F0", "F25", "F01", "F1x", "Numpad", "Numpad10", "Numpad-1", "Returns", "Num"}) {
+    EXPECT_EQ(rex::ui::StringToVirtualKey(name), 0u) << name;
+  }
 }
 
 // The console's pad read and rumble set over the runtime's input system.

@@ -1,7 +1,8 @@
 // The SDL2 window on SDL's offscreen driver: its key events and close
 // request, the window flags applied again while it runs, posted tasks
 // waking its event wait, and its OpenGL surface presenting and capturing
-// (with the output effects the flags name at that present).
+// (with the output effects the flags name at that present); and the wait of
+// the loop without a window.
 #include "runtime/rex/ui/sdl_window.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,20 @@ TEST_F(WindowTest, APostedTaskWakesTheEventWait) {
   const auto waited = std::chrono::steady_clock::now() - start;
   poster.join();
   EXPECT_LT(waited, std::chrono::milliseconds(900));
+}
+
+// Without a window the loop waits with no time limit: a posted task and the
+// quit request from another thread each end the wait.
+TEST(WindowlessContext, APostedTaskAndTheQuitEndTheWait) {
+  WindowedAppContext context;
+  std::thread poster([&] { context.Post([] {}); });
+  context.WaitForWork();
+  poster.join();
+  context.RunPending();
+  std::thread quitter([&] { context.RequestQuit(); });
+  context.WaitForWork();
+  quitter.join();
+  EXPECT_TRUE(context.quit_requested());
 }
 
 // SDL's offscreen driver has neither frames nor fullscreen: the borderless
