@@ -6,8 +6,10 @@
 // and the rounding are exact operations either way. Only for code built
 // with -ffp-contract=off (the game's own code), so that the FMA clone fuses
 // nothing that the other does not.
-// Not under the thread sanitizer: the loader runs a clone's resolver before
-// the sanitizer's runtime is up, and the instrumented resolver crashes.
+// Not under the thread sanitizer, nor in the sanitized build's shared
+// libraries (the build defines REX_NO_FMA_CLONES there): the loader runs a
+// clone's resolver before the sanitizer's runtime is up, and the
+// instrumented resolver crashes.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define REX_NO_FMA_CLONES 1
