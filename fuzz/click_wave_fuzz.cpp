@@ -10,11 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/temp_path.h"
 #include "game/src/metronome.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("click_wave_fuzz_" + std::to_string(getpid()) + ".wav");
+  static const ProcessTempPath holder("click_wave_fuzz");
+  const std::filesystem::path& file = holder.path();
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/console_package.h"
+#include "fuzz/temp_path.h"
 
 using namespace zt::formats;
 
@@ -23,18 +24,9 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 // The reader works on files: each input is written to one file of this
 // process, removed at exit.
-struct InputFileHolder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("console_package_fuzz_" + std::to_string(getpid()));
-  ~InputFileHolder() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
 const std::filesystem::path& InputFile() {
-  static const InputFileHolder holder;
-  return holder.path;
+  static const ProcessTempPath file("console_package_fuzz");
+  return file.path();
 }
 
 }  // namespace

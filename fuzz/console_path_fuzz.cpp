@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/sys/vfs.h"
+#include "fuzz/temp_path.h"
 
 namespace {
 
@@ -16,8 +17,9 @@ void Check(bool ok) {
 }
 
 const std::filesystem::path& Root() {
+  static const ProcessTempPath folder("zt_console_path_fuzz");
   static const std::filesystem::path root = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / "zt_console_path_fuzz" / "game";
+    std::filesystem::path p = folder.path() / "game";
     std::filesystem::create_directories(p / "Content");
     return p;
   }();

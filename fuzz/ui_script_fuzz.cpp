@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "console/exports.h"
+#include "fuzz/temp_path.h"
 #include "game/guest/image_data.h"
 #include "game/guest/image_data_ui.h"
 #include "game/src/guest_overrides.h"
@@ -73,15 +74,12 @@ struct Console {
     }
     functions->Register(addr::kOperatorNew, &New);
     ztr::InstallGuestOverrides(*functions);
-    root = fs::temp_directory_path() / ("zt_ui_script_fuzz_" + std::to_string(::getpid()));
+    static const ProcessTempPath holder("zt_ui_script_fuzz");
+    root = holder.path();
     folder = root / "game" / "ui_scripts";
     fs::create_directories(folder);
     for (const fs::path& p : {root / "outside.lua", root / "game" / "outside.lua"}) std::ofstream(p) << kSentinel;
     ztr::internal::SetUiScriptsFolder(folder);
-  }
-  ~Console() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
   std::unique_ptr<rex::Memory> memory;
   std::unique_ptr<rex::FunctionTable> functions;
