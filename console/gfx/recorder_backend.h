@@ -4,11 +4,18 @@
 // made with, decoded from the command list and the records in console
 // memory: targets, shaders, declaration, streams, textures with their
 // fetch words, render states, the constants and the vertex bytes.
+//
+// A hand-over keeps only what the draws read from console memory (shader
+// keys, texture headers, vertex and index bytes, each range copied once
+// per hand-over however many draws read it) beside the commands; a reader
+// gets the frames' draws rebuilt from the commands and those copies. The
+// headless game records every frame and reads none.
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/gfx/records.h"
@@ -89,21 +96,59 @@ class RecorderBackend : public rex::graphics::Backend {
   void Reset();
 
  private:
-  void Apply(const rex::graphics::Command& command, const rex::graphics::CommandList& list, const rex::Memory& memory);
-  void RecordDraw(const rex::graphics::DrawCommand& draw, const rex::Memory& memory);
-  // Empties `old` into `next`, keeping the storage of its lists and draws.
-  void Recycle(RecordedFrame& old, RecordedFrame& next);
+  // The state the commands set, carried across hand-overs and frames.
+  struct State {
+    std::array<rex::graphics::ResourceRef, rex::graphics::kBindSlotCount> bound{};
+    uint32_t stream_offset = 0, stream_stride = 0;
+    std::array<uint32_t, kRenderStateWords> render_state{};
+    std::array<rex::graphics::FetchCommand, kSamplers> fetch{};
+    uint32_t textured = 0;  // bit s: fetch[s] names a texture
+  };
+  struct TextureHeader {
+    uint32_t format = 0, width = 0, height = 0, depth = 0;
+    uint8_t dimension = 0;
+    bool operator==(const TextureHeader&) const = default;
+  };
+  // What one draw read from console memory at its hand-over.
+  struct DrawCapture {
+    uint64_t vertex_shader_key = 0, pixel_shader_key = 0;
+    size_t headers = 0;  // its textured samplers' headers from here, by sampler
+    size_t vertex_at = 0, vertex_size = 0;  // in the frame's vertex bytes
+    size_t index_at = 0, index_count = 0;   // raw indices in the frame's index bytes
+    uint8_t index_size = 0;
+  };
+  // The console range a hand-over copied last into one of the byte stores;
+  // a draw whose range starts inside it takes its bytes from there.
+  struct CopiedRange {
+    uint64_t begin = 0, end = 0;
+    size_t at = 0;
+  };
+  // A frame as it was handed over.
+  struct Capture {
+    RecordedFrame frame;  // without its draws and constant writes
+    State start;          // the state at the frame's start
+    std::vector<DrawCapture> draws;
+    std::vector<TextureHeader> headers;
+    std::vector<uint8_t> vertex_bytes, index_bytes;
+  };
+
+  static void Step(State& state, const rex::graphics::Command& command);
+  void CaptureDraw(const rex::graphics::DrawCommand& draw, const rex::Memory& memory);
+  // The bytes [address, address + size) in `bytes` when they are committed
+  // console memory (else none): their offset there and their size.
+  static std::pair<size_t, size_t> Keep(const rex::Memory& memory, uint64_t address, uint64_t size,
+                                        std::vector<uint8_t>& bytes, CopiedRange& copied);
+  static RecordedFrame Rebuild(const Capture& capture);
+  // Empties `old` into `next`, keeping the storage of its lists.
+  static void Recycle(Capture& old, Capture& next);
 
   mutable std::mutex mutex_;
-  std::deque<RecordedFrame> frames_;
-  RecordedFrame current_;
-  // State carried across hand-overs and frames.
-  std::array<rex::graphics::ResourceRef, rex::graphics::kBindSlotCount> bound_{};
-  uint32_t stream_offset_ = 0, stream_stride_ = 0;
-  std::array<uint32_t, kRenderStateWords> render_state_{};
-  std::array<rex::graphics::FetchCommand, kSamplers> fetch_{};
+  std::deque<Capture> frames_;
+  Capture current_;
+  State state_;
   std::vector<float> constants_;  // 2 x 256 x 4
-  std::vector<RecordedDraw> spare_draws_;  // draws of a dropped frame, for their storage
+  CopiedRange copied_vertices_, copied_indices_;  // of the hand-over in progress
+  std::vector<TextureHeader> scratch_headers_;
 };
 
 }  // namespace zt::console

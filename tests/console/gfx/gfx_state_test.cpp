@@ -356,6 +356,35 @@ TEST_F(GfxStateTest, BindingsAndVertexBytesAtEachKindOfDraw) {
   EXPECT_EQ(f.draws[3].Bound(BindSlot::kDepthStencil).address, depth);
 }
 
+// Draws of one hand-over read overlapping vertex ranges (inside the one
+// before, running past it, before it) and alternate textures: each keeps
+// its own bytes and headers.
+TEST_F(GfxStateTest, OverlappingDrawsOfAHandOverKeepTheirOwnBytes) {
+  uint32_t vb = Buffer(16 * 10, 0);
+  uint32_t data = GfxLockBufferRange(ctx, vb, 0, 0, 0);
+  for (uint32_t i = 0; i < 16 * 10; ++i) memory.Write<uint8_t>(data + i, uint8_t(i));
+  const uint32_t small = GfxCreateTexture(ctx, 8, 8, 1, 1, 0, 0x18280106, 0, kTexture2D);
+  const uint32_t large = GfxCreateTexture(ctx, 32, 16, 1, 1, 0, 0x18280106, 0, kTexture2D);
+  GfxSetStreamSource(ctx, device, 0, vb, 0, 16, 1);
+  struct Case {
+    uint32_t start, count, texture;
+  };
+  const Case cases[] = {{2, 4, small}, {3, 2, small}, {4, 5, large}, {0, 3, large}, {1, 1, small}, {9, 1, small}};
+  for (const Case& c : cases) {
+    GfxSetTexture(ctx, device, 0, c.texture, 0x80000000u);
+    GfxDrawVerticesB(ctx, device, 1, c.start, c.count);
+  }
+  const RecordedFrame f = Present();
+  ASSERT_EQ(f.draws.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<uint8_t> expected(16 * cases[i].count);
+    for (size_t b = 0; b < expected.size(); ++b) expected[b] = uint8_t(16 * cases[i].start + b);
+    EXPECT_EQ(f.draws[i].vertex_bytes, expected) << "draw " << i;
+    ASSERT_NE(f.draws[i].Sampler(0), nullptr);
+    EXPECT_EQ(f.draws[i].Sampler(0)->width, cases[i].texture == small ? 8u : 32u) << "draw " << i;
+  }
+}
+
 TEST_F(GfxStateTest, InlineRegionFullGivesNoRoom) {
   EXPECT_EQ(GfxDrawVertices(ctx, device, 4, GfxModel::kInlineRegionSize / 16 + 1, 16), 0u);
   GfxDrawPrologue(ctx, device);  // nothing is open: no draw
