@@ -25,13 +25,16 @@ uint32_t BucketOf(uint32_t key, uint32_t bucket_count) {
   return h & (bucket_count - 1);
 }
 
+// A node's link and key are checked as one range.
 uint32_t MapFind(const rex::Memory& m, uint32_t map, uint32_t key) {
   const FontMap* fm = m.View<FontMap>(map);
   const uint32_t buckets = fm->buckets;
   if (buckets == 0) return 0;
-  for (uint32_t node = m.Read<uint32_t>(buckets + 4 * BucketOf(key, fm->bucketCount)); node != 0;
-       node = m.Read<uint32_t>(node + kNodeNext)) {
-    if (m.Read<uint32_t>(node + kNodeKey) == key) return node;
+  uint32_t node = m.Read<uint32_t>(buckets + 4 * BucketOf(key, fm->bucketCount));
+  while (node != 0) {
+    const uint8_t* n = m.Translate(node, kNodeKey + 4);
+    if (rex::load_be<uint32_t>(n + kNodeKey) == key) return node;
+    node = rex::load_be<uint32_t>(n + kNodeNext);
   }
   return 0;
 }
