@@ -470,12 +470,14 @@ void Layout::Emit() {
       list + uint32_t(offsetof(UiQuadList, defaultStyle));
   // The Font's transform and the corner table hold for the whole list.
   const TransformedQuads quads(m_, font_ + uint32_t(offsetof(Font, transform)));
-  // The scratch quad and its point, viewed once for the list.
+  // The scratch quad and its point, viewed once for the list, and the
+  // interface's zero that every quad starts from.
   UiQuad *q = m_.View<UiQuad>(quad);
   be<float> *at = m_.View<LayoutScratch>(scratch_)->point;
+  const float quad_zero = image::Read(m_, image::kUiZero);
   for (uint32_t node = f_->nodeList.head; node != 0;) {
     const TextLayoutNode *n = m_.View<TextLayoutNode>(node);
-    UiQuadConstruct(ctx_, quad);
+    UiQuadConstruct(*q, quad_zero);
     if (n->kind == kTextNodeKindGlyph) {
       std::memcpy(&q->style, &f_->glyphTexture, sizeof(UiQuadStyle));
     } else {

@@ -3,6 +3,7 @@
 // the corner colours.
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "console/crt/format.h"
 #include "game/guest/image_data_text_font.h"
@@ -91,9 +92,10 @@ public:
     m.Write<uint16_t>(buffer_.address(), unit);
     m.Write<uint16_t>(buffer_.address() + 2, 0);
     Font *f = font_view();
+    if (!zero_)
+      zero_ = image::Read(m, image::kTextZero);
     return LayoutTextIn(ctx_, font_, f, buffer_.address(), f->currentFace,
-                        kLayoutMeasure, f->currentSize,
-                        image::Read(m, image::kTextZero), f->lineSpacing);
+                        kLayoutMeasure, f->currentSize, *zero_, f->lineSpacing);
   }
   Font *font_view() {
     if (f_ == nullptr)
@@ -105,6 +107,7 @@ private:
   rex::PPCContext &ctx_;
   uint32_t font_;
   Font *f_;
+  std::optional<float> zero_;
   rex::StackScope buffer_;
 };
 
