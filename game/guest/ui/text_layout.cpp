@@ -197,7 +197,7 @@ bool Layout::Glyph(uint16_t c) {
   const FontFace *face = wide ? m_.View<FontFace>(in_use) : face_view_;
   uint32_t glyph = face->glyphs;
   if (face->glyphCount != 0) {
-    const uint32_t found = FindFontGlyph(m_, in_use, c);
+    const uint32_t found = FindFontGlyph(m_, *face, c);
     if (found != 0)
       glyph = found;
   }
@@ -273,7 +273,7 @@ bool Layout::Glyph(uint16_t c) {
     LineBreak();
   }
   if (!fixed)
-    pen_x_ = pen_x_ + FindFontKerning(m_, in_use, KerningKey(c, next)) * scale;
+    pen_x_ = pen_x_ + FindFontKerning(m_, *face, KerningKey(c, next)) * scale;
   if (limit_ > 0)
     --limit_;
   return true;
@@ -282,9 +282,9 @@ bool Layout::Glyph(uint16_t c) {
 uint32_t Layout::Reference() {
   if (!reference_known_) {
     reference_known_ = true;
-    reference_ = FindFontGlyph(m_, face_, '0');
+    reference_ = FindFontGlyph(m_, *face_view_, '0');
     if (reference_ == 0)
-      reference_ = m_.View<FontFace>(face_)->glyphs;
+      reference_ = face_view_->glyphs;
   }
   return reference_;
 }
