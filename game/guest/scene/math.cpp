@@ -62,15 +62,6 @@ Mat4 Identity(Unit u) {
   return r;
 }
 
-Vec3 TransformPoint(const Mat4& m, Vec3 p) {
-  Vec3 r;
-  float* out = &r.x;
-  for (int c = 0; c < 3; ++c) {
-    out[c] = std::fma(p.z, m.m[2][c], std::fma(p.y, m.m[1][c], std::fma(p.x, m.m[0][c], m.m[3][c])));
-  }
-  return r;
-}
-
 Vec3 TransformDirection(const Mat4& m, Vec3 v) {
   Vec3 r;
   float* out = &r.x;

@@ -10,9 +10,11 @@
 // the game's operations over console records, which read the game's zero
 // and one at every use. All arithmetic is single precision; sums of
 // products are fused multiply-add chains, each rounded once.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/be.h"
 #include "runtime/rex/ppc/context.h"
 
@@ -83,8 +85,17 @@ void StoreMatrix(const rex::Memory& memory, uint32_t address, const Mat4& m);
 
 // The identity built from the game's zero and one.
 Mat4 Identity(Unit u);
-// p.x*row0 + p.y*row1 + p.z*row2 + row3 (columns 0-2).
-Vec3 TransformPoint(const Mat4& m, Vec3 p);
+// p.x*row0 + p.y*row1 + p.z*row2 + row3 (columns 0-2), each sum fused.
+// Always inline, so that a function built for processors with fused
+// multiply-add (REX_FMA_CLONES) takes it in whole.
+REX_ALWAYS_INLINE Vec3 TransformPoint(const Mat4& m, Vec3 p) {
+  Vec3 r;
+  float* out = &r.x;
+  for (int c = 0; c < 3; ++c) {
+    out[c] = std::fma(p.z, m.m[2][c], std::fma(p.y, m.m[1][c], std::fma(p.x, m.m[0][c], m.m[3][c])));
+  }
+  return r;
+}
 // v.x*row0 + v.y*row1 + v.z*row2.
 Vec3 TransformDirection(const Mat4& m, Vec3 v);
 // Rows 0-2 and the translation (columns 0-2) of src into dst.

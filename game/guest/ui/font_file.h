@@ -32,6 +32,10 @@ void FontFaceMapsDestroy(rex::PPCContext &ctx, uint32_t face);
 uint32_t FindFontGlyph(const rex::Memory &memory, uint32_t face, uint32_t code);
 // The kerning amount of the pair, in design pixels; 0.0 when absent.
 float FindFontKerning(const rex::Memory &memory, uint32_t face, uint32_t key);
+// The same on a face the caller has viewed (its maps' records are then
+// not checked again).
+uint32_t FindFontGlyph(const rex::Memory &memory, const FontFace &face, uint32_t code);
+float FindFontKerning(const rex::Memory &memory, const FontFace &face, uint32_t key);
 // The key of the kerning pair (first, second).
 constexpr uint32_t KerningKey(uint32_t first, uint32_t second) { return (first << 16) | (second & 0xFFFF); }
 

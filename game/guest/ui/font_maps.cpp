@@ -25,16 +25,20 @@ uint32_t BucketOf(uint32_t key, uint32_t bucket_count) {
   return h & (bucket_count - 1);
 }
 
-uint32_t MapFind(const rex::Memory& m, uint32_t map, uint32_t key) {
-  const FontMap* fm = m.View<FontMap>(map);
-  const uint32_t buckets = fm->buckets;
+// A node's link and key are checked as one range.
+uint32_t MapFind(const rex::Memory& m, const FontMap& fm, uint32_t key) {
+  const uint32_t buckets = fm.buckets;
   if (buckets == 0) return 0;
-  for (uint32_t node = m.Read<uint32_t>(buckets + 4 * BucketOf(key, fm->bucketCount)); node != 0;
-       node = m.Read<uint32_t>(node + kNodeNext)) {
-    if (m.Read<uint32_t>(node + kNodeKey) == key) return node;
+  uint32_t node = m.Read<uint32_t>(buckets + 4 * BucketOf(key, fm.bucketCount));
+  while (node != 0) {
+    const uint8_t* n = m.Translate(node, kNodeKey + 4);
+    if (rex::load_be<uint32_t>(n + kNodeKey) == key) return node;
+    node = rex::load_be<uint32_t>(n + kNodeNext);
   }
   return 0;
 }
+
+uint32_t MapFind(const rex::Memory& m, uint32_t map, uint32_t key) { return MapFind(m, *m.View<FontMap>(map), key); }
 
 // A bucket array twice as long (kFirstBucketCount at first), the nodes
 // relinked into it.
@@ -122,14 +126,29 @@ void FontFaceMapsDestroy(rex::PPCContext& ctx, uint32_t face) {
   MapDestroy(ctx, GlyphMapOf(face));
 }
 
+namespace {
+
+uint32_t GlyphOf(uint32_t node) { return node != 0 ? node + kNodeValue : 0; }
+float KerningOf(const rex::Memory& memory, uint32_t node) {
+  return node != 0 ? memory.Read<float>(node + kNodeValue) : 0.0f;
+}
+
+}  // namespace
+
 uint32_t FindFontGlyph(const rex::Memory& memory, uint32_t face, uint32_t code) {
-  const uint32_t node = MapFind(memory, GlyphMapOf(face), code);
-  return node != 0 ? node + kNodeValue : 0;
+  return GlyphOf(MapFind(memory, GlyphMapOf(face), code));
 }
 
 float FindFontKerning(const rex::Memory& memory, uint32_t face, uint32_t key) {
-  const uint32_t node = MapFind(memory, KerningMapOf(face), key);
-  return node != 0 ? memory.Read<float>(node + kNodeValue) : 0.0f;
+  return KerningOf(memory, MapFind(memory, KerningMapOf(face), key));
+}
+
+uint32_t FindFontGlyph(const rex::Memory& memory, const FontFace& face, uint32_t code) {
+  return GlyphOf(MapFind(memory, face.glyphMap, code));
+}
+
+float FindFontKerning(const rex::Memory& memory, const FontFace& face, uint32_t key) {
+  return KerningOf(memory, MapFind(memory, face.kerningMap, key));
 }
 
 }  // namespace zt::guest::ui

@@ -8,6 +8,7 @@
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/table_glue.h"
 #include "game/guest/ui/ui_records.h"
+#include "runtime/rex/host_fma.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::ui {
@@ -36,8 +37,11 @@ QuadCorners ReadCorners(const rex::Memory& m) {
   return c;
 }
 
-void LayOutQuad(const rex::Memory& m, uint32_t quad, const QuadCorners& corners, scene::Vec3 origin,
-                const scene::Mat4& transform, float width, float height, TextureWindow window) {
+// Built for processors with fused multiply-add too: the transform's fused
+// sums are then instructions instead of library calls (same results).
+REX_FMA_CLONES void LayOutQuad(const rex::Memory& m, uint32_t quad, const QuadCorners& corners,
+                               const scene::Vec3& origin, const scene::Mat4& transform, float width, float height,
+                               const TextureWindow& window) {
   UiQuad* q = m.View<UiQuad>(quad);
   for (uint32_t k = 0; k < 4; ++k) {
     const float a = corners.corner[k][0], b = corners.corner[k][1], c = corners.corner[k][2];
@@ -185,7 +189,8 @@ void DrawTransformedQuad(rex::PPCContext& ctx, uint32_t quad, uint32_t origin, u
 TransformedQuads::TransformedQuads(const rex::Memory& memory, uint32_t transform)
     : memory_(memory), corners_(ReadCorners(memory)), transform_(scene::LoadMatrix(memory, transform)) {}
 
-void TransformedQuads::Lay(uint32_t quad, scene::Vec3 origin, float width, float height, TextureWindow window) const {
+void TransformedQuads::Lay(uint32_t quad, const scene::Vec3& origin, float width, float height,
+                           const TextureWindow& window) const {
   LayOutQuad(memory_, quad, corners_, origin, transform_, width, height, window);
 }
 

@@ -34,7 +34,7 @@ struct TextureWindow {
 class TransformedQuads {
  public:
   TransformedQuads(const rex::Memory& memory, uint32_t transform);
-  void Lay(uint32_t quad, scene::Vec3 origin, float width, float height, TextureWindow window) const;
+  void Lay(uint32_t quad, const scene::Vec3& origin, float width, float height, const TextureWindow& window) const;
 
  private:
   const rex::Memory& memory_;

@@ -36,10 +36,15 @@ uint32_t FaceAt(uint32_t font, int32_t index) {
   return FontFaceAddress(font, uint32_t(index));
 }
 
-float Measure(rex::PPCContext &ctx, uint32_t font, uint32_t text, uint32_t face,
-              float size, float spacing) {
-  return LayoutTextUtf16(ctx, font, text, face, 0, 0, kLayoutMeasure, size,
-                         image::Read(*ctx.memory, image::kTextZero), spacing);
+// `f`: the Font's view where the caller holds it, else null.
+float Measure(rex::PPCContext &ctx, uint32_t font, Font *f, uint32_t text,
+              uint32_t face, float size, float spacing) {
+  const float zero = image::Read(*ctx.memory, image::kTextZero);
+  if (f == nullptr)
+    return LayoutTextUtf16(ctx, font, text, face, 0, 0, kLayoutMeasure, size,
+                           zero, spacing);
+  return LayoutTextIn(ctx, font, f, text, face, kLayoutMeasure, size, zero,
+                      spacing);
 }
 
 void SetColours(const rex::Memory &m, Font *f, uint32_t colour) {
@@ -74,13 +79,13 @@ void DrawLine(rex::PPCContext &ctx, uint32_t font, LineBuffer &line,
   const rex::Memory &m = *ctx.memory;
   Font *f = m.View<Font>(font);
   line.Terminate();
-  const float w = Measure(ctx, font, line.address(), face, size, spacing);
+  const float w = Measure(ctx, font, f, line.address(), face, size, spacing);
   if (alignment == kAlignCentre)
     f->originX = -(w * image::Read(m, image::kTextHalf));
   if (alignment == kAlignRight)
     f->originX = -w;
-  LayoutTextUtf16(ctx, font, line.address(), face, 0, 0, kLayoutDraw, size,
-                  image::Read(m, image::kTextZero), spacing);
+  LayoutTextIn(ctx, font, f, line.address(), face, kLayoutDraw, size,
+               image::Read(m, image::kTextZero), spacing);
   f->originY = f->originY + f->lineSpacing * size;
   f->lineCount = f->lineCount + 1;
 }
@@ -102,7 +107,7 @@ void DrawText(rex::PPCContext &ctx, uint32_t font, uint32_t colour,
     f->originY = zero;
     m.ReadBytes(texture_words, &f->glyphTexture, sizeof(f->glyphTexture));
     SetColours(m, f, colour);
-    const float w = Measure(ctx, font, text, face, size, line_spacing);
+    const float w = Measure(ctx, font, f, text, face, size, line_spacing);
     const bool fits = !(w > box_width) || box_width == zero;
     if (alignment != kAlignLeft && !fits) {
       DrawTextAlignedLines(ctx, font, text, face, 0, 0, alignment, size,
@@ -115,9 +120,9 @@ void DrawText(rex::PPCContext &ctx, uint32_t font, uint32_t colour,
         f->originX = w * image::Read(m, image::kDrawTextCentring);
       if (alignment == kAlignRight)
         f->originX = -w;
-      LayoutTextUtf16(ctx, font, text, face, 0, 0,
-                      fits ? kLayoutDraw : kLayoutDrawWrapped, size, box_width,
-                      line_spacing);
+      LayoutTextIn(ctx, font, f, text, face,
+                   fits ? kLayoutDraw : kLayoutDrawWrapped, size, box_width,
+                   line_spacing);
     }
   }
   FontResetState(ctx, font);
@@ -143,8 +148,8 @@ void DrawTextAlignedLines(rex::PPCContext &ctx, uint32_t font, uint32_t text,
       if (box_width != zero && (c == kSpaceUnit || c >= kFirstWideUnit)) {
         line.Terminate();
         const float w =
-            Measure(ctx, font, line.address(), face, size, line_spacing);
-        if (FontBreakNeeded(ctx, font, 0, units.address(i), w, box_width) !=
+            Measure(ctx, font, f, line.address(), face, size, line_spacing);
+        if (FontBreakNeededIn(ctx, font, f, units.address(i), w, box_width) !=
             0) {
           DrawLine(ctx, font, line, face, alignment, size, line_spacing);
           line.Clear();
@@ -185,12 +190,13 @@ void DrawTextAlignedLines(rex::PPCContext &ctx, uint32_t font, uint32_t text,
 
 float DrawTextVariantA(rex::PPCContext &ctx, uint32_t font, uint32_t text,
                        int32_t face_index, float size, float line_spacing) {
-  return Measure(ctx, font, text, FaceAt(font, face_index), size, line_spacing);
+  return Measure(ctx, font, nullptr, text, FaceAt(font, face_index), size,
+                 line_spacing);
 }
 
 float DrawTextVariantB(rex::PPCContext &ctx, uint32_t font, int32_t handle,
                        int32_t face_index, float size, float line_spacing) {
-  return Measure(ctx, font, HandleText(ctx, font, handle),
+  return Measure(ctx, font, nullptr, HandleText(ctx, font, handle),
                  FaceAt(font, face_index), size, line_spacing);
 }
 

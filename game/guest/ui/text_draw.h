@@ -18,6 +18,8 @@ class FormatArgs;
 
 namespace zt::guest::ui {
 
+struct Font;
+
 // Layout modes.
 inline constexpr int32_t kLayoutDrawWrapped = 0;
 inline constexpr int32_t kLayoutDraw = 1;
@@ -62,6 +64,14 @@ float LayoutTextUtf16(rex::PPCContext &ctx, uint32_t font, uint32_t text,
                       uint32_t face, uint32_t unused1, uint32_t unused2,
                       int32_t mode, float size, float wrap_width,
                       float line_spacing);
+// The same and FontBreakNeeded for a caller that holds the Font's view `f`
+// (the record's range is then not checked again; FontBreakNeededIn takes
+// null too and views the Font when it first needs it).
+float LayoutTextIn(rex::PPCContext &ctx, uint32_t font, Font *f, uint32_t text,
+                   uint32_t face, int32_t mode, float size, float wrap_width,
+                   float line_spacing);
+uint32_t FontBreakNeededIn(rex::PPCContext &ctx, uint32_t font, Font *f,
+                           uint32_t text, float pen, float limit);
 
 // Draws the text of `handle` (a pool index, or a prepared text when
 // negative; a handle past the last slot draws nothing) with face `face_index`; `texture_words` is the first stack

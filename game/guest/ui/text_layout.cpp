@@ -47,9 +47,9 @@ bool IsDigit(uint16_t c) { return c >= '0' && c <= '9'; }
 
 class Layout {
 public:
-  Layout(rex::PPCContext &ctx, uint32_t font, uint32_t text, uint32_t face,
-         int32_t mode, float size, float wrap)
-      : ctx_(ctx), m_(*ctx.memory), font_(font), f_(m_.View<Font>(font)),
+  Layout(rex::PPCContext &ctx, uint32_t font, Font *f, uint32_t text,
+         uint32_t face, int32_t mode, float size, float wrap)
+      : ctx_(ctx), m_(*ctx.memory), font_(font), f_(f),
         units_(m_, text), face_(face), mode_(mode),
         draws_(mode == kLayoutDrawWrapped || mode == kLayoutDraw), size_(size),
         wrap_(wrap), zero_(image::Read(m_, image::kTextZero)) {}
@@ -65,8 +65,8 @@ private:
   // True when the word at position `at` does not fit before the box's edge.
   bool BreakNeeded(uint32_t at) {
     const float limit = f_->originX + wrap_;
-    return FontBreakNeeded(ctx_, font_, 0, units_.address(at), pen_x_, limit) !=
-           0;
+    return FontBreakNeededIn(ctx_, font_, f_, units_.address(at), pen_x_,
+                             limit) != 0;
   }
   void LineBreak() {
     pen_x_ = f_->originX;
@@ -94,6 +94,8 @@ private:
   Font *f_;
   TextUnits units_;
   uint32_t face_;
+  // The face's record, viewed once for the call.
+  const FontFace *face_view_ = nullptr;
   int32_t mode_;
   bool draws_;
   float size_;
@@ -116,7 +118,24 @@ private:
   std::optional<rex::StackScope> scope_;
   uint32_t scratch_ = 0;
   uint16_t code_[kCodeUnits] = {};
+  // The image's factors, read when first needed.
+  float SpaceFactor();
+  float SpacingFactor();
+  std::optional<float> space_factor_;
+  std::optional<float> spacing_factor_;
 };
+
+float Layout::SpaceFactor() {
+  if (!space_factor_)
+    space_factor_ = image::Read(m_, image::kTextSpaceFactor);
+  return *space_factor_;
+}
+
+float Layout::SpacingFactor() {
+  if (!spacing_factor_)
+    spacing_factor_ = image::Read(m_, image::kTextSpacingFactor);
+  return *spacing_factor_;
+}
 
 float Layout::Run(float spacing) {
   if (draws_) {
@@ -125,6 +144,7 @@ float Layout::Run(float spacing) {
   }
 
   const FontFace *face = m_.View<FontFace>(face_);
+  face_view_ = face;
   const float padding = size_ * float(uint32_t(face->cellPadding)) /
                         float(int32_t(face->designSize));
   pen_x_ = f_->originX - padding;
@@ -171,13 +191,13 @@ bool Layout::Glyph(uint16_t c) {
     f_->currentFace = in_use;
   }
   if (c == kSpaceUnit || c == kNoBreakSpaceUnit) {
-    pen_x_ = pen_x_ + size_ * image::Read(m_, image::kTextSpaceFactor);
+    pen_x_ = pen_x_ + size_ * SpaceFactor();
     return true;
   }
-  const FontFace *face = m_.View<FontFace>(in_use);
+  const FontFace *face = wide ? m_.View<FontFace>(in_use) : face_view_;
   uint32_t glyph = face->glyphs;
   if (face->glyphCount != 0) {
-    const uint32_t found = FindFontGlyph(m_, in_use, c);
+    const uint32_t found = FindFontGlyph(m_, *face, c);
     if (found != 0)
       glyph = found;
   }
@@ -191,8 +211,7 @@ bool Layout::Glyph(uint16_t c) {
   const bool fixed = digit_mode != 0 && reference != 0 &&
                      (digit_mode == 3 || (digit_mode == 1 && IsDigit(c)) ||
                       (digit_mode == 2 && !IsDigit(c)));
-  const float spacing =
-      f_->letterSpacing * image::Read(m_, image::kTextSpacingFactor);
+  const float spacing = f_->letterSpacing * SpacingFactor();
   const int16_t reference_advance =
       reference != 0 ? int16_t(m_.View<FontGlyph>(reference)->advance) : 0;
 
@@ -254,7 +273,7 @@ bool Layout::Glyph(uint16_t c) {
     LineBreak();
   }
   if (!fixed)
-    pen_x_ = pen_x_ + FindFontKerning(m_, in_use, KerningKey(c, next)) * scale;
+    pen_x_ = pen_x_ + FindFontKerning(m_, *face, KerningKey(c, next)) * scale;
   if (limit_ > 0)
     --limit_;
   return true;
@@ -263,9 +282,9 @@ bool Layout::Glyph(uint16_t c) {
 uint32_t Layout::Reference() {
   if (!reference_known_) {
     reference_known_ = true;
-    reference_ = FindFontGlyph(m_, face_, '0');
+    reference_ = FindFontGlyph(m_, *face_view_, '0');
     if (reference_ == 0)
-      reference_ = m_.View<FontFace>(face_)->glyphs;
+      reference_ = face_view_->glyphs;
   }
   return reference_;
 }
@@ -446,31 +465,34 @@ void Layout::Emit() {
     rex::CallVirtual(ctx_, f_->layoutListener, 1, ListAddress());
 
   const uint32_t quad = Scratch() + uint32_t(offsetof(LayoutScratch, quad));
-  const uint32_t point = scratch_ + uint32_t(offsetof(LayoutScratch, point));
   const uint32_t list = image::Read(image::kUiQuadListGlobal);
   const uint32_t default_style =
       list + uint32_t(offsetof(UiQuadList, defaultStyle));
   // The Font's transform and the corner table hold for the whole list.
   const TransformedQuads quads(m_, font_ + uint32_t(offsetof(Font, transform)));
-  for (uint32_t node = f_->nodeList.head; node != 0;
-       node = m_.View<TextLayoutNode>(node)->next) {
+  // The scratch quad and its point, viewed once for the list, and the
+  // interface's zero that every quad starts from.
+  UiQuad *q = m_.View<UiQuad>(quad);
+  be<float> *at = m_.View<LayoutScratch>(scratch_)->point;
+  const float quad_zero = image::Read(m_, image::kUiZero);
+  for (uint32_t node = f_->nodeList.head; node != 0;) {
     const TextLayoutNode *n = m_.View<TextLayoutNode>(node);
-    UiQuadConstruct(ctx_, quad);
-    UiQuad *q = m_.View<UiQuad>(quad);
+    UiQuadConstruct(*q, quad_zero);
     if (n->kind == kTextNodeKindGlyph) {
       std::memcpy(&q->style, &f_->glyphTexture, sizeof(UiQuadStyle));
     } else {
       std::memcpy(&q->style, m_.View<UiQuadStyle>(default_style),
                   sizeof(UiQuadStyle));
     }
-    m_.Write<float>(point, n->x);
-    m_.Write<float>(point + 4, n->y);
-    m_.Write<float>(point + 8, zero_);
+    at[0] = n->x;
+    at[1] = n->y;
+    at[2] = zero_;
     quads.Lay(quad, {n->x, n->y, zero_}, n->width, n->height,
               {n->u, n->v, n->du, n->dv});
     for (uint32_t i = 0; i < 4; ++i)
       std::memcpy(q->vertices[i].colour, n->colours[i], 4);
     AddUiQuad(ctx_, list, quad);
+    node = n->next;
   }
 }
 
@@ -481,7 +503,16 @@ float LayoutTextUtf16(rex::PPCContext &ctx, uint32_t font, uint32_t text,
                       float size, float wrap_width, float line_spacing) {
   if (text == 0)
     return image::Read(*ctx.memory, image::kTextZero);
-  Layout layout(ctx, font, text, face, mode, size, wrap_width);
+  return LayoutTextIn(ctx, font, ctx.memory->View<Font>(font), text, face,
+                      mode, size, wrap_width, line_spacing);
+}
+
+float LayoutTextIn(rex::PPCContext &ctx, uint32_t font, Font *f, uint32_t text,
+                   uint32_t face, int32_t mode, float size, float wrap_width,
+                   float line_spacing) {
+  if (text == 0)
+    return image::Read(*ctx.memory, image::kTextZero);
+  Layout layout(ctx, font, f, text, face, mode, size, wrap_width);
   return layout.Run(line_spacing);
 }
 

@@ -3,6 +3,7 @@
 // the corner colours.
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "console/crt/format.h"
 #include "game/guest/image_data_text_font.h"
@@ -80,23 +81,33 @@ namespace {
 
 // Measures single units through the layout's measuring mode with the
 // Font's face, size and spacing of the call in progress.
+// The Font is viewed at the first measure, unless the caller holds its
+// view.
 class UnitMeasure {
 public:
-  UnitMeasure(rex::PPCContext &ctx, uint32_t font)
-      : ctx_(ctx), font_(font), buffer_(ctx, 4) {}
+  UnitMeasure(rex::PPCContext &ctx, uint32_t font, Font *f)
+      : ctx_(ctx), font_(font), f_(f), buffer_(ctx, 4) {}
   float operator()(uint16_t unit) {
     const rex::Memory &m = *ctx_.memory;
     m.Write<uint16_t>(buffer_.address(), unit);
     m.Write<uint16_t>(buffer_.address() + 2, 0);
-    const Font *f = m.View<Font>(font_);
-    return LayoutTextUtf16(ctx_, font_, buffer_.address(), f->currentFace, 0, 0,
-                           kLayoutMeasure, f->currentSize,
-                           image::Read(m, image::kTextZero), f->lineSpacing);
+    Font *f = font_view();
+    if (!zero_)
+      zero_ = image::Read(m, image::kTextZero);
+    return LayoutTextIn(ctx_, font_, f, buffer_.address(), f->currentFace,
+                        kLayoutMeasure, f->currentSize, *zero_, f->lineSpacing);
+  }
+  Font *font_view() {
+    if (f_ == nullptr)
+      f_ = ctx_.memory->View<Font>(font_);
+    return f_;
   }
 
 private:
   rex::PPCContext &ctx_;
   uint32_t font_;
+  Font *f_;
+  std::optional<float> zero_;
   rex::StackScope buffer_;
 };
 
@@ -118,9 +129,14 @@ bool IsClosingMark(const rex::Memory &m, uint16_t unit) {
 
 uint32_t FontBreakNeeded(rex::PPCContext &ctx, uint32_t font, uint32_t,
                          uint32_t text, float pen, float limit) {
+  return FontBreakNeededIn(ctx, font, nullptr, text, pen, limit);
+}
+
+uint32_t FontBreakNeededIn(rex::PPCContext &ctx, uint32_t font, Font *f,
+                           uint32_t text, float pen, float limit) {
   const rex::Memory &m = *ctx.memory;
   const TextUnits units(m, text);
-  UnitMeasure measure(ctx, font);
+  UnitMeasure measure(ctx, font, f);
   const uint16_t first = units[0];
   float w;
   if (first == kSpaceUnit) {
@@ -137,11 +153,11 @@ uint32_t FontBreakNeeded(rex::PPCContext &ctx, uint32_t font, uint32_t,
         // A long code: a forced break starts the pen at the origin again;
         // every code counts one text size.
         if (units[i + 2] == '/' && units[i + 3] == 'n')
-          pen = m.View<Font>(font)->originX;
+          pen = measure.font_view()->originX;
         i = units.SkipPastTilde(i + 2);
         if (units[i] != 0)
           ++i;
-        w = w + m.View<Font>(font)->currentSize;
+        w = w + measure.font_view()->currentSize;
       } else if (units[i + 1] != 0) {
         // A short code: its letter, up to the next tilde, and a doubled
         // tilde after it.

@@ -55,15 +55,18 @@ int64_t ToInt64(double v) {
 
 void UiQuadConstruct(rex::PPCContext& ctx, uint32_t quad) {
   UiQuad* q = ctx.memory->View<UiQuad>(quad);
-  const float zero = image::Read(*ctx.memory, image::kUiZero);
-  for (UiQuadVertex& v : q->vertices) {
+  UiQuadConstruct(*q, image::Read(*ctx.memory, image::kUiZero));
+}
+
+void UiQuadConstruct(UiQuad& q, float zero) {
+  for (UiQuadVertex& v : q.vertices) {
     v.x = zero;
     v.y = zero;
     v.z = zero;
   }
-  q->style.control = 0;
-  q->textures[0] = 0;
-  q->textures[1] = 0;
+  q.style.control = 0;
+  q.textures[0] = 0;
+  q.textures[1] = 0;
 }
 
 void UiQuadListInit(rex::PPCContext& ctx, uint32_t list) {

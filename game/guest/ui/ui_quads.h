@@ -13,10 +13,15 @@ class Memory;
 
 namespace zt::guest::ui {
 
+struct UiQuad;
+
 // Builds one UiQuad: the vertices' positions 0.0, the control byte and
 // both texture ids 0; the vertices' colours and coordinates stay as they
 // were.
 void UiQuadConstruct(rex::PPCContext& ctx, uint32_t quad);
+// The same on a viewed quad with the interface's zero already read (a run
+// of quads built one after another).
+void UiQuadConstruct(UiQuad& q, float zero);
 // The whole 152-byte quad at `src` into `dst`.
 void UiQuadFill(rex::PPCContext& ctx, uint32_t dst, uint32_t src);
 // Copies the quad into the list's next entry; a full list (512) drops it.

@@ -234,6 +234,41 @@ TEST_F(TextLayoutTest, WideFaceAndTightSpacing) {
   EXPECT_FLOAT_EQ(Layout(u"AB", ui::kLayoutMeasure), 38.0f - 6.0f);
 }
 
+// The layout reads a text a page at a time: a text across a page end, also
+// at an odd address with a unit split by it, lays out as the same text
+// elsewhere, and one whose last unit runs into memory that is not committed
+// is still a reported error.
+TEST_F(TextLayoutTest, TextsAcrossPageEnds) {
+  constexpr uint32_t kPage = rex::layout::kPageSize;
+  constexpr uint32_t kPages = 0x10000000;
+  ASSERT_TRUE(memory().Commit(kPages, 2 * kPage));
+  const std::u16string text = u"AV AB~~nn~~B VA";
+  const uint32_t bytes = uint32_t(2 * (text.size() + 1));
+  // The text's units, then the terminator's bytes as far as memory goes.
+  auto at = [&](uint32_t address) {
+    for (size_t i = 0; i < text.size(); ++i)
+      memory().Write<uint16_t>(address + uint32_t(2 * i), text[i]);
+    const uint32_t end = address + uint32_t(2 * text.size());
+    for (uint32_t b = end; b < end + 2 && b < kPages + 2 * kPage; ++b)
+      memory().Write<uint8_t>(b, 0);
+    F()->lineCount = 0;
+    return ui::LayoutTextUtf16(ctx(), font(), address, face(), 0, 0,
+                               ui::kLayoutDrawWrapped, kSize, 50.0f, kSpacing);
+  };
+  F()->lineCount = 0;
+  const float width = Layout(text, ui::kLayoutDrawWrapped, 50.0f);
+  const std::vector<float> xs = Xs();
+  const uint32_t lines = F()->lineCount;
+  for (const uint32_t address :
+       {kPages + kPage - 6, kPages + kPage - 5, kPages + 2 * kPage - bytes}) {
+    SCOPED_TRACE(address);
+    EXPECT_FLOAT_EQ(at(address), width);
+    EXPECT_EQ(Xs(), xs);
+    EXPECT_EQ(uint32_t(F()->lineCount), lines);
+  }
+  EXPECT_THROW(at(kPages + 2 * kPage - bytes + 1), rex::GuestAccessError);
+}
+
 TEST_F(TextLayoutTest, NullTextChangesNothing) {
   F()->currentSize = 7.0f;
   EXPECT_EQ(ui::LayoutTextUtf16(ctx(), font(), 0, face(), 0, 0, ui::kLayoutDraw,
