@@ -169,9 +169,10 @@ TEST(AudioOutputTest, UnderTheFrameStepClockEachPresentPlaysTheFramesItsTimeCall
   }
   EXPECT_EQ(output.underruns(), 0u);
   stop.store(true);
-  output.Wake();
-  producer.join();
+  // Stopping ends the producer's wait for room, now or later: a wake alone
+  // is lost when it comes between the producer's look at `stop` and its wait.
   output.Stop();
+  producer.join();
   SetPresentClock(nullptr, 0);
 }
 
