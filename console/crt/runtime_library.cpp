@@ -35,7 +35,7 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }
 
 // The text at `address`, long enough for any number.
-std::string NumberText(const rex::Memory& memory, uint32_t address) { return memory.ReadCString(address, 512); }
+std::string NumberText(const rex::Memory& memory, uint32_t address) { return memory.ReadCString(address, kNumberTextLimit); }
 
 }  // namespace
 

@@ -38,6 +38,9 @@ uint32_t CrtMemset(rex::PPCContext& ctx, uint32_t dest, int32_t value, uint32_t 
 
 // atoi: leading white space, an optional sign, decimal digits up to the
 // first other character; 0 without digits; saturated at the int32 range.
+// atoi and atof read a number from at most this many characters of its
+// text; the rest is never looked at.
+inline constexpr uint32_t kNumberTextLimit = 512;
 int32_t CrtAtoi(rex::PPCContext& ctx, uint32_t text);
 // atoi's reading of host text.
 int32_t DecimalInt32(std::string_view text);

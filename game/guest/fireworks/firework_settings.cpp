@@ -1,7 +1,9 @@
 #include "game/guest/fireworks/firework_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "console/crt/platform_string.h"
 #include "console/crt/runtime_library.h"
@@ -56,14 +58,19 @@ int FirstContained(rex::PPCContext& ctx, std::string_view value, const std::arra
   return -1;
 }
 
-// atoi and atof as the console's runtime reads them, over a host text.
+// atoi and atof as the console's runtime reads them, over a host text. The
+// runtime reads a number from its text's first characters only, so only
+// those go on the guest stack: a value can be as long as its file, and
+// would run past the thread's stack.
 struct ConsoleText {
   rex::PPCContext& ctx;
   rex::StackScope scope;
   uint32_t address;
-  ConsoleText(rex::PPCContext& c, const std::string& text)
-      : ctx(c), scope(c, uint32_t(text.size() + 1 + 15) & ~15u), address(scope.address()) {
-    ctx.memory->WriteCString(address, text);
+  ConsoleText(rex::PPCContext& c, std::string_view text)
+      : ctx(c),
+        scope(c, uint32_t(std::min<size_t>(text.size(), console::kNumberTextLimit) + 1 + 15) & ~15u),
+        address(scope.address()) {
+    ctx.memory->WriteCString(address, text.substr(0, console::kNumberTextLimit));
   }
 };
 

@@ -56,6 +56,22 @@ TEST_F(SettingsTest, KeysFillTheirFieldsByTheirReaders) {
   EXPECT_EQ(float(f.layer2FloatParam), 4.0f);
 }
 
+TEST_F(SettingsTest, AValueLongerThanTheGuestStackReadsAsItsNumber) {
+  // A number followed by more text than any thread's stack holds reads as
+  // its number, as a short one does.
+  for (size_t tail : {size_t(1000), size_t(4) << 20}) {
+    SCOPED_TRACE(tail);
+    const std::string pad(tail, 'x');
+    const uint32_t s = Parse("[Low]\nCount=120" + pad + "\nSpeedA=2.5" + pad + "\nTex1=-7" + pad + "\nSpin2=.25e1" +
+                             pad + "\n");
+    const FireworkSection& f = At(s);
+    EXPECT_EQ(int32_t(f.sparkCount), 120);
+    EXPECT_EQ(float(f.floatParam1), 2.5f);
+    EXPECT_EQ(int32_t(f.layer1IntParam), -7);
+    EXPECT_EQ(float(f.layer2FloatParam), 2.5f);
+  }
+}
+
 TEST_F(SettingsTest, KeywordsDecideByTheirTestOrder) {
   struct Case {
     std::string value;
