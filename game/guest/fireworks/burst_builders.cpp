@@ -13,6 +13,7 @@
 #include "game/guest/fireworks/emitter.h"
 #include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/fireworks/fireworks_services.h"
+#include "game/guest/fireworks/spark_records.h"
 #include "game/guest/fireworks/spark_shapes.h"
 #include "game/guest/scene/view_projection.h"
 #include "game/guest/image_data.h"
@@ -22,6 +23,10 @@
 
 namespace zt::guest::fireworks {
 namespace {
+
+// The most emitters one scattered burst makes: the pool's running-emitter
+// records.
+constexpr uint32_t kScatterEmittersMax = kActiveEmitterCount;
 
 float K(rex::PPCContext& ctx, const image::Float& value) { return image::Read(*ctx.memory, value); }
 
@@ -489,7 +494,13 @@ void BuildBurstKind3(rex::PPCContext& ctx, uint32_t position, uint32_t velocity,
 void BuildBurstKind8(rex::PPCContext& ctx, uint32_t position, uint32_t velocity, uint32_t a, uint32_t,
                      uint32_t section) {
   rex::Memory& m = *ctx.memory;
-  for (uint32_t i = 0; i < uint32_t(m.View<FireworkSection>(section)->sparkCount); ++i) {
+  // One emitter per spark, each held by a running-emitter record from its
+  // push until its delay has passed: past the pool's records none could
+  // start. The count reads unsigned, so a negative one from a settings file
+  // asks for billions; it is bounded like the sparks of the other builders,
+  // which stop at the live-spark cap.
+  for (uint32_t i = 0; i < std::min(uint32_t(m.View<FireworkSection>(section)->sparkCount), kScatterEmittersMax);
+       ++i) {
     const FireworkSection s = Section(ctx, section);
     const uint32_t e = NewEmitter(ctx);
     if (e == 0) return;
