@@ -88,16 +88,30 @@ void RandomStartColour(rex::PPCContext& ctx, uint32_t sprite) {
 
 // The sprites due this frame: while the timer is below zero and the
 // interval above it, one sprite and one interval more. A full pool drops
-// the sprite but the timer still moves on.
+// the sprite but the timer still moves on. A frame emits at most the pool's
+// worth: the sprites due past that would find it full. Their intervals are
+// added at once, since a timer far below zero (a script's start time of
+// -1e8, or -inf) would take billions of steps, or never rise at all.
 void EmitDue(rex::PPCContext& ctx, uint32_t element, bool steady_colour) {
   const float zero = image::Read(*ctx.memory, image::kSpritesZero);
   SpriteEmitterElement* e = View(ctx, element);
+  uint32_t emitted = 0;
   while (float(e->timer) < zero && float(e->interval) > zero) {
+    if (emitted == kUiSpriteCount) {
+      const double interval = float(e->interval);
+      const double timer = float(e->timer);
+      const double after = timer + std::ceil((double(zero) - timer) / interval) * interval;
+      // Past the last due sprite, as the steps would end; from -inf, at zero.
+      e->timer = std::isfinite(after) && after >= double(zero) ? float(after) : zero;
+      break;
+    }
     const uint32_t sprite = CallEntry<&EmitUiSprite>(ctx, image::kEmitUiSpriteEntry, element);
+    ++emitted;
     if (sprite != 0 && steady_colour) {
       ctx.memory->View<UiSprite>(sprite)->totalLife = zero;
       RandomStartColour(ctx, sprite);
     }
+    e = View(ctx, element);
     e->timer = float(e->timer) + float(e->interval);
   }
 }

@@ -228,6 +228,43 @@ TEST_F(SpriteEmitterTest, AFullPoolDropsTheDueSpritesWhileTheTimerAdvances) {
   EXPECT_EQ(float(S(Sprite(0))->life), 5.0f) << "no live sprite was taken over";
 }
 
+TEST_F(SpriteEmitterTest, ATimerFarBelowZeroEmitsAPoolsWorthAndEndsItsFrame) {
+  // A script's start time so far below zero that adding the interval does
+  // not move it (or never can): the frame emits the pool's worth and the
+  // timer ends past the last due sprite, as the steps would have left it.
+  const struct {
+    float timer;
+    float timer_after;
+  } cases[] = {
+      {-1e8f, 0.0f},
+      {-INFINITY, 0.0f},
+      {-300.5f, 0.5f},  // 301 due: 256 emitted, the timer as 301 steps leave it
+      {-2.5f, 0.5f},    // fewer than the pool: every one, step by step
+  };
+  constexpr uint32_t kStepLimit = 4 * ui::kUiSpriteCount;
+  uint32_t calls = 0;
+  uint32_t emitter = 0;
+  // Counts the emissions; past the limit it ends the loop by clearing the
+  // interval, so an unbounded loop fails here rather than hangs.
+  Record(image::kEmitUiSpriteEntry, [&](rex::PPCContext& c) {
+    if (++calls >= kStepLimit) As<SpriteEmitterElement>(emitter)->interval = 0.0f;
+    c.r[3] = 0;
+  });
+  for (int32_t type : {ui::kSpriteEmitterElementBType, ui::kSpriteEmitterElementType}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " timer " << c.timer);
+      emitter = Emitter(type);
+      As<SpriteEmitterElement>(emitter)->timer = c.timer;
+      As<SpriteEmitterElement>(emitter)->interval = 1.0f;
+      calls = 0;
+      Draw(emitter);
+      EXPECT_EQ(calls, c.timer < -float(ui::kUiSpriteCount) ? ui::kUiSpriteCount : uint32_t(std::ceil(-c.timer)));
+      EXPECT_EQ(float(As<SpriteEmitterElement>(emitter)->timer), c.timer_after);
+      EXPECT_EQ(float(As<SpriteEmitterElement>(emitter)->interval), 1.0f);
+    }
+  }
+}
+
 TEST_F(SpriteEmitterTest, SetCornerAlphaKeepsTheLowByteOfTheTruncatedValue) {
   const uint32_t block = Block(16);
   memory().Fill(block, 0x11, 16);
