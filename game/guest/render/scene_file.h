@@ -107,7 +107,9 @@ struct SceneFileLayout {
 // lie below its part's vertex count, and every name starts in the string
 // area with its zero before the end. True with the layout; false with the
 // reason. A part's texture index is not checked: one out of range is not
-// drawn.
-bool ValidateSceneFile(const uint8_t* bytes, uint64_t size, SceneFileLayout* layout, std::string* reason);
+// drawn. `steps`, when given, counts the words the check read or looked
+// up: it grows with the file, not with how its records overlap.
+bool ValidateSceneFile(const uint8_t* bytes, uint64_t size, SceneFileLayout* layout, std::string* reason,
+                       uint64_t* steps = nullptr);
 
 }  // namespace zt::guest::render

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/guest/render/scene_file.h"
@@ -99,6 +100,53 @@ TEST(SceneFile, FilesThatDoNotFitThemselvesAreRefused) {
     std::string reason;
     EXPECT_FALSE(ValidateSceneFile(b.data(), b.size(), nullptr, &reason)) << c.what;
     EXPECT_FALSE(reason.empty()) << c.what;
+  }
+}
+
+// Parts that overlap on one long run of triangles, each from its own first
+// triangle to the end, and names that all start on one long name: the
+// check's steps follow the file's size, not parts times triangles or names
+// times their length.
+SceneFileSpec Overlapping(uint32_t triangles, uint32_t parts, uint32_t names, size_t name_length) {
+  SceneFileSpec s;
+  s.textures.assign(names, "n");
+  s.textures[0] = std::string(name_length, 'n');
+  s.vertices.resize(3);
+  s.triangles.assign(triangles, {0, 1, 2});
+  for (uint32_t i = 0; i < parts; ++i) s.parts.push_back({0, i % 64, triangles - i % 64, 0, 3});
+  s.meshes.push_back({parts, 0});
+  return s;
+}
+
+TEST(SceneFile, OverlappingPartsAndSharedNamesAreCheckedInStepsLinearInTheFile) {
+  const struct {
+    const char* what;
+    uint32_t triangles, parts, names;
+    size_t name_length;
+  } cases[] = {
+      {"every part over nearly every triangle", 20000, 4000, 1, 1},
+      {"every name on one long name", 4, 1, 20000, 100000},
+      {"both", 5000, 5000, 5000, 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneFileSpec s = Overlapping(c.triangles, c.parts, c.names, c.name_length);
+    std::vector<uint8_t> b = tools::WriteSceneFile(s);
+    // The writer gives each name its own string: point all at the long one.
+    SceneFileLayout l;
+    ASSERT_TRUE(ValidateSceneFile(b.data(), b.size(), &l, nullptr));
+    for (uint32_t i = 0; i < c.names; ++i) PutWord(b, l.textureNames + 4 * i, 0);
+    uint64_t steps = 0;
+    std::string reason;
+    EXPECT_TRUE(ValidateSceneFile(b.data(), b.size(), nullptr, &reason, &steps)) << reason;
+    const uint64_t words = b.size() / 4;
+    EXPECT_LE(steps, 16 * words) << words << " words";
+    // The last triangle's corner out of range: every part holds it, and the
+    // first part names it.
+    PutWord(b, l.triangles + 12 * (c.triangles - 1) + 8, 3);
+    EXPECT_FALSE(ValidateSceneFile(b.data(), b.size(), nullptr, &reason, &steps));
+    EXPECT_EQ(reason, fmt::format("triangle {} of mesh part 0: corner 3 not below 3", c.triangles - 1));
+    EXPECT_LE(steps, 16 * words) << words << " words";
   }
 }
 
