@@ -1,5 +1,7 @@
 #include "game/guest/render/packed_resource.h"
 
+#include <algorithm>
+#include <bit>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,24 +54,28 @@ bool ReadAll(rex::PPCContext& ctx, uint32_t file, uint32_t buffer, uint32_t size
   return false;
 }
 
-// A name that ends with its zero inside the header block.
-bool NameFits(const rex::Memory& m, uint32_t block, uint32_t size, uint32_t offset) {
-  if (offset >= size) return false;
-  const uint8_t* bytes = m.Translate(block + offset, size - offset);
-  for (uint32_t i = 0; i < size - offset; ++i) {
-    if (bytes[i] == 0) return true;
-  }
-  return false;
-}
+}  // namespace
 
-// Checks every record's offsets against the header block before any is
-// fixed up; the reason when one does not fit.
-const char* CheckRecords(const rex::Memory& m, uint32_t block, uint32_t size) {
+const char* CheckBundleRecords(const rex::Memory& m, uint32_t block, uint32_t size, uint64_t* steps) {
+  uint64_t own_steps = 0;
+  if (steps == nullptr) steps = &own_steps;
+  *steps = 0;
   if (size < 4) return "no record count";
   const uint32_t count = m.Read<uint32_t>(block);
   const uint64_t table_end = 4 + uint64_t(count) * kBundleRecordSize;
   if (table_end > size) return "a record table longer than its block";
+  const uint8_t* bytes = m.Translate(block, size);
   auto record = [&](uint32_t i) { return m.View<BundleRecord>(block + 4 + i * kBundleRecordSize); };
+  // A name ends inside the block when a zero follows its start: when it
+  // starts at or before the block's last zero.
+  uint64_t names_end = 0;  // one past the last zero; 0 without one
+  for (uint64_t i = size; i > 0; --i) {
+    if (bytes[i - 1] == 0) {
+      names_end = i;
+      break;
+    }
+  }
+  *steps += size - names_end + uint64_t(count);
   for (uint32_t i = 0; i < count; ++i) {
     const BundleRecord* r = record(i);
     const uint32_t header_bytes = (r->type >> 16) == kBundleTextureType ? sizeof(console::GfxTextureHeader) : 4;
@@ -79,24 +85,45 @@ const char* CheckRecords(const rex::Memory& m, uint32_t block, uint32_t size) {
     // The load rewrites texture headers in place: one lying over the record
     // table would change the records being fixed up.
     if (r->headerOffset < table_end) return "a resource header inside the record table";
-    if (!NameFits(m, block, size, r->name)) return "a name outside its block";
+    if (r->name >= names_end) return "a name outside its block";
   }
-  // Nor may a rewritten texture header change a name's bytes.
-  std::vector<std::pair<uint32_t, uint32_t>> names;  // [start, end) in the block
-  for (uint32_t j = 0; j < count; ++j) {
-    const uint32_t name = record(j)->name;
-    names.emplace_back(name, name + uint32_t(m.ReadCString(block + name, size - name).size()) + 1);
+  // Nor may a rewritten texture header change a name's bytes. The names'
+  // spans [start, end) in start order, each end found by one walk over the
+  // block however many names share their bytes; then, for a header, the
+  // names that start before its end reach furthest at `reach`.
+  std::vector<std::pair<uint32_t, uint32_t>> names;
+  names.reserve(count);
+  for (uint32_t j = 0; j < count; ++j) names.emplace_back(record(j)->name, 0);
+  std::sort(names.begin(), names.end());
+  *steps += uint64_t(count) * uint64_t(std::bit_width(count));
+  uint64_t zero = 0;  // the first zero at or after the last start, once found
+  bool found = false;
+  for (auto& [start, end] : names) {
+    if (!found || start > zero) {
+      zero = start;
+      while (bytes[zero] != 0) ++zero;  // the last zero ends every walk
+      *steps += zero - start + 1;
+      found = true;
+    }
+    end = uint32_t(zero + 1);
   }
+  std::vector<uint32_t> reach(names.size());
+  for (size_t j = 0; j < names.size(); ++j) reach[j] = std::max(names[j].second, j > 0 ? reach[j - 1] : 0u);
   for (uint32_t i = 0; i < count; ++i) {
     const BundleRecord* t = record(i);
     if ((t->type >> 16) != kBundleTextureType) continue;
     const uint64_t begin = t->headerOffset, end = begin + sizeof(console::GfxTextureHeader);
-    for (const auto& [name, name_end] : names) {
-      if (name < end && begin < name_end) return "a name inside a resource header";
+    const auto before = std::lower_bound(names.begin(), names.end(), end,
+                                         [](const std::pair<uint32_t, uint32_t>& n, uint64_t e) { return n.first < e; });
+    *steps += std::bit_width(count) + 1u;
+    if (before != names.begin() && reach[size_t(before - names.begin()) - 1] > begin) {
+      return "a name inside a resource header";
     }
   }
   return nullptr;
 }
+
+namespace {
 
 // A texture header whose texels lie inside the data block; one that does
 // not decode is made a 1 x 1 placeholder over the block's first texel (or
@@ -192,7 +219,7 @@ uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path
     t_last_failure = short_read;
     return kBundleFailed;
   }
-  if (const char* reason = CheckRecords(m, header_block, header_size)) return refuse(reason);
+  if (const char* reason = CheckBundleRecords(m, header_block, header_size)) return refuse(reason);
 
   PackedResource* b = m.View<PackedResource>(bundle);
   b->headerBlock = header_block;

@@ -47,6 +47,13 @@ void PackedResourceConstruct(rex::PPCContext& ctx, uint32_t bundle);
 // `bundle`: 0, or kBundleFailed with the bundle left empty when the file is
 // missing, short, not a bundle or its tables do not fit its blocks.
 uint32_t PackedResourceLoad(rex::PPCContext& ctx, uint32_t bundle, uint32_t path);
+// Checks the records of a header block of `size` bytes before any is fixed
+// up: each header inside the block past the record table, each name ending
+// with its zero inside the block, no name's bytes inside a texture header.
+// The reason when one does not fit, else nullptr. `steps`, when given,
+// counts the check's work: it grows with the block and the records, not
+// with how their names overlap.
+const char* CheckBundleRecords(const rex::Memory& m, uint32_t block, uint32_t size, uint64_t* steps = nullptr);
 // Why this thread's last failed PackedResourceLoad failed ("cannot be
 // opened", "is cut short: ...", "is refused: ..."), for a caller that stops
 // the game on it.

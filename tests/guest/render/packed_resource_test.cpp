@@ -1,5 +1,6 @@
 // Resource bundles: loading and fixing up, lookup by name, release, and the
 // damaged files refused with the bundle left empty.
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,54 @@ TEST_F(PackedResourceTest, DamagedFilesAreRefusedAndLeaveTheBundleEmpty) {
     const std::string failure = render::LastBundleFailure();
     EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
     EXPECT_GT(failure.size(), std::string("is refused: ").size()) << "a reason is given";
+  }
+}
+
+TEST_F(PackedResourceTest, RecordsSharingNamesAndHeadersAreCheckedInStepsThatFollowTheBlock) {
+  // A header block of `count` texture records over one shared header, and
+  // names that all start on one long name or each of their own: the check
+  // reads each name's bytes once and looks each header up among the names,
+  // rather than every name to its end and every header against every name.
+  const uint32_t header_bytes = sizeof(console::GfxTextureHeader);
+  const struct {
+    const char* what;
+    uint32_t count;
+    uint32_t name_length;  // > 0: all on one name; 0: each its own
+    bool name_under_header;
+  } cases[] = {
+      {"one long name for all", 4000, 100000, false},
+      {"a name each", 4000, 0, false},
+      {"a name each, the last under the header", 4000, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t table_end = 4 + c.count * render::kBundleRecordSize;
+    const uint32_t names = table_end + header_bytes;
+    const uint32_t name_bytes = c.name_length > 0 ? c.name_length + 1 : 8 * c.count;
+    const uint32_t size = names + name_bytes;
+    const uint32_t block = Block(size);
+    memory().Fill(block + names, 'n', name_bytes);
+    memory().Write<uint32_t>(block, c.count);
+    for (uint32_t i = 0; i < c.count; ++i) {
+      auto* r = memory().View<render::BundleRecord>(block + 4 + i * render::kBundleRecordSize);
+      r->type = render::kBundleTextureType << 16;
+      r->headerOffset = table_end;
+      r->name = c.name_length > 0 ? names : names + 8 * i;
+      memory().Write<uint8_t>(block + (c.name_length > 0 ? names + c.name_length : names + 8 * i + 7), 0);
+    }
+    if (c.name_under_header) {
+      memory().View<render::BundleRecord>(block + 4 + (c.count - 1) * render::kBundleRecordSize)->name =
+          table_end + header_bytes - 1;
+    }
+    uint64_t steps = 0;
+    const char* reason = render::CheckBundleRecords(memory(), block, size, &steps);
+    if (c.name_under_header) {
+      EXPECT_STREQ(reason, "a name inside a resource header");
+    } else {
+      EXPECT_EQ(reason, nullptr) << reason;
+    }
+    const uint64_t work = size + uint64_t(c.count) * std::bit_width(c.count);
+    EXPECT_LE(steps, 4 * work) << work;
   }
 }
 
