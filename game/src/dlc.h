@@ -115,6 +115,10 @@ double PenRadius(double drawn_height);
 // The points of a shape file: each line from which "%f %f" reads two
 // numbers. A file that cannot be read has none.
 std::vector<ShapePoint> ReadShapePoints(const fs::path& path);
+// The distance from each point to its nearest other point, infinity for a
+// point with no other at a finite distance. `steps`, when given, counts the
+// distances taken and the parts of the search visited.
+std::vector<double> NearestPointDistances(const std::vector<ShapePoint>& points, uint64_t* steps = nullptr);
 // The sheet drawn from the shapes, the shape of index c in cell c: white,
 // with the coverage of each pixel's 4 x 4 samples as alpha.
 std::vector<uint8_t> DrawIconSheet(const std::vector<std::vector<ShapePoint>>& shapes);

@@ -117,14 +117,7 @@ void DrawShape(Mask& mask, const std::vector<ShapePoint>& points, int cell) {
   const double radius = kSamples * PenRadius(h * s);
 
   auto distance = [&](size_t a, size_t b) { return std::hypot(mapped[a].x - mapped[b].x, mapped[a].y - mapped[b].y); };
-  std::vector<double> nearest(n);
-  for (size_t i = 0; i < n; ++i) {
-    double best = INFINITY;
-    for (size_t j = 0; j < n; ++j) {
-      if (j != i) best = std::min(best, distance(i, j));
-    }
-    nearest[i] = best;
-  }
+  std::vector<double> nearest = NearestPointDistances(mapped);
   std::sort(nearest.begin(), nearest.end());
   const double median = nearest[n / 2];
 
@@ -230,6 +223,101 @@ std::vector<ShapePoint> ReadShapePoints(const fs::path& path) {
     if (std::sscanf(line.c_str(), "%f %f", &x, &y) == 2) points.push_back({x, y});
   }
   return points;
+}
+
+namespace {
+
+// A tree over the points with finite coordinates: each node splits its
+// points at the median of its wider axis; leaves hold a few.
+class PointTree {
+ public:
+  explicit PointTree(const std::vector<ShapePoint>& points) : points_(points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) order_.push_back(i);
+    }
+    if (!order_.empty()) Build(0, order_.size());
+  }
+
+  // The least distance from point i (one of the tree's) to another of the
+  // tree's points; infinity without one. Exactly the least of all the
+  // distances: a half is passed over only when the gap to its split alone
+  // is no shorter than the best found, and each of its points is at least
+  // that far.
+  double Nearest(size_t i, uint64_t& steps) const {
+    double best = INFINITY;
+    if (!nodes_.empty()) Search(0, i, best, steps);
+    return best;
+  }
+
+ private:
+  static constexpr size_t kLeaf = 8;
+  struct Node {
+    size_t first, end;  // the node's points: order_[first, end)
+    int axis = -1;      // -1: a leaf
+    double split = 0;
+    size_t low = 0, high = 0;  // children: split and below, split and above
+  };
+  double Coordinate(size_t point, int axis) const { return axis == 0 ? points_[point].x : points_[point].y; }
+
+  size_t Build(size_t first, size_t end) {
+    const size_t index = nodes_.size();
+    nodes_.push_back({first, end});
+    if (end - first <= kLeaf) return index;
+    double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+    for (size_t k = first; k < end; ++k) {
+      const ShapePoint& p = points_[order_[k]];
+      min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+      min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+    }
+    const int axis = max_x - min_x >= max_y - min_y ? 0 : 1;
+    const size_t middle = first + (end - first) / 2;
+    std::nth_element(order_.begin() + long(first), order_.begin() + long(middle), order_.begin() + long(end),
+                     [&](size_t a, size_t b) { return Coordinate(a, axis) < Coordinate(b, axis); });
+    const double split = Coordinate(order_[middle], axis);
+    const size_t low = Build(first, middle);
+    const size_t high = Build(middle, end);
+    Node& node = nodes_[index];
+    node.axis = axis, node.split = split, node.low = low, node.high = high;
+    return index;
+  }
+
+  void Search(size_t index, size_t i, double& best, uint64_t& steps) const {
+    const Node& node = nodes_[index];
+    ++steps;
+    if (node.axis < 0) {
+      for (size_t k = node.first; k < node.end; ++k) {
+        const size_t j = order_[k];
+        if (j == i) continue;
+        best = std::min(best, std::hypot(points_[i].x - points_[j].x, points_[i].y - points_[j].y));
+        ++steps;
+      }
+      return;
+    }
+    const double gap = Coordinate(i, node.axis) - node.split;
+    const size_t near = gap < 0 ? node.low : node.high, far = gap < 0 ? node.high : node.low;
+    Search(near, i, best, steps);
+    if (std::fabs(gap) < best) Search(far, i, best, steps);
+  }
+
+  const std::vector<ShapePoint>& points_;
+  std::vector<size_t> order_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+std::vector<double> NearestPointDistances(const std::vector<ShapePoint>& points, uint64_t* steps) {
+  uint64_t own_steps = 0;
+  if (steps == nullptr) steps = &own_steps;
+  *steps = 0;
+  // A point with a coordinate that is not finite is at no finite distance
+  // from any other, nor any other from it.
+  const PointTree tree(points);
+  std::vector<double> nearest(points.size(), INFINITY);
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) nearest[i] = tree.Nearest(i, *steps);
+  }
+  return nearest;
 }
 
 std::vector<uint8_t> DrawIconSheet(const std::vector<std::vector<ShapePoint>>& shapes) {

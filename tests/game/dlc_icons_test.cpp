@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "game/src/dlc.h"
 #include "tests/game/dlc_test_support.h"
@@ -81,6 +84,74 @@ TEST(DlcIcons, ShapesAreDrawnIntoTheirCellsWithTheirPen) {
   // A shape file's "1e999" reads as infinity: such a shape draws nothing.
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(DrawIconSheet({{{0, 0}, {inf, 1}}, {{0, -inf}, {1, 1}, {2, 2}}}), DrawIconSheet({}));
+}
+
+// Every point against every other, as the nearest distances are defined.
+std::vector<double> AllPairsNearest(const std::vector<ShapePoint>& points) {
+  std::vector<double> nearest(points.size(), INFINITY);
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (size_t j = 0; j < points.size(); ++j) {
+      if (j != i) {
+        nearest[i] = std::min(nearest[i], std::hypot(points[i].x - points[j].x, points[i].y - points[j].y));
+      }
+    }
+  }
+  return nearest;
+}
+
+// Shapes of n points laid out as a pack's files could lay them.
+std::vector<std::pair<const char*, std::vector<ShapePoint>>> Layouts(size_t n) {
+  std::vector<std::pair<const char*, std::vector<ShapePoint>>> out;
+  auto add = [&](const char* what, auto place) {
+    std::vector<ShapePoint> p(n);
+    for (size_t i = 0; i < n; ++i) p[i] = place(i);
+    out.emplace_back(what, std::move(p));
+  };
+  const double t = 6.283185307179586 / double(n);
+  uint32_t seed = 7;
+  auto draw = [&] { return double((seed = seed * 1664525u + 1013904223u) >> 8) / double(1u << 24); };
+  add("one vertical line", [](size_t i) { return ShapePoint{3, double(i)}; });
+  add("one horizontal line", [](size_t i) { return ShapePoint{double(i) * 0.001, -2}; });
+  add("all at one place", [](size_t) { return ShapePoint{1.5, 1.5}; });
+  add("a grid", [](size_t i) { return ShapePoint{double(i % 100), double(i / 100)}; });
+  add("a circle", [&](size_t i) { return ShapePoint{std::cos(t * double(i)), std::sin(t * double(i))}; });
+  add("a tight cluster and far points",
+      [&](size_t i) { return i % 10 == 0 ? ShapePoint{1e6 * draw(), 1e6 * draw()} : ShapePoint{draw(), draw()}; });
+  add("scattered", [&](size_t) { return ShapePoint{draw(), draw()}; });
+  add("pairs", [](size_t i) { return ShapePoint{double(i / 2), double(i / 2) * 1e-9}; });
+  return out;
+}
+
+TEST(DlcIcons, NearestDistancesAreThoseOfEveryPairAgainstEveryOther) {
+  for (auto& [what, points] : Layouts(300)) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(NearestPointDistances(points), AllPairsNearest(points));
+  }
+  // Points that are not finite are at no finite distance from any other.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<ShapePoint>> odd = {
+      {{0, 0}, {inf, 0}, {3, 4}, {nan, 1}, {3, 4.5}, {-inf, nan}},
+      {{0, 0}, {nan, nan}},
+      {{2, 2}},
+      {},
+  };
+  for (const auto& points : odd) {
+    SCOPED_TRACE(points.size());
+    EXPECT_EQ(NearestPointDistances(points), AllPairsNearest(points));
+  }
+}
+
+TEST(DlcIcons, NearestDistancesOfManyPointsTakeStepsNotPointsSquared) {
+  // 20,000 points took 3.6 s against every other: each layout here stays
+  // within a few dozen steps a point.
+  constexpr size_t kPoints = 20000;
+  for (auto& [what, points] : Layouts(kPoints)) {
+    SCOPED_TRACE(what);
+    uint64_t steps = 0;
+    const std::vector<double> nearest = NearestPointDistances(points, &steps);
+    ASSERT_EQ(nearest.size(), kPoints);
+    EXPECT_LE(steps, 64 * kPoints);
+  }
 }
 
 TEST(DlcIcons, ShapeFilesTakeEveryLineWithTwoNumbers) {
