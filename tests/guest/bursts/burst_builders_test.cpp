@@ -1,8 +1,10 @@
 // The shell, scattered and ring bursts field by field against their
 // section, the shell's colour patterns key by key, and the scattered
 // burst's emitter count bounded for a count that reads as billions.
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -370,6 +372,50 @@ TEST_F(BurstBuildersTest, EachShellPatternAppendsItsPaletteKeysAndAnyOtherNone) 
     SetEmitterKeysKind3(ctx(), e + kKeyListOffset, 6, a);
     SetEmitterKeysKind3(ctx(), e + kKeyListOffset, pattern, a);
     EXPECT_TRUE(Keys(e).empty()) << pattern;
+  }
+}
+
+TEST_F(BurstBuildersTest, EachKeySchemeAppendsItsPaletteKeysAndEveryListItsClosingKey) {
+  const float t = 0.125f;
+  const float one = K(image::kUnitFloat), zero = K(image::kClearedFieldFloat);
+  const float three = K(image::kSwayRate3), four = K(image::kSparkleLifetimeBase);
+  const float five = K(image::kBurstVelocityShare), six = K(image::kKeyStepLong);
+  using Keys_ = std::vector<std::pair<std::array<float, 4>, float>>;
+  const uint32_t a = kRowA;
+  const std::pair<std::array<float, 4>, float> closing{All(zero), zero};
+  const Keys_ schemes[8] = {
+      {{Colour(a, 0), one - t}, {Colour(a, 0), t}, closing},
+      {{Colour(a, 0), three}, {Colour(a, 0), three}, {All(one), three}, closing},
+      {{Colour(a, 0), three}, {Colour(a, 0), three}, {Colour(a, 1), three}, closing},
+      {{Colour(a, 0), three}, {Colour(a, 0), three}, {Colour(a, 1), three}, closing},
+      {{Colour(a, 0), four}, {Colour(a, 0), four}, {Colour(a, 1), four}, {Colour(a, 2), four}, closing},
+      {{Colour(a, 0), five},
+       {Colour(a, 0), five},
+       {Colour(a, 1), five},
+       {Colour(a, 2), five},
+       {Colour(a, 3), five},
+       closing},
+      {{Colour(a, 0), six},
+       {Colour(a, 0), six},
+       {Colour(a, 1), six},
+       {Colour(a, 2), six},
+       {Colour(a, 3), six},
+       {Colour(a, 4), six},
+       closing},
+      {{Colour(a, 0), three}, {Colour(a, 0), three}, {Colour(a, 4), three}, closing},
+  };
+  // The steps told apart, so that a scheme with another's step shows.
+  ASSERT_EQ((std::set<float>{one - t, t, three, four, five, six}).size(), 6u);
+  const uint32_t e = NewEmitter();
+  for (uint32_t scheme = 0; scheme < 8; ++scheme) {
+    SCOPED_TRACE(scheme);
+    SetEmitterKeys(ctx(), e + kKeyListOffset, scheme, a, t);
+    EXPECT_EQ(Keys(e), Expected(schemes[scheme]));
+  }
+  for (uint32_t scheme : {8u, 0xFFFFFFFFu}) {
+    SetEmitterKeys(ctx(), e + kKeyListOffset, 6, a, t);
+    SetEmitterKeys(ctx(), e + kKeyListOffset, scheme, a, t);
+    EXPECT_EQ(Keys(e), Expected({closing})) << scheme;
   }
 }
 
