@@ -61,6 +61,7 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
 
 std::span<const Value* const> All() { return kAll; }
 
+
 bool CommitChosenRegion(rex::Memory& memory) { return memory.Commit(kChosenBase, kChosenSize); }
 
 uint32_t Read(const rex::Memory& memory, const Word& value) {
@@ -116,6 +117,15 @@ void LayDefaults(const rex::Memory& memory) {
         break;  // laid by the code that owns the table or function
     }
   }
+}
+
+void LayChosenVariables(const rex::Memory& memory) {
+  for (uint32_t e = 0; e < std::size(kBurstColourTableStart); ++e) {
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+      memory.Write<float>(kBurstColourTable.address + 16 * e + 4 * lane, kBurstColourTableStart[e][lane]);
+    }
+  }
+  memory.Write<uint8_t>(kWaterSurfaceSwitch.address, kWaterSurfaceSwitchStart);
 }
 
 }  // namespace zt::guest::image

@@ -82,6 +82,10 @@ bool Lay(const rex::Memory& memory, const String& value, std::string_view text);
 // Lays every addressed word, float and string with its value here; the
 // image region must be committed.
 void LayDefaults(const rex::Memory& memory);
+// Lays the start values the registry chooses for the game variables that
+// lie in the chosen region (the burst colours, the water switch); the
+// region must be committed. The game's start-up runs it.
+void LayChosenVariables(const rex::Memory& memory);
 // Commits the chosen region (zeroed); false when the host refuses.
 bool CommitChosenRegion(rex::Memory& memory);
 // Every entry of the registry.
@@ -93,9 +97,10 @@ std::span<const Value* const> All();
 inline constexpr Float kClearedFieldFloat{"cleared-field float", 0x820006E8, 0.0f};
 // The game's one.
 inline constexpr Float kUnitFloat{"unit float", 0x820006D8, 1.0f};
-// The raw word the game object's construction stores as the chart's song
-// length.
-inline constexpr Word kInitialChartSongLength{"initial chart song length", 0x82003248, 0};
+// The float the game object's construction stores as the chart's song
+// length, and the duration the default song path is loaded with (seconds):
+// one constant of the image.
+inline constexpr Float kInitialChartSongLength{"initial chart song length", 0x82003248, 60.0f};
 // The two texture files of the texture holder, loaded at start-up.
 inline constexpr String kTextureHolderFirstFile{"texture holder first file", 0x820010C0, 64, "game:\\holder0.dds"};
 inline constexpr String kTextureHolderSecondFile{"texture holder second file", 0x82001074, 64, "game:\\holder1.dds"};

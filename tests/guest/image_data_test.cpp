@@ -22,8 +22,8 @@ TEST(ImageData, ValuesAreReadWhereTheImageHoldsThem) {
   EXPECT_EQ(Read(mem, kTextureHolderFirstFile), kTextureHolderFirstFile.text);
 
   // A test lays its own values and the readers see them.
-  ASSERT_TRUE(Lay(mem, kInitialChartSongLength, 0x43340000));
-  EXPECT_EQ(Read(mem, kInitialChartSongLength), 0x43340000u);
+  ASSERT_TRUE(Lay(mem, kInitialChartSongLength, 180.0f));
+  EXPECT_EQ(Read(mem, kInitialChartSongLength), 180.0f);
   EXPECT_EQ(mem.Read<uint32_t>(0x82003248), 0x43340000u);
   ASSERT_TRUE(Lay(mem, kTextureHolderSecondFile, "game:\\t.dds"));
   EXPECT_EQ(Read(mem, kTextureHolderSecondFile), "game:\\t.dds");
