@@ -61,6 +61,18 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
 
 std::span<const Value* const> All() { return kAll; }
 
+const Value* ChosenFileName(std::string_view path) {
+  if (path.empty()) return nullptr;
+  for (const Value* v : kAll) {
+    if (v->kind != Kind::kString || v->addressed() || v->text.empty()) continue;
+    // The whole path, or its last part where the text is a file's name (a
+    // sound bank's, after the folder).
+    const bool last_part = v->text.find('.') != std::string_view::npos && path.size() > v->text.size() &&
+                           path.ends_with(v->text) && path[path.size() - v->text.size() - 1] == '\\';
+    if (v->text == path || last_part) return v;
+  }
+  return nullptr;
+}
 
 bool CommitChosenRegion(rex::Memory& memory) { return memory.Commit(kChosenBase, kChosenSize); }
 

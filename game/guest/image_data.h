@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/guest/image_data_release.h"
+
 namespace rex {
 class Memory;
 }
@@ -34,7 +36,9 @@ inline constexpr uint32_t kChosenSize = 0x00100000;
 
 // One value of the registry. `address` 0: no address is known and `bits` /
 // `text` is the value. Otherwise they are what the fixture writer lays
-// there (our own image data, never the release's).
+// there (our own image data, never the release's). A word, float or text
+// declared without an address takes the one the release data supplies for
+// its role (image_data_release.h), with its byte count where it gives one.
 struct Value {
   std::string_view role;
   Kind kind;
@@ -47,20 +51,22 @@ struct Value {
 
 struct Word : Value {
   constexpr Word(std::string_view role, uint32_t address, uint32_t value)
-      : Value{role, Kind::kWord, address, 4, value, {}} {}
+      : Value{role, Kind::kWord, release::PlaceOf(role, address), 4, value, {}} {}
 };
 struct Float : Value {
   constexpr Float(std::string_view role, uint32_t address, float value)
-      : Value{role, Kind::kFloat, address, 4, std::bit_cast<uint32_t>(value), {}} {}
+      : Value{role, Kind::kFloat, release::PlaceOf(role, address), 4, std::bit_cast<uint32_t>(value), {}} {}
 };
 struct String : Value {
   constexpr String(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
-      : Value{role, Kind::kString, address, capacity, 0, text} {}
+      : Value{role, Kind::kString, release::PlaceOf(role, address), release::SizeOf(role, address, capacity), 0,
+              text} {}
 };
 // `text` is laid one 16-bit unit per character (ASCII texts).
 struct WideString : Value {
   constexpr WideString(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
-      : Value{role, Kind::kWideString, address, capacity, 0, text} {}
+      : Value{role, Kind::kWideString, release::PlaceOf(role, address), release::SizeOf(role, address, capacity), 0,
+              text} {}
 };
 struct Address : Value {
   constexpr Address(std::string_view role, uint32_t address, uint32_t size)
@@ -90,6 +96,11 @@ void LayChosenVariables(const rex::Memory& memory);
 bool CommitChosenRegion(rex::Memory& memory);
 // Every entry of the registry.
 std::span<const Value* const> All();
+// The registry's text of a file name that is the registry's own choice (no
+// address known, none supplied by the release data) and is `path` or, for
+// a file's name, its last part; else nullptr. On a player's own copy such a
+// file is not found under that name.
+const Value* ChosenFileName(std::string_view path);
 
 // --- Game core ---------------------------------------------------------
 // The float stored in cleared float fields, and on the diagonal of default
