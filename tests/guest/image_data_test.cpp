@@ -94,8 +94,8 @@ const Value* FindRole(std::string_view role) {
 }
 
 TEST(ImageData, AValueWithoutAnAddressTakesTheOneTheReleaseDataSupplies) {
-  constexpr release::SuppliedAddress kRows[] = {{"colour table data file", 0x82100000, 48},
-                                                {"unit float", 0x82100100, 0}};
+  static constexpr release::SuppliedAddress kRows[] = {{"colour table data file", 0x82100000, 48},
+                                                       {"unit float", 0x82100100, 0}};
   // The row's place and byte count; a value with an address keeps its own.
   static_assert(release::PlaceOf("colour table data file", 0, kRows) == 0x82100000);
   static_assert(release::SizeOf("colour table data file", 0, 40, kRows) == 48);
