@@ -97,6 +97,16 @@ Platform::DirtyDiscHandler Platform::dirty_disc_handler() const {
   return dirty_disc_;
 }
 
+void Platform::set_dirty_disc_message(std::string message) {
+  std::lock_guard lock(mutex_);
+  dirty_disc_message_ = std::move(message);
+}
+
+std::string Platform::dirty_disc_message() const {
+  std::lock_guard lock(mutex_);
+  return dirty_disc_message_;
+}
+
 void Platform::set_launch_handler(LaunchHandler handler) {
   std::lock_guard lock(mutex_);
   launch_ = std::move(handler);
@@ -181,6 +191,7 @@ void Platform::Reset() {
   screen_saver_ = true;
   inactivity_resets_ = 0;
   dirty_disc_ = nullptr;
+  dirty_disc_message_.clear();
   launch_ = nullptr;
   present_interval_ = std::chrono::nanoseconds{0};
   next_present_ = {};

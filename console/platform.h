@@ -86,6 +86,11 @@ class Platform {
   using DirtyDiscHandler = std::function<void(uint32_t user)>;
   void set_dirty_disc_handler(DirtyDiscHandler handler);
   DirtyDiscHandler dirty_disc_handler() const;
+  // What the damaged-disc message tells the player in place of the usual
+  // text (empty: the usual one): the game's core sets it when the file it
+  // could not read is one whose name this build does not know.
+  void set_dirty_disc_message(std::string message);
+  std::string dirty_disc_message() const;
 
   // What SysLaunchNewImage does before it ends the calling guest thread
   // (tests observe the launch; the program needs none).
@@ -128,6 +133,7 @@ class Platform {
   bool screen_saver_ = true;
   uint32_t inactivity_resets_ = 0;
   DirtyDiscHandler dirty_disc_;
+  std::string dirty_disc_message_;
   LaunchHandler launch_;
   std::chrono::nanoseconds present_interval_{0};
   std::chrono::steady_clock::time_point next_present_{};

@@ -1,7 +1,7 @@
 #pragma once
 // The built-in list of the game release's files (path, size, SHA-256), and
 // hashing of files on disk against it. The rows come from
-// launcher/content_manifest.txt, turned into a table at build time.
+// release/content_manifest.txt, turned into a table at build time.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -23,6 +23,16 @@ void Fail(GameCheckResult& r, std::string problem, std::string title) {
   r.title = std::move(title);
 }
 
+// Said of a copy of another title while this build lacks the release's
+// title identifiers: a player's own copy is refused for that alone.
+std::string WithoutReleaseData(std::string problem) {
+  if (TitleIdsSupplied()) return problem;
+  return problem +
+         ". This build has no release data yet: it does not know the game's own title identifier, so it cannot "
+         "recognise a player's own copy, and such a copy does not start until a maintainer supplies the release "
+         "data (release/README.md in the source)";
+}
+
 void StartRows(TaskProgress* progress, uint64_t total) {
   if (!progress) return;
   progress->total.exchange(static_cast<int64_t>(total));
@@ -117,8 +127,9 @@ bool CheckPackage(const fs::path& file, GameCheckResult& r, TaskProgress* progre
   const std::string quoted = "\"" + package.display_name + "\"";
   if (package.title_id != GameTitleId()) {
     Fail(r,
-         "This isn't Zantorra: the package belongs to title " + FormatTitleId(package.title_id) +
-             (package.display_name.empty() ? "" : " (" + quoted + ")") + ".",
+         WithoutReleaseData("This isn't Zantorra: the package belongs to title " + FormatTitleId(package.title_id) +
+                            (package.display_name.empty() ? "" : " (" + quoted + ")")) +
+             ".",
          "Not Zantorra");
     return false;
   }
@@ -246,8 +257,9 @@ bool CheckProgramIdentity(const std::vector<uint8_t>& bytes, GameCheckResult& re
     return false;
   }
   if (header.title_id != GameTitleId()) {
-    result.problems.push_back("This isn't Zantorra: default.xex belongs to title " + FormatTitleId(header.title_id) +
-                              " (Zantorra is " + FormatTitleId(GameTitleId()) + ")");
+    result.problems.push_back(WithoutReleaseData("This isn't Zantorra: default.xex belongs to title " +
+                                                 FormatTitleId(header.title_id) + " (Zantorra is " +
+                                                 FormatTitleId(GameTitleId()) + ")"));
     return false;
   }
   result.version = header.version;

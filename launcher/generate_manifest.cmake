@@ -1,11 +1,7 @@
 # Turns the rows of the content list (INPUT) into the C++ table (OUTPUT).
 # cmake -DINPUT=content_manifest.txt -DOUTPUT=table.cpp -P generate_manifest.cmake
-file(READ "${INPUT}" text)
-if(text MATCHES ";")
-  message(FATAL_ERROR "${INPUT}: ';' cannot appear in the content list")
-endif()
-string(REPLACE "\r" "" text "${text}")
-string(REPLACE "\n" ";" lines "${text}")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/data_lines.cmake)
+zt_read_data_lines("${INPUT}" "content list" lines)
 
 set(rows "")
 set(count 0)

@@ -1,6 +1,6 @@
 #pragma once
-// The title identifiers the launcher accepts, set by the build settings
-// ZT_GAME_TITLE_ID and ZT_PROTOTYPE_TITLE_ID.
+// The title identifiers the launcher accepts, from the release data
+// (release/title_ids.txt).
 #include <cstdint>
 
 namespace zt::launcher {
@@ -9,5 +9,8 @@ namespace zt::launcher {
 uint32_t GameTitleId();
 // The prototype build's identifier, accepted for content packs only.
 uint32_t PrototypeTitleId();
+// False while the two are this repository's placeholders, not the
+// release's: the launcher then cannot recognise a player's own copy.
+bool TitleIdsSupplied();
 
 }  // namespace zt::launcher

@@ -1,5 +1,5 @@
 #pragma once
-// Builds the launcher's content list (launcher/content_manifest.txt) from a
+// Builds the launcher's content list (release/content_manifest.txt) from a
 // reference copy of the game folder: every regular file with its size and
 // SHA-256, sorted by path without regard to case.
 #include <cstdint>

@@ -214,7 +214,9 @@ bool WriteSyntheticGameCopy(const fs::path& folder, const GameCopySpec& spec, st
   // The 18 firework settings files, each with its four sections' counts.
   for (uint32_t file = 0; file < kFireworkFiles.size(); ++file) {
     const std::string text = SyntheticFireworkSettings(file);
-    if (!WriteBytes(GameFile(folder, kFireworkFiles[file]->text), std::vector<uint8_t>(text.begin(), text.end()),
+    // Under the name the image holds at the game's place for it.
+    if (!WriteBytes(GameFile(folder, image::Read(memory, *kFireworkFiles[file])),
+                    std::vector<uint8_t>(text.begin(), text.end()),
                     error)) {
       return false;
     }

@@ -212,16 +212,22 @@ uint32_t LiveStartNetworking(rex::PPCContext& /*ctx*/) { return kErrorSuccess; }
 void SysEnableScreenSaver(rex::PPCContext& /*ctx*/, uint32_t enable) { platform().SetScreenSaver(enable != 0); }
 
 void SysShowDirtyDiscErrorUI(rex::PPCContext& /*ctx*/, uint32_t user) {
-  REX_CORE_CRITICAL(
-      "[console] A game file could not be read: the game files may be damaged or incomplete. The game will now "
-      "close (user {}).",
-      user);
+  const std::string message = platform().dirty_disc_message();
+  if (message.empty()) {
+    REX_CORE_CRITICAL(
+        "[console] A game file could not be read: the game files may be damaged or incomplete. The game will now "
+        "close (user {}).",
+        user);
+  } else {
+    REX_CORE_CRITICAL("[console] {} The game will now close (user {}).", message, user);
+  }
   if (Platform::DirtyDiscHandler handler = platform().dirty_disc_handler()) {
     handler(user);
     rex::kernel::ExitCurrentThread(0);
   }
-  EndGameWithMessage(
-      "A game file could not be read: the game files may be damaged or incomplete.\n\nThe game will now close.");
+  EndGameWithMessage(message.empty() ? std::string("A game file could not be read: the game files may be damaged or "
+                                                   "incomplete.\n\nThe game will now close.")
+                                     : message + "\n\nThe game will now close.");
 }
 
 uint32_t SysGetModuleHandle(rex::PPCContext& ctx, uint32_t name) {

@@ -61,6 +61,19 @@ constexpr auto kAll = Join(std::to_array(kBase), std::to_array(kCoreValues), kCo
 
 std::span<const Value* const> All() { return kAll; }
 
+const Value* ChosenFileName(std::string_view path) {
+  if (path.empty()) return nullptr;
+  for (const Value* v : kAll) {
+    if (v->kind != Kind::kString || v->addressed() || v->text.empty()) continue;
+    // The whole path, or its last part where the text is a file's name (a
+    // sound bank's, after the folder).
+    const bool last_part = v->text.find('.') != std::string_view::npos && path.size() > v->text.size() &&
+                           path.ends_with(v->text) && path[path.size() - v->text.size() - 1] == '\\';
+    if (v->text == path || last_part) return v;
+  }
+  return nullptr;
+}
+
 bool CommitChosenRegion(rex::Memory& memory) { return memory.Commit(kChosenBase, kChosenSize); }
 
 uint32_t Read(const rex::Memory& memory, const Word& value) {
@@ -116,6 +129,15 @@ void LayDefaults(const rex::Memory& memory) {
         break;  // laid by the code that owns the table or function
     }
   }
+}
+
+void LayChosenVariables(const rex::Memory& memory) {
+  for (uint32_t e = 0; e < std::size(kBurstColourTableStart); ++e) {
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+      memory.Write<float>(kBurstColourTable.address + 16 * e + 4 * lane, kBurstColourTableStart[e][lane]);
+    }
+  }
+  memory.Write<uint8_t>(kWaterSurfaceSwitch.address, kWaterSurfaceSwitchStart);
 }
 
 }  // namespace zt::guest::image

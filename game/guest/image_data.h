@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/guest/image_data_release.h"
+
 namespace rex {
 class Memory;
 }
@@ -34,7 +36,9 @@ inline constexpr uint32_t kChosenSize = 0x00100000;
 
 // One value of the registry. `address` 0: no address is known and `bits` /
 // `text` is the value. Otherwise they are what the fixture writer lays
-// there (our own image data, never the release's).
+// there (our own image data, never the release's). A word, float or text
+// declared without an address takes the one the release data supplies for
+// its role (image_data_release.h), with its byte count where it gives one.
 struct Value {
   std::string_view role;
   Kind kind;
@@ -47,20 +51,22 @@ struct Value {
 
 struct Word : Value {
   constexpr Word(std::string_view role, uint32_t address, uint32_t value)
-      : Value{role, Kind::kWord, address, 4, value, {}} {}
+      : Value{role, Kind::kWord, release::PlaceOf(role, address), 4, value, {}} {}
 };
 struct Float : Value {
   constexpr Float(std::string_view role, uint32_t address, float value)
-      : Value{role, Kind::kFloat, address, 4, std::bit_cast<uint32_t>(value), {}} {}
+      : Value{role, Kind::kFloat, release::PlaceOf(role, address), 4, std::bit_cast<uint32_t>(value), {}} {}
 };
 struct String : Value {
   constexpr String(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
-      : Value{role, Kind::kString, address, capacity, 0, text} {}
+      : Value{role, Kind::kString, release::PlaceOf(role, address), release::SizeOf(role, address, capacity), 0,
+              text} {}
 };
 // `text` is laid one 16-bit unit per character (ASCII texts).
 struct WideString : Value {
   constexpr WideString(std::string_view role, uint32_t address, uint32_t capacity, std::string_view text)
-      : Value{role, Kind::kWideString, address, capacity, 0, text} {}
+      : Value{role, Kind::kWideString, release::PlaceOf(role, address), release::SizeOf(role, address, capacity), 0,
+              text} {}
 };
 struct Address : Value {
   constexpr Address(std::string_view role, uint32_t address, uint32_t size)
@@ -82,10 +88,19 @@ bool Lay(const rex::Memory& memory, const String& value, std::string_view text);
 // Lays every addressed word, float and string with its value here; the
 // image region must be committed.
 void LayDefaults(const rex::Memory& memory);
+// Lays the start values the registry chooses for the game variables that
+// lie in the chosen region (the burst colours, the water switch); the
+// region must be committed. The game's start-up runs it.
+void LayChosenVariables(const rex::Memory& memory);
 // Commits the chosen region (zeroed); false when the host refuses.
 bool CommitChosenRegion(rex::Memory& memory);
 // Every entry of the registry.
 std::span<const Value* const> All();
+// The registry's text of a file name that is the registry's own choice (no
+// address known, none supplied by the release data) and is `path` or, for
+// a file's name, its last part; else nullptr. On a player's own copy such a
+// file is not found under that name.
+const Value* ChosenFileName(std::string_view path);
 
 // --- Game core ---------------------------------------------------------
 // The float stored in cleared float fields, and on the diagonal of default
@@ -93,9 +108,10 @@ std::span<const Value* const> All();
 inline constexpr Float kClearedFieldFloat{"cleared-field float", 0x820006E8, 0.0f};
 // The game's one.
 inline constexpr Float kUnitFloat{"unit float", 0x820006D8, 1.0f};
-// The raw word the game object's construction stores as the chart's song
-// length.
-inline constexpr Word kInitialChartSongLength{"initial chart song length", 0x82003248, 0};
+// The float the game object's construction stores as the chart's song
+// length, and the duration the default song path is loaded with (seconds):
+// one constant of the image.
+inline constexpr Float kInitialChartSongLength{"initial chart song length", 0x82003248, 60.0f};
 // The two texture files of the texture holder, loaded at start-up.
 inline constexpr String kTextureHolderFirstFile{"texture holder first file", 0x820010C0, 64, "game:\\holder0.dds"};
 inline constexpr String kTextureHolderSecondFile{"texture holder second file", 0x82001074, 64, "game:\\holder1.dds"};

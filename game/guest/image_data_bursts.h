@@ -109,7 +109,9 @@ inline constexpr Float kTrailSizeC2{"TrailSizeC2", 0, 0.02f};
 inline constexpr Float kBurstSizeB{"BurstSizeB", 0, 0.35f};
 inline constexpr Float kSwayRate3{"SwayRate3", 0, 0.3f};
 inline constexpr Float kSparkleLifetimeBase{"SparkleLifetimeBase", 0, 0.25f};
-inline constexpr Float kBurstVelocityShare{"BurstVelocityShare", 0, 0.2f};
+// The velocity share of the plain burst builders is the image float that
+// the ring burst takes as its own share (0x82000A0C).
+inline constexpr const Float& kBurstVelocityShare = kBurstSecondTilt;
 inline constexpr Float kKeyStepLong{"KeyStepLong", 0, 0.16f};
 
 // --- The family of burst builders -----------------------------------------
@@ -195,6 +197,20 @@ inline constexpr Address kSetRenderColourPairEntry{"SetRenderColourPair", kBurst
 // Sixteen colours (red, green, blue, alpha), one per note value and burst
 // colour index; the tint effects use entries 0, 2, 4 and 6.
 inline constexpr Address kBurstColourTable{"BurstColourTable", kBurstsChosen + 0x100, 16 * 16};
+// The colours the table starts with (red, green, blue, alpha): a chosen
+// value, since the image's start values are not known; laid at start-up by
+// LayChosenVariables. Even entries are a burst's first colour, the odd one
+// after it its second.
+inline constexpr float kBurstColourTableStart[16][4] = {
+    {1.00f, 0.20f, 0.15f, 1.0f}, {1.00f, 0.75f, 0.30f, 1.0f},  // red, gold
+    {0.25f, 0.55f, 1.00f, 1.0f}, {0.80f, 0.90f, 1.00f, 1.0f},  // blue, ice
+    {0.25f, 1.00f, 0.35f, 1.0f}, {0.90f, 1.00f, 0.40f, 1.0f},  // green, lime
+    {1.00f, 0.85f, 0.20f, 1.0f}, {1.00f, 1.00f, 0.85f, 1.0f},  // yellow, white
+    {0.75f, 0.30f, 1.00f, 1.0f}, {1.00f, 0.45f, 0.85f, 1.0f},  // violet, pink
+    {1.00f, 0.50f, 0.10f, 1.0f}, {1.00f, 0.25f, 0.20f, 1.0f},  // orange, red
+    {0.20f, 0.95f, 0.95f, 1.0f}, {0.30f, 0.45f, 1.00f, 1.0f},  // cyan, blue
+    {1.00f, 0.30f, 0.65f, 1.0f}, {0.95f, 0.95f, 1.00f, 1.0f},  // magenta, silver
+};
 inline constexpr Address kTintEffectCurrent{"TintEffectCurrent", kBurstsChosen + 0x200, 4};
 // The beat rate's scale to cycles per second (the beat pulse's own).
 inline constexpr const Float& kCycleRateScale = kBeatsPerSecondFactor;
@@ -228,7 +244,7 @@ inline constexpr const Value* kBurstsList[] = {
     &kBurstRearmSizeEnd, &kBurstRearmSize, &kBurstRearmColour, &kBurstRearmSecondColour, &kBurstTierLow, &kBurstTierMid, &kBurstTierHigh, &kBurstFlash,
     &kSpawnBurst, &kCountdownSlots, &kTrailDamping, &kTrailLifeMaxB, &kTrailLifeMinC, &kTrailLifeMaxC, &kBurstDragB,
     &kTrailPointSize, &kTrailSizeA, &kTrailAmountA, &kTrailSizeB1, &kTrailSizeB2, &kTrailSizeC1, &kTrailSizeC2,
-    &kBurstSizeB, &kSwayRate3, &kSparkleLifetimeBase, &kBurstVelocityShare, &kKeyStepLong,
+    &kBurstSizeB, &kSwayRate3, &kSparkleLifetimeBase, &kKeyStepLong,
     &kBurstTrailSpeedB, &kBurstSizeA, &kBurstDragA, &kBurstDragC, &kBurstDragD,
     &kBurstKeyTimeA, &kBurstKeyTimeB, &kBurstGravityB, &kBurstRingScale, &kBurstStretch, &kBurstCircleC,
     &kBuildBurstKind0Entry, &kBuildBurstKind1Entry, &kBuildBurstKind2Entry, &kBuildBurstKind3Entry,

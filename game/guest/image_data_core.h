@@ -47,8 +47,9 @@ inline constexpr String kStartupEventName{"start-up event name", 0, 32, "Loading
 inline constexpr String kLoadFinishedEventName{"profile load finished event name", 0, 32, "ProfileLoaded"};
 inline constexpr String kSaveFinishedEventName{"profile save finished event name", 0, 32, "ProfileSaved"};
 inline constexpr String kDefaultPathName{"default song path name", 0, 32, "game:\\Content\\Visualiser.spl"};
-// The duration the default song path is loaded with (seconds).
-inline constexpr Float kDefaultPathDuration{"default song path duration", 0, 60.0f};
+// The duration the default song path is loaded with (seconds): the chart
+// song length's start value.
+inline constexpr const Float& kDefaultPathDuration = kInitialChartSongLength;
 inline constexpr String kDebugGameMainStart{"debug text: loading starts", 0, 64, "GameMain: starting the loading thread\n"};
 inline constexpr String kDebugGameMainLoaded{"debug text: loading done", 0, 64, "GameMain: loading done\n"};
 inline constexpr String kDebugNetworking{"debug text: networking started", 0, 64, "GameInit: networking started\n"};
@@ -67,26 +68,26 @@ inline constexpr String kDebugJobStillActive{"debug text: job still active", 0, 
 inline constexpr String kFatalJobNotStarted{"fatal text: loading thread", 0, 64, "cannot start the loading thread"};
 inline constexpr String kFatalSpriteBuffers{"fatal text: sprite buffers", 0, 64, "cannot create the object sprite buffers"};
 inline constexpr String kFatalDefaultPath{"fatal text: default path", 0, 64, "cannot load the default song path"};
-// The settings files of the eighteen firework settings records, and the
-// colour table's data file.
-inline constexpr String kFireworkSettingsFile0{"firework settings file 0", 0, 40, "game:\\Fireworks\\fw00____.ini"};
-inline constexpr String kFireworkSettingsFile1{"firework settings file 1", 0, 40, "game:\\Fireworks\\fw01___.ini"};
-inline constexpr String kFireworkSettingsFile2{"firework settings file 2", 0, 40, "game:\\Fireworks\\fw02____.ini"};
-inline constexpr String kFireworkSettingsFile3{"firework settings file 3", 0, 40, "game:\\Fireworks\\fw03_____.ini"};
-inline constexpr String kFireworkSettingsFile4{"firework settings file 4", 0, 40, "game:\\Fireworks\\fw04___.ini"};
-inline constexpr String kFireworkSettingsFile5{"firework settings file 5", 0, 40, "game:\\Fireworks\\fw05_____.ini"};
-inline constexpr String kFireworkSettingsFile6{"firework settings file 6", 0, 40, "game:\\Fireworks\\fw06___.ini"};
-inline constexpr String kFireworkSettingsFile7{"firework settings file 7", 0, 40, "game:\\Fireworks\\fw07________.ini"};
-inline constexpr String kFireworkSettingsFile8{"firework settings file 8", 0, 40, "game:\\Fireworks\\fw08______.ini"};
-inline constexpr String kFireworkSettingsFile9{"firework settings file 9", 0, 40, "game:\\Fireworks\\fw09____.ini"};
-inline constexpr String kFireworkSettingsFile10{"firework settings file 10", 0, 40, "game:\\Fireworks\\fw10__________.ini"};
-inline constexpr String kFireworkSettingsFile11{"firework settings file 11", 0, 40, "game:\\Fireworks\\fw11_________.ini"};
-inline constexpr String kFireworkSettingsFile12{"firework settings file 12", 0, 40, "game:\\Fireworks\\fw12________.ini"};
-inline constexpr String kFireworkSettingsFile13{"firework settings file 13", 0, 40, "game:\\Fireworks\\fw13________.ini"};
-inline constexpr String kFireworkSettingsFile14{"firework settings file 14", 0, 40, "game:\\Fireworks\\fw14_________.ini"};
-inline constexpr String kFireworkSettingsFile15{"firework settings file 15", 0, 40, "game:\\Fireworks\\fw15_________.ini"};
-inline constexpr String kFireworkSettingsFile16{"firework settings file 16", 0, 40, "game:\\Fireworks\\fw16____________.ini"};
-inline constexpr String kFireworkSettingsFile17{"firework settings file 17", 0, 40, "game:\\Fireworks\\fw17__________.ini"};
+// The settings files of the eighteen firework settings records, at the
+// game's known places; the texts are our own, of the image's lengths.
+inline constexpr String kFireworkSettingsFile0{"firework settings file 0", 0x82001F70, 32, "game:\\Fireworks\\fw00____.ini"};
+inline constexpr String kFireworkSettingsFile1{"firework settings file 1", 0x82001F90, 28, "game:\\Fireworks\\fw01___.ini"};
+inline constexpr String kFireworkSettingsFile2{"firework settings file 2", 0x82001FAC, 32, "game:\\Fireworks\\fw02____.ini"};
+inline constexpr String kFireworkSettingsFile3{"firework settings file 3", 0x82001FCC, 32, "game:\\Fireworks\\fw03_____.ini"};
+inline constexpr String kFireworkSettingsFile4{"firework settings file 4", 0x82001FEC, 28, "game:\\Fireworks\\fw04___.ini"};
+inline constexpr String kFireworkSettingsFile5{"firework settings file 5", 0x82002008, 32, "game:\\Fireworks\\fw05_____.ini"};
+inline constexpr String kFireworkSettingsFile6{"firework settings file 6", 0x82002028, 28, "game:\\Fireworks\\fw06___.ini"};
+inline constexpr String kFireworkSettingsFile7{"firework settings file 7", 0x82002044, 36, "game:\\Fireworks\\fw07________.ini"};
+inline constexpr String kFireworkSettingsFile8{"firework settings file 8", 0x82002068, 32, "game:\\Fireworks\\fw08______.ini"};
+inline constexpr String kFireworkSettingsFile9{"firework settings file 9", 0x82002088, 32, "game:\\Fireworks\\fw09____.ini"};
+inline constexpr String kFireworkSettingsFile10{"firework settings file 10", 0x820020A8, 36, "game:\\Fireworks\\fw10__________.ini"};
+inline constexpr String kFireworkSettingsFile11{"firework settings file 11", 0x820020CC, 36, "game:\\Fireworks\\fw11_________.ini"};
+inline constexpr String kFireworkSettingsFile12{"firework settings file 12", 0x820020F0, 36, "game:\\Fireworks\\fw12________.ini"};
+inline constexpr String kFireworkSettingsFile13{"firework settings file 13", 0x82002114, 36, "game:\\Fireworks\\fw13________.ini"};
+inline constexpr String kFireworkSettingsFile14{"firework settings file 14", 0x82002138, 36, "game:\\Fireworks\\fw14_________.ini"};
+inline constexpr String kFireworkSettingsFile15{"firework settings file 15", 0x8200215C, 36, "game:\\Fireworks\\fw15_________.ini"};
+inline constexpr String kFireworkSettingsFile16{"firework settings file 16", 0x82002180, 40, "game:\\Fireworks\\fw16____________.ini"};
+inline constexpr String kFireworkSettingsFile17{"firework settings file 17", 0x820021A8, 36, "game:\\Fireworks\\fw17__________.ini"};
 
 // --- Game core: the game's known console places ----------------------------
 inline constexpr Address kGame{"Game", 0x821C1420, 77584};
@@ -319,7 +320,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kLayoutValueBWide, &kLayoutValueANarrow, &kLayoutValueBNarrow, &kArrowScaleFactor, &kLevelSpeedValue0,
     &kLevelSpeedValue1, &kLevelSpeedValue2, &kVariant3SpeedValue, &kSetupConstant0, &kSetupConstant1,
     &kSetupConstant2, &kStartupEventName, &kLoadFinishedEventName, &kSaveFinishedEventName, &kDefaultPathName,
-    &kDefaultPathDuration, &kDebugGameMainStart, &kDebugGameMainLoaded, &kDebugNetworking, &kDebugNotify,
+    &kDebugGameMainStart, &kDebugGameMainLoaded, &kDebugNetworking, &kDebugNotify,
     &kDebugProgressSize, &kDebugTextures, &kDebugShaders, &kDebugSounds, &kDebugFrameStep, &kDebugProfileLoaded,
     &kDebugProfileSaved, &kDebugJobNotCreated, &kDebugJobFinished, &kDebugJobRunning, &kDebugJobStillActive,
     &kFatalJobNotStarted, &kFatalSpriteBuffers, &kFatalDefaultPath, &kFireworkSettingsFile0,

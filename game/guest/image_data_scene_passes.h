@@ -58,10 +58,12 @@ inline constexpr const Value* kSceneMeshPassValues[] = {
 // read by the next camera update for its mirror (the same global). The
 // chosen region starts zeroed, so the first frames mirror about height 0.
 inline constexpr const Address& kWaterSurfaceHeight = kReflectionPlaneTerm;
-// The options block's water switch: the byte at +44 (0x821A0464). The word
-// laid here holds it as its first byte, 1 in our image.
-inline constexpr Word kWaterSurfaceEnabledWord{"GameOptions.waterSurfaceEnabled word", 0x821A0464, 0x01000000};
-inline constexpr uint32_t kWaterSurfaceEnabledByte = kWaterSurfaceEnabledWord.address;
+// The options block's water switch (0 switches the water pass off). Its
+// place in the block is not known, so it is a game variable of a chosen
+// place, laid with 1 (on) at start-up by LayChosenVariables.
+inline constexpr Address kWaterSurfaceSwitch{"GameOptions.waterSurfaceEnabled", kSceneMeshPassGlobals + 0x100, 1};
+inline constexpr uint32_t kWaterSurfaceEnabledByte = kWaterSurfaceSwitch.address;
+inline constexpr uint8_t kWaterSurfaceSwitchStart = 1;
 // Height = SharedOptionEffectLevel x scale - offset: below the city's
 // ground, higher as the option effect eases in.
 inline constexpr Float kWaterHeightScale{"water height scale", 0, 1.0f};
@@ -82,7 +84,7 @@ inline constexpr Float kWaterAxisThreshold{"water axis threshold", 0, 0.001f};
 inline constexpr Float kBackdropScale{"BackdropScale", 0, 1.0f};
 
 inline constexpr const Value* kWaterPassValues[] = {
-    &kWaterSurfaceEnabledWord, &kWaterHeightScale,  &kWaterHeightOffset,  &kWaterFarDistance,
+    &kWaterSurfaceSwitch,      &kWaterHeightScale,  &kWaterHeightOffset,  &kWaterFarDistance,
     &kWaterHeightFactorA,      &kWaterHeightFactorB, &kWaterAxisThreshold, &kBackdropScale,
 };
 

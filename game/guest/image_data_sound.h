@@ -37,8 +37,9 @@ inline constexpr String kFatalBankMemory{"sound fatal: bank memory", 0, 48, "Loa
 inline constexpr String kFatalBankXmaRead{"sound fatal: XMA read", 0, 48, "LoadSoundBank: cannot read %x %s"};
 inline constexpr String kFatalBankNoXma2{"sound fatal: no XMA2", 0, 48, "LoadSoundBank: no XMA2 chunk %x %s"};
 inline constexpr String kFatalAudioClient{"sound fatal: audio client", 0, 48, "AudioClientRegister: refused %x"};
-// What the audio client's registration record points at.
-inline constexpr Address kAudioClientDescription{"audio client description", kSoundChosen + 0x00, 16};
+// What the audio client's registration record points at: a place of the
+// image's data, at the game's known address.
+inline constexpr Address kAudioClientDescription{"audio client description", 0x82018130, 4};
 
 // --- Sound cues ----------------------------------------------------------------
 inline constexpr Address kSoundCueList{"SoundCueList", 0x821D446C, 4};

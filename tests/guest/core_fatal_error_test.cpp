@@ -81,5 +81,33 @@ TEST_F(FatalErrorTest, OnTheMainThreadBlackFramesKeepTheFrontBufferRingTurning) 
   EXPECT_EQ(targets->frontBufferIndex, 2u);
 }
 
+TEST_F(FatalErrorTest, AFileOfANameThisBuildChoseSaysTheReleaseDataIsMissing) {
+  struct Case {
+    std::string path;
+    bool chosen;
+  };
+  const std::string bank(image::kSoundBankNames[3].text);
+  const Case cases[] = {
+      {std::string(image::kColourTableDataFile.text), true},
+      {std::string(image::kSoundFolderPath.text) + "\\" + bank, true},  // a bank's name after its folder
+      {"game:\\Content\\Songs\\track.lvl", false},                   // a name the game builds from data
+      {"game:\\Content\\x" + bank, false},                             // not the whole last part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    console::platform().set_dirty_disc_message("");
+    SetMainThread(0);
+    EXPECT_THROW(core::DamagedFileError(ctx(), c.path, "cannot be opened"), rex::kernel::ThreadExit);
+    const std::string message = console::platform().dirty_disc_message();
+    if (c.chosen) {
+      EXPECT_NE(message.find("The game file " + c.path + " could not be read. This build has no release data"),
+                std::string::npos)
+          << message;
+    } else {
+      EXPECT_EQ(message, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zt::guest::testing

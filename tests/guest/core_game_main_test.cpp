@@ -141,8 +141,9 @@ class GameInitTest : public CoreTest {
     console::VideoModeInfo mode;
     mode.refresh_rate = 50.0f;
     console::platform().set_video_mode(mode);
-    // The chart song length is not the default path's duration.
-    image::Lay(memory(), image::kInitialChartSongLength, std::bit_cast<uint32_t>(10.0f));
+    // The default path's duration is the image's constant, which the chart
+    // song length starts from.
+    image::Lay(memory(), image::kInitialChartSongLength, 10.0f);
     RecordAll({&image::kNotifyInitEntry,
                &image::kResetProgressRecordEntry,
                &image::kLoadGameTexturesEntry,
@@ -231,7 +232,7 @@ TEST_F(GameInitTest, StepsRunInOrderAndTheirResultsAreKept) {
       "mode 1", "ScoreReadTaskConstruct", "LiveSessionConstruct", "LiveSessionInit", "4 10 5",
       "StatsWriteTaskConstruct", "StatsWriteTaskInit", "3 15", "LeaderboardEnumConstruct", "LeaderboardEnumInit",
       "StatsReadTaskConstruct", "StatsReadTaskInit", "FriendsTaskConstruct", "FriendsTaskInit", "ResetPlayerSlots",
-      "LoadSongPath", "game:\\Content\\Visualiser.spl 0 60.000000"};
+      "LoadSongPath", "game:\\Content\\Visualiser.spl 0 10.000000"};
   EXPECT_EQ(MainThreadCalls(), expected);
   EXPECT_TRUE(WaitFor([this] { return log.count("worker") == 5; }));
 

@@ -123,7 +123,7 @@ TEST_F(GameTest, MembersAfterConstruction) {
     for (uint32_t i = 0; i < 512; i += 4) ASSERT_EQ(memory().Read<uint32_t>(buffer + i), 0u);
   }
   EXPECT_NE(g()->spectrum.buffers[0], g()->spectrum.buffers[1]);
-  EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kSongHeaderValueB)),
+  EXPECT_EQ(memory().Read<float>(image::Read(image::kSongHeaderValueB)),
             image::Read(memory(), image::kInitialChartSongLength));
   EXPECT_EQ(memory().View<core::GameSetup>(setup())->level, 0);
 }

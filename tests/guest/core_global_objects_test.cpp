@@ -97,6 +97,26 @@ TEST_F(GlobalObjectsTest, ConstructionOrderAndReverseExitOrder) {
   EXPECT_EQ(console::platform().exit_function_count(), 0u);
 }
 
+TEST_F(GlobalObjectsTest, FireworkFilesAreNamedByTheImageAtTheGamesPlaces) {
+  // The names lie in the image at the game's known places, record 0 first.
+  constexpr uint32_t kPlaces[18] = {0x82001F70, 0x82001F90, 0x82001FAC, 0x82001FCC, 0x82001FEC, 0x82002008,
+                                    0x82002028, 0x82002044, 0x82002068, 0x82002088, 0x820020A8, 0x820020CC,
+                                    0x820020F0, 0x82002114, 0x82002138, 0x8200215C, 0x82002180, 0x820021A8};
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 18; ++i) {
+    names.push_back("game:\\Fireworks\\t" + std::to_string(10 + i) + ".ini");
+    memory().WriteBytes(kPlaces[i], names.back().c_str(), uint32_t(names.back().size() + 1));
+  }
+  RecordOwners();
+  core::RunGlobalConstructors(ctx());
+  std::vector<std::string> opened;
+  const std::vector<std::string> calls = log.calls();
+  for (size_t i = 0; i + 1 < calls.size(); ++i) {
+    if (calls[i] == "FireworkSettingsBuild") opened.push_back(calls[i + 1]);
+  }
+  EXPECT_EQ(opened, names);
+}
+
 TEST_F(GlobalObjectsTest, AColourTableThatCannotBeReadStopsOnTheCallingThread) {
   RecordOwners();
   std::vector<uint32_t> users;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "runtime/rex/memory/memory.h"
+#include "tests/support/test_support.h"
 
 namespace zt::guest::image {
 namespace {
@@ -22,8 +26,8 @@ TEST(ImageData, ValuesAreReadWhereTheImageHoldsThem) {
   EXPECT_EQ(Read(mem, kTextureHolderFirstFile), kTextureHolderFirstFile.text);
 
   // A test lays its own values and the readers see them.
-  ASSERT_TRUE(Lay(mem, kInitialChartSongLength, 0x43340000));
-  EXPECT_EQ(Read(mem, kInitialChartSongLength), 0x43340000u);
+  ASSERT_TRUE(Lay(mem, kInitialChartSongLength, 180.0f));
+  EXPECT_EQ(Read(mem, kInitialChartSongLength), 180.0f);
   EXPECT_EQ(mem.Read<uint32_t>(0x82003248), 0x43340000u);
   ASSERT_TRUE(Lay(mem, kTextureHolderSecondFile, "game:\\t.dds"));
   EXPECT_EQ(Read(mem, kTextureHolderSecondFile), "game:\\t.dds");
@@ -79,6 +83,77 @@ TEST(ImageData, RegistryRolesAreUniqueAndPlacesDoNotOverlap) {
   std::sort(outer.begin(), outer.end());
   for (size_t i = 1; i < outer.size(); ++i) {
     EXPECT_LE(outer[i - 1].second, outer[i].first) << std::hex << outer[i].first;
+  }
+}
+
+const Value* FindRole(std::string_view role) {
+  for (const Value* v : All()) {
+    if (v->role == role) return v;
+  }
+  return nullptr;
+}
+
+TEST(ImageData, AValueWithoutAnAddressTakesTheOneTheReleaseDataSupplies) {
+  static constexpr release::SuppliedAddress kRows[] = {{"colour table data file", 0x82100000, 48},
+                                                       {"unit float", 0x82100100, 0}};
+  // The row's place and byte count; a value with an address keeps its own.
+  static_assert(release::PlaceOf("colour table data file", 0, kRows) == 0x82100000);
+  static_assert(release::SizeOf("colour table data file", 0, 40, kRows) == 48);
+  static_assert(release::PlaceOf("unit float", 0x820006D8, kRows) == 0x820006D8);
+  static_assert(release::SizeOf("unit float", 0x820006D8, 4, kRows) == 4);
+  static_assert(release::PlaceOf("no such role", 0, kRows) == 0);
+
+  // Read where the image holds it, no longer the chosen text.
+  const String placed{"colour table data file", release::PlaceOf("colour table data file", 0, kRows),
+                      release::SizeOf("colour table data file", 0, 40, kRows), "game:\\ours.raw"};
+  rex::Memory mem;
+  ASSERT_TRUE(mem.Commit(kImageBase, kImageSize));
+  const std::string theirs = "game:\\Media\\theirs.bin";
+  mem.WriteBytes(0x82100000, theirs.c_str(), uint32_t(theirs.size() + 1));
+  EXPECT_EQ(Read(mem, placed), theirs);
+}
+
+TEST(ImageData, TheReleaseDataNamesRegistryRolesAndTheRegistryCarriesWhatItSupplies) {
+  // Every role the list names is a word, float or text of the registry
+  // that no part of this repository places.
+  for (std::string_view role : release::kListedRoles) {
+    const Value* v = FindRole(role);
+    ASSERT_NE(v, nullptr) << role;
+    EXPECT_NE(v->kind, Kind::kAddress) << role;
+  }
+  for (const release::SuppliedAddress& row : release::kSuppliedAddresses) {
+    const Value* v = FindRole(row.role);
+    ASSERT_NE(v, nullptr) << row.role;
+    EXPECT_EQ(v->address, row.address) << row.role;
+    if (row.size != 0) EXPECT_EQ(v->size, row.size) << row.role;
+  }
+}
+
+// The release data's list turned into its header by the build's own script.
+TEST(ImageData, TheReleaseListBecomesItsHeaderAndABadRowIsRefused) {
+  const char* source = std::getenv("ZT_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  zt::testing::TempDir dir;
+  auto generate = [&](const std::string& rows) {
+    zt::testing::WriteFile(dir.path() / "list.txt", rows);
+    const std::string command = "cmake -DINPUT=\"" + (dir.path() / "list.txt").string() + "\" -DOUTPUT=\"" +
+                                (dir.path() / "out.h").string() + "\" -P \"" + std::string(source) +
+                                "/cmake/release_data.cmake\" > \"" + (dir.path() / "log.txt").string() + "\" 2>&1";
+    return std::system(command.c_str()) == 0;
+  };
+  ASSERT_TRUE(generate("# a comment\n-\tgame texture file 0\n0x82004000\t48\tcolour table data file\n"));
+  std::ifstream in(dir.path() / "out.h");
+  std::stringstream header;
+  header << in.rdbuf();
+  EXPECT_NE(header.str().find("{\"colour table data file\", 0x82004000u, 48u}"), std::string::npos) << header.str();
+  EXPECT_NE(header.str().find("kListedRoles{\n    \"game texture file 0\",\n    \"colour table data file\","),
+            std::string::npos)
+      << header.str();
+  for (const char* bad : {"0x82004000 colour table data file\n",            // spaces, not tabs
+                          "0x81000000\tcolour table data file\n",          // outside the image
+                          "-\tscene data file\n0x82004000\tscene data file\n"}) {  // listed twice
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(generate(bad));
   }
 }
 

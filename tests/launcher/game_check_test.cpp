@@ -13,6 +13,15 @@ namespace {
 using ::testing::ElementsAre;
 using Strings = std::vector<std::string>;
 
+// What a refusal of another title adds while this build's title identifiers
+// are placeholders, not the release's.
+std::string NoReleaseData() {
+  if (TitleIdsSupplied()) return "";
+  return ". This build has no release data yet: it does not know the game's own title identifier, so it cannot "
+         "recognise a player's own copy, and such a copy does not start until a maintainer supplies the release "
+         "data (release/README.md in the source)";
+}
+
 const std::string kUntestedWarning =
     "This default.xex (version 2.0.65.1) is not the one the port was made from. It may not work: the port is "
     "tested with the retail downloadable release.";
@@ -114,7 +123,7 @@ TEST_F(GameCheck, VerdictsOfAnUnpackedCopy) {
        "Not Zantorra",
        {},
        {"This isn't Zantorra: default.xex belongs to title 12345678 (Zantorra is " +
-        formats::FormatTitleId(GameTitleId()) + ")"}},
+        formats::FormatTitleId(GameTitleId()) + ")" + NoReleaseData()}},
       {"damaged program header",
        [&] { testing::WriteFile(copy / "default.xex", "XEX2 and little else"); },
        "",
@@ -228,14 +237,14 @@ TEST_F(GameCheck, VerdictsOfAPackage) {
        0xD0000,
        "Other",
        "Not Zantorra",
-       {"This isn't Zantorra: the package belongs to title 12345678 (\"Other\")."}},
+       {"This isn't Zantorra: the package belongs to title 12345678 (\"Other\")" + NoReleaseData() + "."}},
       {"another title, no name",
        files,
        0x12345678,
        0xD0000,
        "",
        "Not Zantorra",
-       {"This isn't Zantorra: the package belongs to title 12345678."}},
+       {"This isn't Zantorra: the package belongs to title 12345678" + NoReleaseData() + "."}},
       {"a DLC pack",
        files,
        GameTitleId(),

@@ -1,6 +1,7 @@
 #include "game/guest/core/fatal_error.h"
 
 #include "console/gfx/gfx.h"
+#include "console/platform.h"
 #include "console/sys/system.h"
 #include "game/guest/core/globals.h"
 #include "game/guest/image_data.h"
@@ -19,7 +20,23 @@ constexpr uint32_t kClearAll = 15;  // colour, depth and stencil
 void RaiseFatalError(rex::PPCContext& ctx, uint32_t /*text*/) { FatalDiscError(ctx); }
 
 void LogDamagedFile(std::string_view path, std::string_view failure) {
-  REX_CORE_ERROR("[file] the game file {} {}; the game cannot go on", path, failure);
+  // A name of our own choice: a player's own copy names the file otherwise,
+  // and only the release data tells this build how.
+  const image::Value* chosen = image::ChosenFileName(path);
+  if (chosen == nullptr) {
+    REX_CORE_ERROR("[file] the game file {} {}; the game cannot go on", path, failure);
+    return;
+  }
+  REX_CORE_ERROR(
+      "[file] the game file {} {}; the game cannot go on: that is this build's own name for the {}, since the "
+      "release data does not give where the game's image names it, and a player's own copy does not start until a "
+      "maintainer supplies that data (release/README.md)",
+      path, failure, chosen->role);
+  console::platform().set_dirty_disc_message(
+      "The game file " + std::string(path) +
+      " could not be read. This build has no release data for it: it does not know the name the game itself "
+      "gives that file, so a player's own copy of the game does not start with this build until a maintainer "
+      "supplies the release data (release/README.md in the source).");
 }
 
 void DamagedFileError(rex::PPCContext& ctx, std::string_view path, std::string_view failure) {

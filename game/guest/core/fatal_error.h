@@ -17,6 +17,8 @@ namespace zt::guest::core {
 // Names a game file that stops the game and what is wrong with it
 // (`failure`: "cannot be opened", "is cut short: ...", "is refused: ..."),
 // in one error line before the damaged-disc message, which names neither.
+// For a file of a name this build chose for want of the release data (a
+// player's own copy has no such file) the line and the message say so.
 void LogDamagedFile(std::string_view path, std::string_view failure);
 // LogDamagedFile, then the damaged-disc error.
 [[noreturn]] void DamagedFileError(rex::PPCContext& ctx, std::string_view path, std::string_view failure);

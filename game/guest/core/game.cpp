@@ -181,7 +181,7 @@ void GameConstruct(rex::PPCContext& ctx, uint32_t game) {
     View(ctx, game)->spectrum.buffers[i] = buffer;  // entry 0 is index 1's, made first
   }
 
-  m.Write<uint32_t>(image::Read(image::kSongHeaderValueB), image::Read(m, image::kInitialChartSongLength));
+  m.Write<float>(image::Read(image::kSongHeaderValueB), image::Read(m, image::kInitialChartSongLength));
   m.View<GameSetup>(image::Read(image::kGameSetup))->level = 0;
   DebugPrint(ctx, image::kDebugFrameStep, double(View(ctx, game)->timer.step));
 }

@@ -372,6 +372,7 @@ void GameProcessMain(rex::PPCContext& ctx) {
 
 void PrepareCoreMemory(rex::Memory& memory) {
   image::CommitChosenRegion(memory);
+  image::LayChosenVariables(memory);
   DisplaySize* size = memory.View<DisplaySize>(image::Read(image::kDisplaySizeGlobal));
   size->width = image::Read(memory, image::kDisplayInitialWidth);
   size->height = image::Read(memory, image::kDisplayInitialHeight);

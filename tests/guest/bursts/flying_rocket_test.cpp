@@ -7,6 +7,7 @@
 #include "game/guest/fireworks/fireworks_services.h"
 #include "game/guest/fireworks/flying_rocket.h"
 #include "game/guest/fireworks/rocket_pool.h"
+#include "game/guest/fireworks/trail_sprites.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/ppc/call.h"
@@ -19,7 +20,8 @@ using namespace fireworks;
 
 class LaunchTest : public CoreTest {
  protected:
-  LaunchTest() {
+  // Without `lay_colours` the colour table keeps what the start-up laid.
+  explicit LaunchTest(bool lay_colours = true) {
     pool_ = Block(64);
     records_ = Block(kFlyingRocketSize * 3);
     memory().Write<uint32_t>(pool_ + offsetof(RocketPool, records), records_);
@@ -30,7 +32,7 @@ class LaunchTest : public CoreTest {
     memory().Write<uint32_t>(image::Read(image::kCurrentPlayHolder), holder);
     scheduled_ = Block(128);
     for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(scheduled_ + 32 + 4 * i, float(i + 7));
-    for (uint32_t e = 0; e < 16; ++e) {
+    for (uint32_t e = 0; lay_colours && e < 16; ++e) {
       const uint32_t at = image::Read(image::kBurstColourTable) + 16 * e;
       for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(at + 4 * i, float(e) + 0.25f * float(i));
     }
@@ -156,6 +158,35 @@ TEST_F(LaunchTest, PointSizeFollowsThePlayerRecordAndTheColourStaysInTheTable) {
     EXPECT_EQ(float(Rocket(0)->pointSize), c.size);
     EXPECT_EQ(Rocket(0)->pointSizeStart, uint8_t(c.size));
     EXPECT_EQ(float(Rocket(0)->colourStart[0]), c.red);
+  }
+}
+
+// A copy that lays nothing in the colour table: the start-up's colours.
+class StartColourLaunchTest : public LaunchTest {
+ protected:
+  StartColourLaunchTest() : LaunchTest(false) {}
+};
+
+TEST_F(StartColourLaunchTest, TheRocketAndItsTrailTakeTheTablesStartColour) {
+  const uint32_t list = Block(sizeof(RandomSpriteList)), particles = Block(kTrailParticleSize * 64);
+  auto* l = memory().View<RandomSpriteList>(list);
+  l->trailPoints = particles;
+  l->trailPointCapacity = 64;
+  memory().View<core::Game>(game())->randomSprites = list;
+  for (uint32_t note : {1u, 6u}) {
+    SCOPED_TRACE(note);
+    memory().Write<int32_t>(pool_ + offsetof(RocketPool, count), 0);
+    l->trailPointCount = 0;
+    Launch(note, 0);
+    const float* colour = image::kBurstColourTableStart[note];
+    EXPECT_GT(colour[0] + colour[1] + colour[2], 1.0f);  // not black
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(float(Rocket(0)->colourStart[i]), colour[i]);
+    for (int frame = 0; frame < 8 && l->trailPointCount == 0; ++frame) {
+      rex::Call<void>(ctx(), uint32_t(Rocket(0)->flightCallback), records_, 0.1f);
+    }
+    ASSERT_GT(int32_t(l->trailPointCount), 0);
+    const auto* particle = memory().View<TrailParticle>(particles);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(float(particle->colour[i]), colour[i]);
   }
 }
 

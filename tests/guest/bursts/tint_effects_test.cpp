@@ -21,7 +21,9 @@ class TintTest : public CoreTest {
  protected:
   TintTest() {
     for (uint32_t s = 0; s < 4; ++s) SetSlot(s, kTintIdle);
-    // Entry e holds (e, 10e, 100e); the registry gives spread 0.5 and share 0.2.
+    // Entry e holds (e, 10e, 100e); the registry gives spread 0.5, and the
+    // share (an image float) is laid 0.2.
+    image::Lay(memory(), image::kBurstVelocityShare, 0.2f);
     for (uint32_t e = 0; e < 16; ++e) {
       const uint32_t at = image::Read(image::kBurstColourTable) + 16 * e;
       memory().Write<float>(at, float(e));
