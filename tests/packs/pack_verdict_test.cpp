@@ -100,7 +100,7 @@ TEST(PackVerdict, TheLaunchersRowSaysWhatTheGameDoesWithEachKindOfPack) {
        {"Ready to install, but the game will skip it", DlcRowTone::kSkipped,
         "Its contents could not be read (its file list is damaged)" + may_skip},
        {"Installed", DlcRowTone::kInstalled, ""},
-       {"[dlc] could not install damaged_list: its file list is damaged"}},
+       {"[rex] content: could not install damaged_list: its file list is damaged", "[dlc] could not install damaged_list (error 0x570)"}},
       {"cut_short",
        {.damage = [](const fs::path& p, auto& w) {
          // song.xma's first block lies past the end of the package.
@@ -110,7 +110,7 @@ TEST(PackVerdict, TheLaunchersRowSaysWhatTheGameDoesWithEachKindOfPack) {
        {"Ready to install, but the game will skip it", DlcRowTone::kSkipped,
         "Its contents could not be read (song.xma is cut short in the package)" + may_skip},
        {"Installed", DlcRowTone::kInstalled, ""},
-       {"[dlc] could not install cut_short: song.xma is cut short in the package"}},
+       {"[rex] content: could not install cut_short: song.xma is cut short in the package", "[dlc] could not install cut_short (error 0x570)"}},
       {"no_list",
        {.catalogue = false},
        {"Ready to install, but the game will skip it", DlcRowTone::kSkipped, no_list},
