@@ -155,11 +155,13 @@ DlcEntry Inspect(const fs::path& path) {
   return entry;
 }
 
+// Judged by the header block alone: a pack can be gigabytes, and its file
+// list and blocks were looked into when it was added.
 DlcEntry Listed(const fs::path& path) {
   DlcEntry entry = BareEntry(path);
   formats::PackageReader package;
   const formats::PackVerdict verdict =
-      formats::JudgeContentPack(package, path, GameTitleId(), PrototypeTitleId(), formats::PackCheck::kWhole);
+      formats::JudgeContentPack(package, path, GameTitleId(), PrototypeTitleId(), formats::PackCheck::kHeader);
   if (verdict.problem == formats::PackProblem::kNotPackage) {
     entry.display_name = entry.file_name;
     entry.status = "Not a DLC package: the game ignores it.";

@@ -54,9 +54,9 @@ bool InstallDlcPack(const DlcEntry& entry, const std::filesystem::path& launcher
 // Deletes the pack's file.
 bool RemoveDlcPack(const DlcEntry& entry, std::string* error);
 
-// The packs in the launcher's "DLC" folder, sorted. Each is judged as the
-// game will take it: its header, and for a pack of the game its file list
-// and the blocks of its files (not their data).
+// The packs in the launcher's "DLC" folder, sorted. Each is judged by its
+// header block (the first 4096 bytes) and its file name, as the game's
+// start-up step judges it before installing; its file list is not read.
 std::vector<DlcEntry> ListInstalledDlc(const std::filesystem::path& launcher_folder);
 
 // Ascending by display name, bytes compared as unsigned; not stable.

@@ -55,6 +55,26 @@ uint64_t TreeSize(const fs::path& folder, const TaskProgress* progress) {
   return total;
 }
 
+// The folders the game's own code reads its files from (game:\Content\...,
+// game:\Media\...): an unpacked copy of the game holds at least one of them.
+constexpr const char* kGameFolders[] = {"Content", "Fireworks", "Media", "sound", "Strings", "ui"};
+
+// True when the folder holds one of the game's folders, letter case aside
+// (the release's folders are spelled as the console's file system kept them).
+bool HoldsAGameFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind_error;
+    if (!it->is_directory(kind_error)) continue;
+    const std::string name = FileNameUtf8(it->path());
+    for (const char* game_folder : kGameFolders) {
+      if (formats::EqualsAsciiNoCase(name, game_folder)) return true;
+    }
+  }
+  return false;
+}
+
 struct RowLists {
   std::vector<std::string> missing;    // absent, unreadable, or not in the package
   std::vector<std::string> differing;  // wrong size or digest
@@ -111,8 +131,21 @@ bool CheckProgramFile(const fs::path& file, GameCheckResult& r, TaskProgress* pr
       rows.differing.push_back(row.path);
     }
   }
-  // An untested copy is installed folder and all.
-  if (!r.tested) r.total_bytes = TreeSize(r.source_folder, progress);
+  // An untested copy is installed folder and all: never a folder that is
+  // plainly no game folder (a downloads folder, a desktop).
+  if (!r.tested) {
+    if (!IsCancelled(progress) && !HoldsAGameFolder(r.source_folder)) {
+      std::error_code ec;
+      const fs::path folder = r.source_folder.empty() ? fs::current_path(ec) : r.source_folder;
+      r.problems.push_back("The folder " + FileNameUtf8(folder) +
+                           " holds none of the game's folders (Content, Fireworks, Media, sound, Strings, ui), so it "
+                           "is not an unpacked copy of the game. A copy that cannot be checked file by file is "
+                           "installed with everything in its folder, so the launcher does not install this one: "
+                           "pick the default.xex inside the unpacked game folder.");
+      return true;
+    }
+    r.total_bytes = TreeSize(r.source_folder, progress);
+  }
   return true;
 }
 

@@ -11,8 +11,8 @@ fs::path GetProfilesPath() { return GetSettingsPath().parent_path() / "profiles.
 
 bool ReadProfileLines(IniLines& lines, const fs::path& path) { return ReadSettingsLines(lines, path); }
 
-bool WriteProfilesFile(const IniLines& lines, const fs::path& path, std::string* error) {
-  return WriteSettingsFile(lines, path, error);
+bool WriteProfilesFile(const IniLines& lines, const fs::path& path, std::string* error, std::error_code* cause) {
+  return WriteSettingsFile(lines, path, error, cause);
 }
 
 uint64_t ParseXuid(std::string_view text) {

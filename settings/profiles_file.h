@@ -22,7 +22,8 @@ inline constexpr size_t kMaxGamertagLength = 15;
 // profiles.ini in the folder of settings.ini.
 std::filesystem::path GetProfilesPath();
 bool ReadProfileLines(IniLines& lines, const std::filesystem::path& path);
-bool WriteProfilesFile(const IniLines& lines, const std::filesystem::path& path, std::string* error = nullptr);
+bool WriteProfilesFile(const IniLines& lines, const std::filesystem::path& path, std::string* error = nullptr,
+                       std::error_code* cause = nullptr);
 
 // A XUID text read as the C library reads base 16: leading white space, an
 // optional "0x", digits of either case up to the first other character;

@@ -95,7 +95,7 @@ void SettingsSetValue(IniLines& lines, std::string_view key, std::string_view va
 
 std::string PathToUtf8(const fs::path& path) { return formats::PathToUtf8(path); }
 
-bool WriteSettingsFile(const IniLines& lines, const fs::path& path, std::string* error) {
+bool WriteSettingsFile(const IniLines& lines, const fs::path& path, std::string* error, std::error_code* cause) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   // The platform's line end, as a text-mode stream would write it.
@@ -109,7 +109,7 @@ bool WriteSettingsFile(const IniLines& lines, const fs::path& path, std::string*
     text += line;
     text += kLineEnd;
   }
-  bool ok = rex::filesystem::ReplaceFileContents(path, text);
+  bool ok = rex::filesystem::ReplaceFileContents(path, text, cause);
   if (!ok && error) *error = "could not write " + PathToUtf8(path);
   return ok;
 }

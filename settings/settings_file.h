@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zt::settings {
@@ -52,9 +53,10 @@ void SettingsSetValue(IniLines& lines, std::string_view key, std::string_view va
 // Replaces the file at `path` with `lines`, each followed by a line end:
 // the folders are created, the lines go to "<name>.tmp", which is flushed,
 // checked and moved over the file. On failure the old file is untouched,
-// the .tmp is removed, and `error` (when given) receives
-// "could not write <path>".
-bool WriteSettingsFile(const IniLines& lines, const std::filesystem::path& path, std::string* error = nullptr);
+// the .tmp is removed, `error` (when given) receives
+// "could not write <path>" and `cause` (when given) the system's error.
+bool WriteSettingsFile(const IniLines& lines, const std::filesystem::path& path, std::string* error = nullptr,
+                       std::error_code* cause = nullptr);
 
 // A path as UTF-8 text, for messages and logs.
 std::string PathToUtf8(const std::filesystem::path& path);

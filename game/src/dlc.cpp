@@ -50,7 +50,7 @@ fs::file_type TypeOf(const fs::path& path) {
 // Collects from a source; a listing that fails part-way keeps every pack.
 bool CollectFromSource(const fs::path& source, std::vector<fs::path>& candidates) {
   if (CollectPackageFiles(source, candidates)) return true;
-  REX_CORE_WARN("[dlc] could not list every file of '{}'; no installed pack is removed this time", source.string());
+  REX_CORE_WARN("[dlc] could not list every file of '{}'; no installed pack is removed this time", zt::formats::PathToUtf8(source));
   return false;
 }
 
@@ -104,12 +104,9 @@ void InstallDlcPackages(ContentManager& store, uint32_t title_id, const fs::path
   const fs::path packs_folder = store.TypeFolder(title_id, rex::system::xam::kContentTypeMarketplace);
   for (const fs::path& package : candidates) {
     if (!IsPackOfTitle(package, title_id)) continue;
-    std::string name;
-    try {
-      name = package.filename().string();
-    } catch (const std::exception&) {
-      continue;  // no narrow form of the name
-    }
+    const std::optional<std::string> narrow = NarrowFileName(package);
+    if (!narrow) continue;  // no narrow form of the name
+    const std::string& name = *narrow;
     if (name.size() > kMaxPackName) {
       REX_CORE_WARN("[dlc] skipping '{}': rename it to 42 characters or fewer", name);
       continue;
@@ -120,10 +117,10 @@ void InstallDlcPackages(ContentManager& store, uint32_t title_id, const fs::path
     if (store.ContentExists(0, record)) {
       REX_CORE_INFO("[dlc] {} is already installed", name);
     } else {
-      std::string why;
-      const uint32_t result = store.InstallContent(package, &why);
+      // The store logs why it refused the package; this line gives its code.
+      const uint32_t result = store.InstallContent(package, nullptr);
       if (result != 0) {
-        REX_CORE_ERROR("[dlc] could not install {}: {}", name, why);
+        REX_CORE_ERROR("[dlc] could not install {} (error {:#x})", name, result);
         continue;
       }
       REX_CORE_INFO("[dlc] installed {}", name);
@@ -144,7 +141,7 @@ void InstallDlcPackages(ContentManager& store, uint32_t title_id, const fs::path
     const std::string name = rex::system::xam::ContentFileName(record);
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
     const uint32_t result = store.DeleteContent(0, record);
-    REX_CORE_WARN("[dlc] removed {} (its package is no longer in the DLC folder){}", name,
+    REX_CORE_INFO("[dlc] removed {} (its package is no longer in the DLC folder){}", name,
                   result == 0 ? "" : " - FAILED");
   }
 }

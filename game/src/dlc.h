@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +135,16 @@ void RepairIconSheet(std::vector<PackSection>& sections, const fs::path& pack_fo
                      std::string_view unrepaired_text, std::vector<std::string>& notes);
 
 // ---- Files
+
+// The file name of a folder entry in the file system's narrow form, or
+// nothing when it has none (on Windows, a name outside the code page): the
+// repair passes such a file by and goes on with the others.
+std::optional<std::string> NarrowFileName(const fs::path& path);
+namespace internal {
+// Tests make chosen names have no narrow form; an empty fault restores the
+// real conversion.
+void SetNarrowNameFault(std::function<bool(const fs::path&)> fault);
+}  // namespace internal
 
 // The file's bytes; empty when it cannot be read.
 std::string ReadWholeFile(const fs::path& path);

@@ -50,7 +50,8 @@ fs::path FindEntry(const fs::path& folder, const std::string& lower_name) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (Lower(it->path().filename().string()) == lower_name) return it->path();
+    const std::optional<std::string> name = NarrowFileName(it->path());
+    if (name && Lower(*name) == lower_name) return it->path();
   }
   return {};
 }

@@ -18,6 +18,9 @@ constexpr const char* kCoordinateKeys[] = {
     "UnlockFireworkVCoord_Medium", "UnlockFireworkUCoord_Hard", "UnlockFireworkVCoord_Hard",
 };
 
+// Set by tests only.
+std::function<bool(const fs::path&)> g_narrow_name_fault;
+
 struct MusicRename {
   std::string old_name;  // lower case
   std::string new_name;  // as the folder spells it; empty: the track was dropped
@@ -39,10 +42,11 @@ std::vector<std::string> SpareMusic(const fs::path& pack_folder, const std::vect
   std::error_code ec;
   fs::directory_iterator it(pack_folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (it->is_directory(ec) || Lower(it->path().extension().string()) != ".xma") continue;
-    if (std::find(referenced.begin(), referenced.end(), Lower(name)) != referenced.end()) continue;
-    if (FitsCatalogueValue(name)) spares.push_back(name);
+    const std::optional<std::string> name = NarrowFileName(it->path());
+    if (!name) continue;
+    if (it->is_directory(ec) || Lower(fs::path(*name).extension().string()) != ".xma") continue;
+    if (std::find(referenced.begin(), referenced.end(), Lower(*name)) != referenced.end()) continue;
+    if (FitsCatalogueValue(*name)) spares.push_back(*name);
   }
   std::sort(spares.begin(), spares.end());
   return spares;
@@ -140,9 +144,25 @@ bool FolderHasFile(const fs::path& folder, std::string_view name) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (Lower(it->path().filename().string()) == wanted) return true;
+    const std::optional<std::string> entry = NarrowFileName(it->path());
+    if (entry && Lower(*entry) == wanted) return true;
   }
   return false;
+}
+
+std::optional<std::string> NarrowFileName(const fs::path& path) {
+  try {
+    // A test's fault fails as the conversion itself does.
+    if (g_narrow_name_fault && g_narrow_name_fault(path))
+      throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "no narrow form");
+    return path.filename().string();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void internal::SetNarrowNameFault(std::function<bool(const fs::path&)> fault) {
+  g_narrow_name_fault = std::move(fault);
 }
 
 std::string ReadWholeFile(const fs::path& path) {

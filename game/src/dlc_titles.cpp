@@ -141,18 +141,19 @@ void NamePlaceholderTitles(const fs::path& pack_folder, const std::vector<PackSe
   std::error_code ec;
   fs::directory_iterator it(pack_folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec) || Lower(it->path().extension().string()) != ".ini") continue;
     const fs::path file = it->path();
+    const std::optional<std::string> file_name = NarrowFileName(file);
+    if (!file_name) continue;
+    if (!it->is_regular_file(ec) || Lower(fs::path(*file_name).extension().string()) != ".ini") continue;
     const std::string bytes = ReadWholeFile(file);
     if (bytes.size() <= 3 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xFE) continue;
     int count = 0;
     const std::string rewritten = RewriteStrings(bytes, fixes, prefix, count);
     if (count == 0) continue;
-    const std::string file_name = file.filename().string();
     if (BackUpOnce(file) && ReplaceFile(file, rewritten)) {
-      REX_CORE_INFO("[dlc] {}: gave {} placeholder text(s) in {} real titles", pack_name, count, file_name);
+      REX_CORE_INFO("[dlc] {}: gave {} placeholder text(s) in {} real titles", pack_name, count, *file_name);
     } else {
-      REX_CORE_WARN("[dlc] {}: could not rewrite {}; it is left as it was", pack_name, file_name);
+      REX_CORE_WARN("[dlc] {}: could not rewrite {}; it is left as it was", pack_name, *file_name);
     }
   }
 }

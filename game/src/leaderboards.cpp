@@ -141,9 +141,9 @@ void Save() {
     for (const LeaderboardRow& row : rows) lines.push_back(FormatRow(id, row));
   }
   const fs::path path = LeaderboardsFilePath();
-  std::string error;
-  if (!zt::settings::WriteSettingsFile(lines, path, &error)) {
-    REX_CORE_WARN("[leaderboards] failed to save {}: {}", zt::settings::PathToUtf8(path), error);
+  std::error_code cause;
+  if (!zt::settings::WriteSettingsFile(lines, path, nullptr, &cause)) {
+    REX_CORE_WARN("[leaderboards] failed to save {}: {}", zt::settings::PathToUtf8(path), cause.message());
   }
 }
 

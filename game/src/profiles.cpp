@@ -133,9 +133,9 @@ void SaveProfiles() {
                                        : "player2 = " + zt::settings::FormatXuid(g_state.player2));
   lines.push_back("player1_controller = " + (g_state.pad_key.empty() ? std::string("first") : g_state.pad_key));
   const fs::path path = ProfilesFilePath();
-  std::string error;
-  if (!zt::settings::WriteProfilesFile(lines, path, &error)) {
-    REX_CORE_WARN("[profiles] failed to save {}: {}", zt::settings::PathToUtf8(path), error);
+  std::error_code cause;
+  if (!zt::settings::WriteProfilesFile(lines, path, nullptr, &cause)) {
+    REX_CORE_WARN("[profiles] failed to save {}: {}", zt::settings::PathToUtf8(path), cause.message());
   }
 }
 

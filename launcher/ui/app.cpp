@@ -122,6 +122,7 @@ App::~App() {
     progress.cancel.exchange(true);
     worker.join();
   }
+  if (lister.joinable()) lister.join();
 }
 
 void App::RunTask(std::function<void()> task) {
@@ -171,11 +172,49 @@ void App::Install() {
 
 void App::RefreshInstallState() {
   installState = ReadInstallState(launcherFolder);
-  installedDlc = ListInstalledDlc(launcherFolder);
+  ListInstalledPacks();
+}
+
+void App::ListInstalledPacks() {
+  std::lock_guard lock(listMutex);
+  listRequested = true;
+  listing.exchange(true);
+  if (listerRunning) return;  // it lists once more before it ends
+  // A lister that is not running has left its loop: the join is immediate.
+  if (lister.joinable()) lister.join();
+  listerRunning = true;
+  lister = std::thread([this] {
+    for (;;) {
+      {
+        std::scoped_lock again(resultsMutex, listMutex);
+        if (!listRequested) {
+          listerRunning = false;
+          listing.exchange(pendingInstalledDlc.has_value());
+          return;
+        }
+        listRequested = false;
+      }
+      std::vector<DlcEntry> entries;
+      try {
+        entries = ListInstalledDlc(launcherFolder);
+      } catch (...) {
+        // Out of memory: the list stays empty rather than the launcher ending.
+      }
+      std::lock_guard results(resultsMutex);
+      pendingInstalledDlc = std::move(entries);
+    }
+  });
 }
 
 void App::TakeResults() {
   std::lock_guard lock(resultsMutex);
+  if (pendingInstalledDlc) {
+    installedDlc = std::move(*pendingInstalledDlc);
+    pendingInstalledDlc.reset();
+    // A lister still running lists again, or ends and says so.
+    std::lock_guard again(listMutex);
+    listing.exchange(listerRunning);
+  }
   if (pendingCheck) {
     checkResult = std::move(*pendingCheck);
     pendingCheck.reset();

@@ -40,7 +40,8 @@ struct App {
   App() = default;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
-  // Joins a worker that is still running (after setting its cancel flag).
+  // Joins a worker that is still running (after setting its cancel flag)
+  // and the pack listing.
   ~App();
 
   LauncherWindow* mainWindow = nullptr;  // null until the window exists; stays null under --play
@@ -62,6 +63,16 @@ struct App {
   std::optional<GameCheckResult> pendingCheck;
   std::optional<std::vector<DlcEntry>> pendingDlc;
   std::optional<std::string> pendingInstall;
+  // The installed packs are listed on a thread of their own (reading each
+  // package's header), so that a full "DLC" folder never holds up a frame;
+  // a listing asked for while one runs follows it. The list waits here,
+  // under resultsMutex, like the tasks' results.
+  std::optional<std::vector<DlcEntry>> pendingInstalledDlc;
+  std::thread lister;
+  std::atomic<bool> listing{false};  // a listing is asked for, runs, or its list waits
+  std::mutex listMutex;
+  bool listRequested = false;  // under listMutex
+  bool listerRunning = false;  // under listMutex
   std::string statusText;
   Colour statusColour = kGreen;
   std::vector<const settings::SettingDef*> shownSettings;
@@ -87,8 +98,14 @@ struct App {
   void DropFiles(const std::vector<std::filesystem::path>& paths);
   // The player pressed Install.
   void Install();
-  // Reads the install state and the installed packs again (UI thread).
+  // Reads the install state again and has the installed packs listed anew
+  // (UI thread); the list arrives through TakeResults.
   void RefreshInstallState();
+  // Starts listing the installed packs off the UI thread.
+  void ListInstalledPacks();
+  // A task or a listing is running: the frame loop keeps drawing instead of
+  // waiting for input.
+  bool Working() const { return busy.load() || listing.load(); }
   // Takes the finished results into the record (UI thread, once per frame).
   void TakeResults();
 };

@@ -129,7 +129,10 @@ void DrawDlcSection(App& app, bool busy) {
   }
   if (removeRequest.set && removeRequest.index < app.installedDlc.size()) {
     std::string error;
-    if (!RemoveDlcPack(app.installedDlc[removeRequest.index], &error)) {
+    if (RemoveDlcPack(app.installedDlc[removeRequest.index], &error)) {
+      // Its row goes at once; the folder's list follows from the listing.
+      app.installedDlc.erase(app.installedDlc.begin() + static_cast<std::ptrdiff_t>(removeRequest.index));
+    } else {
       app.statusText = "Could not remove the pack: " + error + ".";
       app.statusColour = kRed;
     }
@@ -177,6 +180,12 @@ void DrawInstallSection(App& app, bool busy) {
     ColouredText(kGreen, ">");
     ImGui::SameLine();
     WrappedText("Ready to install " + what + ".");
+    if (ready && app.checkResult->source_kind == kSourceProgram && !app.checkResult->tested) {
+      // Installed folder and all: the player sees what that is first.
+      WrappedText(kAmber, "This copy cannot be checked file by file, so Install copies everything in its folder " +
+                              WideToUtf8(app.checkResult->source_folder) + ": " +
+                              FormatByteSize(app.checkResult->total_bytes) + ".");
+    }
     if (ready && installed) {
       ColouredText(kDim, "The game files already in the folder will be replaced. Saves and settings are kept.");
     }

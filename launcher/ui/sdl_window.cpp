@@ -229,7 +229,7 @@ int RunLauncherWindow(App& app, void*) {
   while (running) {
     const bool scripted = automation && !automation->Failed();
     SDL_Event event;
-    if (!app.busy.load() && !scripted && SDL_WaitEventTimeout(&event, kIdleWaitMs)) running = host.Handle(event);
+    if (!app.Working() && !scripted && SDL_WaitEventTimeout(&event, kIdleWaitMs)) running = host.Handle(event);
     while (running && SDL_PollEvent(&event)) running = host.Handle(event);
     if (!running) break;
     host.FinishLooseDrop();
@@ -259,7 +259,7 @@ int RunLauncherWindow(App& app, void*) {
     }
     SDL_GL_SwapWindow(window);
 
-    if (app.busy.load() || scripted) {
+    if (app.Working() || scripted) {
       const auto next = lastFrame + kFrameInterval;
       if (std::chrono::steady_clock::now() < next) std::this_thread::sleep_until(next);
     }

@@ -266,7 +266,7 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
 
   bool done = false;
   while (!done) {
-    if (!app.busy.load()) {
+    if (!app.Working()) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT | QS_POINTER | QS_TOUCH);
     }
     MSG message;

@@ -1,5 +1,6 @@
 #include "runtime/rex/filesystem.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -101,26 +102,39 @@ fs::path GetUserFolder() {
 #endif
 }
 
-bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
+bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::error_code* cause) {
   fs::path tmp = path;
   tmp += ".tmp";
   bool ok = false;
+  std::error_code failure;
+  // The stream says only that it failed; the C library's error says why.
+  auto stream_failure = [] {
+    const int code = errno;
+    return code != 0 ? std::error_code(code, std::generic_category()) : std::make_error_code(std::errc::io_error);
+  };
   {
+    errno = 0;
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (out) {
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       out.flush();
+      if (out.fail()) failure = stream_failure();
       out.close();
       ok = !out.fail();
+      if (!ok && !failure) failure = stream_failure();
+    } else {
+      failure = stream_failure();
     }
   }
   std::error_code ec;
   if (ok) {
     fs::rename(tmp, path, ec);
     ok = !ec;
+    if (!ok) failure = ec;
   }
   // After a failure nothing of the attempt stays; after a move this finds nothing.
   fs::remove(tmp, ec);
+  if (!ok && cause) *cause = failure;
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace rex::filesystem {
 
@@ -14,8 +15,10 @@ std::filesystem::path GetUserFolder();
 
 // Replaces `path` with `bytes` safely: they are written to `path`.tmp,
 // flushed and checked, then moved over `path`. A failed write or move
-// leaves the old file as it was and no .tmp behind.
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+// leaves the old file as it was and no .tmp behind, and puts the system's
+// error of the step that failed into `cause` (when given).
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
+                         std::error_code* cause = nullptr);
 
 // Whether the entry at `path` is itself a symbolic link or the root of a
 // mount (a bind mount among them; on Windows a junction or a folder a

@@ -105,7 +105,7 @@ TEST_F(DlcInstallTest, AcceptsOnlyPacksOfThisGameAndASecondStartChangesNothing) 
   // Every package left out is named once, with its reason.
   const std::vector<std::string> left_out = {
       "[dlc] content packs from " + dlc.string(),
-      "[dlc] could not install broken: its file list could not be read",
+      "[dlc] could not install broken (error 0x570)",
       "[dlc] leaving out foreign: it is for another game (title 41560817)",
       "[dlc] leaving out short: too small to be a package",
       "[dlc] leaving out signed: it is a \"CON \" package; content packs are LIVE or PIRS",
@@ -115,6 +115,11 @@ TEST_F(DlcInstallTest, AcceptsOnlyPacksOfThisGameAndASecondStartChangesNothing) 
     EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
   }
   EXPECT_EQ(log.size(), expected.size() + left_out.size());
+  // The store says why it refused the package.
+  const std::vector<rex::LoggedLine> lines = capture.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const rex::LoggedLine& line) {
+    return line.message == "[rex] content: could not install broken: its file list could not be read";
+  }));
   EXPECT_EQ(zt::testing::ReadFile(packs() / "live_pack" / "song.xma"), "music");
 
   const auto before = Snapshot(dir_ / "user");
@@ -143,7 +148,8 @@ TEST_F(DlcInstallTest, RemovalFollowsTheChosenSourceOnly) {
     const char* what;
     std::function<void()> source;
     std::vector<std::string> remaining;
-    std::optional<std::string> warning;
+    std::optional<std::string> message;
+    spdlog::level::level_enum level = spdlog::level::info;
   };
   const Case cases[] = {
       {"no DLC folder anywhere", [] {}, {"keep_a", "keep_b"}, std::nullopt},
@@ -165,7 +171,8 @@ TEST_F(DlcInstallTest, RemovalFollowsTheChosenSourceOnly) {
        [&] { rex::cvar::SetFlagByName("dlc_path", (dir_ / "typo").string()); },
        {"keep_a", "keep_b"},
        "[dlc] dlc_path '" + (dir_ / "typo").string() + "' names no package file or folder; no pack is "
-                                                      "installed or removed"},
+                                                      "installed or removed",
+       spdlog::level::warn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,15 +186,15 @@ TEST_F(DlcInstallTest, RemovalFollowsTheChosenSourceOnly) {
     rex::LogCapture capture;
     Run();
     EXPECT_EQ(Installed(), c.remaining);
-    if (c.warning) {
+    if (c.message) {
       bool found = false;
       for (const rex::LoggedLine& line : capture.lines()) {
-        if (line.message == *c.warning) {
+        if (line.message == *c.message) {
           found = true;
-          EXPECT_EQ(line.level, spdlog::level::warn);
+          EXPECT_EQ(line.level, c.level);
         }
       }
-      EXPECT_TRUE(found) << *c.warning;
+      EXPECT_TRUE(found) << *c.message;
     } else {
       EXPECT_TRUE(DlcMessages(capture).empty());
     }

@@ -155,6 +155,22 @@ TEST_F(DlcRepairTest, EveryRuleAndASecondRunChangesNothing) {
   }
 }
 
+TEST_F(DlcRepairTest, AFileNameWithoutANarrowFormIsPassedByAndTheRestRepaired) {
+  // On Windows a name outside the code page has no narrow form.
+  internal::SetNarrowNameFault([](const fs::path& p) { return p.filename() == "b.xma" || p.filename() == "x.txt"; });
+  WriteFile(pack() / "b.xma", "data");
+  WriteFile(pack() / "c.xma", "data");
+  WriteFile(pack() / "x.txt", "shape");
+  WriteFile(pack() / kIconSheetName, "sheet");
+  const std::string c = kCoords;
+  WriteFile(catalogue(), "[Track_1]\nFilename = gone.xma\n" + c + "[Model_1]\nHiddenInTrack = gone.xma\nFilename = x.txt\n");
+  const std::vector<std::string> notes = Repair();
+  internal::SetNarrowNameFault({});
+  EXPECT_EQ(notes, (std::vector<std::string>{"track gone.xma is not in the pack, using c.xma", "dropped model x.txt"}));
+  EXPECT_EQ(ReadFile(catalogue()), Crlf("[Track_1]\nFilename = c.xma\n" + c));
+  EXPECT_EQ(NarrowFileName(pack() / "c.xma"), "c.xma");
+}
+
 TEST_F(DlcRepairTest, APackWithoutCatalogueIsOnlyWarnedAbout) {
   WriteFile(pack() / "song.xma", "data");
   EXPECT_EQ(Repair(), std::vector<std::string>{"the pack has no contents.txt; the game will not be able to read it"});

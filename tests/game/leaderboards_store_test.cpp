@@ -4,6 +4,7 @@
 
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/logging.h"
+#include "settings/settings_file.h"
 #include "tests/support/test_support.h"
 
 namespace ztr::lb {
@@ -139,15 +140,20 @@ TEST_F(LeaderboardStoreTest, AFailedWriteLeavesTheGoodFile) {
   const std::string good = ReadFile(LeaderboardsFilePath());
   RecordViewScore(1, 0xA, "lost", Score64(2));
   const fs::path tmp = LeaderboardsFilePath().string() + ".tmp";
+  std::error_code why;
   if (fs::exists("/dev/full")) {
     fs::create_symlink("/dev/full", tmp);  // every write fails part-way: disk full
+    why = std::make_error_code(std::errc::no_space_on_device);
   } else {
     fs::create_directory(tmp);
+    why = std::make_error_code(std::errc::is_a_directory);
   }
   rex::LogCapture capture;
   Save();
   EXPECT_EQ(ReadFile(LeaderboardsFilePath()), good);
-  EXPECT_TRUE(capture.Contains("[leaderboards] failed to save "));
+  // The system's own words say why.
+  EXPECT_TRUE(capture.Contains("[leaderboards] failed to save " + zt::settings::PathToUtf8(LeaderboardsFilePath()) +
+                               ": " + why.message()));
 }
 
 }  // namespace

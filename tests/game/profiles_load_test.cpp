@@ -126,16 +126,19 @@ TEST_F(ProfilesTest, AFailedWriteLeavesTheOldFile) {
   LoadProfiles();
   const std::string good = ReadProfiles();
   const std::filesystem::path tmp = file().string() + ".tmp";
+  std::error_code why;
   if (std::filesystem::exists("/dev/full")) {
     std::filesystem::create_symlink("/dev/full", tmp);
+    why = std::make_error_code(std::errc::no_space_on_device);
   } else {
     std::filesystem::create_directory(tmp);
+    why = std::make_error_code(std::errc::is_a_directory);
   }
   rex::LogCapture capture;
   EXPECT_EQ(Command("ztvx.set", "profile_p1", "2"), "ok");
   EXPECT_EQ(Command("ztvx.profiles.save"), "ok");
   EXPECT_EQ(ReadProfiles(), good);
-  EXPECT_TRUE(capture.Contains("[profiles] failed to save "));
+  EXPECT_TRUE(capture.Contains("[profiles] failed to save " + zt::settings::PathToUtf8(file()) + ": " + why.message()));
 }
 
 }  // namespace

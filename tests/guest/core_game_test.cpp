@@ -55,7 +55,16 @@ TEST_F(GameTest, ConstructionCallsItsHelpersInOrder) {
 
 TEST_F(GameTest, MembersAfterConstruction) {
   memory().View<core::GameSetup>(setup())->level = 2;
+  // Fields the construction sets start as something else.
+  for (auto& t : g()->timer.times) t = -1.0;
+  g()->timer.time5 = -2.0;
+  memory().Write<uint32_t>(image::Read(image::kSongHeaderValueB), 0xDEADBEEFu);
+  // The image's song length is copied, whatever it holds.
+  memory().Write<float>(image::kInitialChartSongLength.address, 93.5f);
+  const uint64_t frequency = rex::QueryPerformanceFrequency();
+  const double before = double(rex::QueryPerformanceCounter()) / double(frequency);
   Construct();
+  const double after = double(rex::QueryPerformanceCounter()) / double(frequency);
   const float cleared = Read(image::kClearedFieldFloat);
   const float unit = Read(image::kUnitFloat);
 
@@ -63,6 +72,8 @@ TEST_F(GameTest, MembersAfterConstruction) {
   // The frame timer starts as if no time had passed.
   EXPECT_EQ(g()->timer.frequency, rex::QueryPerformanceFrequency());
   EXPECT_EQ(double(g()->timer.step), double(Read(image::kFrameTimerStep)));
+  EXPECT_GE(double(g()->timer.time5), before);
+  EXPECT_LE(double(g()->timer.time5), after);
   for (const auto& t : g()->timer.times) EXPECT_EQ(double(t), double(g()->timer.time5));
   EXPECT_EQ(g()->commandRing.readIndex, 0u);
   EXPECT_EQ(g()->commandRing.writeIndex, 0u);
@@ -123,8 +134,7 @@ TEST_F(GameTest, MembersAfterConstruction) {
     for (uint32_t i = 0; i < 512; i += 4) ASSERT_EQ(memory().Read<uint32_t>(buffer + i), 0u);
   }
   EXPECT_NE(g()->spectrum.buffers[0], g()->spectrum.buffers[1]);
-  EXPECT_EQ(memory().Read<float>(image::Read(image::kSongHeaderValueB)),
-            image::Read(memory(), image::kInitialChartSongLength));
+  EXPECT_EQ(memory().Read<float>(image::Read(image::kSongHeaderValueB)), 93.5f);
   EXPECT_EQ(memory().View<core::GameSetup>(setup())->level, 0);
 }
 

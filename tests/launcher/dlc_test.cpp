@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "launcher_fixture.h"
 
 namespace zt::launcher::test {
@@ -157,6 +159,37 @@ TEST_F(Dlc, RemoveAndListInstalled) {
   EXPECT_EQ(ListInstalledDlc(launcher()).size(), 5u);
   EXPECT_TRUE(ListInstalledDlc(dir / "nowhere").empty());
 }
+
+#ifdef __linux__
+// The bytes this process has read through system calls so far.
+uint64_t BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+TEST_F(Dlc, ListingReadsOnlyTheHeaderBlockOfALargePack) {
+  if (BytesReadByProcess() == 0) GTEST_SKIP() << "the system does not count a process's reads";
+  // 16 MiB of song in 4096 chained blocks: following its blocks reads a hash
+  // entry for every one of them.
+  const fs::path folder = launcher() / kDlcFolder;
+  fs::create_directories(folder);
+  WritePackage(folder / "big.pkg", {{"contents.txt", "[Pack]"}, {"song.xma", std::string(16 << 20, 'm')}}, GameTitleId(),
+               2, "Big Pack");
+  const uint64_t before = BytesReadByProcess();
+  const std::vector<DlcEntry> listed = ListInstalledDlc(launcher());
+  const uint64_t read = BytesReadByProcess() - before;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].display_name, "Big Pack");
+  EXPECT_TRUE(listed[0].is_dlc && listed[0].readable);
+  // The header block, and the one look at the counter.
+  EXPECT_LT(read, 16u << 10) << "bytes read to list one pack";
+}
+#endif
 
 TEST_F(Dlc, APackPutInDlcUnderALongNameIsOneTheGameSkips) {
   const fs::path folder = launcher() / kDlcFolder;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/program_header.h"
+#include "launcher/install.h"
 #include "launcher_fixture.h"
 #include "tools/game_copy_writer.h"
 
@@ -203,6 +204,38 @@ TEST_F(GameCheck, UntestedVersionIsCheckedForPresenceOnly) {
   r = CheckGameCopy(copy, nullptr);
   EXPECT_FALSE(r.tested);
   EXPECT_TRUE(r.installable);
+}
+
+TEST_F(GameCheck, AnUntestedCopyInAFolderWithoutTheGamesFoldersIsRefused) {
+  // A program file saved into a downloads folder: installing it would copy
+  // everything there.
+  UseManifest({});
+  const fs::path downloads = dir / "Downloads";
+  testing::WriteFile(downloads / "default.xex", ProgramBytes());
+  testing::WriteFile(downloads / "holiday.mp4", "film");
+  testing::WriteFile(downloads / "Photos" / "a.jpg", "photo");
+  testing::WriteFile(downloads / "content.txt", "a file named like a game folder");
+  GameCheckResult r = CheckGameCopy(downloads / "default.xex", nullptr);
+  EXPECT_FALSE(r.installable);
+  EXPECT_EQ(r.title, "Can't be installed");
+  EXPECT_THAT(r.problems,
+              ElementsAre("The folder Downloads holds none of the game's folders (Content, Fireworks, Media, sound, "
+                          "Strings, ui), so it is not an unpacked copy of the game. A copy that cannot be checked file "
+                          "by file is installed with everything in its folder, so the launcher does not install this "
+                          "one: pick the default.xex inside the unpacked game folder."));
+  std::string error;
+  EXPECT_FALSE(InstallGameFiles(r, dir / "launcher", nullptr, &error));
+  EXPECT_FALSE(fs::exists(dir / "launcher" / "Game Files"));
+
+  // One of the game's folders, in any letter case, makes it a game folder.
+  for (const char* folder : {"MEDIA", "ui", "Content"}) {
+    SCOPED_TRACE(folder);
+    fs::create_directories(downloads / folder);
+    r = CheckGameCopy(downloads, nullptr);
+    EXPECT_TRUE(r.installable);
+    EXPECT_TRUE(r.problems.empty());
+    fs::remove_all(downloads / folder);
+  }
 }
 
 TEST_F(GameCheck, CancelDuringHashingReportsOnlyTheCancel) {

@@ -79,6 +79,22 @@ TEST_F(AppTest, NewPacksAreMergedWithoutDuplicatesOrInstalledOnes) {
   EXPECT_FALSE(app.pendingDlc.has_value());
 }
 
+TEST_F(AppTest, InstalledPacksAreListedOffTheUiThreadAndTheLastAskWins) {
+  Start();
+  EXPECT_TRUE(app.installedDlc.empty());
+  WriteDlc(launcher() / "DLC" / "a.pkg", "A");
+  app.RefreshInstallState();
+  // The list comes through the hand-over, never from the refresh itself.
+  EXPECT_TRUE(app.installedDlc.empty());
+  EXPECT_TRUE(app.Working());
+  WriteDlc(launcher() / "DLC" / "b.pkg", "B");
+  app.RefreshInstallState();  // while the first listing may still run
+  Finish();
+  EXPECT_EQ(Names(app.installedDlc), (std::vector<std::string>{(launcher() / "DLC" / "a.pkg").string(),
+                                                               (launcher() / "DLC" / "b.pkg").string()}));
+  EXPECT_FALSE(app.Working());
+}
+
 TEST_F(AppTest, InstallOutcomesSetTheStatusAndRefreshTheState) {
   Start();
   GameCheckResult check;

@@ -111,7 +111,7 @@ TEST_F(FrameTest, TheReadyLineAndWhatInstallAndPlayAllow) {
     } else {
       fs::remove_all(launcher() / "Game Files");
     }
-    app.RefreshInstallState();
+    Refresh();
     app.checkResult = c.check;
     app.dlcCandidates = c.candidates;
     Frame();
@@ -134,9 +134,36 @@ TEST_F(FrameTest, TheReadyLineAndWhatInstallAndPlayAllow) {
   }
 }
 
+TEST_F(FrameTest, BeforeInstallingAnUntestedCopyTheLauncherSaysWhatItCopies) {
+  const std::string line = "This copy cannot be checked file by file, so Install copies everything in its folder ";
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool tested;
+    bool shown;
+  } cases[] = {
+      {"an untested program file", kSourceProgram, false, true},
+      {"a tested program file", kSourceProgram, true, false},
+      {"a package", kSourcePackage, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameCheckResult r = Check(true);
+    r.source_kind = c.kind;
+    r.tested = c.tested;
+    r.source_folder = "/games/Zantorra";
+    r.total_bytes = 80958914;
+    app.checkResult = r;
+    Frame();
+    EXPECT_TRUE(probe.Shows("Ready to install the game."));
+    EXPECT_EQ(probe.Shows(line + "/games/Zantorra: 77.2 MB."), c.shown);
+    EXPECT_EQ(probe.Shows(line), c.shown);
+  }
+}
+
 TEST_F(FrameTest, WhileATaskRunsOnlyCancelTalksToIt) {
   InstallGame();
-  app.RefreshInstallState();
+  Refresh();
   app.dlcCandidates = {Pack("a.pkg")};
   app.busy.exchange(true);  // as the task runner sets it
   Frame();
@@ -177,7 +204,7 @@ TEST_F(FrameTest, CheckVerdictsAndTheStatusLine) {
 TEST_F(FrameTest, DontAddDropsACandidateAndRemoveDeletesAnInstalledPack) {
   InstallGame();
   const fs::path installed = WriteDlc(launcher() / "DLC" / "installed_pack_with_a_long_name.pkg");
-  app.RefreshInstallState();
+  Refresh();
   app.dlcCandidates = {Pack("a.pkg"), Pack("b.pkg")};
   Frame();
   EXPECT_TRUE(probe.Shows("installe....pkg, "));  // short form of a long file name
@@ -209,7 +236,7 @@ TEST_F(FrameTest, TheFileDialogsAndTheGameFolder) {
   EXPECT_FALSE(app.busy.load());  // cancelled: no task
 
   InstallGame();
-  app.RefreshInstallState();
+  Refresh();
   Click("Open the game folder");
   EXPECT_EQ(window.opened, std::vector<fs::path>{launcher()});
 }

@@ -51,14 +51,16 @@ class LauncherUiTest : public LauncherTest {
   fs::path settingsFile() const { return user() / "zantorra" / "settings.ini"; }
   fs::path profilesFile() const { return user() / "zantorra" / "profiles.ini"; }
 
-  // The App after start-up, with the fake window.
+  // The App after start-up, with the fake window and the installed packs
+  // listed.
   void Start() {
     InitApp(app, launcher());
     app.mainWindow = &window;
+    Finish();
   }
 
-  // Waits for the running task (at most 10 s), joins its worker and takes its
-  // results.
+  // Waits for the running task and the pack listing (at most 10 s), joins
+  // the worker and takes the results, as the frames would.
   void Finish() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app.busy.load() && std::chrono::steady_clock::now() < deadline) {
@@ -69,6 +71,18 @@ class LauncherUiTest : public LauncherTest {
     // its wake is counted before the test looks.
     if (app.worker.joinable()) app.worker.join();
     app.TakeResults();
+    // Taking an install's result starts a listing.
+    while (app.listing.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      app.TakeResults();
+    }
+    ASSERT_FALSE(app.listing.load()) << "the pack listing did not finish";
+  }
+
+  // The install state and the installed packs read again.
+  void Refresh() {
+    app.RefreshInstallState();
+    Finish();
   }
 
   // A game copy of our own program file and a few content files.

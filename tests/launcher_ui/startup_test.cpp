@@ -141,7 +141,7 @@ TEST_F(StartupTest, PlayOption) {
 
   EXPECT_EQ(RunPlayOption(app, {"--play"}), std::nullopt);  // not installed: the window opens
   InstallGame();
-  app.RefreshInstallState();
+  Refresh();
   EXPECT_EQ(RunPlayOption(app, {"--Play"}), std::nullopt);
   EXPECT_TRUE(boxes.empty());
   // A failed start under --play: exit code 1, and a box says why.

@@ -1,6 +1,8 @@
 // The launcher and the game agree on content packs: for each kind of pack,
-// the launcher's row before and after Install, and what the game's start-up
-// step logs for it, the one line that names it.
+// the launcher's row before Install (the whole pack looked into) and after
+// it (the installed list reads each header block alone, as the game's
+// start-up step does before it installs), and what the game's start-up step
+// logs for it, the lines that name it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,9 +99,8 @@ TEST(PackVerdict, TheLaunchersRowSaysWhatTheGameDoesWithEachKindOfPack) {
        {.extra = [](auto& w) { w.AddEntry(zt::tools::PackageTableEntry{.name = "a?b"}); }},
        {"Ready to install, but the game will skip it", DlcRowTone::kSkipped,
         "Its contents could not be read (its file list is damaged)" + may_skip},
-       {"Installed, but the game skips it", DlcRowTone::kSkipped,
-        "Its contents could not be read (its file list is damaged)" + may_skip},
-       {"[dlc] could not install damaged_list: its file list is damaged"}},
+       {"Installed", DlcRowTone::kInstalled, ""},
+       {"[rex] content: could not install damaged_list: its file list is damaged", "[dlc] could not install damaged_list (error 0x570)"}},
       {"cut_short",
        {.damage = [](const fs::path& p, auto& w) {
          // song.xma's first block lies past the end of the package.
@@ -108,13 +109,12 @@ TEST(PackVerdict, TheLaunchersRowSaysWhatTheGameDoesWithEachKindOfPack) {
        }},
        {"Ready to install, but the game will skip it", DlcRowTone::kSkipped,
         "Its contents could not be read (song.xma is cut short in the package)" + may_skip},
-       {"Installed, but the game skips it", DlcRowTone::kSkipped,
-        "Its contents could not be read (song.xma is cut short in the package)" + may_skip},
-       {"[dlc] could not install cut_short: song.xma is cut short in the package"}},
+       {"Installed", DlcRowTone::kInstalled, ""},
+       {"[rex] content: could not install cut_short: song.xma is cut short in the package", "[dlc] could not install cut_short (error 0x570)"}},
       {"no_list",
        {.catalogue = false},
        {"Ready to install, but the game will skip it", DlcRowTone::kSkipped, no_list},
-       {"Installed, but the game skips it", DlcRowTone::kSkipped, no_list},
+       {"Installed", DlcRowTone::kInstalled, ""},
        {"[dlc] installed no_list", "[dlc] no_list: the pack has no contents.txt; the game will not be able to read it"}},
       {"save_game",
        {.type = 1},

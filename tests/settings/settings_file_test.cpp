@@ -122,8 +122,10 @@ TEST(SettingsFile, FailedOpenLeavesTheOldFile) {
   fs::create_directory(dir / "settings.ini.tmp");  // the temporary file cannot be made
   WriteFile(dir / "settings.ini.tmp" / "x", "");
   std::string error;
-  EXPECT_FALSE(WriteSettingsFile({"new = 2"}, path, &error));
+  std::error_code cause;
+  EXPECT_FALSE(WriteSettingsFile({"new = 2"}, path, &error, &cause));
   EXPECT_EQ(error, "could not write " + PathToUtf8(path));
+  EXPECT_TRUE(cause) << "the system's error of the failed open";
   EXPECT_EQ(ReadFile(path), "old = 1\n");
 }
 

@@ -25,7 +25,7 @@ inline constexpr uint32_t kEffectParameterCapacity = 10;
 inline constexpr uint32_t kEffectTextUnits = 40;
 
 struct AudioEffectSlot {
-  be<uint32_t> engineId;            // +0: the id in the first byte
+  be<uint32_t> engineId;            // +0: the engine's one-byte id, held in the word (its byte +3)
   uint8_t name[2 * kEffectTextUnits];  // +4: 16-bit units
   be<uint32_t> parameters[kEffectParameterCapacity];  // +84
   be<int32_t> parameterCount;       // +124

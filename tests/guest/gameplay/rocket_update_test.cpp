@@ -200,6 +200,32 @@ TEST_F(RocketUpdateTest, CatchPressInTheLoopAlsoOpensOneLoopEarlier) {
   EXPECT_FALSE(Caught(f));
 }
 
+TEST_F(RocketUpdateTest, OnlyAWindowAtOrAfterTheLoopEndOpensOneLoopEarlier) {
+  memory().Write<uint8_t>(setup() + kSetupMusicEffectOn, 1);
+  memory().Write<int32_t>(stream + 188, 0);
+  memory().Write<uint8_t>(stream + 184, 1);
+  memory().Write<uint32_t>(stream + 0, 1);
+  // The press window [9, 11) against loops from 2 s to `end`, a press in
+  // its copy one loop length earlier.
+  struct Case {
+    float end, time;
+    bool caught;
+  } cases[] = {
+      {12.0f, 0.5f, false},  // the window lies before the loop end
+      {11.0f, 1.0f, false},  // it ends at the loop end
+      {9.5f, 1.5f, true},    // it straddles the loop end
+      {9.0f, 3.0f, true},    // it starts at the loop end
+      {8.0f, 4.0f, true},    // it lies after the loop end
+  };
+  uint32_t r = Note(4);
+  for (const Case& c : cases) {
+    SetLoop(96000, uint32_t(c.end * 48000.0f), 48000);
+    uint32_t f = Flying(0, 4, 4);
+    CatchPress(ctx(), r, 4, f, c.time);
+    EXPECT_EQ(Caught(f), c.caught) << "loop end " << c.end;
+  }
+}
+
 TEST_F(RocketUpdateTest, SeekMarksEarlierRocketsLaunchedAndResetsTheRest) {
   uint32_t early = Note();
   Rocket(early)->launchTime = 3.0f;

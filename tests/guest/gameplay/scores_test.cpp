@@ -1,7 +1,9 @@
 // Leaderboard views, the score upload, the best score and the unlocks.
+#include <map>
 #include <vector>
 
 #include "console/crt/platform_string.h"
+#include "console/crt/runtime_library.h"
 #include "game/guest/core/catalogue.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/gameplay/scores.h"
@@ -215,6 +217,92 @@ TEST_F(ScoresTest, AnEmptyPickAnswersNone) {
   EXPECT_EQ(PickUnlockedFirework(ctx(), game(), 0, 0), 0u);
   Setup()->slots[0].option = 0;
   EXPECT_EQ(PickUnlockedFirework(ctx(), game(), 0, 0), 0u);  // nothing unlocked, no option: no pick
+}
+
+class PickTest : public ScoresTest {
+ protected:
+  PickTest() { Setup()->playerCount = 1; }
+  // A model of the catalogue hidden in a track of `row` at `level`, its
+  // firework block's first word `shape`.
+  uint32_t Model(int32_t row, int32_t level, uint32_t shape = 1, uint32_t in_track = 0) {
+    const uint32_t t = in_track != 0 ? in_track : Block(sizeof(CatalogueTrack));
+    memory().View<CatalogueTrack>(t)->id = row;
+    const uint32_t r = Block(sizeof(core::CatalogueModel));
+    core::CatalogueModelDefaults(ctx(), r);
+    core::CatalogueModel* model = memory().View<core::CatalogueModel>(r);
+    model->id = 1000 + 35 * level + row;
+    model->hiddenTrack = t;
+    model->difficulty = level;
+    memory().Write<uint32_t>(r + offsetof(core::CatalogueModel, shapes), shape);
+    EXPECT_TRUE(core::CatalogueInsertModel(ctx(), image::Read(image::kSongCatalogue), r));
+    return r;
+  }
+  void Unlock(uint32_t bit) { Progress()->saved.unlockedSet[bit / 32] |= 1u << (bit % 32); }
+  void SetPickRate(uint32_t rate) { memory().Write<uint32_t>(image::kPickRate.address, rate); }
+  // The two values rand gives after srand(seed).
+  std::pair<uint32_t, uint32_t> Rolls(uint32_t seed) {
+    console::CrtSrand(ctx(), seed);
+    const uint32_t first = uint32_t(console::CrtRand(ctx()));
+    return {first, uint32_t(console::CrtRand(ctx()))};
+  }
+  uint32_t Pick(uint32_t seed, uint32_t unlock_flag = 0) {
+    console::CrtSrand(ctx(), seed);
+    return PickUnlockedFirework(ctx(), game(), 0, unlock_flag);
+  }
+};
+
+TEST_F(PickTest, TheUnlockFlagAnswersTheSongsOwnModelAsItIs) {
+  Setup()->level = 2;
+  console::StringInit(ctx(), track + offsetof(CatalogueTrack, fileName));
+  console::StringAssign(ctx(), track + offsetof(CatalogueTrack, fileName), "Bolero");
+  const uint32_t own = Model(4, 2, 0, track);  // its block's word is 0
+  EXPECT_EQ(Pick(1, 1), own + 32);
+  EXPECT_EQ(Pick(1, 0), 0u);  // nothing unlocked, no option: no pick
+  Setup()->level = 1;         // no model of the song at this level
+  EXPECT_EQ(Pick(1, 1), 0u);
+}
+
+TEST_F(PickTest, ThePickRateAndTheKthUnlockedBitChooseRowAndLevel) {
+  // Bits 3 and 38: row 3 at levels 0 and 1. Two unlocks count as m = 2, so
+  // with the rate 3 and the factor 10 a burst picks when rand() % 15 is 0.
+  const uint32_t first = Model(3, 0), second = Model(3, 1);
+  Model(1, 3);  // bit 38 read as row 38 / 35 and level 38 % 35
+  Unlock(3);
+  Unlock(38);
+  SetPickRate(3);
+  std::map<uint32_t, int> seen;
+  for (uint32_t seed = 1; seed <= 600; ++seed) {
+    const auto [roll, k] = Rolls(seed);
+    const uint32_t expected = roll % 15 != 0 ? 0 : (k % 2 == 0 ? first : second) + 32;
+    ASSERT_EQ(Pick(seed), expected) << "seed " << seed;
+    ++seen[expected];
+  }
+  EXPECT_EQ(seen.size(), 3u) << "no pick, and each of the two models";
+
+  // Rate 0: no pick in play; the visualizer picks whenever something is unlocked.
+  SetPickRate(0);
+  EXPECT_EQ(Pick(5), 0u);
+  Setup()->mode = core::kModeVisualizer;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    // No rate to roll for: the first roll chooses the bit.
+    const uint32_t k = Rolls(seed).first % 2;
+    EXPECT_EQ(Pick(seed), (k == 0 ? first : second) + 32) << "seed " << seed;
+  }
+}
+
+TEST_F(PickTest, ManyUnlocksCountAsThirty) {
+  // 40 unlocks: m is held at 30, so the rate 3 gives d = 1 and every burst
+  // picks (unheld, d would be 0 and none would).
+  std::vector<uint32_t> models;
+  for (uint32_t bit = 0; bit < 40; ++bit) {
+    models.push_back(Model(int32_t(bit % 35), int32_t(bit / 35)));
+    Unlock(bit);
+  }
+  SetPickRate(3);
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    const uint32_t k = Rolls(seed).second % 40;
+    EXPECT_EQ(Pick(seed), models[k] + 32) << "seed " << seed;
+  }
 }
 
 }  // namespace

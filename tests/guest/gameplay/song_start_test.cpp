@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/crt/platform_string.h"
+#include "game/guest/core/game.h"
 #include "game/guest/gameplay/play_frame.h"
 #include "game/guest/gameplay/song_start.h"
 #include "runtime/rex/logging.h"
@@ -61,6 +63,31 @@ TEST_F(SongStartTest, AChartOfSixRowsReadsTheHeaderAndPathsButMakesNoRockets) {
   EXPECT_TRUE(Rockets().empty());
   EXPECT_EQ(memory().Read<uint32_t>(image::Read(image::kCurrentPlayHolder)), holder);
   EXPECT_NE(Holder()->arrowList, 0u);
+}
+
+TEST_F(SongStartTest, ASongPathThatDoesNotLoadIsFatalAndNamesThePath) {
+  const char* names[] = {"camera.spl", "target.spl", "launch.spl"};
+  const char* texts[] = {"cannot load the camera path %s", "cannot load the target path %s",
+                         "cannot load the launch path %s"};
+  const uint32_t files = game() + offsetof(core::Game, songFileNames);
+  for (uint32_t k = 0; k < 3; ++k) {
+    console::StringInit(ctx(), files + (k + 1) * sizeof(console::PlatformString));
+    console::StringAssign(ctx(), files + (k + 1) * sizeof(console::PlatformString), names[k]);
+  }
+  for (uint32_t failing = 0; failing < 3; ++failing) {
+    SCOPED_TRACE(failing);
+    log.Clear();
+    uint32_t loads = 0;
+    Record(image::kLoadSongPath, [&](rex::PPCContext& c) { c.r[3] = loads++ == failing ? 0 : 1; });
+    std::vector<std::string> fatal;
+    Record(image::kRaiseFatalErrorEntry, [&](rex::PPCContext& c) {
+      fatal = {memory().ReadCString(uint32_t(c.r[3])), memory().ReadCString(uint32_t(c.r[4]))};
+    });
+    Start({"0\t1"});
+    EXPECT_EQ(fatal, (std::vector<std::string>{texts[failing], names[failing]}));
+    EXPECT_EQ(loads, failing + 1) << "no path is loaded after the one that failed";
+    EXPECT_TRUE(Rockets().empty());
+  }
 }
 
 // A chart that drops rows or gives no playable note is named in one

@@ -202,9 +202,21 @@ TEST_F(ObjectModuleRegisters, DeletingGivesTheLastBlockBack) {
   memory().Write<uint32_t>(released + 4, e1);
   memory().Write<uint32_t>(e1 + 8, e2);
   memory().Write<uint32_t>(e2 + 8, 0);
+  memory().Write<uint32_t>(e2, 0x5A5A5A5Au);
+  const uint32_t arena = Arena(context);
+  const ModuleArena before = *memory().View<ModuleArena>(arena);
+  const uint32_t last = e2 - kModuleOwnerWordSize;  // the block starts with its owner word
+  ASSERT_NE(before.tracking, 0u);
+  ASSERT_EQ(uint32_t(before.last), last);
   EXPECT_EQ(rex::CallVirtual<uint32_t>(ctx(), reg, 0, 1u), reg);
   EXPECT_EQ(memory().Read<uint32_t>(released + 4), 0u);
   EXPECT_EQ(R(reg).classTable, RegisterClassTable(image::RegisterClass::kBase));
+  // The arena took the last block back, once: the others were not its last.
+  const ModuleArena after = *memory().View<ModuleArena>(arena);
+  EXPECT_EQ(uint32_t(after.current), last);
+  EXPECT_EQ(uint32_t(after.rewinds), before.rewinds + 1);
+  EXPECT_EQ(uint32_t(after.rewoundBytes), before.rewoundBytes + (before.current - last));
+  EXPECT_EQ(memory().Read<uint32_t>(e2), 0u);  // its bytes cleared for the next block
 }
 
 }  // namespace

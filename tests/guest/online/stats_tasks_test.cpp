@@ -29,9 +29,9 @@ class StatsWriteTest : public OnlineTest {
       sent_xuid = c.r[4];
       sent_views = uint32_t(c.r[5]);
       sent_view_records = uint32_t(c.r[6]);
-      Pend(uint32_t(c.r[7]));
       block = uint32_t(c.r[7]);
-      c.r[3] = kOnlinePending;
+      if (answer == kOnlinePending) Pend(block);
+      c.r[3] = answer;
     });
   }
   // `count` source records of type code `code`, ids from 0x100.
@@ -50,6 +50,7 @@ class StatsWriteTest : public OnlineTest {
   const StatsWriteTask* T() { return memory().View<StatsWriteTask>(task); }
 
   uint32_t task = 0, session = 0, block = 0;
+  uint32_t answer = kOnlinePending;  // the platform's answer to the write
   uint32_t sent_session = 0, sent_views = 0, sent_view_records = 0;
   uint64_t sent_xuid = 0;
 };
@@ -116,6 +117,35 @@ TEST_F(StatsWriteTest, StartSendsTheStagedRecordsOnlyInAStartedSession) {
   EXPECT_EQ(memory().Read<uint64_t>(failed + 4), ~0ull);
   EXPECT_EQ(T()->viewCount, 0u);
   EXPECT_EQ(T()->running, 0u);
+}
+
+TEST_F(StatsWriteTest, AWriteThatIsRefusedOrFailsIsReportedAsFailed) {
+  const uint32_t xuid = Block(8);
+  const uint32_t failed = Block(12);
+  // Refused at once: nothing runs, the views stay staged for the caller.
+  for (const uint32_t refusal : {0u, 0x80004005u, 998u}) {
+    SCOPED_TRACE(refusal);
+    StatsWriteTaskClear(ctx(), task);
+    ASSERT_EQ(Build(0x21, 2), 1u);
+    answer = refusal;
+    EXPECT_EQ(StatsWriteTaskStart(ctx(), task, xuid, session), 0u);
+    EXPECT_EQ(T()->running, 0u);
+    EXPECT_EQ(T()->viewCount, 1u);
+    EXPECT_EQ(T()->propertyCount, 2u);
+    memory().Write<uint8_t>(failed, 7);
+    EXPECT_EQ(StatsWriteTaskUpdate(ctx(), task, failed, failed + 4), 1u);
+    EXPECT_EQ(memory().Read<uint8_t>(failed), 1u);
+  }
+  // Accepted, then finished with an error: failed, and the task is cleared.
+  answer = kOnlinePending;
+  ASSERT_EQ(StatsWriteTaskStart(ctx(), task, xuid, session), 1u);
+  Complete(block, 0x80070005u);
+  memory().Write<uint8_t>(failed, 7);
+  EXPECT_EQ(StatsWriteTaskUpdate(ctx(), task, failed, failed + 4), 1u);
+  EXPECT_EQ(memory().Read<uint8_t>(failed), 1u);
+  EXPECT_EQ(memory().Read<uint64_t>(failed + 4), ~0ull);
+  EXPECT_EQ(T()->running, 0u);
+  EXPECT_EQ(T()->viewCount, 0u);
 }
 
 // --- rows of a page ------------------------------------------------------------------------

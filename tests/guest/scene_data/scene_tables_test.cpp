@@ -72,6 +72,17 @@ TEST_F(SceneTablesTest, TextureNamesAreLookedUpUpperCasedWithBlanksAndDotsAsUnde
   EXPECT_EQ(Global(image::kScenePassTextureGlobal), render::PackedResourceFind(ctx(), bundle, GuestString("scene_pass")));
 }
 
+TEST_F(SceneTablesTest, ATextureBundleThatDoesNotLoadIsTheDamagedDiscError) {
+  SceneFileSpec s;
+  s.textures = {"roof tile.dds"};
+  WriteScene(s);
+  for (const char* bundle : {"not a resource bundle", ""}) {
+    SCOPED_TRACE(bundle);
+    WriteGameFile(Relative(image::kSceneTextureBundleFile), bundle);
+    ExpectFatalNaming([&] { Load(); }, "city.xpr");
+  }
+}
+
 TEST_F(SceneTablesTest, AFileWithoutTextureNamesBuildsNoTable) {
   UseBundle({"SCENE_PASS"});
   ASSERT_EQ(Load(SceneFileSpec{}), 1u);
