@@ -10,20 +10,26 @@ namespace {
 constexpr size_t kMaxKeys = 256;
 
 std::mutex g_mutex;
-std::set<std::string, std::less<>> g_seen;
+
+// Never destroyed: the game's thread may still warn while the process ends.
+std::set<std::string, std::less<>>& Seen() {
+  static auto* seen = new std::set<std::string, std::less<>>;
+  return *seen;
+}
 
 }  // namespace
 
 bool FirstNotice(std::string_view key) {
   std::lock_guard lock(g_mutex);
-  if (g_seen.contains(key) || g_seen.size() >= kMaxKeys) return false;
-  g_seen.emplace(key);
+  std::set<std::string, std::less<>>& seen = Seen();
+  if (seen.contains(key) || seen.size() >= kMaxKeys) return false;
+  seen.emplace(key);
   return true;
 }
 
 void ResetFirstNotices() {
   std::lock_guard lock(g_mutex);
-  g_seen.clear();
+  Seen().clear();
 }
 
 }  // namespace zt::guest::core

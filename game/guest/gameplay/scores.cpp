@@ -123,11 +123,21 @@ uint32_t SongLeaderboardView(rex::PPCContext& ctx, uint32_t, uint32_t name, int3
 bool InProgressTables(rex::PPCContext& ctx, uint32_t track, ProgressIndex what) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t pack = m.View<CatalogueTrack>(track)->pack.addr();
-  if (pack == 0) return false;
-  const int32_t id = m.View<CataloguePack>(pack)->id;
   const int32_t row = m.View<CatalogueTrack>(track)->id;
-  const bool pack_in = what == ProgressIndex::kRow || (id >= 0 && id < int32_t(core::kProgressPackCount));
   const bool row_in = what == ProgressIndex::kPack || (row >= 0 && row < int32_t(kRows));
+  if (pack == 0) {
+    // Only the row is asked of a track without a pack, and there is no
+    // pack to name.
+    if (what != ProgressIndex::kRow) return false;
+    if (!row_in && core::FirstNotice(fmt::format("progress tables track {}", row))) {
+      REX_CORE_WARN("[songs] a song of no pack has track id {}, outside the progress tables' 0 to {}: it keeps no "
+                    "unlock",
+                    row, kRows - 1);
+    }
+    return row_in;
+  }
+  const int32_t id = m.View<CataloguePack>(pack)->id;
+  const bool pack_in = what == ProgressIndex::kRow || (id >= 0 && id < int32_t(core::kProgressPackCount));
   if (pack_in && row_in) return true;
   return OutsideProgressTables(ctx, pack, id, row);
 }
