@@ -7,7 +7,10 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
+#include "console/platform.h"
+#include "console/sys/profile.h"
 #include "console/sys/system.h"
 #include "game/guest/core/frame_tick.h"
 #include "game/guest/core/game.h"
@@ -248,6 +251,44 @@ TEST_F(FrameTickTest, FinishedProfileJobsAreReportedAndReleased) {
     jobs = memory().View<core::ProfileJobs>(image::Read(image::kProfileJobs));
     EXPECT_EQ(jobs->loadPending, c.cleared ? 0 : c.load);
     EXPECT_EQ(jobs->savePending, c.cleared ? 0 : c.save);
+  }
+}
+
+TEST_F(FrameTickTest, AReportedLoadCopiesTheStagedBlockInUnlessTheScriptsResetTheRecordInTheTick) {
+  RecordSteps();
+  Record(image::kCommandRingPushEntry);
+  // Player 1 is console user 2, whose profile holds a block of version 2.
+  constexpr uint64_t kXuid = 0xE000000012345678;
+  env().kernel().SignInUser(2, kXuid, "Player");
+  core::ProgressSavedBlock stored{};
+  stored.valid = 1;
+  stored.version = 2;
+  stored.bestGrades[4] = 3;
+  std::vector<uint8_t> bytes(sizeof stored);
+  std::memcpy(bytes.data(), &stored, sizeof stored);
+  ASSERT_TRUE(console::platform().profiles()->Write(kXuid, env().kernel().title_id(), core::kProgressSettingId, bytes));
+  const uint32_t record = core::ProgressRecordAddress(1);
+  auto* r = memory().View<core::ProgressRecord>(record);
+  for (bool reset_in_tick : {false, true}) {
+    SCOPED_TRACE(reset_in_tick);
+    console::SysSetEvent(ctx(), Event(core::kParticleDoneEvent));
+    core::ResetProgressRecord(ctx(), record);
+    r->userIndex = 2;
+    // The job has read the block and finished; the tick reports it.
+    ASSERT_EQ(core::ReadProgressRecord(ctx(), record), core::kProgressLoaded);
+    memory().View<core::ProfileJobs>(image::Read(image::kProfileJobs))->result = core::kProgressLoaded;
+    memory().AtomicStore32(game() + offsetof(Game, jobThread) + offsetof(core::ThreadRecord, state), core::kJobFinished);
+    EXPECT_EQ(r->saved.version, 1u);  // staged, not yet live
+    // The interface frame runs the scripts, which may clear the record.
+    Record(image::kUiFrame, [&](rex::PPCContext& c) {
+      if (reset_in_tick) core::ResetProgressRecord(c, record);
+    });
+    s()->mode = 1;
+    Tick();
+    EXPECT_FALSE(core::ProfileJobFlagSet(memory(), core::ProfileJobFlag::kLoadPending));
+    EXPECT_EQ(r->saved.version, reset_in_tick ? 1u : 2u);
+    EXPECT_EQ(r->saved.bestGrades[4], reset_in_tick ? -1 : 3);
+    EXPECT_FALSE(core::ApplyLoadedProgress(ctx(), record));  // nothing left staged
   }
 }
 

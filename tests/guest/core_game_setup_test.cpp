@@ -101,6 +101,13 @@ TEST_F(GameSetupTest, SlotResetAndOptionStateReleaseTheirCues) {
   EXPECT_EQ(view(1)->cues[0], 0x40000100u);  // the cue objects stay
   EXPECT_EQ(log.calls(), (std::vector<std::string>{"SoundCueRelease", "1073742080", "SoundCueRelease", "1073742336"}));
 
+  // A level outside the table takes level 0's value, never a word beyond it.
+  for (int32_t level : {3, -1, 0x40000000}) {
+    s()->level = level;
+    core::ResetPlayerSlot(ctx(), slot(1));
+    EXPECT_EQ(float(view(1)->speedValue), 0.75f) << level;
+  }
+
   // The option state releases the first cue only, and clears only the
   // slot's own player's words.
   log.Clear();

@@ -7,6 +7,7 @@
 #include "console/crt/platform_string.h"
 #include "game/guest/core/catalogue.h"
 #include "game/guest/core/catalogue_file.h"
+#include "runtime/rex/logging.h"
 #include "tests/guest/data_fixture.h"
 
 namespace zt::guest::testing {
@@ -166,14 +167,49 @@ TEST_F(CatalogueFileTest, ContentPacksLoadTheirStrings) {
   EXPECT_EQ(memory().View<CataloguePack>(dlc)->isDlc, 1);
 }
 
-TEST_F(CatalogueFileTest, AMissingShapeFileOrIconSheetIsFatal) {
+TEST_F(CatalogueFileTest, AMissingShapeFileOrIconSheetOfTheGamesOwnPackIsFatal) {
   WritePack("Content", PackSection(0) + ModelSection("Model_1", 1, Key(image::kModelAlwaysAvailableKey) + " = 1\r\n"));
   std::filesystem::remove(game_folder / "Content" / "shape.txt");
   ExpectFatal([&] { Parse("Content"); });
-  WritePack("Icons", PackSection(4));
+  core::RemoveCataloguePack(ctx(), catalogue(), 0);
+  WritePack("Icons", PackSection(0));
   std::filesystem::remove(game_folder / "Icons" / "Unlock_firework_Icons.tga");
   ExpectFatal([&] { Parse("Icons"); });
   ExpectFatal([&] { Parse("Nowhere"); });  // no catalogue file
+}
+
+TEST_F(CatalogueFileTest, AContentPackMissingAShapeFileOrItsIconSheetIsLeftOutByName) {
+  rex::RegisterLogCategory("core");
+  Record(image::kLoadStringsFileForCatalogueEntry);
+  const std::string model = ModelSection("Model_1", 1, Key(image::kModelAlwaysAvailableKey) + " = 1\r\n");
+  WritePack("Content", PackSection(0) + TrackSection("Track_1", 4, "First.xma"));
+  ASSERT_NE(Parse("Content"), 0u);
+  const struct {
+    const char* folder;
+    const char* removed;
+    const char* warning;
+  } cases[] = {
+      {"Shapes", "shape.txt", "content pack 3 is left out: its firework model file game:\\Shapes\\shape.txt"},
+      {"Icons", "Unlock_firework_Icons.tga",
+       "content pack 3 is left out: its icon sheet game:\\Icons\\Unlock_firework_Icons.tga"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    rex::LogCapture capture;
+    WritePack(c.folder, PackSection(3) + TrackSection("Track_2", 2, "Second.xma") + model);
+    std::filesystem::remove(game_folder / c.folder / c.removed);
+    EXPECT_EQ(Parse(c.folder), 0u);
+    EXPECT_TRUE(capture.Contains(c.warning));
+    // The game's own pack is all that stays; the content pack can be read
+    // again once its file is back.
+    EXPECT_EQ(Packs(), 1u);
+    EXPECT_EQ(Tracks(), 1u);
+    EXPECT_EQ(Models(), 0u);
+  }
+  WritePack("Icons", PackSection(3) + TrackSection("Track_2", 2, "Second.xma") + model);
+  EXPECT_NE(Parse("Icons"), 0u);
+  EXPECT_EQ(Packs(), 2u);
+  EXPECT_EQ(Models(), 1u);
 }
 
 TEST_F(CatalogueFileTest, CurrentSongAssignBuildsTheSongFileNames) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,15 @@ class ProgressTest : public DataTest {
     std::vector<uint8_t> bytes(sizeof b);
     std::memcpy(bytes.data(), &b, sizeof b);
     return bytes;
+  }
+  // The load job of `player` on a guest thread of its own.
+  std::shared_ptr<rex::kernel::GuestThread> StartLoadJob(uint32_t player) {
+    std::string error;
+    std::shared_ptr<rex::kernel::GuestThread> job;
+    rex::kernel::ThreadParams params;
+    params.host_entry = [player](rex::PPCContext& c) { return core::ProgressLoadThread(c, player); };
+    EXPECT_NE(env().kernel().CreateThread(params, &error, &job), 0u) << error;
+    return job;
   }
   void Store(const std::vector<uint8_t>& data) {
     ASSERT_TRUE(console::platform().profiles()->Write(kXuid, env().kernel().title_id(), core::kProgressSettingId, data));
@@ -124,16 +134,43 @@ TEST_F(ProgressTest, ALoadIsStagedThenAppliedWithTheVolumeFloor) {
   }
 }
 
+TEST_F(ProgressTest, AResetDropsAStagedLoadAndOneStagedWhileTheRecordWasBeingReset) {
+  SignIn(1);
+  Store(Block564(1.0f));
+  // Staged, then reset before the frame tick reports the job.
+  ASSERT_EQ(core::ReadProgressRecord(ctx(), record), core::kProgressLoaded);
+  core::ResetProgressRecord(ctx(), record);
+  EXPECT_FALSE(core::ApplyLoadedProgress(ctx(), record));
+  EXPECT_EQ(view()->saved.version, 1u);
+
+  // Reset while the job waits for the read: the block it stages afterwards
+  // was read for a user the record no longer has.
+  view()->userIndex = 1;
+  console::platform().completions().Hold();
+  std::shared_ptr<rex::kernel::GuestThread> job = StartLoadJob(0);
+  ASSERT_TRUE(job);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  core::ResetProgressRecord(ctx(), record);
+  console::platform().completions().Release();
+  ASSERT_TRUE(job->Join(std::chrono::seconds(5)));
+  EXPECT_FALSE(core::ApplyLoadedProgress(ctx(), record));
+  EXPECT_EQ(view()->saved.version, 1u);
+  EXPECT_EQ(view()->saved.optionWord, 0u);
+
+  // A load for the record's own user still goes in.
+  view()->userIndex = 1;
+  ASSERT_EQ(core::ReadProgressRecord(ctx(), record), core::kProgressLoaded);
+  EXPECT_TRUE(core::ApplyLoadedProgress(ctx(), record));
+  EXPECT_EQ(view()->saved.version, 2u);
+}
+
 TEST_F(ProgressTest, AJobWaitsForThePendingReadAndStoresItsResult) {
   SignIn(0);
   Store(Block564(1.0f));
   // Player 7 is record 0's.
   console::platform().completions().Hold();
-  std::string error;
-  std::shared_ptr<rex::kernel::GuestThread> job;
-  rex::kernel::ThreadParams params;
-  params.host_entry = [](rex::PPCContext& c) { return core::ProgressLoadThread(c, 7); };
-  ASSERT_NE(env().kernel().CreateThread(params, &error, &job), 0u) << error;
+  std::shared_ptr<rex::kernel::GuestThread> job = StartLoadJob(7);
+  ASSERT_TRUE(job);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_FALSE(job->ended());  // waiting on the held request
   console::platform().completions().Release();

@@ -14,6 +14,7 @@
 #include "game/guest/core/ini_file.h"
 #include "game/guest/image_data.h"
 #include "game/guest/render/render_services.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/function_table.h"
@@ -302,6 +303,18 @@ bool LoadCatalogueModelFiles(rex::PPCContext& ctx, uint32_t pack, uint32_t root)
     std::string second = console::StringRead(m, r + offsetof(CatalogueModel, fileName2));
     GuestText first_path(ctx, root_text + console::StringRead(m, r + offsetof(CatalogueModel, fileName)));
     GuestText second_path(ctx, root_text + second);
+    // A content pack is the player's: one that lacks a file, or holds one
+    // that cannot be read, is left out and the game goes on. The game's own
+    // files must all be there (the reader's failure is fatal).
+    if (IsDlcPack(m, pack)) {
+      for (const GuestText* path : {&first_path, &second_path}) {
+        if (path == &second_path && second.empty()) continue;
+        if (GameFileReadable(ctx, path->address())) continue;
+        REX_CORE_WARN("[dlc] content pack {} is left out: its firework model file {} cannot be read",
+                      int32_t(m.View<CataloguePack>(pack)->id), m.ReadCString(path->address()));
+        return false;
+      }
+    }
     uint32_t ok = rex::Call<uint32_t>(ctx, image::Read(image::kParseSongInfoFileEntry),
                                       r + uint32_t(offsetof(CatalogueModel, shapes)), first_path.address(),
                                       second.empty() ? 0u : second_path.address());
@@ -316,6 +329,11 @@ bool LoadCatalogueTexture(rex::PPCContext& ctx, uint32_t pack, uint32_t root) {
   uint32_t device = m.Read<uint32_t>(render::RenderDeviceAddress());
   uint32_t result = console::TexLoadFromFile(ctx, device, path.address(), pack + offsetof(CataloguePack, unlockIconSheet));
   if (result != 0) {
+    if (IsDlcPack(m, pack)) {
+      REX_CORE_WARN("[dlc] content pack {} is left out: its icon sheet {} {}", int32_t(m.View<CataloguePack>(pack)->id),
+                    m.ReadCString(path.address()), console::LastTextureLoadFailure());
+      return false;
+    }
     LogDamagedFile(m.ReadCString(path.address()), console::LastTextureLoadFailure());
     RaiseFatalError(ctx, image::kFatalIconSheet);
   }

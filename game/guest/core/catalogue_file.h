@@ -30,6 +30,9 @@ bool ParseCataloguePack(rex::PPCContext& ctx, uint32_t catalogue, uint32_t ini, 
 // `section`: the zero-terminated section name.
 bool ParseCatalogueTrack(rex::PPCContext& ctx, uint32_t catalogue, uint32_t ini, uint32_t section, uint32_t pack);
 bool ParseCatalogueModel(rex::PPCContext& ctx, uint32_t catalogue, uint32_t ini, uint32_t section, uint32_t pack);
+// The pack's model shape files and its icon sheet. A file of the game's
+// own pack that does not load is fatal; one of a content pack is warned of
+// by name and gives false, and the caller leaves the pack out.
 bool LoadCatalogueModelFiles(rex::PPCContext& ctx, uint32_t pack, uint32_t root);
 bool LoadCatalogueTexture(rex::PPCContext& ctx, uint32_t pack, uint32_t root);
 // Fills the four platform strings at `file_names` (28 bytes apart) from the

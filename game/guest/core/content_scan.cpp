@@ -20,6 +20,27 @@
 #include "runtime/rex/ppc/stack.h"
 
 namespace zt::guest::core {
+
+bool GameFileReadable(rex::PPCContext& ctx, uint32_t path) {
+  constexpr uint32_t kChunk = 4096;
+  rex::StackRecord<ui::DataFile> file(ctx);
+  ui::DataFileInit(ctx, file.address(), false);
+  bool readable = ui::FileOpenForRead(ctx, file.address(), path);
+  if (readable) {
+    rex::StackScope chunk(ctx, kChunk);
+    const uint32_t size = file->size;
+    for (uint32_t done = 0; readable && done < size; ) {
+      readable = ui::FileRead(ctx, file.address(), chunk.address(), std::min(kChunk, size - done));
+      const uint32_t now = file->position;
+      readable = readable && now > done;
+      done = now;
+    }
+    ui::FileClose(ctx, file.address());
+  }
+  ui::FileObjectDestroy(ctx, file.address());
+  return readable;
+}
+
 namespace {
 
 using console::ContentData;
@@ -125,24 +146,8 @@ bool KeepPackageRecord(rex::PPCContext& ctx, uint32_t pack, uint32_t record, int
 // catalogue is left out, where the same read of the game's own files is
 // fatal.
 bool CatalogueReadable(rex::PPCContext& ctx, const std::string& scan_path) {
-  constexpr uint32_t kChunk = 4096;
   GuestText path(ctx, scan_path + "contents.txt");
-  rex::StackRecord<ui::DataFile> file(ctx);
-  ui::DataFileInit(ctx, file.address(), false);
-  bool readable = ui::FileOpenForRead(ctx, file.address(), path.address());
-  if (readable) {
-    rex::StackScope chunk(ctx, kChunk);
-    const uint32_t size = file->size;
-    for (uint32_t done = 0; readable && done < size; ) {
-      readable = ui::FileRead(ctx, file.address(), chunk.address(), std::min(kChunk, size - done));
-      const uint32_t now = file->position;
-      readable = readable && now > done;
-      done = now;
-    }
-    ui::FileClose(ctx, file.address());
-  }
-  ui::FileObjectDestroy(ctx, file.address());
-  return readable;
+  return GameFileReadable(ctx, path.address());
 }
 
 void ReadPackages(rex::PPCContext& ctx, uint32_t side) {

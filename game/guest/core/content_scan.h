@@ -29,6 +29,11 @@ inline constexpr uint32_t kContentOpenExisting = 3;
 // Root names and paths are kept in 16-byte buffers.
 inline constexpr uint32_t kPackRootBufferSize = 16;
 
+// True when the file at the zero-terminated `path` opens and reads to its
+// end; a file that does not is no fatal error here (the player's content
+// packs are checked so before they are read).
+bool GameFileReadable(rex::PPCContext& ctx, uint32_t path);
+
 // The display name (UTF-16) and file name texts of a pack's content record
 // for a debug message; both empty when the pack has no record.
 class ContentRecordNames {

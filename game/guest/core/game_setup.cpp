@@ -1,5 +1,7 @@
 #include "game/guest/core/game_setup.h"
 
+#include <iterator>
+
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/sound/sound_services.h"
@@ -11,12 +13,13 @@ namespace {
 GameSetup* Setup(rex::PPCContext& ctx, uint32_t setup) { return ctx.memory->View<GameSetup>(setup); }
 
 float LevelSpeedValue(const rex::Memory& memory, int32_t level) {
-  // The table has one entry per level; the game indexes it by the level as
-  // it stands (0 to 2 in use).
+  // The table has one entry per level. The scripts' mode start takes no
+  // other level; one set by other means reads level 0's value rather than
+  // whatever lies beyond the table.
   static constexpr const image::Float* kTable[] = {&image::kLevelSpeedValue0, &image::kLevelSpeedValue1,
                                                   &image::kLevelSpeedValue2};
-  if (level >= 0 && level < 3) return image::Read(memory, *kTable[level]);
-  return memory.Read<float>(image::kLevelSpeedValue0.address + 4u * uint32_t(level));
+  static_assert(std::size(kTable) == kLevelCount);
+  return image::Read(memory, *kTable[IsLevel(level) ? level : 0]);
 }
 
 void ReleaseCue(rex::PPCContext& ctx, uint32_t slot, int index) {

@@ -132,6 +132,11 @@ static_assert(offsetof(GameSetup, visualizerOption) == 336);
 
 // The offsets of the fields that code reaches by address, each under the
 // one name the record gives it.
+// The play levels 0 to 2: the per-level tables (speed values, charts, best
+// scores and unlocks) have three entries.
+inline constexpr int32_t kLevelCount = 3;
+constexpr bool IsLevel(int64_t level) { return level >= 0 && level < kLevelCount; }
+
 inline constexpr uint32_t kSetupRunningAverage = offsetof(GameSetup, runningAverage);
 inline constexpr uint32_t kSetupDangerLine = offsetof(GameSetup, dangerLine);
 inline constexpr uint32_t kSetupRunTime = offsetof(GameSetup, runTime);

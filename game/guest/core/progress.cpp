@@ -86,6 +86,9 @@ void ResetProgressRecord(rex::PPCContext& ctx, uint32_t record) {
   }
   r->newBest = 0;
   r->userIndex = -1;
+  // A load the job finished before the reset must not undo it when the
+  // frame tick reports the job.
+  m.AtomicStore32(record + offsetof(ProgressRecord, loadedFor), 0);
 }
 
 uint32_t ReadProgressRecord(rex::PPCContext& ctx, uint32_t record) {
@@ -149,7 +152,7 @@ uint32_t ReadProgressRecord(rex::PPCContext& ctx, uint32_t record) {
   for (auto& volume : staged->loadedBlock.volumes) {
     if (volume < floor) volume = floor;  // a stored value that is not a number stays
   }
-  m.AtomicStore32(record + offsetof(ProgressRecord, loadedReady), 1);
+  m.AtomicStore32(record + offsetof(ProgressRecord, loadedFor), uint32_t(user) + 1);
   m.heap().Free(buffer);
   DebugPrint(ctx, image::kDbgProgressLoaded, staged->playerNumber.get());
   return kProgressLoaded;
@@ -157,7 +160,10 @@ uint32_t ReadProgressRecord(rex::PPCContext& ctx, uint32_t record) {
 
 bool ApplyLoadedProgress(rex::PPCContext& ctx, uint32_t record) {
   rex::Memory& m = *ctx.memory;
-  if (m.AtomicExchange32(record + offsetof(ProgressRecord, loadedReady), 0) == 0) return false;
+  const uint32_t staged_for = m.AtomicExchange32(record + offsetof(ProgressRecord, loadedFor), 0);
+  if (staged_for == 0) return false;
+  // Staged after a reset on this thread: the record has no user, or another.
+  if (RecordAt(m, record)->userIndex != int32_t(staged_for - 1)) return false;
   console::CrtMemcpy(ctx, record + offsetof(ProgressRecord, saved), record + offsetof(ProgressRecord, loadedBlock),
                      kProgressSavedSize);
   return true;

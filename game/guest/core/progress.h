@@ -74,7 +74,7 @@ struct ProgressRecord {
   ProgressSavedBlock saved;          // +0
   ProgressSavedBlock saveSnapshot;   // +564: what a save writes
   ProgressSavedBlock loadedBlock;    // +1128: a finished load's block, until applied
-  be<uint32_t> loadedReady;          // +1692: 1 while loadedBlock waits to be applied
+  be<uint32_t> loadedFor;            // +1692: while loadedBlock waits to be applied, the user it was read for + 1; else 0
   be<int64_t> bestScores[2][kProgressTrackCount][kProgressLevelCount];  // +1696: [variant][track id][level]
   uint8_t packFlags[2][kProgressPackCount][kProgressLevelCount];        // +3376: [variant][pack id][level]
   uint8_t newBest;                   // +3412
@@ -114,7 +114,9 @@ uint32_t ReadProgressRecord(rex::PPCContext& ctx, uint32_t record);
 // ProgressWriteResult; writes the record's saveSnapshot.
 uint32_t WriteProgressRecord(rex::PPCContext& ctx, uint32_t record);
 // Main thread, when the load job is reported: copies a staged block over
-// the saved block. False when nothing was staged.
+// the saved block. False when nothing was staged, or when the record was
+// reset since (a reset drops a staged block, and a block staged after it
+// was read for a user the record no longer has).
 bool ApplyLoadedProgress(rex::PPCContext& ctx, uint32_t record);
 
 // Job entries (the job thread runs them by address); both give 1.

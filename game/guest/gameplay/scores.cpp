@@ -2,16 +2,21 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "console/crt/platform_string.h"
 #include "console/crt/runtime_library.h"
 #include "game/guest/core/catalogue.h"
+#include "game/guest/core/first_notice.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/core/progress.h"
 #include "game/guest/gameplay/play_fader.h"
 #include "game/guest/gameplay/play_records.h"
 #include "game/guest/script/live_session.h"
 #include "game/guest/script/script_services.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/ppc/convert.h"
 #include "runtime/rex/ppc/stack.h"
 
@@ -33,6 +38,17 @@ uint32_t CurrentSongName(const rex::Memory& m, uint32_t game) {
 
 uint32_t UnlockBit(const rex::Memory& m, uint32_t track, int32_t level) {
   return uint32_t(kRows * uint32_t(level) + uint32_t(int32_t(m.View<CatalogueTrack>(track)->id)));
+}
+
+// A track of `pack` outside the progress tables; the pack named once.
+bool OutsideProgressTables(rex::PPCContext& ctx, uint32_t pack, int32_t id, int32_t row) {
+  const std::string root = console::StringRead(*ctx.memory, pack + offsetof(CataloguePack, rootPath));
+  if (core::FirstNotice(fmt::format("progress tables {} {}", id, root))) {
+    REX_CORE_WARN("[songs] pack {} at {} has a song outside the progress tables (pack id {}, track id {}; the "
+                  "tables hold pack ids 0 to {} and track ids 0 to {}): such a song keeps no best score or unlock",
+                  id, root, id, row, core::kProgressPackCount - 1, kRows - 1);
+  }
+  return false;
 }
 
 uint32_t UnlockWord(uint32_t record, uint32_t bit) {
@@ -104,6 +120,28 @@ uint32_t SongLeaderboardView(rex::PPCContext& ctx, uint32_t, uint32_t name, int3
   return uint32_t(view) & 0xFFFF;
 }
 
+bool InProgressTables(rex::PPCContext& ctx, uint32_t track, ProgressIndex what) {
+  const rex::Memory& m = *ctx.memory;
+  const uint32_t pack = m.View<CatalogueTrack>(track)->pack.addr();
+  const int32_t row = m.View<CatalogueTrack>(track)->id;
+  const bool row_in = what == ProgressIndex::kPack || (row >= 0 && row < int32_t(kRows));
+  if (pack == 0) {
+    // Only the row is asked of a track without a pack, and there is no
+    // pack to name.
+    if (what != ProgressIndex::kRow) return false;
+    if (!row_in && core::FirstNotice(fmt::format("progress tables track {}", row))) {
+      REX_CORE_WARN("[songs] a song of no pack has track id {}, outside the progress tables' 0 to {}: it keeps no "
+                    "unlock",
+                    row, kRows - 1);
+    }
+    return row_in;
+  }
+  const int32_t id = m.View<CataloguePack>(pack)->id;
+  const bool pack_in = what == ProgressIndex::kRow || (id >= 0 && id < int32_t(core::kProgressPackCount));
+  if (pack_in && row_in) return true;
+  return OutsideProgressTables(ctx, pack, id, row);
+}
+
 uint32_t CurrentLeaderboardView(rex::PPCContext& ctx, uint32_t game) {
   const core::GameSetup* s = SetupView(*ctx.memory);
   return SongLeaderboardView(ctx, game, CurrentSongName(*ctx.memory, game), s->level, s->singlePlayerVariant,
@@ -125,11 +163,9 @@ uint32_t WriteScores(rex::PPCContext& ctx, uint32_t game) {
   CallEntry<&script::StatsWriteTaskClear>(ctx, image::kStatsWriteTaskClearEntry, task);
   if (m.View<script::LiveSession>(session)->state != script::kSessionStarted) return 0;
   const uint32_t track = FindCurrentSongRecord(ctx, game);
-  if (track == 0) return 0;
+  if (track == 0 || !core::IsLevel(level) || !InProgressTables(ctx, track, ProgressIndex::kPack)) return 0;
   const uint32_t pack = m.View<CatalogueTrack>(track)->pack.addr();
-  if (pack == 0) return 0;
   const int32_t n = m.View<CataloguePack>(pack)->id;
-  if (n < 0 || n >= int32_t(core::kProgressPackCount) || level < 0 || level > 2) return 0;
   const uint32_t p = CurrentProgressRecord(m);
   ProgressRecord* record = m.View<ProgressRecord>(p);
   const bool upload = record->packFlags[variant][n][level] != 0 && record->newBest != 0;
@@ -176,13 +212,9 @@ void UpdateBestScore(rex::PPCContext& ctx, uint32_t game) {
     DebugText(ctx, image::kDebugBestBlocked);
     return;
   }
-  const uint32_t pack = m.View<CatalogueTrack>(track)->pack.addr();
-  if (pack == 0) return;
-  const int32_t n = m.View<CataloguePack>(pack)->id;
+  if (!core::IsLevel(level) || !InProgressTables(ctx, track, ProgressIndex::kPackAndRow)) return;
+  const int32_t n = m.View<CataloguePack>(m.View<CatalogueTrack>(track)->pack.addr())->id;
   const int32_t row = m.View<CatalogueTrack>(track)->id;
-  if (n < 0 || n >= int32_t(core::kProgressPackCount) || level < 0 || level > 2 || row < 0 || row >= int32_t(kRows)) {
-    return;
-  }
   const uint32_t p = CurrentProgressRecord(m);
   ProgressRecord* record = m.View<ProgressRecord>(p);
   if (record->packFlags[variant][n][level] == 0) {
@@ -207,11 +239,12 @@ uint32_t IsFireworkUnlocked(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t track = FindCurrentSongRecord(ctx, game);
   const int32_t level = SetupView(m)->level;
-  if (track == 0 || level < 0 || level > 2 || m.View<CatalogueTrack>(track)->hiddenModels[level].addr() == 0) {
+  if (track == 0 || !core::IsLevel(level) || m.View<CatalogueTrack>(track)->hiddenModels[level].addr() == 0) {
     return 0;
   }
+  // A track id past the rows would name another track's bit.
+  if (!InProgressTables(ctx, track, ProgressIndex::kRow)) return 0;
   const uint32_t bit = UnlockBit(m, track, level);
-  if (bit >= core::kProgressEntryCount) return 0;
   return (m.Read<uint32_t>(UnlockWord(CurrentProgressRecord(m), bit)) >> (bit % 32)) & 1;
 }
 
@@ -219,11 +252,10 @@ void UnlockSongFirework(rex::PPCContext& ctx, uint32_t game) {
   const rex::Memory& m = *ctx.memory;
   const uint32_t track = FindCurrentSongRecord(ctx, game);
   const int32_t level = SetupView(m)->level;
-  if (track == 0 || level < 0 || level > 2) return;
+  if (track == 0 || !core::IsLevel(level)) return;
   const uint32_t model = m.View<CatalogueTrack>(track)->hiddenModels[level].addr();
-  if (model == 0) return;
+  if (model == 0 || !InProgressTables(ctx, track, ProgressIndex::kRow)) return;
   const uint32_t bit = UnlockBit(m, track, level);
-  if (bit >= core::kProgressEntryCount) return;
   const uint32_t word = UnlockWord(CurrentProgressRecord(m), bit);
   m.Write<uint32_t>(word, m.Read<uint32_t>(word) | (1u << (bit % 32)));
   DebugText(ctx, image::kDebugSongLoaded, console::StringText(m, model + offsetof(core::CatalogueModel, fileName)));

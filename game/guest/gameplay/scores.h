@@ -9,6 +9,13 @@
 namespace zt::guest::gameplay {
 
 uint32_t FindCurrentSongRecord(rex::PPCContext& ctx, uint32_t game);
+// The progress tables hold pack ids 0 to 5 and track rows 0 to 34 (an
+// unlock bit is indexed by the row alone). False for a track whose pack
+// id or row, as `what` asks, lies outside, or without a pack when its pack
+// id is asked: such a song keeps no best score or unlock, and its pack is
+// warned of once by name.
+enum class ProgressIndex { kPack, kRow, kPackAndRow };
+bool InProgressTables(rex::PPCContext& ctx, uint32_t track, ProgressIndex what);
 uint32_t CurrentSongRecordWord(rex::PPCContext& ctx, uint32_t game);
 uint32_t SongLeaderboardView(rex::PPCContext& ctx, uint32_t game, uint32_t name, int32_t level, int32_t variant,
                              int32_t players, uint32_t pack_flag);

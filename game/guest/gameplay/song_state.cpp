@@ -296,7 +296,7 @@ void UpdateSongProgress(rex::PPCContext& ctx, uint32_t game) {
   const uint32_t entry = 3 * row + uint32_t(level);
   // A track row or level outside the progress tables keeps the record as
   // it is instead of writing past them.
-  if (s->playerCount == 1 && row < kRows && level >= 0 && level < 3) {
+  if (s->playerCount == 1 && core::IsLevel(level) && InProgressTables(ctx, track, ProgressIndex::kRow)) {
     const uint32_t record = CurrentProgressRecord(m);
     uint32_t bits = 0;
     if (variant == 1) {

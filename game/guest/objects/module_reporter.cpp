@@ -64,6 +64,12 @@ void ModuleLogReport(rex::PPCContext& ctx, int32_t channel, uint32_t format, con
   }
   switch (ChannelMode(m, channel)) {
     case kModuleChannelPrint:
+      // The alert hook may have taken the print sink away: a sink that is
+      // not set is never called.
+      if (sinks.print == 0u) {
+        CallFallback(ctx);
+        break;
+      }
       rex::Call(ctx, sinks.print, uint32_t(sinks.user), image::Read(image::kModuleLineFormatCopy), kBuffer);
       break;
     case kModuleChannelFile: {

@@ -73,7 +73,7 @@ void InitRenderer(rex::PPCContext& ctx) {
   rex::Memory& m = *ctx.memory;
   shaders::CreateBuiltinShaders(ctx);
   core::DebugPrint(ctx, image::kRendererProgress[0]);
-  uint32_t object = m.heap().Allocate(sizeof(GeneratedTextures));
+  uint32_t object = console::OperatorNew(ctx, sizeof(GeneratedTextures));
   if (object != 0) object = CreateGeneratedTextures(ctx, object);
   m.Write<uint32_t>(Global(image::kGeneratedTexturesPtr), object);
   core::DebugPrint(ctx, image::kRendererProgress[1]);

@@ -195,10 +195,10 @@ bool GroupParts(rex::PPCContext& ctx, uint32_t table, uint64_t& vertex_total, ui
         fresh->triangleCount = p.triangleCount;
         fresh->vertexCount = p.vertexCount;
         for (int i = 0; i < 3; ++i) fresh->reference[i] = c[i];
-        const int32_t before = m.View<GrowArray>(list)->size;
-        if (ok) PushBackInstanceGroup(ctx, list, fresh.address());
+        // A group that could not be listed whole refuses the load.
+        const bool listed = ok && PushBackInstanceGroup(ctx, list, fresh.address());
         DestroyInstanceGroup(ctx, fresh.address());
-        if (!ok || m.View<GrowArray>(list)->size == before) return false;
+        if (!listed) return false;
       }
       vertex_total += p.vertexCount;
       triangle_total += p.triangleCount;

@@ -89,12 +89,13 @@ bool AssignArray(rex::PPCContext& ctx, uint32_t dest, uint32_t source, int32_t c
 }
 
 // Copies or assigns one of a group's arrays; an array that cannot be had is
-// left empty.
-void CopyGroupArray(rex::PPCContext& ctx, uint32_t dest, uint32_t source, uint32_t element) {
+// left empty and gives false.
+bool CopyGroupArray(rex::PPCContext& ctx, uint32_t dest, uint32_t source, uint32_t element) {
   rex::Memory& m = *ctx.memory;
   const int32_t size = Array(m, source)->size;
   const bool ok = element == 4 ? AssignArray4(ctx, dest, source, size) : AssignArray64(ctx, dest, source, size);
   Array(m, dest)->size = ok ? std::max(size, 0) : 0;
+  return ok;
 }
 
 void CopyGroupFields(rex::Memory& m, uint32_t dest, uint32_t source) {
@@ -105,6 +106,20 @@ void CopyGroupFields(rex::Memory& m, uint32_t dest, uint32_t source) {
   d->firstTriangle = s.firstTriangle;
   d->firstVertex = s.firstVertex;
   for (int i = 0; i < 3; ++i) d->reference[i] = s.reference[i];
+}
+
+// Both arrays (unless the records are one), then the counters; false when
+// an array could not be had.
+bool CopyGroupInto(rex::PPCContext& ctx, uint32_t dest, uint32_t source) {
+  bool ok = true;
+  if (dest != source) {
+    ok = CopyGroupArray(ctx, dest + offsetof(InstanceGroup, parts), source + offsetof(InstanceGroup, parts), 4);
+    ok = CopyGroupArray(ctx, dest + offsetof(InstanceGroup, matrices), source + offsetof(InstanceGroup, matrices),
+                        kMatrixBytes) &&
+         ok;
+  }
+  CopyGroupFields(*ctx.memory, dest, source);
+  return ok;
 }
 
 }  // namespace
@@ -312,23 +327,30 @@ void AppendSceneLight(rex::PPCContext& ctx, uint32_t array, uint32_t element) {
   Array(m, array)->size = a.size + 1;
 }
 
-void PushBackInstanceGroup(rex::PPCContext& ctx, uint32_t array, uint32_t group) {
+bool PushBackInstanceGroup(rex::PPCContext& ctx, uint32_t array, uint32_t group) {
   rex::Memory& m = *ctx.memory;
   GrowArray a = *Array(m, array);
+  bool appended = false;
   if (a.size == a.capacity) {
     rex::StackRecord<InstanceGroup> copy(ctx);
-    CopyConstructInstanceGroup(ctx, copy.address(), group);
+    Group(m, copy.address())->parts = GrowArray{};
+    Group(m, copy.address())->matrices = GrowArray{};
     const int32_t grown = GrownCapacity(a.capacity);
-    if (grown >= 0 && ResizeInstanceGroupArray(ctx, array, grown, a.size) != 0) {
+    if (CopyGroupInto(ctx, copy.address(), group) && grown >= 0 &&
+        ResizeInstanceGroupArray(ctx, array, grown, a.size) != 0) {
       a = *Array(m, array);
-      AssignInstanceGroup(ctx, a.data + kGroupBytes * uint32_t(a.size), copy.address());
-      Array(m, array)->size = a.size + 1;
+      appended = CopyGroupInto(ctx, a.data + kGroupBytes * uint32_t(a.size), copy.address());
+      if (!appended) FreeGroupBlocks(m, a.data + kGroupBytes * uint32_t(a.size));
     }
     DestroyInstanceGroup(ctx, copy.address());
-    return;
+  } else {
+    appended = CopyGroupInto(ctx, a.data + kGroupBytes * uint32_t(a.size), group);
+    if (!appended) FreeGroupBlocks(m, a.data + kGroupBytes * uint32_t(a.size));
   }
-  AssignInstanceGroup(ctx, a.data + kGroupBytes * uint32_t(a.size), group);
-  Array(m, array)->size = a.size + 1;
+  // A copy missing its parts or matrices would be drawn from another
+  // group's triangles: it is not listed.
+  if (appended) Array(m, array)->size = a.size + 1;
+  return appended;
 }
 
 bool AssignArray4(rex::PPCContext& ctx, uint32_t dest, uint32_t source, int32_t count) {
@@ -343,19 +365,11 @@ void CopyConstructInstanceGroup(rex::PPCContext& ctx, uint32_t dest, uint32_t so
   InstanceGroup* d = Group(m, dest);
   d->parts = GrowArray{};
   d->matrices = GrowArray{};
-  CopyGroupArray(ctx, dest + offsetof(InstanceGroup, parts), source + offsetof(InstanceGroup, parts), 4);
-  CopyGroupArray(ctx, dest + offsetof(InstanceGroup, matrices), source + offsetof(InstanceGroup, matrices),
-                 kMatrixBytes);
-  CopyGroupFields(m, dest, source);
+  CopyGroupInto(ctx, dest, source);
 }
 
 uint32_t AssignInstanceGroup(rex::PPCContext& ctx, uint32_t dest, uint32_t source) {
-  if (dest != source) {
-    CopyGroupArray(ctx, dest + offsetof(InstanceGroup, parts), source + offsetof(InstanceGroup, parts), 4);
-    CopyGroupArray(ctx, dest + offsetof(InstanceGroup, matrices), source + offsetof(InstanceGroup, matrices),
-                   kMatrixBytes);
-  }
-  CopyGroupFields(*ctx.memory, dest, source);
+  CopyGroupInto(ctx, dest, source);
   return dest;
 }
 

@@ -40,9 +40,10 @@ uint32_t ResizeInstanceGroupArray(rex::PPCContext& ctx, uint32_t array, int32_t 
 
 // Appends to a GrowArray, growing it to 2 x capacity + 1 when full; the
 // element is copied first, so one of the array's own elements may be
-// appended. A growth that fails drops the element.
+// appended. A growth that fails drops the element; so does a group copy
+// whose parts or matrices cannot be had (false: the group is not listed).
 void AppendSceneLight(rex::PPCContext& ctx, uint32_t array, uint32_t element);
-void PushBackInstanceGroup(rex::PPCContext& ctx, uint32_t array, uint32_t group);
+bool PushBackInstanceGroup(rex::PPCContext& ctx, uint32_t array, uint32_t group);
 
 // Copies `count` elements of the source's data into the destination,
 // reallocated to exactly `count`. When the block cannot be had nothing is

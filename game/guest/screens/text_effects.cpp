@@ -1,5 +1,6 @@
 #include "game/guest/screens/text_effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/crt/runtime_library.h"
@@ -191,7 +192,11 @@ void ScaleGlyphsEffectApply(rex::PPCContext& ctx, uint32_t effect, uint32_t list
     g.width = w * v;
     g.height = h * v;
   });
-  View(ctx, effect)->endIndex = uint32_t(m.View<TextNodeList>(list)->count);
+  // Done once the cursor has passed every glyph it can light: the layout
+  // may hold up to 512 glyphs, the cursor stops at the 384 values, and the
+  // glyphs past those keep their layout.
+  const uint32_t count = m.View<TextNodeList>(list)->count;
+  View(ctx, effect)->endIndex = std::min(count, kTextEffectGlyphs);
 }
 
 void StretchGlyphsEffectApply(rex::PPCContext& ctx, uint32_t effect, uint32_t list) {

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "console/crt/format.h"
 #include "console/exports.h"
+#include "game/guest/core/first_notice.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data.h"
 #include "game/guest/script/binding_args.h"
 #include "game/guest/script/script_bindings.h"
 #include "game/guest/script/table_glue.h"
+#include "game/guest/ui/font_records.h"
 #include "game/guest/ui/ui_script_entries.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::script {
@@ -57,6 +62,22 @@ void MarkChanged(rex::PPCContext& ctx, uint32_t element, uint8_t bits) {
 }
 
 uint32_t Font() { return image::Read(image::kFont); }
+
+// A draw binding's style index names one of the Font's faces. Outside them
+// the binding draws nothing and gives 0 (a script adding up widths goes
+// on), with a warning the first time a binding sees the value.
+bool StyleInRange(rex::PPCContext& ctx, const image::String& binding, lua_State* L, int i) {
+  const int32_t style = Saturating(L, i);
+  if (FontFaceInRange(style)) return true;
+  const rex::Memory& m = *ctx.memory;
+  const std::string name = image::Read(m, image::kElementModuleName) + "." + image::Read(m, binding);
+  if (core::FirstNotice(fmt::format("{} style {}", name, style))) {
+    REX_CORE_WARN("[ui] {} was given style {}, outside the font's styles 0 to {}: nothing is drawn", name, style,
+                  kFontFaceCapacity - 1);
+  }
+  lua_pushnumber(L, 0);
+  return false;
+}
 float TextScale(rex::PPCContext& ctx) { return image::Read(*ctx.memory, image::kElementTextScale); }
 
 int ScriptCreateElement(rex::PPCContext& ctx, lua_State* L) {
@@ -134,6 +155,7 @@ int ScriptDrawPooledText(rex::PPCContext& ctx, lua_State* L) {
   for (int i = 1; i <= 4; ++i) {
     if (!IsNumber(L, i)) return 0;
   }
+  if (!StyleInRange(ctx, image::kBindDrawPooledText, L, 2)) return 1;
   float result = CallEntry<&DrawTextVariantC>(ctx, image::kDrawTextVariantCEntry, Font(), Saturating(L, 1),
                                               Saturating(L, 2), Single(L, 3), Single(L, 4), TextScale(ctx));
   lua_pushnumber(L, result);
@@ -142,6 +164,7 @@ int ScriptDrawPooledText(rex::PPCContext& ctx, lua_State* L) {
 
 int ScriptDrawTextById(rex::PPCContext& ctx, lua_State* L) {
   if (!(IsNumber(L, 1) || IsString(L, 1)) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
+  if (!StyleInRange(ctx, image::kBindDrawTextById, L, 2)) return 1;
   uint32_t text;
   if (IsNumber(L, 1)) {
     text = uint32_t(Saturating(L, 1));
@@ -160,6 +183,7 @@ int ScriptDrawTextById(rex::PPCContext& ctx, lua_State* L) {
 
 int ScriptDrawString(rex::PPCContext& ctx, lua_State* L) {
   if (!lua_isstring(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return 0;
+  if (!StyleInRange(ctx, image::kBindDrawString, L, 2)) return 1;
   uint32_t text = TextArg(ctx, L, 1);  // a number takes its text form in its slot
   uint32_t format = PushImageText(ctx, image::kElementStringFormat);
   uint32_t buffer = PushGuestBlock(ctx, kDrawBufferSize);

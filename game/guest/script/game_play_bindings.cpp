@@ -4,7 +4,11 @@
 // play-state command and read or set the set-up's and the current
 // record's flags.
 #include <cstddef>
+#include <string>
 
+#include <fmt/format.h>
+
+#include "game/guest/core/first_notice.h"
 #include "game/guest/core/game.h"
 #include "game/guest/core/game_setup.h"
 #include "game/guest/core/guest_call.h"
@@ -19,6 +23,7 @@
 #include "game/guest/script/live_session.h"
 #include "game/guest/script/lua_state.h"
 #include "game/guest/script/table_glue.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 
 namespace zt::guest::script {
@@ -93,15 +98,25 @@ int ScriptStartGameMode(rex::PPCContext& ctx, lua_State* L) {
   GetTableStringField(ctx, state, KeyOf(ctx, image::kModeTrackNameKey).text, name_out);
   const uint32_t name = m.Read<uint32_t>(name_out);
   const int32_t kind = NumberField(ctx, state, image::kModeKindKey);
-  SetFlag(ctx, 0, NumberField(ctx, state, image::kModeFirstFlagKey));
-
   const ModeKind& k = kind >= 0 && kind < int32_t(std::size(kModeKinds)) ? kModeKinds[kind] : kOtherKind;
-  if (k.readsSecondFlag) SetFlag(ctx, 1, NumberField(ctx, state, image::kModeSecondFlagKey));
+  int32_t level = 0;
   if (k.readsLevel) {
     uint32_t out = PushGuestBlock(ctx, 4);
     GetTableNumberFieldTo(ctx, state, KeyOf(ctx, image::kModeLevelKey).text, out);
-    m.View<GameSetup>(Setup())->level = m.Read<int32_t>(out);
+    level = m.Read<int32_t>(out);
+    // The level indexes the per-level tables (speed values, charts, best
+    // scores): a description naming another changes nothing.
+    if (!core::IsLevel(level)) {
+      const std::string binding = image::Read(m, image::kGameModuleName) + "." + image::Read(m, image::kBindStartGameMode);
+      if (core::FirstNotice(fmt::format("{} level {}", binding, level))) {
+        REX_CORE_WARN("[game] {} was given level {}, outside the levels 0 to 2: no mode is started", binding, level);
+      }
+      return 0;
+    }
   }
+  SetFlag(ctx, 0, NumberField(ctx, state, image::kModeFirstFlagKey));
+  if (k.readsSecondFlag) SetFlag(ctx, 1, NumberField(ctx, state, image::kModeSecondFlagKey));
+  if (k.readsLevel) m.View<GameSetup>(Setup())->level = level;
   const int32_t argument = kind == kTwoPlayerWithArgument ? NumberField(ctx, state, image::kModeTwoPlayerKey) : 0;
 
   // A description without a track name selects no track.

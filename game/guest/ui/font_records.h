@@ -274,6 +274,8 @@ inline constexpr uint32_t kFontPreparedCountOffset = offsetof(Font, preparedCoun
 inline constexpr uint32_t kFontNodeListOffset = offsetof(Font, nodeList);
 inline constexpr uint32_t kFontFacesOffset = offsetof(Font, faces);
 inline constexpr uint32_t kFontWideFaceOffset = offsetof(Font, wideFace);
+// True for the index of one of the Font's faces.
+constexpr bool FontFaceInRange(int64_t i) { return i >= 0 && i < int64_t(kFontFaceCapacity); }
 // The console address of face i of the Font at `font`.
 constexpr uint32_t FontFaceAddress(uint32_t font, uint32_t i) {
   return font + kFontFacesOffset + uint32_t(sizeof(FontFace)) * i;

@@ -5,12 +5,16 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include "game/guest/core/first_notice.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_script.h"
 #include "game/guest/image_data_text_layout.h"
 #include "game/guest/ui/font_records.h"
 #include "game/guest/ui/strings_file.h"
 #include "game/guest/ui/text_units.h"
+#include "runtime/rex/logging.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
 #include "runtime/rex/ppc/stack.h"
@@ -32,8 +36,17 @@ uint32_t HandleText(rex::PPCContext &ctx, uint32_t font, int32_t handle) {
   return GetPooledString(ctx, image::Read(image::kStringPool), handle);
 }
 
+// The face of an index, 0 for one outside the Font's faces (an element's
+// style word comes from its description table and can be anything): such
+// a text is neither drawn nor measured, and the value is warned of once.
 uint32_t FaceAt(uint32_t font, int32_t index) {
-  return FontFaceAddress(font, uint32_t(index));
+  if (FontFaceInRange(index))
+    return FontFaceAddress(font, uint32_t(index));
+  if (core::FirstNotice(fmt::format("text face {}", index)))
+    REX_CORE_WARN("[ui] a text asked for face {}, outside the font's faces "
+                  "0 to {}: it is not drawn",
+                  index, kFontFaceCapacity - 1);
+  return 0;
 }
 
 // `f`: the Font's view where the caller holds it, else null.
@@ -98,10 +111,10 @@ void DrawText(rex::PPCContext &ctx, uint32_t font, uint32_t colour,
               float size, float box_width, float line_spacing) {
   const rex::Memory &m = *ctx.memory;
   const uint32_t text = HandleText(ctx, font, handle);
-  if (text != 0) {
+  const uint32_t face = text != 0 ? FaceAt(font, face_index) : 0;
+  if (face != 0) {
     Font *f = m.View<Font>(font);
     const float zero = image::Read(m, image::kTextZero);
-    const uint32_t face = FaceAt(font, face_index);
     f->callerWord = caller_word;
     f->originX = zero;
     f->originY = zero;
@@ -190,25 +203,33 @@ void DrawTextAlignedLines(rex::PPCContext &ctx, uint32_t font, uint32_t text,
 
 float DrawTextVariantA(rex::PPCContext &ctx, uint32_t font, uint32_t text,
                        int32_t face_index, float size, float line_spacing) {
-  return Measure(ctx, font, nullptr, text, FaceAt(font, face_index), size,
-                 line_spacing);
+  const uint32_t face = FaceAt(font, face_index);
+  if (face == 0)
+    return image::Read(*ctx.memory, image::kTextZero);
+  return Measure(ctx, font, nullptr, text, face, size, line_spacing);
 }
 
 float DrawTextVariantB(rex::PPCContext &ctx, uint32_t font, int32_t handle,
                        int32_t face_index, float size, float line_spacing) {
-  return Measure(ctx, font, nullptr, HandleText(ctx, font, handle),
-                 FaceAt(font, face_index), size, line_spacing);
+  const uint32_t face = FaceAt(font, face_index);
+  if (face == 0)
+    return image::Read(*ctx.memory, image::kTextZero);
+  return Measure(ctx, font, nullptr, HandleText(ctx, font, handle), face, size,
+                 line_spacing);
 }
 
 float DrawTextVariantC(rex::PPCContext &ctx, uint32_t font, int32_t handle,
                        int32_t face_index, float size, float wrap_width,
                        float line_spacing) {
   const rex::Memory &m = *ctx.memory;
+  const uint32_t face = FaceAt(font, face_index);
+  if (face == 0)
+    return image::Read(m, image::kTextZero);
   Font *f = m.View<Font>(font);
   const uint32_t text = HandleText(ctx, font, handle);
   f->lineCount = 0;
-  LayoutTextUtf16(ctx, font, text, FaceAt(font, face_index), 0, 0,
-                  kLayoutCountLines, size, wrap_width, line_spacing);
+  LayoutTextUtf16(ctx, font, text, face, 0, 0, kLayoutCountLines, size,
+                  wrap_width, line_spacing);
   return float(uint32_t(f->lineCount)) + image::Read(m, image::kTextOne);
 }
 

@@ -1,5 +1,6 @@
 // Leaderboard views, the score upload, the best score and the unlocks.
 #include <map>
+#include <string>
 #include <vector>
 
 #include "console/crt/platform_string.h"
@@ -8,6 +9,8 @@
 #include "game/guest/core/progress.h"
 #include "game/guest/gameplay/scores.h"
 #include "game/guest/script/live_session.h"
+#include "game/guest/core/first_notice.h"
+#include "runtime/rex/logging.h"
 #include "tests/guest/gameplay/play_fixture.h"
 
 namespace zt::guest::testing {
@@ -302,6 +305,46 @@ TEST_F(PickTest, ManyUnlocksCountAsThirty) {
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     const uint32_t k = Rolls(seed).second % 40;
     EXPECT_EQ(Pick(seed), models[k] + 32) << "seed " << seed;
+  }
+}
+
+TEST_F(ScoresTest, ASongOutsideTheProgressTablesKeepsNothingAndItsPackIsWarnedOfOnce) {
+  core::ResetFirstNotices();
+  rex::RegisterLogCategory("core");
+  console::StringInit(ctx(), pack + offsetof(CataloguePack, rootPath));
+  console::StringAssign(ctx(), pack + offsetof(CataloguePack, rootPath), "dlc7:\\");
+  uint32_t model = Block(sizeof(core::CatalogueModel));
+  console::StringInit(ctx(), model + 4);
+  memory().View<CatalogueTrack>(track)->hiddenModels[0] = model;
+  const struct {
+    int32_t pack_id, track_id;
+    bool unlock_kept;  // an unlock bit is indexed by the track alone
+  } cases[] = {{6, 4, true}, {1, 35, false}, {-1, 4, true}, {1, 40, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pack_id << " " << c.track_id);
+    core::ResetFirstNotices();
+    rex::LogCapture capture;
+    memory().View<CataloguePack>(pack)->id = c.pack_id;
+    memory().View<CatalogueTrack>(track)->id = c.track_id;
+    ReadyToUpload();
+    Setup()->level = 0;
+    for (auto& flags : Progress()->packFlags[0]) flags[0] = 1;
+    for (auto& w : Progress()->saved.unlockedSet) w = 0;
+    Setup()->scores[0] = 9000;
+    UpdateBestScore(ctx(), game());
+    UnlockSongFirework(ctx(), game());
+    UpdateBestScore(ctx(), game());
+    for (const auto& row : Progress()->bestScores[0]) EXPECT_EQ(row[0], 0);
+    uint32_t unlocked = 0;
+    for (const auto& w : Progress()->saved.unlockedSet) unlocked |= w;
+    EXPECT_EQ(unlocked != 0, c.unlock_kept);  // track 40 would have set track 5's level 1 bit
+    if (c.pack_id != 1) EXPECT_EQ(WriteScores(ctx(), game()), 0u);
+    size_t warnings = 0;
+    for (const rex::LoggedLine& line : capture.lines()) {
+      warnings += line.message.find("[songs] pack " + std::to_string(c.pack_id) + " at dlc7:\\ has a song outside "
+                                    "the progress tables") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1u);
   }
 }
 

@@ -83,6 +83,14 @@ TEST_F(ObjectModuleReporter, TheHookMayChangeTheModeBeforeTheDispatch) {
   EXPECT_EQ(log.calls(), (std::vector<std::string>{"alert", "fallback"}));
 }
 
+TEST_F(ObjectModuleReporter, AHookThatTakesThePrintSinkAwayLeavesThePrintToTheFallback) {
+  InstallSinks();
+  SetMode(0, kModuleChannelPrint);
+  Record(kAlert, "alert", [this](rex::PPCContext&) { SetSink(offsetof(ModuleReportSinks, print), 0); });
+  Report(0, "x");
+  EXPECT_EQ(log.calls(), (std::vector<std::string>{"alert", "fallback"}));
+}
+
 TEST_F(ObjectModuleReporter, ALongMessageIsCutBeforeAndAfterItsWrap) {
   InstallSinks();
   SetMode(5, kModuleChannelPrint);

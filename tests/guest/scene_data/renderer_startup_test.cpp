@@ -9,6 +9,7 @@
 #include "game/guest/render/generated_textures.h"
 #include "game/guest/render/render_services.h"
 #include "game/guest/render/renderer_startup.h"
+#include "runtime/rex/kernel/thread.h"
 #include "runtime/rex/memory/heap.h"
 #include "tests/guest/scene_data/scene_fixture.h"
 
@@ -87,6 +88,28 @@ TEST_F(RendererStartupTest, StartUpRunsInItsOrderAndMissingTextureFilesAreLogged
   EXPECT_NE(Global(image::kPointFieldBufferGlobal), 0u);
   EXPECT_EQ(memory().View<console::GfxResource>(Global(image::kPointFieldBufferGlobal))->size, 128000u);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(memory().Read<uint32_t>(image::Read(image::kColourHistoryTexturesGlobal) + 4 * i), 0u);
+}
+
+TEST_F(RendererStartupTest, TheGeneratedTexturesObjectComesFromTheConsolesOperatorNew) {
+  // With the heap spent just before it, the object's 16 bytes are the
+  // first ask: operator new ends the game rather than storing a null.
+  UseBundle({});
+  WriteScene(tools::SceneFileSpec{});
+  std::vector<uint32_t> taken;
+  const std::string first = image::Read(memory(), image::kRendererProgress[0]);
+  Record(image::kGameDebugPrint, [&](rex::PPCContext& c) {
+    if (Text(uint32_t(c.r[3])) != first) return;
+    for (uint32_t size = 1u << 28; size >= 16; size /= 2) {
+      while (uint32_t a = memory().heap().Allocate(size)) taken.push_back(a);
+    }
+  });
+  std::vector<uint32_t> asked;
+  console::platform().set_out_of_memory_handler([&](uint32_t size) { asked.push_back(size); });
+  EXPECT_THROW(render::InitRenderer(ctx()), rex::kernel::ThreadExit);
+  console::platform().set_out_of_memory_handler(nullptr);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), 16u);
+  for (uint32_t a : taken) memory().heap().Free(a);
 }
 
 }  // namespace

@@ -257,6 +257,23 @@ TEST_F(SceneTablesTest, AnAssignWhoseBlockCannotBeHadLeavesTheArrayEmpty) {
   EXPECT_EQ(c->matrices.capacity, 0);
   EXPECT_EQ(c->matrices.size, 0);
   render::DestroyInstanceGroup(ctx(), copy);
+
+  // Such a group is not listed, whether the list has room or must grow:
+  // its counters would draw another group's triangles.
+  memory().View<InstanceGroup>(big)->triangleCount = 7;
+  const uint32_t full = NewArray(0, 0, 52), roomy = Block(sizeof(GrowArray));
+  A(roomy).data = render::NewInstanceGroupArray(ctx(), 2);
+  A(roomy).capacity = 2;
+  EXPECT_FALSE(render::PushBackInstanceGroup(ctx(), full, big));
+  EXPECT_FALSE(render::PushBackInstanceGroup(ctx(), roomy, big));
+  EXPECT_EQ(A(full).size, 0);
+  EXPECT_EQ(A(roomy).size, 0);
+  EXPECT_EQ(memory().View<InstanceGroup>(A(roomy).data)->parts.data, 0u);
+  const uint32_t good = NewGroup(1);
+  EXPECT_TRUE(render::PushBackInstanceGroup(ctx(), roomy, good));
+  EXPECT_EQ(A(roomy).size, 1);
+  render::DestroyInstanceGroup(ctx(), good);
+  render::DestroyInstanceGroupArray(ctx(), A(roomy).data);
 }
 
 }  // namespace

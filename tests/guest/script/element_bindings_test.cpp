@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/guest/core/first_notice.h"
 #include "game/guest/ui/ui_script_entries.h"
+#include "runtime/rex/logging.h"
 #include "tests/guest/script/script_fixture.h"
 
 namespace zt::guest::testing {
@@ -290,14 +292,14 @@ TEST_F(ElementBindingsTest, SweepCallsActOnSlotsThatHoldAnEffect) {
 TEST_F(ElementBindingsTest, TheDrawsPassTheirArgumentsAndReturnTheDrawsFloat) {
   const float scale = image::Read(memory(), image::kElementTextScale);
   Record(image::kDrawTextVariantCEntry, [&](rex::PPCContext& c) {
-    EXPECT_EQ(int32_t(c.r[4]), 7);
-    EXPECT_EQ(int32_t(c.r[5]), INT32_MIN);
+    EXPECT_EQ(int32_t(c.r[4]), INT32_MAX);
+    EXPECT_EQ(int32_t(c.r[5]), 3);
     EXPECT_EQ(float(c.f[1]), 0.5f);
     EXPECT_EQ(float(c.f[2]), 300.0f);
     EXPECT_EQ(float(c.f[3]), scale);
     c.f[1] = 3.0;
   });
-  EXPECT_EQ(Run("r = element.DrawPooledText(7.9, -1e20, 0.5, 300)"), 0) << last_error;
+  EXPECT_EQ(Run("r = element.DrawPooledText(1e20, 3.9, 0.5, 300)"), 0) << last_error;
   EXPECT_EQ(Number("r"), 3.0);
 
   std::vector<std::string> texts;
@@ -331,6 +333,37 @@ TEST_F(ElementBindingsTest, TheDrawsPassTheirArgumentsAndReturnTheDrawsFloat) {
   EXPECT_EQ(Run("c = element.DrawTextById(17, 2, 3)"), 0) << last_error;
   EXPECT_EQ(handle, 17u);
   EXPECT_EQ(Number("c"), 1.0);
+}
+
+TEST_F(ElementBindingsTest, AStyleOutsideTheFontsFacesDrawsNothingGivesZeroAndIsWarnedOfOnce) {
+  core::ResetFirstNotices();
+  rex::LogCapture capture;
+  RecordAll({&image::kDrawTextVariantAEntry, &image::kDrawTextVariantBEntry, &image::kDrawTextVariantCEntry,
+             &image::kLookupTextEntry, &image::kFontPrepareTextEntry});
+  const char* calls[] = {
+      "element.DrawPooledText(1, 12, 2, 3)", "element.DrawPooledText(1, -1, 2, 3)",
+      "element.DrawTextById(5, 12, 3)",      "element.DrawTextById('MENU_TITLE', 1e20, 3)",
+      "element.DrawString('x', -1e20, 2)",   "element.DrawString('x', 12, 2)",
+      "element.DrawString('y', 12, 2)",
+  };
+  for (const char* call : calls) {
+    EXPECT_EQ(Run(std::string("w = ") + call), 0) << call << " " << last_error;
+    EXPECT_EQ(Number("w"), 0.0) << call;
+  }
+  EXPECT_EQ(log.calls(), std::vector<std::string>{});  // no draw, look-up or prepared text
+  std::vector<std::string> warned;
+  for (const rex::LoggedLine& line : capture.lines()) {
+    if (line.message.find("outside the font's styles 0 to 11") != std::string::npos) warned.push_back(line.message);
+  }
+  ASSERT_EQ(warned.size(), 6u);  // the repeated DrawString style 12 once
+  EXPECT_EQ(warned[0], "[ui] element.DrawPooledText was given style 12, outside the font's styles 0 to 11: nothing is drawn");
+  EXPECT_NE(warned[3].find("element.DrawTextById was given style 2147483647"), std::string::npos);
+  EXPECT_NE(warned[4].find("element.DrawString was given style -2147483648"), std::string::npos);
+
+  // The last style still draws.
+  Record(image::kDrawTextVariantCEntry, [&](rex::PPCContext& c) { c.f[1] = 2.0; });
+  EXPECT_EQ(Run("w = element.DrawPooledText(1, 11, 2, 3)"), 0) << last_error;
+  EXPECT_EQ(Number("w"), 2.0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "game/guest/core/first_notice.h"
+#include "runtime/rex/logging.h"
 #include "tests/guest/script/game_bindings_fixture.h"
 
 namespace zt::guest::testing {
@@ -83,6 +85,28 @@ TEST_F(GameBindingsTest, DescriptionNumbersConvertAsTheirFieldsSay) {
   EXPECT_EQ(Results("game.StartGameMode({track = 12, kind = 3})"), 0);
   EXPECT_EQ(Results("game.StartGameMode({kind = 0})"), 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"SelectTrackMusic 12", "GameSetupSelectMode0"}));
+}
+
+TEST_F(GameBindingsTest, ALevelOutsideTheThreeStartsNoModeAndIsWarnedOfOnce) {
+  RecordModeEntries();
+  core::ResetFirstNotices();
+  rex::LogCapture capture;
+  for (const char* level : {"3", "-1", "3"}) {
+    log.Clear();
+    SetupRecord()->level = 1;
+    SetupRecord()->playerFlags[0] = 0xEE;
+    EXPECT_EQ(Results(std::string("game.StartGameMode({track = 'Song', kind = 0, player1 = 3, level = ") + level + "})"),
+              0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{}) << level;
+    EXPECT_EQ(SetupRecord()->level, 1) << level;
+    EXPECT_EQ(SetupRecord()->playerFlags[0], 0xEE) << level;
+  }
+  size_t warnings = 0;
+  for (const rex::LoggedLine& line : capture.lines()) {
+    if (line.message.find("game.StartGameMode was given level") != std::string::npos) ++warnings;
+  }
+  EXPECT_EQ(warnings, 2u);  // 3 and -1, each once
+  EXPECT_TRUE(capture.Contains("level -1, outside the levels 0 to 2: no mode is started"));
 }
 
 TEST_F(GameBindingsTest, WrongArgumentsDoNothing) {

@@ -1,8 +1,10 @@
 // Drawing and measuring texts: handles, alignment, boxes, the aligned
 // lines, the measures and the reset after each draw.
+#include "game/guest/core/first_notice.h"
 #include "game/guest/core/guest_call.h"
 #include "game/guest/image_data_text_strings.h"
 #include "game/guest/ui/strings_file.h"
+#include "runtime/rex/logging.h"
 #include "tests/guest/core_fixture.h"
 #include "tests/guest/text/text_fixture.h"
 
@@ -129,6 +131,43 @@ TEST_F(TextDrawingTest, Measures) {
       ui::DrawTextVariantC(ctx(), font(), -1, 0, kSize, 50.0f, kSpacing), 3.0f);
   // The measures leave the Font's per-call state as it was.
   EXPECT_EQ(uint32_t(Quads()->count), 0u);
+}
+
+TEST_F(TextDrawingTest, AFaceOutsideTheFontsFacesIsNeitherDrawnNorMeasured) {
+  core::ResetFirstNotices();
+  rex::RegisterLogCategory("core");
+  rex::LogCapture capture;
+  // What lies just past the last face reads as a good face: without the
+  // range check it would be drawn from.
+  LayFace(ui::FontFaceAddress(font(), ui::kFontFaceCapacity), HandFace());
+  for (int32_t face : {12, -1, INT32_MIN, 12}) {
+    SCOPED_TRACE(face);
+    memory().View<ui::UiQuadList>(quad_list())->count = 0;
+    F()->charLimit = 1;
+    CallEntry<&ui::DrawText>(ctx(), image::kDrawTextEntry, font(), colours_,
+                             Prepared(u"AB"), ui::kAlignLeft, face, 0u, 0u,
+                             0x77u, texture_words_, kSize, 0.0f, kSpacing);
+    EXPECT_EQ(uint32_t(Quads()->count), 0u);
+    EXPECT_EQ(int32_t(F()->charLimit), -1); // reset all the same
+    EXPECT_EQ(ui::DrawTextVariantA(ctx(), font(), Wide(u"A"), face, kSize,
+                                   kSpacing),
+              0.0f);
+    EXPECT_EQ(ui::DrawTextVariantB(ctx(), font(), -1, face, kSize, kSpacing),
+              0.0f);
+    EXPECT_EQ(ui::DrawTextVariantC(ctx(), font(), -1, face, kSize, 0.0f,
+                                   kSpacing),
+              0.0f);
+  }
+  size_t warnings = 0;
+  for (const rex::LoggedLine &line : capture.lines())
+    warnings += line.message.find("outside the font's faces 0 to 11") !=
+                std::string::npos;
+  EXPECT_EQ(warnings, 3u); // each value once
+  EXPECT_TRUE(capture.Contains("[ui] a text asked for face 12"));
+  // The last face is still drawn from.
+  LayFace(ui::FontFaceAddress(font(), ui::kFontFaceCapacity - 1), HandFace());
+  EXPECT_FLOAT_EQ(ui::DrawTextVariantB(ctx(), font(), -1, 11, kSize, kSpacing),
+                  38.0f);
 }
 
 } // namespace

@@ -255,7 +255,8 @@ TEST_F(TextEffectTest, TheApplyOperationsReshapeGlyphsInLayoutOrderAboutTheirCen
   EXPECT_EQ(float(N(nodes[1])->y), 20.0f);
   EXPECT_EQ(uint32_t(E(stretch)->endIndex), 0u);  // the stretch leaves it
 
-  // Glyphs past the 384 values keep their layout; an empty list changes
+  // Glyphs past the 384 values keep their layout, and the reveal is done
+  // once the cursor has passed the 384 it lights; an empty list changes
   // nothing.
   nodes.clear();
   const uint32_t long_list = GlyphList(386, &nodes);
@@ -264,7 +265,11 @@ TEST_F(TextEffectTest, TheApplyOperationsReshapeGlyphsInLayoutOrderAboutTheirCen
   EXPECT_EQ(float(N(nodes[383])->width), 0.0f);
   EXPECT_EQ(float(N(nodes[384])->width), 8.0f);
   EXPECT_EQ(float(N(nodes[385])->x), 3850.0f);
-  EXPECT_EQ(uint32_t(E(scale)->endIndex), 386u);
+  EXPECT_EQ(uint32_t(E(scale)->endIndex), 384u);
+  ui::TextEffectRestart(ctx(), scale);
+  for (int frame = 0; frame < 1000 && !ui::TextEffectIsDone(ctx(), scale); ++frame) Update(scale, 1.0f);
+  EXPECT_TRUE(ui::TextEffectIsDone(ctx(), scale));
+  EXPECT_EQ(uint32_t(E(scale)->cursor), 384u);
   const uint32_t empty = Block(sizeof(TextNodeList));
   E(scale)->endIndex = 7;
   Apply(scale, empty);
