@@ -195,7 +195,8 @@ inline constexpr Address kRandomSpritesInitEntry{"RandomSpritesInit", kServiceFu
 inline constexpr Address kSceneStateInitEntry{"SceneStateInit", kServiceFunctions + 0x10C, 4};
 inline constexpr Address kUpdateSceneEntry{"UpdateScene", kServiceFunctions + 0x110, 4};
 inline constexpr Address kVisualizerSetupEntry{"VisualizerSetup", kServiceFunctions + 0x114, 4};
-inline constexpr Address kBuildOrientationMatrixEntry{"BuildOrientationMatrix", kServiceFunctions + 0x118, 4};
+// +0x118 unused: the camera record's constructor runs the shake
+// (kCameraShakeUpdateEntry).
 inline constexpr Address kAimAtPointEntry{"AimAtPoint", kServiceFunctions + 0x11C, 4};
 inline constexpr Address kPerspectiveFromFovEntry{"PerspectiveFromFov", kServiceFunctions + 0x120, 4};
 inline constexpr Address kMatrix4CopyEntry{"Matrix4Copy", kServiceFunctions + 0x124, 4};
@@ -347,7 +348,7 @@ inline constexpr const Value* kCoreValues[] = {
     &kRenderFrameEntry, &kUpdateSceneDataEntry, &kFlashListInitEntry, &kResizeArray64Entry,
     &kPackedResourceConstructEntry, &kPackedResourceReleaseThunkEntry, &kRenderGlobalsConstructEntry,
     &kSpriteListInitEntry, &kObjectSpriteBuffersCreateEntry, &kRandomSpritesInitEntry, &kSceneStateInitEntry,
-    &kUpdateSceneEntry, &kVisualizerSetupEntry, &kBuildOrientationMatrixEntry, &kAimAtPointEntry,
+    &kUpdateSceneEntry, &kVisualizerSetupEntry, &kAimAtPointEntry,
     &kPerspectiveFromFovEntry, &kMatrix4CopyEntry, &kUpdateControllersEntry, &kPlayUpdateEntry,
     &kSetPlayPresenceEntry, &kEnterPlayEntry, &kPrepareSongMusicEntry, &kResetFaderEntry, &kUpdateTimersEntry,
     &kInitPlaySoundsEntry, &kResetPlaySessionEntry, &kResetPlayerSlotsEntry, &kReleaseBuffersEntry,

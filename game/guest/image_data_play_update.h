@@ -60,8 +60,9 @@ inline constexpr Address kDrawHud{"DrawHud", 0x8206A600, 4};
 
 // --- Entry points that play calls through the table (chosen) -----------------
 inline constexpr uint32_t kPlayUpdateFunctions = kGameplayFunctions + 0xA00;
-// The scene's and renderer's per-frame updates of play.
-inline constexpr Address kApplyObjectScaleEntry{"ApplyObjectScale", kPlayUpdateFunctions + 0x00, 4};
+// The scene's and renderer's per-frame updates of play. The camera's move
+// along its own axes (the zoom); its shake is kCameraShakeUpdateEntry.
+inline constexpr Address kFrameMoveLocalEntry{"FrameMoveLocal", kPlayUpdateFunctions + 0x00, 4};
 // The rocket pool's update (UpdateFlyingRockets); +0x04..+0x0F unused.
 inline constexpr const Address& kCollectObjectSpritesEntry = kUpdateFlyingRocketsEntry;
 inline constexpr Address kFlashListUpdateEntry{"FlashListUpdate", kPlayUpdateFunctions + 0x10, 4};
@@ -76,7 +77,7 @@ inline constexpr const Value* kPlayUpdateValues[] = {
     &kBeatRumbleHigh, &kBurstTierDecay, &kBurstTierDrop, &kRumbleBurstWeight, &kBeatRumbleStrength,
     &kBeatRumbleExponent, &kScreenDimension, &kCameraTargetDrop, &kSceneClockPointer, &kHudWideAspect,
     &kHudCellHeight, &kHudStyle1Row, &kHudStyle1Size, &kDrawHud,
-    &kApplyObjectScaleEntry,
+    &kFrameMoveLocalEntry,
     &kFlashListUpdateEntry, &kAdvanceClockEntry, &kDrawHudListEntry,
 };
 

@@ -344,10 +344,14 @@ bool Bright(const std::array<uint8_t, 4>& p) { return p[0] >= 200 || p[1] >= 200
 size_t FrameShare(const PngImage& image, double share) {
   return size_t(double(image.width) * double(image.height) * share);
 }
-uint32_t BrightPixels(const PngImage& image) {
+// Night sky: every channel below 16. Lit: a channel of 100 or more.
+bool Dark(const std::array<uint8_t, 4>& p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
+bool Lit(const std::array<uint8_t, 4>& p) { return p[0] >= 100 || p[1] >= 100 || p[2] >= 100; }
+// The pixels dark in `dark` that are lit in `lit` (frames of one size).
+uint32_t LitOverDark(const PngImage& lit, const PngImage& dark) {
   uint32_t n = 0;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) n += Bright(image.At(x, y));
+  for (uint32_t y = 0; y < lit.height; ++y) {
+    for (uint32_t x = 0; x < lit.width; ++x) n += Dark(dark.At(x, y)) && Lit(lit.At(x, y));
   }
   return n;
 }
@@ -414,11 +418,17 @@ class PlayFromMenuWindowTest : public PlayFromMenuProgramTest {
   int divisor_ = 1;
 };
 
-// The frame of a round keyed with button A shows more bright pixels (the
-// bursts) than the frame of one keyed with X, by at least a 2000th of the
-// frame (a burst up at that frame covers several times that). Drawn at
-// 320 x 180 (a quarter of the console's frame each way): the bursts make
-// some 390 bright pixels more there, against the 28 asked.
+// The frame of a round keyed with button A shows the bursts in the night
+// sky: of the pixels dark in the frame of a round keyed with X (which hits
+// nothing), it lights at least a hundredth of the frame more than the
+// other way round (the rounds' cameras stand alike there; a camera shaken
+// apart by a hit would shift the city's edges both ways, which the
+// difference leaves out). Drawn at 320 x 180 (a quarter of the console's
+// frame each way), the bursts light some 2900 to 3300 sky pixels there and
+// darken none, against the 576 asked. The count of bright pixels over the
+// whole frame does not tell the bursts: the sparks of the strongest hits'
+// section, blended over the lit city, take more of its pixels below the
+// mark than the burst's flash puts above it.
 TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   if (rex::process::FindProgramOnPath("xvfb-run").empty()) {
     GTEST_SKIP() << "xvfb-run is not installed: no frame is captured";
@@ -428,8 +438,11 @@ TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   ASSERT_TRUE(hit.has_value());
   const std::optional<PngImage> missed = SteppedRound("x", "round_x.png");
   ASSERT_TRUE(missed.has_value());
-  const uint32_t bright_hit = BrightPixels(*hit), bright_missed = BrightPixels(*missed);
-  EXPECT_GE(bright_hit, bright_missed + FrameShare(*hit, 1.0 / 2000)) << "A: " << bright_hit << ", X: " << bright_missed;
+  ASSERT_EQ(hit->width, missed->width);
+  ASSERT_EQ(hit->height, missed->height);
+  const uint32_t lit_by_hits = LitOverDark(*hit, *missed), lit_without = LitOverDark(*missed, *hit);
+  EXPECT_GE(lit_by_hits, lit_without + FrameShare(*hit, 1.0 / 100))
+      << "sky lit by A: " << lit_by_hits << ", by X: " << lit_without;
 }
 
 // With No Background on and every draw listed, a frame taken inside the

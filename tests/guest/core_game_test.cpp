@@ -32,7 +32,7 @@ class GameTest : public CoreTest {
 };
 
 TEST_F(GameTest, ConstructionCallsItsHelpersInOrder) {
-  RecordAll({&image::kBuildOrientationMatrixEntry, &image::kInitRumbleTuningEntry, &image::kInitControllerRecordsEntry,
+  RecordAll({&image::kCameraShakeUpdateEntry, &image::kInitRumbleTuningEntry, &image::kInitControllerRecordsEntry,
              &image::kInitOnlineUserRecordsEntry, &image::kAimAtPointEntry});
   uint32_t aimed = 0;
   Record(image::kAimAtPointEntry, [&](rex::PPCContext& c) {
@@ -46,8 +46,8 @@ TEST_F(GameTest, ConstructionCallsItsHelpersInOrder) {
          [](rex::PPCContext& c) { scene::Matrix4Copy(c, uint32_t(c.r[3]), uint32_t(c.r[4])); });
   Construct();
   const std::vector<std::string> expected = {
-      "BuildOrientationMatrix", "BuildOrientationMatrix", "InitRumbleTuning", "InitControllerRecords",
-      "InitOnlineUserRecords",  "AimAtPoint", "point " + std::to_string(Read(image::kCameraAimHeight)),
+      "CameraShakeUpdate",     "CameraShakeUpdate", "InitRumbleTuning", "InitControllerRecords",
+      "InitOnlineUserRecords", "AimAtPoint", "point " + std::to_string(Read(image::kCameraAimHeight)),
       "PerspectiveFromFov",     "Matrix4Copy"};
   EXPECT_EQ(log.calls(), expected);
   EXPECT_EQ(aimed, game() + offsetof(Game, cameras));
@@ -63,6 +63,8 @@ TEST_F(GameTest, MembersAfterConstruction) {
   memory().Write<float>(image::kInitialChartSongLength.address, 93.5f);
   const uint64_t frequency = rex::QueryPerformanceFrequency();
   const double before = double(rex::QueryPerformanceCounter()) / double(frequency);
+  // The records are built before the game knows its frame rate.
+  memory().Write<float>(image::Read(image::kGameFrameRate), 0.0f);
   Construct();
   const double after = double(rex::QueryPerformanceCounter()) / double(frequency);
   const float cleared = Read(image::kClearedFieldFloat);
@@ -94,7 +96,19 @@ TEST_F(GameTest, MembersAfterConstruction) {
     EXPECT_EQ(float(c.lookDir.z), unit);
     EXPECT_EQ(float(c.frame.m[3][3]), unit);
     EXPECT_EQ(float(c.shakeRate), Read(image::kCameraDefaultShakeRate));
+    // The constructor's shake update took no time without a frame rate.
     EXPECT_EQ(c.shakePhase, 0);
+    EXPECT_EQ(float(c.shakeTimer), cleared);
+    EXPECT_EQ(float(c.shakeLevel), cleared);
+  }
+  // The second record stays unaimed: the shake at rest left its frame and
+  // view the identity.
+  for (int r = 0; r < 4; ++r) {
+    for (int col = 0; col < 4; ++col) {
+      const float expected = r == col ? unit : cleared;
+      EXPECT_EQ(float(g()->cameras[1].frame.m[r][col]), expected) << r << " " << col;
+      EXPECT_EQ(float(g()->cameras[1].view.m[r][col]), expected) << r << " " << col;
+    }
   }
   EXPECT_EQ(g()->cameraIndex, 0u);
   EXPECT_EQ(g()->jobThread.stackSize, 65536u);

@@ -14,6 +14,7 @@
 #include "game/guest/gameplay/gameplay_services.h"
 #include "game/guest/image_data.h"
 #include "game/guest/render/render_services.h"
+#include "game/guest/scene/camera.h"
 #include "game/guest/scene/scene_services.h"
 #include "game/guest/script/script_services.h"
 #include "game/guest/sound/sound_services.h"
@@ -230,7 +231,10 @@ void CameraRecordInit(rex::PPCContext& ctx, uint32_t record) {
   c->shakeLevel = cleared;
   c->shakeStrength = cleared;
   c->shakeTimer = cleared;
-  CallEntry<&scene::BuildOrientationMatrix>(ctx, image::kBuildOrientationMatrixEntry, record);
+  // One shake update on the new record: with the shake at rest it only
+  // rebuilds the view from the frame (the game's frame rate is not known
+  // yet: the update then takes no time).
+  CallEntry<&scene::CameraShakeUpdate>(ctx, image::kCameraShakeUpdateEntry, record);
 }
 
 }  // namespace zt::guest::core

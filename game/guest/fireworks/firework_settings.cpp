@@ -188,12 +188,17 @@ uint32_t BuildFireworkSettings(rex::PPCContext& ctx, uint32_t record, uint32_t n
   return record;
 }
 
+// The strongest hits take the third section: above threshold A (the
+// five-point grade's, the higher one) the third, above threshold B (the
+// three-point grade's) the second, else the first, as the burst tier beside
+// it reads the same two thresholds (PickBurstTier). A strength on a
+// threshold is not above it; one that is not a number takes the first.
 void CopySectionByStrength(rex::PPCContext& ctx, uint32_t dest, uint32_t record, float strength) {
   rex::Memory& m = *ctx.memory;
   uint32_t offset = 0;
-  if (image::Read(m, image::kSectionThresholdA) > strength) {
+  if (strength > image::Read(m, image::kSectionThresholdA)) {
     offset = 2 * kFireworkSectionSize;
-  } else if (image::Read(m, image::kSectionThresholdB) > strength) {
+  } else if (strength > image::Read(m, image::kSectionThresholdB)) {
     offset = kFireworkSectionSize;
   }
   console::CrtMemcpy(ctx, dest, record + offset, kFireworkSectionSize);

@@ -224,9 +224,11 @@ void FrameCamera(rex::PPCContext& ctx, uint32_t game, float d) {
     m.Write<float>(CameraObject(game), float(std::atan(double(tangent * d / far))));
   }
   {
-    rex::StackRecord<scene::Vector3> scale(ctx);
-    scene::StoreVector(m, scale.address(), {rest, rest, -zoom});
-    CallEntry<&scene::ApplyObjectScale>(ctx, image::kApplyObjectScaleEntry, CameraObject(game), scale.address());
+    // The camera, placed on its path this frame, moves back along its own
+    // forward axis by the zoom.
+    rex::StackRecord<scene::Vector3> offset(ctx);
+    scene::StoreVector(m, offset.address(), {rest, rest, -zoom});
+    CallEntry<&scene::FrameMoveLocal>(ctx, image::kFrameMoveLocalEntry, CameraObject(game), offset.address());
   }
   if (apart) {
     const float dimension = float(image::Read(m, image::kScreenDimension));
@@ -234,10 +236,11 @@ void FrameCamera(rex::PPCContext& ctx, uint32_t game, float d) {
     m.Write<float>(game + kGameSpriteSize, K(m, image::kSpriteSizeScale) * size);
   }
 
-  // A camera index outside the table takes record 0.
+  // The shake turns the current camera as aimed and moved above. A camera
+  // index outside the table takes record 0.
   const uint32_t index = GameView(m, game)->cameraIndex;
   const uint32_t camera = CameraObject(game) + (index < 2 ? index : 0) * sizeof(core::CameraRecord);
-  CallEntry<&scene::BuildOrientationMatrix>(ctx, image::kBuildOrientationMatrixEntry, camera);
+  CallEntry<&scene::CameraShakeUpdate>(ctx, image::kCameraShakeUpdateEntry, camera);
   CallEntry<&scene::CameraUpdate>(ctx, image::kCameraUpdateEntry, game);
 
   Game* g = GameView(m, game);

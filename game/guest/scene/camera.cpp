@@ -146,7 +146,12 @@ float ValueNoise1D(rex::PPCContext& ctx, int32_t phase) {
 void CameraShakeUpdate(rex::PPCContext& ctx, uint32_t camera) {
   const rex::Memory& m = *ctx.memory;
   const float one = image::Read(m, image::kConstOne);
+  // Until the game has its display's refresh rate (the camera records are
+  // built before it), or with a rate that is not positive, an update takes
+  // no time: the timer and the phase stand still rather than taking an
+  // infinite or undefined step.
   const float rate = m.Read<float>(image::Read(image::kGameFrameRate));
+  const bool timed = rate > 0.0f;
   CameraRecord* c = m.View<CameraRecord>(camera);
   float timer = c->shakeTimer;
   if (!(timer < 0.0f)) {
@@ -154,14 +159,16 @@ void CameraShakeUpdate(rex::PPCContext& ctx, uint32_t camera) {
       float g = one - timer * image::Read(m, image::kShakeRampFactor);
       c->shakeLevel = (g * float(c->shakeStrength)) * g;
     }
-    c->shakeTimer = timer - one / rate;
+    if (timed) c->shakeTimer = timer - one / rate;
   }
   int32_t phase = c->shakePhase;
   float z[3] = {ValueNoise1D(ctx, phase), ValueNoise1D(ctx, int32_t(uint32_t(phase) + 0x234567u)),
                 ValueNoise1D(ctx, int32_t(uint32_t(phase) + 0x566757u))};
   c = m.View<CameraRecord>(camera);
-  int32_t step = rex::SaturateToInt32(image::Read(m, image::kShakePhaseFactor) * (float(c->shakeRate) / rate));
-  c->shakePhase = int32_t(uint32_t(phase) - uint32_t(step));
+  if (timed) {
+    int32_t step = rex::SaturateToInt32(image::Read(m, image::kShakePhaseFactor) * (float(c->shakeRate) / rate));
+    c->shakePhase = int32_t(uint32_t(phase) - uint32_t(step));
+  }
   float g = float(c->shakeLevel) * float(c->fov);
   float angle[3];
   for (int k = 0; k < 3; ++k) {

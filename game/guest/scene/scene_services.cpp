@@ -24,8 +24,6 @@ void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity) {
   fireworks::RandomSpritesInit(ctx, list, int32_t(capacity));
 }
 
-void BuildOrientationMatrix(rex::PPCContext&, uint32_t) {}
-
 void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t second_out, float angle) {
   ScalarSinCos(ctx, first_out, second_out, angle);
 }
@@ -33,11 +31,10 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
 void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time) {
   fireworks::RandomSpritesReset(ctx, list, time);
 }
-void ApplyObjectScale(rex::PPCContext&, uint32_t, uint32_t) {}
 
 void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&RandomSpritesReset>(table, image::kRandomSpritesResetEntry);
-  RegisterEntry<&ApplyObjectScale>(table, image::kApplyObjectScaleEntry);
+  RegisterEntry<&FrameMoveLocal>(table, image::kFrameMoveLocalEntry);
   RegisterEntry<&VisualizerUpdate>(table, image::kVisualizerUpdate);
   RegisterEntry<&SpriteListInit>(table, image::kSpriteListInitEntry);
   RegisterEntry<&ObjectSpriteBuffersCreate>(table, image::kObjectSpriteBuffersCreateEntry);
@@ -45,7 +42,6 @@ void RegisterSceneServices(rex::FunctionTable& table) {
   RegisterEntry<&SceneStateInit>(table, image::kSceneStateInitEntry);
   RegisterEntry<&UpdateScene>(table, image::kUpdateSceneEntry);
   RegisterEntry<&VisualizerSetup>(table, image::kVisualizerSetupEntry);
-  RegisterEntry<&BuildOrientationMatrix>(table, image::kBuildOrientationMatrixEntry);
   RegisterEntry<&AimAtPoint>(table, image::kAimAtPointEntry);
   RegisterEntry<&PerspectiveFromFov>(table, image::kPerspectiveFromFovEntry);
   RegisterEntry<&Matrix4Copy>(table, image::kMatrix4CopyEntry);

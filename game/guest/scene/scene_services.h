@@ -62,7 +62,6 @@ void RandomSpritesInit(rex::PPCContext& ctx, uint32_t list, uint32_t capacity);
 uint32_t SceneStateInit(rex::PPCContext& ctx, uint32_t scene, int32_t sprite_limit);
 void UpdateScene(rex::PPCContext& ctx, uint32_t scene, float clock);
 void VisualizerSetup(rex::PPCContext& ctx, uint32_t game);
-void BuildOrientationMatrix(rex::PPCContext& ctx, uint32_t record);
 void AimAtPoint(rex::PPCContext& ctx, uint32_t camera, uint32_t point);
 // Writes the sine and the cosine of `angle` through the two pointers: the
 // scalar sine and cosine (ScalarSinCos) at the entry the core calls.
@@ -71,8 +70,6 @@ void PerspectiveFromFov(rex::PPCContext& ctx, uint32_t first_out, uint32_t secon
 // The rocket pool and the trail sprites (fireworks' rocket_pool.h and
 // trail_sprites.h) at the entries the core calls.
 void RandomSpritesReset(rex::PPCContext& ctx, uint32_t list, float time);
-// The object's frame scaled by a vector (nothing to scale yet).
-void ApplyObjectScale(rex::PPCContext& ctx, uint32_t object, uint32_t vector);
 
 void RegisterSceneServices(rex::FunctionTable& table);
 

@@ -123,7 +123,8 @@ void DrawSpriteGroupElement(rex::PPCContext& ctx, uint32_t element);
 void SpriteGroupElementEvent(rex::PPCContext& ctx, uint32_t element, uint32_t event);
 void ConfigureSpriteSlotElement(rex::PPCContext& ctx, uint32_t element, uint32_t state);
 // The part's template sprite: its place, `size` wide and high, the layer
-// at `layer` (an element's texture-coordinate set), the colour at `colour`.
+// at `layer` (an element's texture-coordinate set), the colour at `colour`
+// for its whole life (no fade).
 void InitSpriteSlotTemplate(rex::PPCContext& ctx, uint32_t part, uint32_t layer, uint32_t colour, float size);
 // Each part's activation falls by activation x step x the decay rate.
 void DecaySpriteSlotScales(rex::PPCContext& ctx, uint32_t element, float step);

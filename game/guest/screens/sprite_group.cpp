@@ -204,22 +204,23 @@ void InitSpriteSlotTemplate(rex::PPCContext& ctx, uint32_t part, uint32_t layer,
   for (Vector3* v : {&s.velocity, &s.acceleration, &s.rotation, &s.spin}) *v = Vector3{zero, zero, zero};
   s.extent = Vector3{size, size, zero};
   s.delay = zero;
-  const float life = image::Read(m, image::kSpriteGroupSpriteLife);
-  s.life = life;
-  s.totalLife = life;
+  // A copy lives for a fixed time in its one colour (no fade) and grows.
+  s.life = image::Read(m, image::kSpriteGroupSpriteLife);
+  s.totalLife = zero;
   s.scale = image::Read(m, image::kSpritesOne);
   s.growth = image::Read(m, image::kSpriteGroupSpriteGrowth);
   // The element's texture-coordinate set has a layer's form.
   m.ReadBytes(layer, &s.layers[0], sizeof(UiSpriteLayer));
-  s.layers[1].on = 0;
-  // The colour at full life, fading out to its transparent self.
   uint8_t c[4];
   m.ReadBytes(colour, c, sizeof(c));
-  for (uint32_t k = 0; k < 4; ++k) {
-    std::memcpy(s.startColours[k], c, 4);
-    std::memcpy(s.endColours[k], c, 4);
-    s.endColours[k][0] = 0;
-  }
+  for (auto& corner : s.startColours) std::memcpy(corner, c, sizeof(c));
+  // The three flag bytes, 0xFF, 0 and 1 in the game: the first layer on,
+  // the second off, and the style's control byte, which here stays 0 (a
+  // drawn quad). The quad list takes a control byte of 1 as its clip
+  // command: a copy would never show, and would clip away the interface
+  // queued after it.
+  s.layers[0].on = 0xFF;
+  s.layers[1].on = 0;
   s.style.control = 0;
 }
 

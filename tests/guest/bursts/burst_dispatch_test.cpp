@@ -27,6 +27,10 @@ class DispatchTest : public SparkTest {
   DispatchTest() {
     memory().Write<uint32_t>(image::Read(image::kGameCommandRing), ring());
     memory().View<core::GameSetup>(setup())->twoPlayerVariant = -1;
+    // Section thresholds, the higher first, above the quality that Spawn
+    // passes: its bursts take each record's first section.
+    image::Lay(memory(), image::kSectionThresholdA, 0.96f);
+    image::Lay(memory(), image::kSectionThresholdB, 0.93f);
     origin_ = Block(128);
     for (uint32_t i = 0; i < 3; ++i) memory().Write<float>(origin_ + 68 + 4 * i, float(i + 1));
     memory().Write<float>(origin_ + 44, 0.5f);

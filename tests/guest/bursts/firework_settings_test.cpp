@@ -4,7 +4,9 @@
 
 #include "console/crt/platform_string.h"
 #include "game/guest/core/game_setup.h"
+#include "game/guest/core/game.h"
 #include "game/guest/core/ini_file.h"
+#include "game/guest/fireworks/burst_dispatch.h"
 #include "game/guest/fireworks/firework_settings.h"
 #include "game/guest/image_data.h"
 #include "runtime/rex/ppc/hook.h"
@@ -122,22 +124,55 @@ TEST_F(SettingsTest, KindAndStrengthChooseRecordAndSection) {
       memory().Write<int32_t>(image::Read(image::kFireworkSettingsGlobal) + 208 * r + 52 * i, int32_t(10 * r + i));
     }
   }
-  const float a = image::Read(memory(), image::kSectionThresholdA);
-  const float b = image::Read(memory(), image::kSectionThresholdB);
+  // Threshold A is the higher one (the five-point grade's).
+  ASSERT_TRUE(image::Lay(memory(), image::kSectionThresholdA, 0.8f));
+  ASSERT_TRUE(image::Lay(memory(), image::kSectionThresholdB, 0.5f));
   struct Case {
     uint32_t kind, special;
     float strength;
     int32_t expected;
   } cases[] = {
-      {5, 0, a - 0.01f, 62},  {18, 0, b, 90},        {1, 0, b, 0},
-      {19, 0, a, 1},          {2, 0x100, b, 0},       {2, 1, a - 0.01f, 102},
+      // The strongest hits take the third section, the weakest the first.
+      {5, 0, 0.95f, 62},
+      {5, 0, 0.6f, 61},
+      {5, 0, 0.2f, 60},
+      // On a threshold is not above it.
+      {18, 0, 0.8f, 91},
+      {18, 0, 0.5f, 90},
+      {18, 0, 0.5000001f, 91},
+      // The kind table's edges and the special flag's low byte.
+      {1, 0, 0.9f, 2},
+      {19, 0, 0.1f, 0},
+      {2, 0x100, 0.6f, 1},
+      {2, 1, 0.9f, 102},
       {12, 0, 0.0f / 0.0f, 120},  // not a number: the first section
   };
   const uint32_t dest = Block(kFireworkSectionSize);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(::testing::Message() << c.kind << " " << c.strength);
     EXPECT_EQ(SelectFireworkSettings(ctx(), dest, c.kind, 0, c.special, c.strength), dest);
     EXPECT_EQ(memory().Read<int32_t>(dest), c.expected);
+  }
+}
+
+// The section follows the burst tier that the same hit records: low, mid
+// and high give the first, second and third section.
+TEST_F(SettingsTest, TheSectionFollowsTheBurstTier) {
+  for (uint32_t i = 0; i < 3; ++i) {
+    memory().Write<int32_t>(image::Read(image::kFireworkSettingsGlobal) + 52 * i, int32_t(i));
+  }
+  ASSERT_TRUE(image::Lay(memory(), image::kSectionThresholdA, 0.8f));
+  ASSERT_TRUE(image::Lay(memory(), image::kSectionThresholdB, 0.5f));
+  ASSERT_TRUE(image::Lay(memory(), image::kBurstTierLow, 10.0f));
+  ASSERT_TRUE(image::Lay(memory(), image::kBurstTierMid, 20.0f));
+  ASSERT_TRUE(image::Lay(memory(), image::kBurstTierHigh, 30.0f));
+  const uint32_t dest = Block(kFireworkSectionSize);
+  const uint32_t tier = game() + core::kGamePlayerBurstTier;
+  for (float strength : {0.0f, 0.5f, 0.51f, 0.8f, 0.81f, 1.0f}) {
+    SCOPED_TRACE(strength);
+    PickBurstTier(ctx(), game(), 0, strength);
+    SelectFireworkSettings(ctx(), dest, 2, 0, 0, strength);
+    EXPECT_EQ(memory().Read<float>(tier), 10.0f * float(memory().Read<int32_t>(dest) + 1));
   }
 }
 

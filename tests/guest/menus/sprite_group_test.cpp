@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/guest/screens/sprite_elements.h"
+#include "game/guest/ui/ui_sprites.h"
 #include "tests/guest/menus/menus_fixture.h"
 
 namespace zt::guest::testing {
@@ -58,8 +59,6 @@ TEST_F(SpriteGroupTest, ConfigurationBuildsOnlyThePartsItsTableDescribes) {
     EXPECT_EQ(0, std::memcmp(p.quad.vertices[k].colour, element_colour, 4));
     EXPECT_EQ(p.sprite.startColours[k][0], 128);
     EXPECT_EQ(p.sprite.startColours[k][3], 3);
-    EXPECT_EQ(p.sprite.endColours[k][0], 0);
-    EXPECT_EQ(p.sprite.endColours[k][1], 1);
   }
   EXPECT_EQ(int32_t(p.quad.textures[0]), 5);
   const ui::UiSprite& s = p.sprite;
@@ -67,12 +66,14 @@ TEST_F(SpriteGroupTest, ConfigurationBuildsOnlyThePartsItsTableDescribes) {
   EXPECT_EQ(float(s.extent.x), 24.0f);
   EXPECT_EQ(float(s.extent.y), 24.0f);
   EXPECT_GT(float(s.life), 0.0f);
-  EXPECT_EQ(float(s.totalLife), float(s.life));
+  EXPECT_EQ(float(s.totalLife), 0.0f) << "no fade";
   EXPECT_EQ(float(s.scale), 1.0f);
-  EXPECT_EQ(s.layers[0].on, 1);
   EXPECT_EQ(uint32_t(s.layers[0].texture), 7u);
   EXPECT_EQ(float(s.layers[0].uv[1][0]), 0.5f);
+  // The flag bytes: the first layer on, the second off, a drawn quad.
+  EXPECT_EQ(s.layers[0].on, 0xFF);
   EXPECT_EQ(s.layers[1].on, 0);
+  EXPECT_EQ(s.style.control, 0);
 
   Configure(e, "{player = 2}");
   EXPECT_EQ(int32_t(g->trigger), 2);
@@ -102,6 +103,43 @@ TEST_F(SpriteGroupTest, FourEventsLightTheirPartsAndOneCopiesATemplate) {
   for (float part : {4.0f, 200.0f, 255.9f}) Event(e, Name(image::kMissLaneEvent).c_str(), 0.0f, part);
   EXPECT_EQ(Live(), 1u);
   EXPECT_EQ(float(S(Sprite(1))->scale), 7.0f);
+}
+
+// A copy of a configured template: a quad of the element's texture window
+// in the part's one colour all its life, drawn until its life runs out.
+TEST_F(SpriteGroupTest, ACopiedTemplateDrawsInItsOneColourUntilItsLifeRunsOut) {
+  const uint32_t e = Group();
+  SpriteGroupElement* g = As<SpriteGroupElement>(e);
+  g->base.uvSets[0] = {0, {}, {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.5f}, {0.0f, 0.5f}}, 7};
+  // A template left by an earlier description, with a fade and a second layer.
+  g->parts[0].sprite.layers[1].on = 1;
+  g->parts[0].sprite.style.control = 1;
+  for (auto& c : g->parts[0].sprite.endColours) c[0] = 0;
+  Configure(e, "{spriteSize = 24, part1 = {colour = '200 10 20 30'}}");
+  Event(e, Name(image::kMissLaneEvent).c_str(), 0.0f, 0.0f);
+  ASSERT_EQ(Live(), 1u);
+  const float life = float(S(Sprite(0))->life);
+  ASSERT_GT(life, 0.0f);
+
+  const uint8_t colour[4] = {200, 10, 20, 30};
+  for (float at : {0.0f, 0.5f * life, 0.9f * life}) {
+    SCOPED_TRACE(at);
+    S(Sprite(0))->life = life - at;
+    l()->count = 0;
+    ui::DrawUiSprite(ctx(), Sprite(0));
+    ASSERT_EQ(uint32_t(l()->count), 1u);
+    const ui::UiQuad& q = Queued(0);
+    EXPECT_EQ(q.style.control & ui::kQuadKindMask, ui::kQuadKindDraw);
+    EXPECT_EQ(int32_t(q.textures[0]), 7);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(0, std::memcmp(q.vertices[k].colour, colour, 4)) << k;
+      EXPECT_EQ(float(q.vertices[k].u0), k == 1 || k == 2 ? 0.5f : 0.0f) << k;
+    }
+  }
+  ui::UpdateUiSprite(ctx(), Sprite(0), life);
+  l()->count = 0;
+  ui::DrawUiSprite(ctx(), Sprite(0));
+  EXPECT_EQ(uint32_t(l()->count), 0u);
 }
 
 TEST_F(SpriteGroupTest, ATriggerIdFiltersTheEventsAndAFullPoolTakesNoCopy) {

@@ -23,7 +23,7 @@ PlayUpdateTest::PlayUpdateTest() {
     path_clamps.push_back(uint32_t(c.r[6]));
     c.r[3] = out;
   });
-  RecordAll({&image::kAimAtPointEntry, &image::kApplyObjectScaleEntry, &image::kBuildOrientationMatrixEntry,
+  RecordAll({&image::kAimAtPointEntry, &image::kFrameMoveLocalEntry, &image::kCameraShakeUpdateEntry,
              &image::kCameraUpdateEntry, &image::kCollectObjectSpritesEntry, &image::kRandomSpritesUpdateEntry,
              &image::kRandomSpritesFillEntry, &image::kFlashListUpdateEntry, &image::kUpdateTimersEntry,
              &image::kAdvanceClockEntry});

@@ -1,11 +1,17 @@
 // The per-frame play update: the play states with their timers, the note
 // buttons, pause and input lock, the pitch toggle, the rumble, the camera
 // and display matrix, the scene and play objects and the countdowns.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "game/guest/core/frame_tick.h"
+#include "game/guest/core/guest_call.h"
 #include "game/guest/gameplay/gameplay_services.h"
+#include "game/guest/gameplay/hit_actions.h"
 #include "game/guest/gameplay/play_geometry.h"
 #include "game/guest/gameplay/song_state.h"
+#include "game/guest/scene/camera.h"
 #include "game/guest/scene/math.h"
 #include "tests/guest/play_update/play_update_fixture.h"
 
@@ -327,6 +333,91 @@ TEST_F(PlayUpdateStateTest, PlayerSoundEventNamesTheSlotAndTheLevelChange) {
   Setup()->slots[1].previousSpeedValue = 0.3f;
   Update();
   EXPECT_EQ(events.size(), 1u);
+}
+
+// The play camera over the game's own frame operations: the zoom moves the
+// camera back along its forward axis, a hit's shake turns it off its aim
+// and dies away, and the camera update publishes the camera as moved.
+class PlayCameraTest : public PlayUpdateStateTest {
+ protected:
+  PlayCameraTest() {
+    rex::FunctionTable& table = env().functions();
+    RegisterEntry<&scene::AimAtPoint>(table, image::kAimAtPointEntry);
+    RegisterEntry<&scene::FrameMoveLocal>(table, image::kFrameMoveLocalEntry);
+    RegisterEntry<&scene::CameraShakeUpdate>(table, image::kCameraShakeUpdateEntry);
+    RegisterEntry<&scene::CameraUpdate>(table, image::kCameraUpdateEntry);
+    memory().Write<float>(image::Read(image::kGameFrameRate), 60.0f);
+    for (uint32_t i = 0; i < 2; ++i) {
+      core::CameraRecordInit(ctx(), game() + uint32_t(offsetof(core::Game, cameras) + i * sizeof(core::CameraRecord)));
+    }
+    G()->cameras[0].fov = 1.0f;
+  }
+  const core::CameraRecord& Camera() const { return G()->cameras[0]; }
+  scene::Vec3 Axis(int row) const { return scene::Load(Camera().frame).row(row); }
+  scene::Vec3 Aim() const { return scene::Load(Camera().lookDir); }
+  // The camera as published for this frame is the record as it stands.
+  void ExpectPublished() const {
+    EXPECT_EQ(0, std::memcmp(&G()->transforms[scene::kCameraFrameCopy], &Camera().frame, sizeof(scene::Matrix4)));
+    EXPECT_EQ(0, std::memcmp(&G()->transforms[scene::kCameraView], &Camera().view, sizeof(scene::Matrix4)));
+  }
+  void ExpectPosition(float zoom) const {
+    const scene::Vec3 p = Axis(3), aim = Aim();
+    EXPECT_NEAR(p.x, -zoom * aim.x, 1e-6f);
+    EXPECT_NEAR(p.y, -zoom * aim.y, 1e-6f);
+    EXPECT_NEAR(p.z, -zoom * aim.z, 1e-6f);
+  }
+  float Smoothed() const { return memory().Read<float>(game() + kGameSmoothedZoom); }
+  // The angle between the camera's forward axis and its aim.
+  float OffAim() const {
+    const scene::Vec3 f = Axis(2), a = Aim();
+    const float cx = f.y * a.z - f.z * a.y, cy = f.z * a.x - f.x * a.z, cz = f.x * a.y - f.y * a.x;
+    return std::asin(std::sqrt(cx * cx + cy * cy + cz * cz));
+  }
+};
+
+TEST_F(PlayCameraTest, AZoomActionMovesTheCameraBackAndAHitsShakeTurnsIt) {
+  const uint32_t zoom = Block(sizeof(ZoomAction));
+  memory().View<ZoomAction>(zoom)->zoom = 4.0f;
+  ApplyZoomAction(ctx(), zoom);
+  Update();
+  // Without a shake the camera looks along its aim, moved back from the
+  // start of its path by the smoothed zoom.
+  const float u = image::Read(memory(), image::kZoomSmoothing);
+  EXPECT_FLOAT_EQ(Smoothed(), (1.0f - u) * 4.0f);
+  ExpectPosition(Smoothed());
+  EXPECT_GT(Smoothed(), 0.1f);
+  EXPECT_FLOAT_EQ(Axis(2).x, Aim().x);
+  EXPECT_FLOAT_EQ(Axis(2).y, Aim().y);
+  EXPECT_FLOAT_EQ(Axis(2).z, Aim().z);
+  ExpectPublished();
+
+  // A hit starts a shake: the level ramps up while its timer runs down and
+  // turns the camera off its aim; the zoom still moves it back.
+  const uint32_t level = Block(sizeof(LevelAction));
+  memory().View<LevelAction>(level)->level = 1.0f;
+  ApplyLevelAction(ctx(), level, 1.0f, 0.1f);
+  const float previous = Smoothed();
+  Update();
+  EXPECT_FLOAT_EQ(float(Camera().shakeTimer), 0.1f - 1.0f / 60.0f);
+  EXPECT_GT(float(Camera().shakeLevel), 0.1f);
+  EXPECT_FLOAT_EQ(Smoothed(), (1.0f - u) * 4.0f + u * previous);
+  ExpectPosition(Smoothed());
+  EXPECT_GT(OffAim(), 1e-3f);
+  ExpectPublished();
+
+  // Once its timer has run out the shake decays: the camera settles back
+  // onto its aim (aimed afresh every frame, the turns do not add up).
+  float largest = 0.0f;
+  for (int frame = 0; frame < 150; ++frame) {
+    Update();
+    if (frame < 5) largest = std::max(largest, OffAim());
+  }
+  EXPECT_GT(largest, 1e-3f);
+  EXPECT_LT(float(Camera().shakeTimer), 0.0f);
+  EXPECT_LT(float(Camera().shakeLevel), 1e-5f);
+  EXPECT_LT(OffAim(), 1e-5f);
+  ExpectPosition(Smoothed());
+  ExpectPublished();
 }
 
 }  // namespace

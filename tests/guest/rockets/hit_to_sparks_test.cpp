@@ -50,9 +50,11 @@ class HitToSparksTest : public JudgeTest {
     memory().Write<uint32_t>(image::Read(image::kCurrentPlayHolder), holder);
     ResetPlaySession(ctx(), holder);
 
-    // Every settings record's first section: a plain burst of kSparks.
+    // Every settings record's third section, the one the strongest hits
+    // take (this one is perfect): a plain burst of kSparks.
     for (uint32_t r = 0; r < 18; ++r) {
-      auto* s = memory().View<fireworks::FireworkSection>(fireworks::FireworkSettingsAddress(r));
+      auto* s = memory().View<fireworks::FireworkSection>(fireworks::FireworkSettingsAddress(r) +
+                                                         2 * fireworks::kFireworkSectionSize);
       s->sparkCount = kSparks;
       s->floatParam1 = 2.0f;
       s->floatParam2 = 1.0f;

@@ -204,6 +204,31 @@ TEST_F(Camera, ShakeWithoutRateKeepsItsPhaseAndTurnsInProportionToTheLevel) {
   EXPECT_NEAR(cam()->frame.m[2][1], float(std::sin(double(angle))), 1e-6f);
 }
 
+// Before the game has its frame rate (0), or with a rate that is not a
+// positive number, an update takes no time: the timer and the phase stand,
+// the ramp, the turns and the decay still run, and nothing becomes
+// infinite or undefined.
+TEST_F(Camera, ShakeWithoutAFrameRateTakesNoTime) {
+  for (float rate : {0.0f, -60.0f, std::nanf("")}) {
+    SCOPED_TRACE(rate);
+    Reset(0);
+    memory().Write<float>(image::Read(image::kGameFrameRate), rate);
+    cam()->shakeRate = 2.0f;
+    cam()->shakePhase = 0x12345;
+    cam()->shakeStrength = 0.8f;
+    cam()->shakeTimer = 0.125f;
+    CameraShakeUpdate(ctx(), record(0));
+    EXPECT_EQ(float(cam()->shakeTimer), 0.125f);
+    EXPECT_EQ(int32_t(cam()->shakePhase), 0x12345);
+    EXPECT_EQ(float(cam()->shakeLevel), (0.5f * 0.8f) * 0.5f * 0.9f);
+    EXPECT_FALSE(SameBits(Load(cam()->frame), Identity(Unit{})));
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(float(cam()->frame.m[r][c]))) << r << " " << c;
+    }
+    EXPECT_TRUE(ViewMatchesFrame());
+  }
+}
+
 class CameraUpdateTest : public Camera {
  protected:
   CameraUpdateTest() {
