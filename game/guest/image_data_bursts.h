@@ -62,8 +62,10 @@ inline constexpr String kClassKeyword9{"class keyword 9", 0x82000E94, 16, "Peony
 inline constexpr Float kFireworkDefaultSpeed{"firework default first speed", 0x82000D9C, 10.0f};
 
 // --- Burst set-up ---------------------------------------------------------
-inline constexpr Float kSectionThresholdA{"SectionThresholdA", 0x821A04EC, 0.3f};
-inline constexpr Float kSectionThresholdB{"SectionThresholdB", 0x821A04F0, 0.7f};
+// A is the higher of the two (the five-point grade, the third section),
+// B the lower (the three-point grade, the second section).
+inline constexpr Float kSectionThresholdA{"SectionThresholdA", 0x821A04EC, 0.7f};
+inline constexpr Float kSectionThresholdB{"SectionThresholdB", 0x821A04F0, 0.3f};
 inline constexpr Float kTwoPlayerBurstScale0{"TwoPlayerBurstScales 0", 0x821A0554, 0.75f};
 inline constexpr Float kTwoPlayerBurstScale1{"TwoPlayerBurstScales 1", 0x821A0558, 1.25f};
 inline constexpr Float kTwoPlayerBurstScale2{"TwoPlayerBurstScales 2", 0x821A055C, 1.5f};
