@@ -25,6 +25,9 @@ add_compile_options(-Wall -Wextra -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 add_compile_definitions(SPDLOG_COMPILED_LIB UNICODE _UNICODE NOMINMAX)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${zt_host_headers})
+# The release data's generated header (cmake/release_data.cmake).
+include(cmake/release_data.cmake)
+include_directories(${ZT_GENERATED_DIR})
 # ar's q already writes the archive's symbol index; ranlib would read every
 # object again to write it a second time.
 set(CMAKE_C_ARCHIVE_FINISH "")
