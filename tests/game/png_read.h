@@ -23,7 +23,7 @@ struct PngImage {
 inline bool ReadPng(const std::filesystem::path& file, PngImage* out, std::string* error) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+  if (!png_image_begin_read_from_file(&image, file.string().c_str())) {
     *error = image.message;
     return false;
   }

@@ -37,7 +37,7 @@ class DesktopDialogRun : public LauncherUiTest {
   fs::path StandIn(const std::string& output, int code) {
     const fs::path program = dir / "zenity";
     testing::WriteFile(program, "#!/bin/sh\nprintf '" + output + "'\nexit " + std::to_string(code) + "\n");
-    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+    EXPECT_EQ(chmod(program.string().c_str(), 0755), 0);
     return program;
   }
 };

@@ -109,7 +109,7 @@ TEST_F(StartupTest, TheRealStartPassesAnArgumentArray) {
   Start();
   const fs::path program = launcher() / kGameProgramName;
   testing::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$PWD/args.txt\"\n");
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.string().c_str(), 0755), 0);
   ASSERT_TRUE(StartGame(app, {"it's", "two words", "$HOME", "a;b", "\"q\""}));
   // The started program writes the file while this test runs on: wait
   // until it is whole (at most 5 s) instead of for a fixed time.

@@ -24,7 +24,7 @@ TEST_F(LauncherUiTest, TheLauncherWindowEndToEnd) {
   fs::copy_file(ZT_LAUNCHER_PROGRAM, program);
   const fs::path game = launcher() / "zantorra";
   testing::WriteFile(game, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$PWD/game_args.txt\"\n");
-  ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(game.string().c_str(), 0755), 0);
   const fs::path copy = WriteGameCopy(dir / "my copy");
   const fs::path pack = WriteDlc(dir / "packs" / "night.pkg");
   testing::WriteFile(settingsFile(), "# kept\noutput_glow = 0.6\n");
@@ -55,8 +55,8 @@ TEST_F(LauncherUiTest, TheLauncherWindowEndToEnd) {
                              "screenshot " + (artifacts / "game_settings.png").string() + "\n"
                              "click Play\n");
 
-  testing::ScopedEnv scriptVar(kScriptVariable, script.c_str());
-  testing::ScopedEnv documents("XDG_DOCUMENTS_DIR", user().c_str());
+  testing::ScopedEnv scriptVar(kScriptVariable, script.string().c_str());
+  testing::ScopedEnv documents("XDG_DOCUMENTS_DIR", user().string().c_str());
   testing::ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
   // Under the sanitizers the window's process is not leak-checked: the
   // desktop libraries under SDL keep memory to the end (the App and its
@@ -90,7 +90,7 @@ TEST_F(LauncherUiTest, WithoutADisplayTheLauncherSaysSoAndFails) {
   testing::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   testing::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
   testing::ScopedEnv script(kScriptVariable, nullptr);
-  testing::ScopedEnv documents("XDG_DOCUMENTS_DIR", user().c_str());
+  testing::ScopedEnv documents("XDG_DOCUMENTS_DIR", user().string().c_str());
   testing::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
   const fs::path output = dir / "output.txt";
   EXPECT_EQ(testing::RunProgram(program, {}, output), 1);

@@ -25,8 +25,8 @@ TEST(PackProgram, APackWithoutContentsTxtIsLeftOutAndTheGameStarts) {
   const fs::path home = tmp.path() / "home";
   fs::create_directories(home);
   // The user folder is a temporary home; no desktop to show boxes on.
-  ScopedEnv home_env("HOME", home.c_str()), documents("XDG_DOCUMENTS_DIR", nullptr),
-      config("XDG_CONFIG_HOME", (home / ".config").c_str()), display("DISPLAY", nullptr),
+  ScopedEnv home_env("HOME", home.string().c_str()), documents("XDG_DOCUMENTS_DIR", nullptr),
+      config("XDG_CONFIG_HOME", (home / ".config").string().c_str()), display("DISPLAY", nullptr),
       wayland("WAYLAND_DISPLAY", nullptr);
 
   const uint32_t title = zt::launcher::GameTitleId();

@@ -168,8 +168,19 @@ bool ConsolePath(lua_State* L, int index, const char* what) {
   {
     std::string error;
     std::optional<std::filesystem::path> resolved = console::platform().vfs().Resolve(path, &error);
-    if (resolved && resolved->native().size() < sizeof(host)) {
-      std::strcpy(host, resolved->c_str());
+    // The name as the C library's file calls take it (the system's code
+    // page on Windows).
+    std::string name;
+    if (resolved) {
+      try {
+        name = resolved->string();
+      } catch (const std::exception&) {
+        resolved.reset();
+        error = "the host path has characters the system's file calls cannot take";
+      }
+    }
+    if (resolved && name.size() < sizeof(host)) {
+      std::strcpy(host, name.c_str());
       ok = true;
     }
     if (!resolved && error.empty()) error = "not a path of the console's file system";

@@ -63,6 +63,14 @@ class SdlGlSurface : public graphics::GlSurface {
       DeleteContextLocked();
       return false;
     }
+#ifdef _WIN32
+    std::string missing;
+    if (!graphics::LoadGlEntryPoints(&SDL_GL_GetProcAddress, &missing)) {
+      if (error) *error = "the graphics driver lacks OpenGL's " + missing;
+      DeleteContextLocked();
+      return false;
+    }
+#endif
     graphics::KeepGlDriverLoaded();
     const auto text = [](GLenum name) {
       const GLubyte* s = glGetString(name);

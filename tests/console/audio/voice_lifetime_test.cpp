@@ -32,6 +32,14 @@ namespace {
 int64_t LiveHeap() {
 #ifdef ZT_SANITIZER_HEAP
   return int64_t(__sanitizer_get_current_allocated_bytes());
+#elif defined(_WIN32)
+  // The C runtime's heap, block by block.
+  int64_t used = 0;
+  _HEAPINFO entry{};
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += int64_t(entry._size);
+  }
+  return used;
 #else
   const struct mallinfo2 info = mallinfo2();
   return int64_t(info.uordblks + info.hblkhd);

@@ -207,11 +207,11 @@ TEST_F(OutputEffectChainTest, GlowBrightensAroundABrightSpotAndLeavesBlackBlack)
   // The spot's own red stays at the top; its surroundings brighten, less
   // further away and less at a lower strength, in the spot's hue.
   EXPECT_EQ(high.at(31, 31)[0], 255);
-  const uint8_t near = high.at(35, 31)[0], far = high.at(44, 31)[0];
-  EXPECT_GT(near, 4);
+  const uint8_t near_value = high.at(35, 31)[0], far_value = high.at(44, 31)[0];
+  EXPECT_GT(near_value, 4);
   EXPECT_GT(high.at(40, 31)[0], 0);
-  EXPECT_GT(near, far);
-  EXPECT_GT(near, low.at(35, 31)[0]);
+  EXPECT_GT(near_value, far_value);
+  EXPECT_GT(near_value, low.at(35, 31)[0]);
   EXPECT_GT(high.at(35, 31)[0], high.at(35, 31)[2]);
   // Round about: the same on each side.
   EXPECT_NEAR(high.at(35, 31)[0], high.at(31, 35)[0], 1);

@@ -188,7 +188,7 @@ TEST_F(GlBackendPresenterTest, DrawingPutsTheCallersGlStateBack) {
 bool ReadPng(const std::filesystem::path& file, int* w, int* h, std::vector<uint8_t>* rgba) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+  if (!png_image_begin_read_from_file(&image, file.string().c_str())) return false;
   image.format = PNG_FORMAT_RGBA;
   rgba->resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr)) return false;

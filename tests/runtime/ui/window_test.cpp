@@ -195,7 +195,7 @@ TEST_F(WindowTest, TheSurfacePresentsCapturesTheAskedFrameAndDoesNothingOnceClos
   EXPECT_EQ(gl_error, GLenum(GL_NO_ERROR));
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.string().c_str()));
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
