@@ -12,6 +12,7 @@
 #include "console/sys/profile.h"
 #include "console/sys/vfs.h"
 #include "runtime/rex/audio/audio_flags.h"
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/runtime.h"
 #include "runtime/rex/system/kernel_state.h"
 #include "runtime/rex/runtime_flags.h"
@@ -192,7 +193,11 @@ void Platform::Reset() {
 void EndGameWithMessage(const std::string& text) {
   rex::FlushLogs();
   rex::ui::ShowMessageBox({"Zantorra", text, rex::ui::MessageBoxIcon::kError, rex::ui::MessageBoxButtons::kOk});
-  rex::FlushLogs();
+  // The game's threads still run: the process ends the close's way for a
+  // thread that cannot be stopped, with no destructor under them.
+  rex::SetCloseExitCode(1);
+  rex::NoteCloseWait("the game's threads");
+  rex::EndProcessNow("the game ended on an error");
   std::_Exit(1);
 }
 
@@ -222,7 +227,9 @@ void StartAudio(rex::Runtime& runtime) {
   engine.Start(runtime.memory(), runtime.functions(), std::move(options));
   rex::system::KernelState& kernel = runtime.kernel_state();
   kernel.SetShutdownAction(&engine, [&engine, &kernel] {
-    if (!engine.Stop()) kernel.LeaveThreadRunning();
+    rex::NoteCloseWait("audio render");
+    if (!engine.Stop()) kernel.LeaveThreadRunning("audio render");
+    rex::NoteCloseWait({});
   });
 }
 

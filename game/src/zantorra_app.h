@@ -32,6 +32,9 @@ class ZantorraApp : public rex::ReXApp {
   // The template's close; a close that ran through removes the start
   // marker, so that only a start that did not finish is reported next time.
   void OnClosing() override;
+  // The close's step for the host modules: the controller polling and the
+  // visualizer's capture threads end.
+  void OnStopHostModules() override;
   // The back-end the template made draws the game's frames.
   void AttachBackend(std::shared_ptr<rex::graphics::Backend> backend) override;
 
@@ -55,8 +58,9 @@ rex::PPCImageInfo ZantorraImageInfo();
 // they replace.
 void CompleteFunctionTable(rex::FunctionTable& table);
 
-// Starts the thread that ends the process 1.5 s after the first close
-// request; later calls do nothing.
+// Arms the close's deadline: the process ends 1.5 s after the first close
+// request unless the close has finished (rex::ArmCloseDeadline); later calls
+// do nothing.
 void StartCloseWatchdog();
 
 // The length of the frame just ended in seconds (1/60 on the first call),

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/kernel/event.h"
 #include "runtime/rex/kernel/notification.h"
@@ -54,9 +55,15 @@ bool KernelState::Shutdown() {
   return !threads_left_;
 }
 
-void KernelState::LeaveThreadRunning() {
+void KernelState::LeaveThreadRunning(std::string name) {
   std::lock_guard lock(mutex_);
   threads_left_ = true;
+  left_names_.push_back(std::move(name));
+}
+
+std::vector<std::string> KernelState::threads_left() const {
+  std::lock_guard lock(mutex_);
+  return left_names_;
 }
 
 uint32_t KernelState::title_id() const {
@@ -111,16 +118,20 @@ bool KernelState::StopAllThreads(StopWait wait) {
     for (auto& t : threads) t->RequestStop();
     bool all = true;
     for (auto& t : threads) {
+      const std::string name = fmt::format("guest thread {} ({})", t->id(), t->name().empty() ? "unnamed" : t->name());
+      NoteCloseWait(name);
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       const auto left = std::max(wait.limit - spent, std::chrono::milliseconds(0));
       if (t->JoinWhileWorking(std::min(wait.stall, left), left)) continue;
       // Given up: it must not free its stack after console memory is gone.
       if (t->Abandon()) {
-        REX_CORE_WARN("[rex] guest thread {} ({}) did not end when asked to stop", t->id(),
-                      t->name().empty() ? "unnamed" : t->name());
+        REX_CORE_WARN("[rex] {} did not end when asked to stop", name);
+        std::lock_guard lock(mutex_);
+        left_names_.push_back(name);
         all = false;
       }
     }
+    NoteCloseWait({});
     if (!all) return false;
   }
 }

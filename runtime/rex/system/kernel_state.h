@@ -83,8 +83,12 @@ class KernelState {
   // of its own running (LeaveThreadRunning): console memory must stay. The
   // destructor runs it when no one did.
   bool Shutdown();
-  // Called by a shutdown action that had to abandon a thread of its own.
-  void LeaveThreadRunning();
+  // Called by a shutdown action that had to abandon a thread of its own,
+  // named as the close's last line names it ("audio render").
+  void LeaveThreadRunning(std::string name);
+  // The threads the close had to leave running, by name ("guest thread 7
+  // (loading)"); empty when every one ended.
+  std::vector<std::string> threads_left() const;
 
   // Work that must be finished while console memory is still there (such
   // as requests that complete later): the destructor runs each action once,
@@ -126,6 +130,7 @@ class KernelState {
   std::vector<std::pair<const void*, std::function<void()>>> shutdown_actions_;
   bool shut_down_ = false;     // under mutex_
   bool threads_left_ = false;  // under mutex_
+  std::vector<std::string> left_names_;  // under mutex_
 };
 
 // The current kernel state, null when no runtime exists.
