@@ -226,6 +226,9 @@ void StartAudio(rex::Runtime& runtime) {
   audio::Engine& engine = platform().audio();
   engine.Start(runtime.memory(), runtime.functions(), std::move(options));
   rex::system::KernelState& kernel = runtime.kernel_state();
+  // Stopped by its own shutdown action, after the game's threads; the close
+  // checks that it has ended.
+  if (auto render = engine.render_thread()) kernel.WatchThread(render);
   kernel.SetShutdownAction(&engine, [&engine, &kernel] {
     rex::NoteCloseWait("audio render");
     if (!engine.Stop()) kernel.LeaveThreadRunning("audio render");

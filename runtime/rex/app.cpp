@@ -362,6 +362,15 @@ void ReXApp::OnClosing() {
   // thread the game started has: a display lost under the window's last
   // calls ends the process with "closed".
   StopGraphics();
+  // No step may leave a guest thread of its own running.
+  if (runtime_) {
+    const std::vector<std::string> live = runtime_->kernel_state().LiveThreads();
+    if (!live.empty()) {
+      NoteCloseWait(fmt::format("{}", fmt::join(live, ", ")));
+      EndProcessNow("a thread outlived its step of the close");
+      return;  // a test's replaced process end
+    }
+  }
   SetCloseStage(CloseStage::kThreadsEnded);
   window_.reset();
   WriteClosed();

@@ -17,6 +17,11 @@
 namespace rex::system {
 namespace {
 std::atomic<KernelState*> g_kernel_state{nullptr};
+
+// As the close's lines name a thread.
+std::string ThreadName(const kernel::GuestThread& t) {
+  return fmt::format("guest thread {} ({})", t.id(), t.name().empty() ? "unnamed" : t.name());
+}
 }  // namespace
 
 KernelState* kernel_state() { return g_kernel_state.load(std::memory_order_acquire); }
@@ -59,6 +64,26 @@ void KernelState::LeaveThreadRunning(std::string name) {
   std::lock_guard lock(mutex_);
   threads_left_ = true;
   left_names_.push_back(std::move(name));
+}
+
+void KernelState::WatchThread(std::shared_ptr<kernel::GuestThread> thread) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(watched_, [](const auto& t) { return t.expired(); });
+  watched_.push_back(std::move(thread));
+}
+
+std::vector<std::string> KernelState::LiveThreads() const {
+  std::vector<std::string> names;
+  std::lock_guard lock(mutex_);
+  for (const auto* list : {&threads_, &watched_}) {
+    for (const auto& weak : *list) {
+      auto t = weak.lock();
+      if (t && !t->ended() && !t->abandoned()) {
+        names.push_back(ThreadName(*t));
+      }
+    }
+  }
+  return names;
 }
 
 std::vector<std::string> KernelState::threads_left() const {
@@ -118,7 +143,7 @@ bool KernelState::StopAllThreads(StopWait wait) {
     for (auto& t : threads) t->RequestStop();
     bool all = true;
     for (auto& t : threads) {
-      const std::string name = fmt::format("guest thread {} ({})", t->id(), t->name().empty() ? "unnamed" : t->name());
+      const std::string name = ThreadName(*t);
       NoteCloseWait(name);
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       const auto left = std::max(wait.limit - spent, std::chrono::milliseconds(0));

@@ -86,6 +86,13 @@ class KernelState {
   // Called by a shutdown action that had to abandon a thread of its own,
   // named as the close's last line names it ("audio render").
   void LeaveThreadRunning(std::string name);
+  // A guest thread made outside CreateThread that its owner stops (the
+  // audio engine's render thread): StopAllThreads leaves it alone, and
+  // LiveThreads names it while it runs.
+  void WatchThread(std::shared_ptr<kernel::GuestThread> thread);
+  // The guest threads still running that the close has not given up on, by
+  // name; the close's end checks that there are none.
+  std::vector<std::string> LiveThreads() const;
   // The threads the close had to leave running, by name ("guest thread 7
   // (loading)"); empty when every one ended.
   std::vector<std::string> threads_left() const;
@@ -125,6 +132,7 @@ class KernelState {
   uint32_t title_id_ = 0;
   User users_[kUserSlots];
   std::vector<std::weak_ptr<kernel::GuestThread>> threads_;
+  std::vector<std::weak_ptr<kernel::GuestThread>> watched_;  // under mutex_
   std::vector<std::weak_ptr<kernel::NotificationListener>> listeners_;
   std::unique_ptr<xam::ContentManager> content_manager_;
   std::vector<std::pair<const void*, std::function<void()>>> shutdown_actions_;
