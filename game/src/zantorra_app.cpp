@@ -204,7 +204,6 @@ void ZantorraApp::OnClosing() {
   // before the runtime.
   StopKeyCapture();
   rex::ReXApp::OnClosing();
-  NoteGameRunning();
 }
 
 void ZantorraApp::OnStopHostModules() {
@@ -212,7 +211,12 @@ void ZantorraApp::OnStopHostModules() {
   if (!StopControllerPolling()) {
     rex::NoteCloseWait("the controller polling thread");
     rex::EndProcessNow("a thread did not end when asked to stop");
+    return;  // a test's replaced process end
   }
+  // The close has run through the game's threads: the start marker goes
+  // here, before a close that ends without destructors (after a lost
+  // display) could skip it.
+  NoteGameRunning();
 }
 
 void StartCloseWatchdog() {

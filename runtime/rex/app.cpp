@@ -361,6 +361,7 @@ void ReXApp::OnClosing() {
   // Graphics, then the window. Once the render thread has ended every
   // thread the game started has: a display lost under the window's last
   // calls ends the process with "closed".
+  NoteCloseWait("the graphics render thread");
   StopGraphics();
   // No step may leave a guest thread of its own running.
   if (runtime_) {
@@ -372,7 +373,9 @@ void ReXApp::OnClosing() {
     }
   }
   SetCloseStage(CloseStage::kThreadsEnded);
+  NoteCloseWait("the window's close");
   window_.reset();
+  NoteCloseWait({});
   WriteClosed();
   // The desktop libraries' destructors would call into a lost display's
   // connection (and wait there for a thread that met the loss): every
