@@ -12,6 +12,7 @@
 #include "console/sys/profile.h"
 #include "console/sys/vfs.h"
 #include "runtime/rex/audio/audio_flags.h"
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/runtime.h"
 #include "runtime/rex/system/kernel_state.h"
 #include "runtime/rex/runtime_flags.h"
@@ -203,7 +204,11 @@ void Platform::Reset() {
 void EndGameWithMessage(const std::string& text) {
   rex::FlushLogs();
   rex::ui::ShowMessageBox({"Zantorra", text, rex::ui::MessageBoxIcon::kError, rex::ui::MessageBoxButtons::kOk});
-  rex::FlushLogs();
+  // The game's threads still run: the process ends the close's way for a
+  // thread that cannot be stopped, with no destructor under them.
+  rex::SetCloseExitCode(1);
+  rex::NoteCloseWait("the game's threads");
+  rex::EndProcessNow("the game ended on an error");
   std::_Exit(1);
 }
 
@@ -232,8 +237,13 @@ void StartAudio(rex::Runtime& runtime) {
   audio::Engine& engine = platform().audio();
   engine.Start(runtime.memory(), runtime.functions(), std::move(options));
   rex::system::KernelState& kernel = runtime.kernel_state();
+  // Stopped by its own shutdown action, after the game's threads; the close
+  // checks that it has ended.
+  if (auto render = engine.render_thread()) kernel.WatchThread(render);
   kernel.SetShutdownAction(&engine, [&engine, &kernel] {
-    if (!engine.Stop()) kernel.LeaveThreadRunning();
+    rex::NoteCloseWait("audio render");
+    if (!engine.Stop()) kernel.LeaveThreadRunning("audio render");
+    rex::NoteCloseWait({});
   });
 }
 

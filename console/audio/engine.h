@@ -153,6 +153,8 @@ class Engine {
   // and the engine keeps everything, console memory must stay too.
   bool Stop();
   bool started() const { return memory_ != nullptr; }
+  // The render thread, null in manual mode or once stopped.
+  std::shared_ptr<rex::kernel::GuestThread> render_thread() const { return render_thread_; }
   // Binds in manual mode with the null output when nothing is bound yet
   // (the first operation of a test), or when `memory` is another one.
   void EnsureBound(rex::PPCContext& ctx);

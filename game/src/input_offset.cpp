@@ -670,6 +670,11 @@ namespace {
 }();
 }  // namespace
 
+bool StopControllerPolling() {
+  g_process_ending.store(true);
+  return internal::StopControllerThread(kExitWait);
+}
+
 namespace internal {
 
 void SetPadFactory(PadFactory factory) {
@@ -711,6 +716,7 @@ double LastPressTime() { return g_last_press.load(std::memory_order_acquire); }
 
 void ResetInputState() {
   StopControllerThread(kExitWait);
+  g_process_ending.store(false);
   SetPadFactory(nullptr);
   SetThreadStarter(nullptr);
   SetSleeper(nullptr);

@@ -30,6 +30,9 @@ double SteadyNowSeconds();
 // cannot be made is logged once, and presses are then judged by frame. The
 // process end stops the thread and waits a little for it.
 void StartControllerThread();
+// The close's step for this module: the polling thread stops (no other
+// starts after it) and is joined within 0.5 s; false when it did not end.
+bool StopControllerPolling();
 
 // One play frame: when it began (steady clock) and the song time the game
 // gave it.

@@ -280,6 +280,8 @@ void ApplyLevelRule(VisualizerLevel& level, float p, float* chunk) {
 
 int VisualizerCaptureStatus() { return shared().status.load(); }
 
+void StopVisualizerCapture() { StopCapture(); }
+
 namespace internal {
 void ResetVisualizer() {
   Shared& s = shared();

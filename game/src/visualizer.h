@@ -30,6 +30,9 @@ void ApplyLevelRule(VisualizerLevel& level, float p, float* chunk);
 
 // 0 not listening, 1 listening with the game left out, 2 with it included.
 int VisualizerCaptureStatus();
+// The close's step for this module: a capture under way stops and its
+// thread is joined.
+void StopVisualizerCapture();
 
 namespace internal {
 // Stops a capture and forgets every saved value (tests).

@@ -19,13 +19,16 @@
 #include "game/src/crash_report.h"
 #include "game/src/dlc.h"
 #include "game/src/guest_overrides.h"
+#include "game/src/input_offset.h"
 #include "game/src/keyboard.h"
 #include "game/src/modifiers.h"
 #include "game/src/particles.h"
 #include "game/src/profiles.h"
 #include "game/src/settings.h"
+#include "game/src/visualizer.h"
 #include "game/src/widescreen.h"
 #include "runtime/rex/clock.h"
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/guest_error.h"
@@ -63,13 +66,6 @@ FrameTimingState g_timing;
 std::atomic<bool> CloseWatchdogStarted{false};
 std::atomic<int> g_watchdog_ms{kDefaultWatchdogMs};
 std::atomic<bool> g_frame_write_failed{false};
-
-// Ends the process when the shut-down after a close request takes longer
-// than `delay_ms`.
-void CloseWatchdogThread(int delay_ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  rex::process::EndOwnProcess(0);
-}
 
 ZTR_GUEST_OVERRIDE(image::Read(image::kUpdateSongTiming), FrameUpdateOverride);
 
@@ -204,15 +200,30 @@ bool ZantorraApp::OnWindowCloseRequested() {
 }
 
 void ZantorraApp::OnClosing() {
-  // A key capture writes into console memory: it ends before the runtime.
+  // Input first: a key capture writes into console memory, so it ends
+  // before the runtime.
   StopKeyCapture();
   rex::ReXApp::OnClosing();
+}
+
+void ZantorraApp::OnStopHostModules() {
+  StopVisualizerCapture();
+  if (!StopControllerPolling()) {
+    rex::NoteCloseWait("the controller polling thread");
+    rex::EndProcessNow("a thread did not end when asked to stop");
+    return;  // a test's replaced process end
+  }
+  // The close has run through the game's threads: the start marker goes
+  // here, before a close that ends without destructors (after a lost
+  // display) could skip it.
   NoteGameRunning();
 }
 
 void StartCloseWatchdog() {
   if (CloseWatchdogStarted.exchange(true)) return;
-  std::thread(CloseWatchdogThread, g_watchdog_ms.load()).detach();
+  // The deadline's thread is the close's: it is joined before "closed".
+  rex::ArmCloseDeadline(std::chrono::milliseconds(g_watchdog_ms.load()),
+                        fmt::format("the close did not end within {} ms of the close request", g_watchdog_ms.load()));
 }
 
 double UpdateFrameTiming() {
@@ -268,6 +279,7 @@ std::unique_ptr<rex::ReXApp> CreateZantorraApp(rex::ui::WindowedAppContext& cont
 
 namespace internal {
 void ResetAppState() {
+  rex::ResetCloseState();
   std::lock_guard lock(g_timing_mutex);
   g_timing = FrameTimingState{};
   CloseWatchdogStarted = false;

@@ -29,9 +29,13 @@ class ZantorraApp : public rex::ReXApp {
   void OnLoggingReady() override;
   void OnGuestThreadExit(uint32_t thread_id) override;
   bool OnWindowCloseRequested() override;
-  // The template's close; a close that ran through removes the start
-  // marker, so that only a start that did not finish is reported next time.
+  // The template's close, after the key capture has ended.
   void OnClosing() override;
+  // The close's step for the host modules: the controller polling and the
+  // visualizer's capture threads end; a close that ran through them removes
+  // the start marker, so that only a start that did not finish is reported
+  // next time.
+  void OnStopHostModules() override;
   // The back-end the template made draws the game's frames.
   void AttachBackend(std::shared_ptr<rex::graphics::Backend> backend) override;
 
@@ -55,8 +59,9 @@ rex::PPCImageInfo ZantorraImageInfo();
 // they replace.
 void CompleteFunctionTable(rex::FunctionTable& table);
 
-// Starts the thread that ends the process 1.5 s after the first close
-// request; later calls do nothing.
+// Arms the close's deadline: the process ends 1.5 s after the first close
+// request unless the close has finished (rex::ArmCloseDeadline); later calls
+// do nothing.
 void StartCloseWatchdog();
 
 // The length of the frame just ended in seconds (1/60 on the first call),

@@ -8,12 +8,16 @@
 #include <map>
 
 #include "runtime/rex/clock.h"
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/cvar.h"
 #include "runtime/rex/filesystem.h"
 #include "runtime/rex/input/input_script.h"
 #include "runtime/rex/present_limit.h"
+#include "runtime/rex/process.h"
 #include "runtime/rex/runtime_flags.h"
+#include "runtime/rex/system/kernel_state.h"
 #include "runtime/rex/termination.h"
+#include "runtime/rex/ui/display_watch.h"
 #include "runtime/rex/ui/message_box.h"
 #include "runtime/rex/ui/output_effects.h"
 #include "runtime/rex/ui/sdl_window.h"
@@ -146,12 +150,16 @@ void ReXApp::FailPresentation(std::string_view reason) {
   ui::ShowMessageBox(box);
 }
 
-void ReXApp::ReleasePresentation() {
+void ReXApp::StopGraphics() {
   // The render thread ends here, a frame in flight included; whoever still
   // holds the back-end finds its presents do nothing.
   if (backend_) graphics::StopGlBackend(*backend_);
   AttachBackend(nullptr);
   backend_.reset();
+}
+
+void ReXApp::ReleasePresentation() {
+  StopGraphics();
   window_.reset();
 }
 
@@ -330,20 +338,55 @@ void ReXApp::RequestClose() {
 
 void ReXApp::OnClosing() {
   if (closing_.exchange(true)) return;
+  SetCloseStage(CloseStage::kStopping);
   REX_APP_LOG(spdlog::level::info, "closing: stopping the game");
-  if (runtime_) runtime_->Terminate();
-  ReleasePresentation();
+  // The one order of every close (close_order.h). Input first: no scripted
+  // key reaches the game from here on.
   input::StopInputScript();
+  // Every guest thread, then the audio engine's threads before its output.
+  if (runtime_ && !runtime_->Shutdown()) {
+    // A thread that cannot be stopped may still use what the process's
+    // destructors would free: it ends here, without them.
+    std::vector<std::string> left = runtime_->kernel_state().threads_left();
+    NoteCloseWait(left.empty() ? std::string("a guest thread") : fmt::format("{}", fmt::join(left, ", ")));
+    EndProcessNow("a thread did not end when asked to stop");
+    return;  // a test's replaced process end
+  }
+  // The host modules' threads and the controllers' (their state stays until
+  // the process ends).
+  OnStopHostModules();
   input::set_input_system(nullptr);
   input_.reset();
   ClearPresentLimit();
-  REX_APP_LOG(spdlog::level::info, "closed");
-  FlushLogs();
+  // Graphics, then the window. Once the render thread has ended every
+  // thread the game started has: a display lost under the window's last
+  // calls ends the process with "closed".
+  NoteCloseWait("the graphics render thread");
+  StopGraphics();
+  // No step may leave a guest thread of its own running.
+  if (runtime_) {
+    const std::vector<std::string> live = runtime_->kernel_state().LiveThreads();
+    if (!live.empty()) {
+      NoteCloseWait(fmt::format("{}", fmt::join(live, ", ")));
+      EndProcessNow("a thread outlived its step of the close");
+      return;  // a test's replaced process end
+    }
+  }
+  SetCloseStage(CloseStage::kThreadsEnded);
+  NoteCloseWait("the window's close");
+  window_.reset();
+  NoteCloseWait({});
+  WriteClosed();
+  // The desktop libraries' destructors would call into a lost display's
+  // connection (and wait there for a thread that met the loss): every
+  // thread has ended, so the process ends here without them.
+  if (ui::DisplayConnectionLost()) process::EndOwnProcess(close_exit_code());
   app_context().RequestQuit();
 }
 
 void ReXApp::OnTerminationRequest(const std::string& request) {
-  REX_APP_LOG(spdlog::level::info, "{} received: closing", request);
+  // A request that comes once the close has finished changes nothing.
+  if (!LogUnlessClosed(request + " received: closing")) return;
   FlushLogs();
   app_context().RequestQuit();
 }
@@ -377,15 +420,18 @@ void ReXApp::StartFrameStepClock() {
 }
 
 int ReXApp::Run() {
+  ResetCloseState();
   StartFrameStepClock();
   if (!SetupEnvironment() || !SetupPresentation() || !ConstructRuntime() || !LaunchModule()) {
-    if (runtime_) runtime_->Terminate();
+    SetCloseExitCode(1);
+    // The runtime's set-up may have started the audio engine's threads.
+    if (runtime_ && !runtime_->Shutdown()) EndProcessNow("a thread did not end when asked to stop");
     ReleasePresentation();
     return 1;
   }
   RunMessageLoop();
   OnClosing();
-  return 0;
+  return close_exit_code();
 }
 
 int RunApp(const std::vector<std::string>& args, const AppCreator& creator) {

@@ -56,6 +56,9 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   virtual void OnLoggingReady() {}
   virtual void OnGuestThreadExit(uint32_t /*thread_id*/) {}
   virtual bool OnWindowCloseRequested() { return true; }
+  // The close's step after the audio engine's: the program's own threads
+  // (its host modules') end here, before graphics and the window.
+  virtual void OnStopHostModules() {}
 
   // Runs the whole sequence; the process's exit code.
   int Run();
@@ -70,7 +73,8 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   void RequestClose();
 
   // ui::WindowListener: the close request goes to OnWindowCloseRequested;
-  // OnClosing ends the game, flushes the logs and leaves the loop (exit 0).
+  // OnClosing runs the close's one order (close_order.h), whatever asked
+  // for it, and leaves the loop; Run then gives the close's exit code.
   bool OnCloseRequest() override { return OnWindowCloseRequested(); }
   void OnClosing() override;
   // A request from outside to end the process (a signal, the console's
@@ -124,6 +128,8 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   void FailPresentation(std::string_view reason);
   // The back-end, then the window, once the game no longer presents.
   void ReleasePresentation();
+  // The back-end alone: its render thread ends.
+  void StopGraphics();
   // With `frame_step_ms` above 0: the guest-visible clock becomes one that
   // moves that step at each present and stands still between presents.
   void StartFrameStepClock();

@@ -141,6 +141,12 @@ bool Runtime::LaunchMainThread(std::function<void()> on_exit) {
   return true;
 }
 
+bool Runtime::Shutdown() {
+  Terminate();
+  if (!stuck_ && !kernel_->Shutdown()) stuck_ = true;
+  return !stuck_;
+}
+
 void Runtime::Terminate() {
   if (!kernel_->StopAllThreads()) {
     stuck_ = true;

@@ -47,6 +47,11 @@ class Runtime {
   // never returns ends at its next call, wait or kernel call), then the
   // waiter thread is joined.
   void Terminate();
+  // The close's threads: Terminate, then the kernel state's shutdown
+  // actions (the audio engine's stop joins its threads). False when a
+  // thread was left running (kernel_state().threads_left() names it):
+  // console memory then stays.
+  bool Shutdown();
   bool main_thread_running() const { return main_running_->load(); }
   // The console thread id of the game's main thread (0 before launch).
   uint32_t main_thread_id() const { return main_thread_id_; }

@@ -1,7 +1,8 @@
 // The game program windowed on a virtual X server that goes away: with a
 // close request at the same moment (SIGTERM to both, as a log-out sends),
 // and alone. Either way the game ends as a close does: the log says why,
-// the exit code is 0, and no crash is reported.
+// the exit code is 0, no crash is reported and "closed" is the log's last
+// line.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rex/process.h"
+#include "tests/game/close_checks.h"
 #include "tests/game/synthetic_program.h"
 #endif
 
@@ -22,23 +23,6 @@ using zt::testing::ReadFile;
 
 class DisplayLostProgram : public zt::testing::SyntheticProgramTest {
  protected:
-  // A virtual X server on a display it picks; its number, or -1.
-  int StartServer() {
-    const std::filesystem::path xvfb = rex::process::FindProgramOnPath("Xvfb");
-    EXPECT_FALSE(xvfb.empty()) << "Xvfb is not installed (scripts/install-deps)";
-    if (xvfb.empty()) return -1;
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    server_ = zt::testing::SpawnProgram(xvfb, {"-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-                                        tmp_.path() / "xvfb.txt", fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (server_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    return number.empty() ? -1 : std::stoi(number);
-  }
-
   // Runs the game windowed on display `display` until its log shows the
   // title screen, then sends SIGTERM to the server, and to the game too
   // when `close_too`; the game's exit code, or -1 when it did not exit.
@@ -53,21 +37,12 @@ class DisplayLostProgram : public zt::testing::SyntheticProgramTest {
     if (game <= 0) return -1;
     EXPECT_TRUE(WaitForLog(kTitleShown)) << ReadFile(output());
     if (close_too) kill(game, SIGTERM);
-    kill(server_, SIGTERM);
-    zt::testing::WaitProgram(server_);
-    server_ = -1;
+    server_.End();
     return zt::testing::WaitProgram(game);
   }
 
-  void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGKILL);
-      zt::testing::WaitProgram(server_);
-    }
-  }
-
   static constexpr const char* kTitleShown = "[ui] entering screen";
-  int server_ = -1;
+  zt::testing::VirtualDisplay server_;
 };
 
 TEST_F(DisplayLostProgram, TheGameClosesWhenTheDisplayGoesWithOrWithoutACloseRequest) {
@@ -81,7 +56,7 @@ TEST_F(DisplayLostProgram, TheGameClosesWhenTheDisplayGoesWithOrWithoutACloseReq
     SCOPED_TRACE(std::string(round.backend) + (round.close_too ? ", closed with the display" : ", display lost"));
     std::error_code ec;
     std::filesystem::remove_all(home() / "zantorra" / "logs", ec);
-    const int display = StartServer();
+    const int display = server_.Start(tmp_.path() / "xvfb.txt");
     ASSERT_GE(display, 0) << ReadFile(tmp_.path() / "xvfb.txt");
     EXPECT_EQ(RunAndLoseTheDisplay(display, round.backend, round.close_too), 0) << ReadFile(output());
     const std::string log = Log();
@@ -93,8 +68,7 @@ TEST_F(DisplayLostProgram, TheGameClosesWhenTheDisplayGoesWithOrWithoutACloseReq
     } else {
       EXPECT_TRUE(lost) << log;
     }
-    EXPECT_EQ(log.find("[crash]"), std::string::npos) << log;
-    EXPECT_EQ(ReadFile(output()).find("[crash]"), std::string::npos) << ReadFile(output());
+    zt::testing::ExpectACleanClose(log, ReadFile(output()));
   }
 }
 

@@ -10,12 +10,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "tests/game/close_checks.h"
 #include "tests/game/synthetic_program.h"
 #endif
 
@@ -23,29 +22,6 @@ namespace {
 
 #if defined(ZT_ZANTORRA_PROGRAM) && !defined(_WIN32)
 using zt::testing::ReadFile;
-
-// Busy threads, one for every two cores, for the life of the object: the
-// game's threads get less of the machine than they would alone.
-class MachineLoad {
- public:
-  MachineLoad() {
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency() / 2);
-    for (unsigned i = 0; i < n; ++i) {
-      threads_.emplace_back([this] {
-        volatile uint64_t sink = 0;
-        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
-      });
-    }
-  }
-  ~MachineLoad() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 
 class StartupCloseProgram : public zt::testing::SyntheticProgramTest {};
 
@@ -62,7 +38,8 @@ TEST_F(StartupCloseProgram, AClosedAtAnyMomentOfStartUpEndsEveryGuestThreadAndKe
       {"on the title screen", "[ui] entering screen screens/title.lua"},
       {"as the song list loads", "[ui] entering screen screens/song_select.lua"},
   };
-  MachineLoad load;
+  // A busy thread for every two cores the machine has.
+  zt::testing::MachineLoad load(std::max(1u, std::thread::hardware_concurrency() / 2));
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
     std::error_code ec;
@@ -77,14 +54,7 @@ TEST_F(StartupCloseProgram, AClosedAtAnyMomentOfStartUpEndsEveryGuestThreadAndKe
     ASSERT_TRUE(WaitForLog(moment.shown ? moment.shown : "[profiles]")) << ReadFile(output());
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(zt::testing::WaitProgram(pid), 0) << ReadFile(output());
-    const std::string log = Log();
-    EXPECT_EQ(log.find("did not end"), std::string::npos) << log;
-    EXPECT_EQ(log.find("left in place"), std::string::npos) << log;
-    ASSERT_FALSE(log.empty());
-    std::string last = log.substr(0, log.size() - 1);
-    last = last.substr(last.rfind('\n') + 1);
-    EXPECT_NE(last.find("] closed"), std::string::npos) << log;
-    EXPECT_EQ(ReadFile(output()).find("Sanitizer"), std::string::npos) << ReadFile(output());
+    zt::testing::ExpectACleanClose(Log(), ReadFile(output()));
   }
 }
 

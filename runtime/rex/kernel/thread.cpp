@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/memory/memory.h"
 #include "runtime/rex/ppc/call.h"
@@ -209,6 +210,7 @@ bool GuestThread::JoinWhileWorking(std::chrono::milliseconds stall, std::chrono:
     if (used > cpu && (used - cpu) * 20 >= idle_ns) {
       cpu = used;
       since = now;
+      NoteCloseProgress();  // a close waiting on it is not stuck
     }
     if (now - since >= stall || now - start >= limit) return Join(std::chrono::milliseconds(0));
   }

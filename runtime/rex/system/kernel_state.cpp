@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/guest_error.h"
 #include "runtime/rex/kernel/event.h"
 #include "runtime/rex/kernel/notification.h"
@@ -16,6 +17,11 @@
 namespace rex::system {
 namespace {
 std::atomic<KernelState*> g_kernel_state{nullptr};
+
+// As the close's lines name a thread.
+std::string ThreadName(const kernel::GuestThread& t) {
+  return fmt::format("guest thread {} ({})", t.id(), t.name().empty() ? "unnamed" : t.name());
+}
 }  // namespace
 
 KernelState* kernel_state() { return g_kernel_state.load(std::memory_order_acquire); }
@@ -54,9 +60,35 @@ bool KernelState::Shutdown() {
   return !threads_left_;
 }
 
-void KernelState::LeaveThreadRunning() {
+void KernelState::LeaveThreadRunning(std::string name) {
   std::lock_guard lock(mutex_);
   threads_left_ = true;
+  left_names_.push_back(std::move(name));
+}
+
+void KernelState::WatchThread(std::shared_ptr<kernel::GuestThread> thread) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(watched_, [](const auto& t) { return t.expired(); });
+  watched_.push_back(std::move(thread));
+}
+
+std::vector<std::string> KernelState::LiveThreads() const {
+  std::vector<std::string> names;
+  std::lock_guard lock(mutex_);
+  for (const auto* list : {&threads_, &watched_}) {
+    for (const auto& weak : *list) {
+      auto t = weak.lock();
+      if (t && !t->ended() && !t->abandoned()) {
+        names.push_back(ThreadName(*t));
+      }
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> KernelState::threads_left() const {
+  std::lock_guard lock(mutex_);
+  return left_names_;
 }
 
 uint32_t KernelState::title_id() const {
@@ -111,16 +143,20 @@ bool KernelState::StopAllThreads(StopWait wait) {
     for (auto& t : threads) t->RequestStop();
     bool all = true;
     for (auto& t : threads) {
+      const std::string name = ThreadName(*t);
+      NoteCloseWait(name);
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       const auto left = std::max(wait.limit - spent, std::chrono::milliseconds(0));
       if (t->JoinWhileWorking(std::min(wait.stall, left), left)) continue;
       // Given up: it must not free its stack after console memory is gone.
       if (t->Abandon()) {
-        REX_CORE_WARN("[rex] guest thread {} ({}) did not end when asked to stop", t->id(),
-                      t->name().empty() ? "unnamed" : t->name());
+        REX_CORE_WARN("[rex] {} did not end when asked to stop", name);
+        std::lock_guard lock(mutex_);
+        left_names_.push_back(name);
         all = false;
       }
     }
+    NoteCloseWait({});
     if (!all) return false;
   }
 }

@@ -83,8 +83,19 @@ class KernelState {
   // of its own running (LeaveThreadRunning): console memory must stay. The
   // destructor runs it when no one did.
   bool Shutdown();
-  // Called by a shutdown action that had to abandon a thread of its own.
-  void LeaveThreadRunning();
+  // Called by a shutdown action that had to abandon a thread of its own,
+  // named as the close's last line names it ("audio render").
+  void LeaveThreadRunning(std::string name);
+  // A guest thread made outside CreateThread that its owner stops (the
+  // audio engine's render thread): StopAllThreads leaves it alone, and
+  // LiveThreads names it while it runs.
+  void WatchThread(std::shared_ptr<kernel::GuestThread> thread);
+  // The guest threads still running that the close has not given up on, by
+  // name; the close's end checks that there are none.
+  std::vector<std::string> LiveThreads() const;
+  // The threads the close had to leave running, by name ("guest thread 7
+  // (loading)"); empty when every one ended.
+  std::vector<std::string> threads_left() const;
 
   // Work that must be finished while console memory is still there (such
   // as requests that complete later): the destructor runs each action once,
@@ -121,11 +132,13 @@ class KernelState {
   uint32_t title_id_ = 0;
   User users_[kUserSlots];
   std::vector<std::weak_ptr<kernel::GuestThread>> threads_;
+  std::vector<std::weak_ptr<kernel::GuestThread>> watched_;  // under mutex_
   std::vector<std::weak_ptr<kernel::NotificationListener>> listeners_;
   std::unique_ptr<xam::ContentManager> content_manager_;
   std::vector<std::pair<const void*, std::function<void()>>> shutdown_actions_;
   bool shut_down_ = false;     // under mutex_
   bool threads_left_ = false;  // under mutex_
+  std::vector<std::string> left_names_;  // under mutex_
 };
 
 // The current kernel state, null when no runtime exists.

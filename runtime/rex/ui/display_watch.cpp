@@ -2,10 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
+#include "runtime/rex/close_order.h"
 #include "runtime/rex/logging.h"
-#include "runtime/rex/process.h"
 
 #if defined(ZT_HAVE_SDL2) && defined(__linux__)
 // Last: the X11 headers it brings define short macros (None, Bool, ...).
@@ -25,38 +24,41 @@ bool DisplayConnectionLost() { return g_lost.load(); }
 namespace {
 
 std::atomic<Display*> g_watched{nullptr};
+std::atomic<int> g_watched_fd{-1};
 
-// Xlib's handler for the loss: it may run on the window's thread, the
-// render thread or a thread that wakes the window. For the window's own
-// connection Xlib then calls the exit handler below, which returns instead
-// of ending the process, and the window closes the game. SDL keeps a second
-// connection (for waking its event wait from other threads) whose exit
-// handler is Xlib's exit(): met there, the loss ends the game here as the
-// close watchdog does, with the log flushed and the exit code of a close,
-// before exit() would run the process's destructors under running threads.
-// Xlib's waits on a lost connection may not end for a thread that was
-// inside one when another met the loss: as the close watchdog does, the
-// game ends 1.5 s later if its close has not ended it.
+// Xlib's handler for the loss: it may run on the window's thread or the
+// render thread. For the window's own connection Xlib then calls the exit
+// handler below, which returns instead of ending the process, and the window
+// closes the game. SDL keeps a second connection (for waking its event wait
+// from other threads; the window does not wait through it) whose exit
+// handler is Xlib's exit(), read before this handler runs: met there, the
+// loss must not return, and the game ends here without destructors, before
+// exit() would run them under running threads. A close that still does not
+// finish (a thread stuck in a call of the display's libraries) is ended by
+// the close's deadline, 1.5 s after the loss.
 constexpr auto kCloseAfterLoss = std::chrono::milliseconds(1500);
 
-void EndGame(const char* why) {
-  REX_LOG("rex", spdlog::level::warn, "window: {}: the game ends", why);
-  FlushLogs();
-  process::EndOwnProcess(0);
-}
-
 int OnConnectionLost(Display* display) {
+  if (display != g_watched.load()) {
+    g_lost.store(true);
+    EndProcessNow("the display's second connection was lost");
+    return 0;  // a test's replaced process end
+  }
   if (g_lost.exchange(true)) return 0;
-  if (display != g_watched.load()) EndGame("the connection to the display was lost");
   REX_LOG("rex", spdlog::level::warn, "window: the connection to the display was lost");
-  std::thread([] {
-    std::this_thread::sleep_for(kCloseAfterLoss);
-    EndGame("the close did not end after the display was lost");
-  }).detach();
+  ArmCloseDeadline(kCloseAfterLoss, "the close did not end after the display was lost");
   return 0;
 }
 
-void KeepRunning(Display*, void*) {}
+// Xlib takes the display's lock for good before it calls the exit handler,
+// which was to end the process: every other thread's next call on the
+// connection would wait for it for ever (the render thread's present, the
+// window's close). Given back here, those calls find the connection closed
+// and return.
+void (*g_unlock_display)(Display*) = nullptr;
+void KeepRunning(Display* display, void*) {
+  if (g_unlock_display != nullptr) g_unlock_display(display);
+}
 
 // Xlib's default for a refused request is exit() too. A server that is
 // going away refuses requests on what it has already destroyed (the render
@@ -89,6 +91,9 @@ void WatchDisplayConnection(SDL_Window* window) {
   auto set_refusal_handler =
       reinterpret_cast<RefusalHandler (*)(RefusalHandler)>(dlsym(x11, "XSetErrorHandler"));
   auto set_exit_handler = reinterpret_cast<void (*)(Display*, ExitHandler, void*)>(dlsym(x11, "XSetIOErrorExitHandler"));
+  g_unlock_display = reinterpret_cast<void (*)(Display*)>(dlsym(x11, "XUnlockDisplay"));
+  auto connection_number = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XConnectionNumber"));
+  if (connection_number != nullptr) g_watched_fd.store(connection_number(info.info.x11.display));
   if (set_handler != nullptr && set_exit_handler != nullptr && set_refusal_handler != nullptr) {
     g_watched.store(info.info.x11.display);
     set_refusal_handler(&OnRequestRefused);
@@ -100,8 +105,11 @@ void WatchDisplayConnection(SDL_Window* window) {
   }
   dlclose(x11);
 }
+
+int WatchedConnectionFd() { return g_watched_fd.load(); }
 #else
 void WatchDisplayConnection(SDL_Window*) {}
+int WatchedConnectionFd() { return -1; }
 #endif
 
 }  // namespace rex::ui

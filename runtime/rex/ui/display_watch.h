@@ -14,5 +14,9 @@ namespace rex::ui {
 void WatchDisplayConnection(SDL_Window* window);
 // True once the connection was lost, on any thread.
 bool DisplayConnectionLost();
+// The watched connection's socket, for a wait on the display's input that
+// does not go through SDL (whose wake from other threads writes to a second
+// connection that a lost display would end the process on); -1 when none.
+int WatchedConnectionFd();
 
 }  // namespace rex::ui

@@ -4,6 +4,9 @@
 
 #ifdef ZT_HAVE_SDL2
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -171,16 +174,25 @@ class SdlWindow : public Window {
         window_(window),
         options_(options),
         surface_(std::make_shared<SdlGlSurface>(window, !options.hidden)) {
-    wake_event_ = SDL_RegisterEvents(1);
-    if (wake_event_ != Uint32(-1)) {
-      const Uint32 type = wake_event_;
-      context_.SetWaker([type] {
-        SDL_Event e{};
-        e.type = type;
-        SDL_PushEvent(&e);
-      });
-    }
     WatchDisplayConnection(window_);
+    // On X the window waits on the display's socket and a pipe of its own:
+    // SDL's wake from another thread writes to a second connection, and a
+    // display lost under that write ends the process from inside Xlib.
+    display_fd_ = WatchedConnectionFd();
+    if (display_fd_ >= 0) wake_pipe_ = WakePipe::Make();
+    if (wake_pipe_) {
+      context_.SetWaker([pipe = wake_pipe_] { pipe->Wake(); });
+    } else {
+      wake_event_ = SDL_RegisterEvents(1);
+      if (wake_event_ != Uint32(-1)) {
+        const Uint32 type = wake_event_;
+        context_.SetWaker([type] {
+          SDL_Event e{};
+          e.type = type;
+          SDL_PushEvent(&e);
+        });
+      }
+    }
     UpdateSize();
     if (!options_.hidden) ApplyWindowFlags(true);
     REX_WINDOW_LOG(spdlog::level::info, "window: {}, {} x {}{}", ModeName(), width(), height(),
@@ -196,6 +208,9 @@ class SdlWindow : public Window {
     // Xlib's calls may wait for ever.
     if (DisplayConnectionLost()) return;
     SDL_DestroyWindow(window_);
+    // Lost under that, the display would be met again on SDL's second
+    // connection, whose loss ends the process.
+    if (DisplayConnectionLost()) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
@@ -210,12 +225,62 @@ class SdlWindow : public Window {
     // Only the window's own kinds of event are taken: the controller
     // thread takes the joystick and controller events from the same queue.
     const int wait = int(std::clamp<int64_t>(timeout_ms, 0, 1000));
+    if (wake_pipe_) {
+      SDL_PumpEvents();
+      if (HandleWindowEvents() > 0) return;
+      // Nothing queued: wait for the display's input or a wake.
+      pollfd fds[2] = {{display_fd_, POLLIN, 0}, {wake_pipe_->read_fd(), POLLIN, 0}};
+      poll(fds, 2, wait);
+      wake_pipe_->Drain();
+      if (CloseIfDisplayLost()) return;
+      SDL_PumpEvents();
+      HandleWindowEvents();
+      return;
+    }
     if (SDL_WaitEventTimeout(nullptr, wait) == 0) {
       CloseIfDisplayLost();
       return;
     }
     if (CloseIfDisplayLost()) return;
     SDL_PumpEvents();
+    // Only events of the controller thread are waiting: let it take them.
+    if (HandleWindowEvents() == 0) SDL_Delay(1);
+  }
+
+ private:
+  // The window's wake on X: a byte in a pipe. Shared with the waker's
+  // copies, so that a wake under way when the window goes writes to the
+  // pipe still.
+  class WakePipe {
+   public:
+    static std::shared_ptr<WakePipe> Make() {
+      int fds[2];
+      if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
+      return std::shared_ptr<WakePipe>(new WakePipe(fds[0], fds[1]));
+    }
+    ~WakePipe() {
+      close(read_);
+      close(write_);
+    }
+    void Wake() {
+      const char byte = 1;
+      ssize_t ignored = write(write_, &byte, 1);  // a full pipe wakes already
+      (void)ignored;
+    }
+    void Drain() {
+      char bytes[64];
+      while (read(read_, bytes, sizeof(bytes)) > 0) {
+      }
+    }
+    int read_fd() const { return read_; }
+
+   private:
+    WakePipe(int read_fd, int write_fd) : read_(read_fd), write_(write_fd) {}
+    int read_, write_;
+  };
+
+  // The window's own kinds of event; the number handled.
+  int HandleWindowEvents() {
     SDL_Event events[32];
     int handled = 0;
     for (const auto& [first, last] : kWindowEventRanges) {
@@ -225,11 +290,9 @@ class SdlWindow : public Window {
         handled += n;
       }
     }
-    // Only events of the controller thread are waiting: let it take them.
-    if (handled == 0) SDL_Delay(1);
+    return handled;
   }
 
- private:
   static constexpr std::pair<Uint32, Uint32> kWindowEventRanges[] = {
       {SDL_FIRSTEVENT, SDL_JOYAXISMOTION - 1},
       {SDL_CONTROLLERSENSORUPDATE + 1, SDL_LASTEVENT},
@@ -343,6 +406,8 @@ class SdlWindow : public Window {
   const WindowOptions options_;
   std::shared_ptr<SdlGlSurface> surface_;
   Uint32 wake_event_ = Uint32(-1);
+  int display_fd_ = -1;
+  std::shared_ptr<WakePipe> wake_pipe_;
   std::atomic<int> width_{0}, height_{0};
   bool fullscreen_ = false, borderless_ = false;
   bool closing_ = false;

@@ -1,0 +1,112 @@
+#pragma once
+// What the close tests share: busy threads that load the machine, a
+// virtual X server of the test's own that can be taken away under the game,
+// and the checks of a close's end.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/rex/process.h"
+#include "tests/support/test_support.h"
+
+namespace zt::testing {
+
+// The cores this process may run on (taskset narrows them).
+inline unsigned CoresOfThisProcess() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// `threads` busy threads for the life of the object: the game's threads get
+// less of the machine than they would alone.
+class MachineLoad {
+ public:
+  explicit MachineLoad(unsigned threads) {
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+      threads_.emplace_back([this] {
+        volatile uint64_t sink = 0;
+        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+      });
+    }
+  }
+  ~MachineLoad() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// A virtual X server on a display it picks, ended with the object.
+class VirtualDisplay {
+ public:
+  // Its display number, or -1 when it did not start (`log` has its output).
+  int Start(const std::filesystem::path& log) {
+    const std::filesystem::path xvfb = rex::process::FindProgramOnPath("Xvfb");
+    EXPECT_FALSE(xvfb.empty()) << "Xvfb is not installed (scripts/install-deps)";
+    if (xvfb.empty()) return -1;
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_ = SpawnProgram(xvfb, {"-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, log, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    return number.empty() ? -1 : std::stoi(number);
+  }
+  // Ends the server as a log-out does (SIGTERM) and waits for it.
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    WaitProgram(pid_);
+    pid_ = -1;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      WaitProgram(pid_);
+    }
+  }
+
+ private:
+  int pid_ = -1;
+};
+
+// The log's last line.
+inline std::string LastLine(const std::string& log) {
+  std::string text = log;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+// A close that ended as every close must: no thread left running, nothing
+// written after "closed", no crash or sanitizer report in the log or the
+// program's output.
+inline void ExpectACleanClose(const std::string& log, const std::string& output) {
+  EXPECT_EQ(log.find("did not end"), std::string::npos) << log;
+  EXPECT_EQ(log.find("left running"), std::string::npos) << log;
+  EXPECT_EQ(log.find("left in place"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[crash]"), std::string::npos) << log;
+  EXPECT_NE(LastLine(log).find("] closed"), std::string::npos) << log;
+  for (const char* report : {"Sanitizer", "runtime error:", "[crash]"}) {
+    EXPECT_EQ(output.find(report), std::string::npos) << output;
+  }
+}
+
+}  // namespace zt::testing
+#endif
