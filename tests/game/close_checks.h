@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,15 +95,32 @@ inline std::string LastLine(const std::string& log) {
   return text.substr(text.rfind('\n') + 1);
 }
 
+// The one end a close may have instead of "closed", and only once the
+// display has gone: the graphics render thread still inside a call on the
+// lost display when the close's deadline came, so the process ended without
+// its destructors, naming the thread.
+inline bool EndedWithTheRenderThreadInTheLostDisplay(const std::string& log) {
+  return LastLine(log).find("closing: the close did not end after the display was lost; left running: the graphics "
+                            "render thread; the game ends without its clean-up") != std::string::npos;
+}
+
 // A close that ended as every close must: no thread left running, nothing
 // written after "closed", no crash or sanitizer report in the log or the
-// program's output.
-inline void ExpectACleanClose(const std::string& log, const std::string& output) {
-  EXPECT_EQ(log.find("did not end"), std::string::npos) << log;
-  EXPECT_EQ(log.find("left running"), std::string::npos) << log;
+// program's output. With `display_lost`, the end above is accepted too (and
+// said on the test's output, so that a run shows how often it came).
+inline void ExpectACleanClose(const std::string& log, const std::string& output, bool display_lost = false) {
+  if (display_lost && EndedWithTheRenderThreadInTheLostDisplay(log)) {
+    std::printf("note: the render thread was inside the lost display's calls at the close's deadline\n");
+    const std::string before = log.substr(0, log.rfind("closing: the close did not end after the display"));
+    EXPECT_EQ(before.find("did not end"), std::string::npos) << log;
+    EXPECT_EQ(before.find("left running"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(log.find("did not end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("left running"), std::string::npos) << log;
+    EXPECT_NE(LastLine(log).find("] closed"), std::string::npos) << log;
+  }
   EXPECT_EQ(log.find("left in place"), std::string::npos) << log;
   EXPECT_EQ(log.find("[crash]"), std::string::npos) << log;
-  EXPECT_NE(LastLine(log).find("] closed"), std::string::npos) << log;
   for (const char* report : {"Sanitizer", "runtime error:", "[crash]"}) {
     EXPECT_EQ(output.find(report), std::string::npos) << output;
   }

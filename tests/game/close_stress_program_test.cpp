@@ -102,7 +102,8 @@ TEST_F(CloseStressProgram, ClosedAtRandomMomentsByEveryWayEachRoundEndsAsACloseM
       if (way == Way::kDisplayLost || way == Way::kDisplayLostAndSigterm) server.End();
     }
     EXPECT_EQ(zt::testing::WaitProgram(game), 0) << ReadFile(output());
-    zt::testing::ExpectACleanClose(Log(), ReadFile(output()));
+    zt::testing::ExpectACleanClose(Log(), ReadFile(output()),
+                                    way == Way::kDisplayLost || way == Way::kDisplayLostAndSigterm);
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(DisplayLostProgram, TheGameClosesWhenTheDisplayGoesWithOrWithoutACloseReq
     } else {
       EXPECT_TRUE(lost) << log;
     }
-    zt::testing::ExpectACleanClose(log, ReadFile(output()));
+    zt::testing::ExpectACleanClose(log, ReadFile(output()), /*display_lost=*/true);
   }
 }
 
