@@ -42,11 +42,12 @@ while [ -n "$queue" ]; do
   imports="$("$objdump" -p "$stage/$file" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r')"
   for dll in $imports; do
     lower="$(printf '%s' "$dll" | tr 'A-Z' 'a-z')"
-    [ -f "$stage/$dll" ] && continue
+    # Names are compared as Windows does, without regard to case.
+    [ -n "$(find "$stage" -maxdepth 1 -type f -iname "$dll")" ] && continue
     found="$(find "$bin" -maxdepth 1 -type f -iname "$dll" | head -n 1)"
     if [ -n "$found" ]; then
-      cp "$found" "$stage/$dll"
-      queue="$queue $dll"
+      cp "$found" "$stage/"
+      queue="$queue $(basename "$found")"
     else
       case "$lower" in api-ms-win-*) continue ;; esac
       case "$windows_dlls" in *" $lower "*) continue ;; esac
