@@ -4,9 +4,11 @@
 
 #ifdef ZT_HAVE_SDL2
 #include <SDL2/SDL.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -225,6 +227,7 @@ class SdlWindow : public Window {
     // Only the window's own kinds of event are taken: the controller
     // thread takes the joystick and controller events from the same queue.
     const int wait = int(std::clamp<int64_t>(timeout_ms, 0, 1000));
+#ifndef _WIN32
     if (wake_pipe_) {
       SDL_PumpEvents();
       if (HandleWindowEvents() > 0) return;
@@ -237,6 +240,7 @@ class SdlWindow : public Window {
       HandleWindowEvents();
       return;
     }
+#endif
     if (SDL_WaitEventTimeout(nullptr, wait) == 0) {
       CloseIfDisplayLost();
       return;
@@ -253,6 +257,11 @@ class SdlWindow : public Window {
   // pipe still.
   class WakePipe {
    public:
+#ifdef _WIN32
+    // No display socket to wait on: SDL's own wake serves.
+    static std::shared_ptr<WakePipe> Make() { return nullptr; }
+    void Wake() {}
+#else
     static std::shared_ptr<WakePipe> Make() {
       int fds[2];
       if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
@@ -277,6 +286,7 @@ class SdlWindow : public Window {
    private:
     WakePipe(int read_fd, int write_fd) : read_(read_fd), write_(write_fd) {}
     int read_, write_;
+#endif
   };
 
   // The window's own kinds of event; the number handled.
