@@ -11,12 +11,16 @@ wine="$1" zip="$2" maker="$3" dir="$4"
 fail() { echo "wine-package: $*"; exit 1; }
 rm -rf "$dir"
 mkdir -p "$dir"
+dir="$(cd "$dir" && pwd)"
 [ -f "$zip" ] || fail "$zip is missing (the windows_zip target writes it)"
 unzip -q "$zip" -d "$dir" || fail "$zip could not be unpacked"
 pkg="$dir/$(basename "$zip" .zip)"
 for file in zantorra.exe ZantorraVornax.exe README.txt licenses/libraries.txt; do
   [ -f "$pkg/$file" ] || fail "the package has no $file"
 done
+# Windows looks for a DLL in the current folder too: the programs start in
+# their own, as from a double click, and never in a folder of the build.
+cd "$pkg"
 
 # A program that does not start shows Wine's loader errors (the DLL that
 # could not be found) on a second run.
