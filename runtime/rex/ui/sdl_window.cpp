@@ -265,11 +265,6 @@ class SdlWindow : public Window {
 #else
   class WakePipe {
    public:
-#ifdef _WIN32
-    // No display socket to wait on: SDL's own wake serves.
-    static std::shared_ptr<WakePipe> Make() { return nullptr; }
-    void Wake() {}
-#else
     static std::shared_ptr<WakePipe> Make() {
       int fds[2];
       if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
@@ -294,7 +289,6 @@ class SdlWindow : public Window {
    private:
     WakePipe(int read_fd, int write_fd) : read_(read_fd), write_(write_fd) {}
     int read_, write_;
-#endif
   };
 #endif
 
