@@ -46,6 +46,12 @@ TEST_F(FilesTest, PathsStayInsideTheirRoot) {
       {"game:\\Content\\a.txt:stream", nullptr},    // a stream name
       {"game:\\Content\\NUL", nullptr},             // a device name
       {"game:\\Content\\com1.txt", nullptr},
+      {"game:\\Content\\LPT\xC2\xB9", nullptr},           // a superscript digit names the device too
+      {"game:\\Content\\comma.txt", "Content/comma.txt"},
+      {"game:/Content/../../secret.txt", nullptr},    // ".." with either separator
+      {"game:\\Content/..\\..\\secret.txt", nullptr},
+      {"game:\\\\?\\C:\\secret.txt", nullptr},         // a Windows long-path prefix
+      {"game:\\Content\\end ", nullptr},
       {"game:\\Content\\end.", nullptr},
       {"game:\\Content\\a*b", nullptr},
       {"dlc:\\contents.txt", nullptr},              // not mounted
