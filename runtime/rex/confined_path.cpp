@@ -29,11 +29,17 @@ bool IsDeviceName(std::string_view part) {
   std::string stem = Lower(part.substr(0, part.find('.')));
   if (std::find(kPlain.begin(), kPlain.end(), stem) != kPlain.end()) return true;
   if (!stem.starts_with("com") && !stem.starts_with("lpt")) return false;
-  // A digit, or the superscript one, two or three (in UTF-8) that Windows
-  // takes as one too.
-  const std::string_view number = std::string_view(stem).substr(3);
-  return (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) || number == "\xC2\xB9" ||
-         number == "\xC2\xB2" || number == "\xC2\xB3";
+  const std::string number = stem.substr(3);
+  if (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) return true;
+  // Windows takes a superscript one, two or three for a digit too. The
+  // character is looked at as the host spells the name (bytes that are no
+  // character there name no device).
+  try {
+    const std::u32string character = std::filesystem::path(number).u32string();
+    return character == U"\u00B9" || character == U"\u00B2" || character == U"\u00B3";
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Why a path part is refused, or null when it is fine.
