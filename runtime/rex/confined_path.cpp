@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -27,8 +28,18 @@ bool IsDeviceName(std::string_view part) {
   static constexpr std::array<std::string_view, 6> kPlain = {"con", "prn", "aux", "nul", "conin$", "conout$"};
   std::string stem = Lower(part.substr(0, part.find('.')));
   if (std::find(kPlain.begin(), kPlain.end(), stem) != kPlain.end()) return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         std::isdigit(static_cast<unsigned char>(stem[3]));
+  if (!stem.starts_with("com") && !stem.starts_with("lpt")) return false;
+  const std::string number = stem.substr(3);
+  if (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) return true;
+  // Windows takes a superscript one, two or three for a digit too. The
+  // character is looked at as the host spells the name (bytes that are no
+  // character there name no device).
+  try {
+    const std::u32string character = std::filesystem::path(number).u32string();
+    return character == U"\u00B9" || character == U"\u00B2" || character == U"\u00B3";
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Why a path part is refused, or null when it is fine.
@@ -49,14 +60,22 @@ const char* CheckPart(std::string_view part) {
 
 // The entry of `folder` named `part`: the exact name when it exists, else
 // the first entry whose name matches without regard to case, else `part`.
+// A Windows folder finds a name in any case, so there the entry's own
+// spelling is looked up too: one file has one host path however the game
+// spells it.
 std::filesystem::path Child(const std::filesystem::path& folder, std::string_view part) {
   std::filesystem::path exact = folder / std::string(part);
   std::error_code ec;
+#ifndef _WIN32
   if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
+#endif
+  std::optional<std::filesystem::path> other_case;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (EqualNoCase(it->path().filename().string(), part)) return it->path();
+    const std::string name = it->path().filename().string();
+    if (name == part) return it->path();
+    if (!other_case && EqualNoCase(name, part)) other_case = it->path();
   }
-  return exact;
+  return other_case.value_or(exact);
 }
 
 bool Inside(const std::filesystem::path& path, const std::filesystem::path& root) {

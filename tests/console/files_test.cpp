@@ -46,6 +46,11 @@ TEST_F(FilesTest, PathsStayInsideTheirRoot) {
       {"game:\\Content\\a.txt:stream", nullptr},    // a stream name
       {"game:\\Content\\NUL", nullptr},             // a device name
       {"game:\\Content\\com1.txt", nullptr},
+      {"game:\\Content\\comma.txt", "Content/comma.txt"},
+      {"game:/Content/../../secret.txt", nullptr},    // ".." with either separator
+      {"game:\\Content/..\\..\\secret.txt", nullptr},
+      {"game:\\\\?\\C:\\secret.txt", nullptr},         // a Windows long-path prefix
+      {"game:\\Content\\end ", nullptr},
       {"game:\\Content\\end.", nullptr},
       {"game:\\Content\\a*b", nullptr},
       {"dlc:\\contents.txt", nullptr},              // not mounted
@@ -61,6 +66,16 @@ TEST_F(FilesTest, PathsStayInsideTheirRoot) {
       ASSERT_TRUE(host.has_value()) << c.path << ": " << error;
       EXPECT_EQ(*host, dir / "game" / c.host) << c.path;
     }
+  }
+  // A superscript digit names the device too: the bytes that the host
+  // reads as one (UTF-8 on Linux, the code page's byte on Windows).
+  for (const std::string name : {"LPT\xC2\xB9", "LPT\xB9"}) {
+    try {
+      if (fs::path(name).u32string() != U"LPT\u00B9") continue;
+    } catch (const std::exception&) {
+      continue;
+    }
+    EXPECT_FALSE(platform().vfs().Resolve("game:\\Content\\" + name)) << name;
   }
 }
 

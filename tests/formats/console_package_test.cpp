@@ -72,7 +72,7 @@ TEST(ReadFileRange, ReadsWholeOrFirstBytesAndNamesTheFileOnFailure) {
 TEST(ConsolePackage, HeaderNeedsSizeAndMagic) {
   TempDir dir;
   WriteFile(dir / "short", RawHeader(1279));
-  WriteFile(dir / "nul", RawHeader(1280, "CON\0"));
+  WriteFile(dir / "bad_magic", RawHeader(1280, "CON\0"));  // not "nul": a device on Windows
   std::vector<uint8_t> good = RawHeader(1280);
   PutBe32(good, 0x340, 0xAFFF);
   PutBe32(good, 0x344, 2);
@@ -83,7 +83,7 @@ TEST(ConsolePackage, HeaderNeedsSizeAndMagic) {
   std::string error;
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "short", &error));
   EXPECT_EQ(error, "too small to be a package");
-  EXPECT_FALSE(OpenConsolePackage(reader, dir / "nul", &error));
+  EXPECT_FALSE(OpenConsolePackage(reader, dir / "bad_magic", &error));
   EXPECT_EQ(error, "not a console package");
   EXPECT_FALSE(OpenConsolePackage(reader, dir / "none", &error));
   EXPECT_EQ(error, "could not open none");

@@ -23,9 +23,13 @@ TEST(ContentList, ListsEveryFileSortedWithoutRegardToCase) {
                                          launcher::Sha256Hex("program", 7) + "\n" + "UI/b.txt\t2\t" +
                                          launcher::Sha256Hex("bb", 2) + "\n");
 
-  testing::WriteFile(dir / "game/ui/B.TXT", "x");
-  EXPECT_FALSE(CollectContentList(dir / "game", rows, &error));
-  EXPECT_NE(error.find("differ only in case"), std::string::npos) << error;
+  // Two names that differ only in case can be made only where the folder
+  // tells them apart (on Windows the write lands on UI/b.txt).
+  if (testing::FolderTellsCaseApart(dir.path())) {
+    testing::WriteFile(dir / "game/ui/B.TXT", "x");
+    EXPECT_FALSE(CollectContentList(dir / "game", rows, &error));
+    EXPECT_NE(error.find("differ only in case"), std::string::npos) << error;
+  }
   EXPECT_FALSE(CollectContentList(dir / "none", rows, &error));
 }
 

@@ -94,6 +94,10 @@ TEST_F(ContentManagerTest, InstallUnpacksEveryEntryIntoThePacksFolder) {
   EXPECT_FALSE(store_.ContentExists(0, MakeContentRecord(1, 1, kTitle, "DLC_One")));
   EXPECT_FALSE(store_.ContentExists(0, MakeContentRecord(2, 2, kTitle, "DLC_One")));
   EXPECT_FALSE(store_.ContentExists(0, MakeContentRecord(1, 2, kTitle, "dlc_one")));
+  // A name in another case names no pack, not even where the folder would
+  // find it: deleting it leaves the pack.
+  EXPECT_EQ(store_.DeleteContent(0, MakeContentRecord(1, 2, kTitle, "DLC_ONE")), kContentNotFound);
+  EXPECT_TRUE(store_.ContentExists(0, record));
 }
 
 TEST_F(ContentManagerTest, RefusedPackagesLeaveNothingBehind) {
@@ -111,10 +115,9 @@ TEST_F(ContentManagerTest, RefusedPackagesLeaveNothingBehind) {
       w.AddEntry(PackageTableEntry{.name = name, .blocks_allocated = 1, .start_block = 0, .size = 1});
     };
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a console-signed package", "signed", plain, Header("CON "), kContentCorrupt},
       {"a 43-byte name", std::string(43, 'n'), plain, Header(), kContentInvalidName},
-      {"a name with a backslash", "a\\b", plain, Header(), kContentInvalidName},
       {"an entry named ..", "dotdot", entry(".."), Header(), kContentCorrupt},
       {"an entry with a backslash", "backslash", entry("..\\evil"), Header(), kContentCorrupt},
       {"an entry with a drive", "drive", entry("C:evil"), Header(), kContentCorrupt},
@@ -135,6 +138,10 @@ TEST_F(ContentManagerTest, RefusedPackagesLeaveNothingBehind) {
        },
        Header(), kContentWriteFault},
   };
+  // Where a backslash separates folders (Windows) no file name holds one.
+  if (!fs::path("a\\b").has_parent_path()) {
+    cases.push_back({"a name with a backslash", "a\\b", plain, Header(), kContentInvalidName});
+  }
   for (const Case& c : cases) {
     ConsolePackageWriter w(c.header);
     c.fill(w);
@@ -161,12 +168,20 @@ TEST_F(ContentManagerTest, InstallKeepsAnInstalledPackOfTheSameName) {
 }
 
 TEST_F(ContentManagerTest, ListIsSortedAndStableAndDeleteRemovesOnePack) {
-  for (const char* name : {"b_pack", "B_pack", "a_pack"}) ASSERT_EQ(store_.InstallContent(SimplePackage(name)), 0u);
+  // Where the folder takes names that differ only in case as one (Windows),
+  // the second of them is refused as installed already.
+  const bool apart = zt::testing::FolderTellsCaseApart(dir_.path());
+  ASSERT_EQ(store_.InstallContent(SimplePackage("b_pack")), 0u);
+  ASSERT_EQ(store_.InstallContent(SimplePackage("B_pack")), apart ? 0u : kContentAlreadyExists);
+  ASSERT_EQ(store_.InstallContent(SimplePackage("a_pack")), 0u);
+  const std::vector<std::string> listed =
+      apart ? std::vector<std::string>{"B_pack", "a_pack", "b_pack"} : std::vector<std::string>{"a_pack", "b_pack"};
   ASSERT_EQ(store_.InstallContent(SimplePackage("other_type", Header("LIVE", kTitle, 1))), 0u);
   // Not packs: a file, a link, a name too long for a record.
   const fs::path type_folder = pack_folder("").parent_path();
   WriteFile(type_folder / "stray.txt", "x");
-  fs::create_directory_symlink(pack_folder("a_pack"), type_folder / "link");
+  std::error_code no_links;  // where links can be made
+  fs::create_directory_symlink(pack_folder("a_pack"), type_folder / "link", no_links);
   fs::create_directories(type_folder / std::string(43, 'x'));
 
   auto names = [&] {
@@ -181,18 +196,18 @@ TEST_F(ContentManagerTest, ListIsSortedAndStableAndDeleteRemovesOnePack) {
     }
     return out;
   };
-  EXPECT_EQ(names(), (std::vector<std::string>{"B_pack", "a_pack", "b_pack"}));
-  EXPECT_EQ(names(), (std::vector<std::string>{"B_pack", "a_pack", "b_pack"}));
-  EXPECT_EQ(store_.ListContent(0, 0, 2, kTitle).size(), 3u);
+  EXPECT_EQ(names(), listed);
+  EXPECT_EQ(names(), listed);
+  EXPECT_EQ(store_.ListContent(0, 0, 2, kTitle).size(), listed.size());
   EXPECT_TRUE(store_.ListContent(2, 0, 2, kTitle).empty());
   EXPECT_TRUE(store_.ListContent(1, 0, 2, 0x5A540002).empty());
   ASSERT_EQ(store_.ListContent(1, 0, 1, kTitle).size(), 1u);
 
-  const XCONTENT_AGGREGATE_DATA b = store_.ListContent(1, 0, 2, kTitle)[2];
+  const XCONTENT_AGGREGATE_DATA b = store_.ListContent(1, 0, 2, kTitle).back();
   EXPECT_EQ(store_.DeleteContent(0, b), kContentOk);
   EXPECT_FALSE(fs::exists(pack_folder("b_pack")));
   EXPECT_EQ(store_.DeleteContent(0, b), kContentNotFound);
-  EXPECT_EQ(names(), (std::vector<std::string>{"B_pack", "a_pack"}));
+  EXPECT_EQ(names(), std::vector<std::string>(listed.begin(), listed.end() - 1));
   EXPECT_FALSE(fs::exists(type_folder.parent_path() / "00000002.old"));
 
   uint64_t total = 0, free = 0;

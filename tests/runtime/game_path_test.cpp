@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "runtime/rex/confined_path.h"
 #include "runtime/rex/runtime.h"
@@ -16,7 +17,8 @@ TEST(GamePath, ConfinedToTheGameDataFolder) {
   std::filesystem::create_directories(dir / "data");
   zt::testing::WriteFile(dir / "data" / "Song.bin", "x");
   zt::testing::TempDir outside;
-  std::filesystem::create_directory_symlink(outside.path(), dir / "out");
+  std::error_code no_links;
+  std::filesystem::create_directory_symlink(outside.path(), dir / "out", no_links);
 
   PathConfig paths;
   paths.game_data_root = dir.path();
@@ -25,7 +27,7 @@ TEST(GamePath, ConfinedToTheGameDataFolder) {
     const char* path;
     std::filesystem::path expected;  // empty: refused
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"game:\\default.xex", dir / "default.xex"},
       {"GAME:\\DATA\\song.bin", dir / "data" / "Song.bin"},
       {"game:\\data/Song.bin", dir / "data" / "Song.bin"},
@@ -35,10 +37,10 @@ TEST(GamePath, ConfinedToTheGameDataFolder) {
       {"game:\\C:\\secret", {}},
       {"game:\\default.xex::$DATA", {}},
       {"game:\\nul", {}},
-      {"game:\\out\\secret", {}},
       {"update:\\default.xex", {}},
       {"default.xex", {}},
   };
+  if (!no_links) cases.push_back({"game:\\out\\secret", {}});  // a link that leads out (where links can be made)
   for (const Case& c : cases) {
     EXPECT_EQ(runtime.ResolveGamePath(c.path), c.expected) << c.path;
   }

@@ -42,6 +42,15 @@ void SetVariable(const std::string& name, const char* value) {
 #endif
 }  // namespace
 
+bool FolderTellsCaseApart(const fs::path& folder) {
+  const fs::path probe = folder / ".case_probe";
+  WriteFile(probe, "");
+  std::error_code ec;
+  const bool apart = !fs::exists(folder / ".CASE_PROBE", ec);
+  fs::remove(probe, ec);
+  return apart;
+}
+
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;

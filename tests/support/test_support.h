@@ -23,6 +23,9 @@ class TempDir {
 
 void WriteFile(const std::filesystem::path& path, std::string_view content);
 std::string ReadFile(const std::filesystem::path& path);
+// Whether `folder` holds two names that differ only in case as two
+// entries (a Windows folder takes them as one).
+bool FolderTellsCaseApart(const std::filesystem::path& folder);
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

@@ -64,6 +64,22 @@ bool IsRealFolder(const fs::path& path) {
   return fs::symlink_status(path, ec).type() == fs::file_type::directory;
 }
 
+// The folder of an installed pack: a real folder (no link) under exactly
+// the record's name. A Windows folder would find it under any case of the
+// name, where the store's names, as the console's, are matched exactly.
+bool IsPackFolder(const fs::path& folder) {
+  if (!IsRealFolder(folder)) return false;
+#ifdef _WIN32
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().native() == folder.filename().native()) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace
 
 XCONTENT_AGGREGATE_DATA MakeContentRecord(uint32_t device_id, uint32_t content_type, uint32_t title_id,
@@ -110,7 +126,7 @@ bool ContentManager::ContentExists(uint64_t /*xuid*/, const XCONTENT_AGGREGATE_D
   if (data.device_id != kContentDeviceHardDrive) return false;
   const fs::path folder = ContentFolder(data);
   std::lock_guard lock(mutex_);
-  return !folder.empty() && IsRealFolder(folder);
+  return !folder.empty() && IsPackFolder(folder);
 }
 
 uint32_t ContentManager::InstallContent(const fs::path& package, std::string* error) {
@@ -213,7 +229,7 @@ uint32_t ContentManager::DeleteContent(uint64_t /*xuid*/, const XCONTENT_AGGREGA
   if (data.device_id != kContentDeviceHardDrive) return kContentNotFound;
   const fs::path folder = ContentFolder(data);
   std::lock_guard lock(mutex_);
-  if (folder.empty() || !IsRealFolder(folder)) return kContentNotFound;
+  if (folder.empty() || !IsPackFolder(folder)) return kContentNotFound;
   // Moved aside first, so that a removal failing part-way never leaves a
   // half-removed pack listed.
   const fs::path aside_parent = TitleFolder(data.title_id) / (Hex8(data.content_type) + ".old");
