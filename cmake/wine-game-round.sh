@@ -46,6 +46,10 @@ play() {
   last="$(grep -v '^\s*$' "$log" | tail -n 1)"
   case "$last" in *"] closed") ;; *) fail "$name: the log's last line is not \"closed\": $last" ;; esac
   ! grep -q '\[script\] error in\|\[critical\]' "$log" || fail "$name: the log has an error"
+  # Once the null device stops waiting for the audio engine, the song's
+  # position no longer follows the stepped frames.
+  ! grep -q 'the null device had no frame from the engine' "$log" ||
+    fail "$name: the null device stopped waiting for the audio engine"
   # Title, song list, song, results and the title again, in this order.
   screens="$(sed -n 's/.*\[ui\] entering screen \([^ ]*\).*/\1/p' "$log" | tr '\n' ' ')"
   case "$screens" in
