@@ -10,6 +10,12 @@ command -v xvfb-run >/dev/null || { echo "wine-game-window-close: xvfb-run is no
 rm -rf "$dir"
 mkdir -p "$dir"
 "$wine" "$maker" "$dir/copy" >"$dir/copy.log" 2>&1 || { cat "$dir/copy.log"; exit 1; }
+# Wine's programs share one session per prefix, and a session started
+# without a display (the copy's, or an earlier test's) has no windows: the
+# game starts a session of its own on the virtual display once the last one
+# has ended (the entry runs alone).
+wineserver="$(dirname "$wine")/wineserver"
+[ ! -x "$wineserver" ] || "$wineserver" -w
 printf 'every 8 from 1 to 3000 Return\n' >"$dir/round.keys"
 code=0
 # The close comes once the song's screen is up; the game has 240 s for each
@@ -20,6 +26,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$closer" "$dir/game.log" 'enteri
 fail() { echo "wine-game-window-close: $*"; cat "$dir/close.log"; tail -n 40 "$dir/game.log"; exit 1; }
 [ "$code" -eq 0 ] || fail "the game ended with $code"
 grep -q 'WM_CLOSE posted' "$dir/close.log" || fail "no window was closed"
+grep -q 'window close requested' "$dir/game.log" || fail "the game did not take the window's close"
 last="$(tr -d '\r' <"$dir/game.log" | grep -v '^\s*$' | tail -n 1)"
 case "$last" in *"] closed") ;; *) fail "the log's last line is not \"closed\": $last" ;; esac
 echo "wine-game-window-close: closed during the song, exit 0"
