@@ -6,13 +6,14 @@
 # lead back to the title. Then a round with autoplay, whose keys only move
 # through the menus. Each ends with exit code 0 and "closed" as its log's
 # last line (the lines end in CR LF on Windows).
-# The first round's hits are judged within 150 ms of their notes (a press
-# comes every 133 ms, so a song clock that keeps time with the frames finds
-# a press within that of every note; one that falls behind judges them
-# later and later), its new best score is kept in the local leaderboards
-# and its progress in the profile, both in the game's folder in the user's
-# Documents; the autoplay round keeps no score and gives the track its top
-# grade.
+# On the frame step clock the song's position, and with it each press's
+# judging, follows from the frame number alone: the first round scores what
+# the same presses score on Linux (110 on the overall view; each press
+# takes its note as soon as it enters the press window, 400-500 ms early, so
+# a song that fell behind or ran ahead of the frames scores otherwise). Its
+# new best is kept in the local leaderboards and its progress in the
+# profile, both in the game's folder in the user's Documents; the autoplay
+# round keeps no score and gives the track its top grade.
 # Usage: wine-game-round.sh <wine> <make_game_copy.exe> <zantorra.exe> <folder>
 set -eu
 wine="$1" maker="$2" game="$3" dir="$4"
@@ -71,10 +72,9 @@ byte() { od -An -t d1 -j "$2" -N 1 "$1" | tr -d ' '; }
 view=249
 printf 'every 8 from 12 to 1800 Return\n' >"$dir/round.keys"
 play round 1300 --keybind_a=Return --input_script="$dir/round.keys"
-late="$(sed -n 's/.*\[input\] hit \([-+][0-9.]*\) ms.*/\1/p' "$log" |
-  awk '{ if ($1 > 150 || $1 < -150) print }' | head -n 5 | tr '\n' ' ')"
-[ -z "$late" ] || fail "round: presses judged this far (ms) from their notes: $late"
-grep -q "\[leaderboards\] view $view: new best [1-9][0-9]* for " "$log" || fail "round: no new best for view $view"
+best="$(sed -n "s/.*\[leaderboards\] view $view: new best \([-0-9]*\) for .*/\1/p" "$log" | head -n 1)"
+[ -n "$best" ] || fail "round: no new best for view $view"
+[ "$best" -eq 110 ] || fail "round: the song scored $best where the same presses score 110 on Linux"
 [ -f "$user_data/leaderboards.txt" ] || fail "round: no leaderboards.txt in $user_data"
 grep -q "^$view [0-9A-Fa-f]\{16\} [1-9]" "$user_data/leaderboards.txt" ||
   fail "round: leaderboards.txt has no row of view $view: $(cat "$user_data/leaderboards.txt")"
