@@ -183,17 +183,22 @@ bool Output::SubmitPlanar(const float* planar) {
 void Output::WaitForRoom() {
   const uint32_t seen = taken_.load();
   if (!queue_.full() || stop_.load()) return;
+  std::unique_lock lock(room_mutex_);
   // Set before the wait looks at the count again: a frame taken from here
   // on either changes the count first or finds the flag and notifies.
   room_wanted_.store(true);
-  taken_.wait(seen);
+  room_cv_.wait(lock, [&] { return taken_.load() != seen; });
 }
 
 void Output::Wake() {
   taken_.fetch_add(1);
   // Only the wait in WaitForRoom needs the notification: a device that
-  // takes several frames in a row makes one system call, not one each.
-  if (room_wanted_.exchange(false)) taken_.notify_all();
+  // takes several frames in a row makes one system call, not one each. The
+  // lock orders the notification after the waiter's look at the count.
+  if (room_wanted_.exchange(false)) {
+    { std::lock_guard lock(room_mutex_); }
+    room_cv_.notify_all();
+  }
 }
 
 void Output::TakeFrame(StereoFrame& out) {

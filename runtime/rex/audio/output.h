@@ -13,6 +13,7 @@
 // In manual mode (tests) no thread runs: PullFrame plays one device frame.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,12 @@ class Output {
   std::atomic<uint64_t> capture_dropped_{0};
   std::atomic<uint32_t> taken_{0};
   std::atomic<bool> room_wanted_{false};  // the producer waits in WaitForRoom
+  // The producer's wait for room. Not an atomic wait: the C++ library that
+  // the Windows build links implements that with a check outside its lock,
+  // so a frame taken between the two is never seen and the wait lasts for
+  // ever.
+  std::mutex room_mutex_;
+  std::condition_variable room_cv_;
   std::unique_ptr<Device> device_;
   std::function<void()> refill_;
   mutable std::mutex capture_mutex_;
