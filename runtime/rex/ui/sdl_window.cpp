@@ -4,9 +4,11 @@
 
 #ifdef ZT_HAVE_SDL2
 #include <SDL2/SDL.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -225,6 +227,7 @@ class SdlWindow : public Window {
     // Only the window's own kinds of event are taken: the controller
     // thread takes the joystick and controller events from the same queue.
     const int wait = int(std::clamp<int64_t>(timeout_ms, 0, 1000));
+#ifndef _WIN32
     if (wake_pipe_) {
       SDL_PumpEvents();
       if (HandleWindowEvents() > 0) return;
@@ -237,6 +240,7 @@ class SdlWindow : public Window {
       HandleWindowEvents();
       return;
     }
+#endif
     if (SDL_WaitEventTimeout(nullptr, wait) == 0) {
       CloseIfDisplayLost();
       return;
@@ -250,7 +254,15 @@ class SdlWindow : public Window {
  private:
   // The window's wake on X: a byte in a pipe. Shared with the waker's
   // copies, so that a wake under way when the window goes writes to the
-  // pipe still.
+  // pipe still. Windows has no display connection to watch: its window
+  // wakes by an event of its own.
+#ifdef _WIN32
+  class WakePipe {
+   public:
+    static std::shared_ptr<WakePipe> Make() { return nullptr; }
+    void Wake() {}
+  };
+#else
   class WakePipe {
    public:
     static std::shared_ptr<WakePipe> Make() {
@@ -278,6 +290,7 @@ class SdlWindow : public Window {
     WakePipe(int read_fd, int write_fd) : read_(read_fd), write_(write_fd) {}
     int read_, write_;
   };
+#endif
 
   // The window's own kinds of event; the number handled.
   int HandleWindowEvents() {
