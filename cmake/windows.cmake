@@ -34,7 +34,7 @@ endforeach()
 # (the Linux C library) stays out of the Windows build.
 set(zt_host_headers ${CMAKE_BINARY_DIR}/host_headers)
 file(MAKE_DIRECTORY ${zt_host_headers})
-foreach(dir IN ITEMS fmt spdlog gtest gmock)
+foreach(dir IN ITEMS fmt spdlog gtest gmock stb)
   if(NOT EXISTS ${zt_host_headers}/${dir})
     file(CREATE_LINK /usr/include/${dir} ${zt_host_headers}/${dir} SYMBOLIC)
   endif()

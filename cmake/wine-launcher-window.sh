@@ -38,11 +38,16 @@ ZTVX_LAUNCHER_SCRIPT="$(windows_path "$dir/script.txt")" "$wine" "$dir/launcher/
 "$wine" "$check" "$(windows_path "$dir/setup_installed.png")" || fail "the screenshot does not show the launcher's window"
 
 # The game runs on after the launcher closed; its log is in the Windows
-# user's documents.
+# user's documents, beside those of other game runs in this prefix. Its own
+# log is the one started after this run began that names this folder's
+# zantorra.exe as its program.
 logs="${WINEPREFIX:?}/drive_c/users/$(id -un)/Documents/zantorra/logs"
+program="$(windows_path "$dir/launcher/zantorra.exe")"
+[ -n "$program" ] || fail "no Windows path for $dir/launcher/zantorra.exe"
 log="" last=""
 for _ in $(seq 1 240); do
-  log="$(find -H "$logs" -maxdepth 1 -name 'zantorra_*.log' -newer "$dir/start" 2>/dev/null | head -n 1)"
+  [ -n "$log" ] || log="$(find -H "$logs" -maxdepth 1 -name 'zantorra_*.log' -newer "$dir/start" \
+    -exec grep -lF "$program" {} + 2>/dev/null | head -n 1)"
   if [ -n "$log" ]; then
     last="$(tr -d '\r' <"$log" | grep -v '^\s*$' | tail -n 1)"
     case "$last" in *"] closed") break ;; esac
