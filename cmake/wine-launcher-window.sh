@@ -12,6 +12,13 @@ set -eu
 wine="$1" maker="$2" launcher="$3" game="$4" check="$5" dir="$6"
 fail() { echo "wine-launcher-window: $*"; exit 1; }
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# Wine's desktop belongs to the first program of a prefix's session: one
+# started off the display (a headless test) leaves every window of that
+# session without Direct3D. This entry runs alone and waits for the last
+# session to end, so that its own programs start one on this display.
+wineserver="$(dirname "$wine")/wineserver"
+[ -x "$wineserver" ] || fail "no wineserver beside $wine"
+"$wineserver" -w
 rm -rf "$dir"
 mkdir -p "$dir/launcher"
 "$wine" "$maker" "$dir/copy" >"$dir/copy.log" 2>&1 || { cat "$dir/copy.log"; fail "no game copy"; }
