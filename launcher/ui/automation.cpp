@@ -1,11 +1,13 @@
 #include "launcher/ui/automation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include "runtime/rex/process.h"
+#include "runtime/rex/ui/png_file.h"
 
 namespace zt::launcher {
 namespace fs = std::filesystem;
@@ -194,6 +196,28 @@ std::optional<std::vector<fs::path>> Automation::TakeDialogAnswer() {
   if (!answerQueued_) return std::nullopt;
   answerQueued_ = false;
   return std::exchange(answer_, {});
+}
+
+bool WriteScreenshot(const fs::path& file, int width, int height, const uint8_t* pixels, size_t stride, bool bottomUp) {
+  std::string error = "the window has no picture";
+  bool written = false;
+  if (width > 0 && height > 0 && pixels) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> rgba(row * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* from = pixels + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
+      std::copy(from, from + row, rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<size_t>(y)));
+    }
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    written = rex::ui::WritePngFile(file, width, height, rgba, &error);
+  }
+  if (!written) {
+    std::fprintf(stderr, "could not save the screenshot %s: %s\n", file.string().c_str(), error.c_str());
+    std::fflush(stderr);
+  }
+  return written;
 }
 
 }  // namespace zt::launcher

@@ -22,6 +22,8 @@
 // closes the window).
 #include <cfloat>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -95,5 +97,13 @@ class Automation {
   bool mouseDown_ = false;
   std::vector<int> keysUp_;  // keys pressed last frame, released this one
 };
+
+// Writes a screenshot read back from the window's back buffer as a PNG file
+// (its folder made when missing): `pixels` holds `height` rows of 8-bit RGBA,
+// `stride` bytes apart, the top row first unless `bottomUp`. The picture is
+// kept opaque, as the window shows it. False with the reason on standard
+// error.
+bool WriteScreenshot(const std::filesystem::path& file, int width, int height, const uint8_t* pixels, size_t stride,
+                     bool bottomUp);
 
 }  // namespace zt::launcher

@@ -7,7 +7,6 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
-#include <stb_image_write.h>
 
 #include <chrono>
 #include <cmath>
@@ -46,18 +45,15 @@ float StartupScale() {
   return std::max(1.0f, std::round(dpi / 96.0f * 4.0f) / 4.0f);
 }
 
+// The back buffer as the frame left it, through the shared screenshot writer.
 bool SaveScreenshot(const fs::path& file, int width, int height) {
-  if (width <= 0 || height <= 0) return false;
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  if (width <= 0 || height <= 0) return WriteScreenshot(file, 0, 0, nullptr, 0, false);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   // OpenGL's rows run from the bottom up.
-  const int stride = width * 3;
-  std::error_code ec;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  return stbi_write_png(file.string().c_str(), width, height, 3, pixels.data() + static_cast<size_t>(stride) * (height - 1),
-                        -stride) != 0;
+  return WriteScreenshot(file, width, height, pixels.data(), static_cast<size_t>(width) * 4, true);
 }
 
 class SdlWindow final : public LauncherWindow, public AutomationHost {
@@ -254,7 +250,7 @@ int RunLauncherWindow(App& app, void*) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (automation) {
       if (std::optional<fs::path> shot = automation->TakeScreenshotRequest()) {
-        if (!SaveScreenshot(*shot, width, height)) std::fprintf(stderr, "could not save %s\n", shot->c_str());
+        SaveScreenshot(*shot, width, height);
       }
     }
     SDL_GL_SwapWindow(window);

@@ -12,9 +12,13 @@
 #include <backends/imgui_impl_win32.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "launcher/ui/automation.h"
 #include "launcher/ui/draw.h"
 #include "launcher/ui/platform.h"
 #include "launcher/ui/startup.h"
@@ -35,6 +39,9 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"ZTVXLauncher";
 constexpr DWORD kIdleWaitMs = 250;
+// A script's frames are drawn without waiting; they are held to about 60 a
+// second, as the vertical sync may not hold them on every display.
+constexpr auto kScriptFrameInterval = std::chrono::milliseconds(16);
 
 // Reached by the window procedure; set right after the App exists.
 App* g_app = nullptr;
@@ -104,7 +111,38 @@ bool CreateDevice(HWND window) {
   return true;
 }
 
-void HandleDrop(HDROP drop) {
+// Back buffer 0 as the frame left it, read through a staging texture and
+// written by the shared screenshot writer.
+bool SaveScreenshot(const fs::path& file) {
+  ID3D11Texture2D* backBuffer = nullptr;
+  ID3D11Texture2D* staging = nullptr;
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  bool readable = false;
+  if (SUCCEEDED(g_swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer)))) {
+    backBuffer->GetDesc(&desc);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM && SUCCEEDED(g_device->CreateTexture2D(&desc, nullptr, &staging))) {
+      g_context->CopyResource(staging, backBuffer);
+      readable = SUCCEEDED(g_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped));
+    }
+  }
+  const bool saved = readable ? WriteScreenshot(file, static_cast<int>(desc.Width), static_cast<int>(desc.Height),
+                                                static_cast<const uint8_t*>(mapped.pData), mapped.RowPitch, false)
+                              : WriteScreenshot(file, 0, 0, nullptr, 0, false);
+  if (readable) g_context->Unmap(staging, 0);
+  Release(staging);
+  Release(backBuffer);
+  return saved;
+}
+
+std::vector<fs::path> DroppedPaths(HDROP drop) {
   std::vector<fs::path> paths;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
@@ -115,7 +153,7 @@ void HandleDrop(HDROP drop) {
     paths.emplace_back(path);
   }
   DragFinish(drop);
-  if (g_app) g_app->DropFiles(paths);  // ignored while a task runs
+  return paths;
 }
 
 LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -141,7 +179,7 @@ LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       PostQuitMessage(0);
       return 0;
     case WM_DROPFILES:
-      HandleDrop(reinterpret_cast<HDROP>(wParam));
+      if (g_app) g_app->DropFiles(DroppedPaths(reinterpret_cast<HDROP>(wParam)));  // ignored while a task runs
       return 0;
     default:
       break;
@@ -195,21 +233,46 @@ std::vector<fs::path> ShowShellFileDialog(HWND owner, const FileDialogRequest& r
   return paths;
 }
 
-class Win32Window final : public LauncherWindow {
+class Win32Window final : public LauncherWindow, public AutomationHost {
  public:
-  explicit Win32Window(HWND window) : window_(window) {}
+  Win32Window(App& app, HWND window, Automation* automation) : app_(app), window_(window), automation_(automation) {}
   void Wake() override { PostMessageW(window_, WM_NULL, 0, 0); }
   void Close() override { PostMessageW(window_, WM_CLOSE, 0, 0); }
   void OpenFileDialog(const FileDialogRequest& request, FileDialogDone done) override {
+    if (automation_) {
+      if (std::optional<std::vector<fs::path>> answer = automation_->TakeDialogAnswer()) {
+        done(std::move(*answer));
+        return;
+      }
+    }
     done(ShowShellFileDialog(window_, request));
   }
   void OpenFolder(const fs::path& folder) override {
     ShellExecuteW(window_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
 
+  // A scripted drop takes the path of files dropped on the window.
+  void Drop(const std::vector<fs::path>& paths) override { app_.DropFiles(paths); }
+  void Quit() override { Close(); }
+  int KeyIndexCtrlA() const override { return ImGui::GetIO().KeyMap[ImGuiKey_A]; }
+  int KeyIndexEnter() const override { return ImGui::GetIO().KeyMap[ImGuiKey_Enter]; }
+
  private:
+  App& app_;
   HWND window_;
+  Automation* automation_;
 };
+
+// A failure that ends the launcher: a message box for the player; a script
+// has no one to answer it, so it says it on standard error instead.
+void ShowFailure(const Automation* automation, const std::string& text) {
+  if (automation) {
+    std::fprintf(stderr, "%s: %s\n", kWindowTitle, text.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  rex::ui::ShowMessageBox({.caption = kWindowTitle, .text = text, .icon = rex::ui::MessageBoxIcon::kError});
+}
 
 }  // namespace
 
@@ -221,6 +284,12 @@ void PrepareProcess() {
 void ReleaseProcess() { CoUninitialize(); }
 
 int RunLauncherWindow(App& app, void* instanceHandle) {
+  std::string scriptError;
+  std::unique_ptr<Automation> automation = Automation::FromEnvironment(&scriptError);
+  if (!scriptError.empty()) {
+    std::fprintf(stderr, "%s\n", scriptError.c_str());
+    return kScriptFailedExitCode;
+  }
   HINSTANCE instance = static_cast<HINSTANCE>(instanceHandle);
   g_app = &app;
   const float scale = ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
@@ -240,7 +309,7 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
   const WindowPlacement place = CentredPlacement(work.left, work.top, work.right, work.bottom, scale);
   HWND window = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, Wide(kWindowTitle).c_str(), WS_OVERLAPPEDWINDOW,
                                 place.x, place.y, place.width, place.height, nullptr, nullptr, instance, nullptr);
-  Win32Window host(window);
+  Win32Window host(app, window, automation.get());
   app.mainWindow = &host;
   const BOOL dark = TRUE;
   DwmSetWindowAttribute(window, 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &dark, sizeof(dark));
@@ -249,8 +318,7 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
     app.mainWindow = nullptr;
     if (window) DestroyWindow(window);
     UnregisterClassW(kClassName, instance);
-    rex::ui::ShowMessageBox(
-        {.caption = kWindowTitle, .text = "Could not start Direct3D 11.", .icon = rex::ui::MessageBoxIcon::kError});
+    ShowFailure(automation.get(), "Could not start Direct3D 11.");
     g_app = nullptr;
     return 1;
   }
@@ -263,10 +331,13 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
   SetUpInterfaceLibrary(app, scale, fonts / L"segoeui.ttf", fonts / L"segoeuib.ttf");
   ImGui_ImplWin32_Init(window);
   ImGui_ImplDX11_Init(g_device, g_context);
+  if (automation) SetUiProbe(&automation->probe());
 
+  auto lastFrame = std::chrono::steady_clock::now();
   bool done = false;
   while (!done) {
-    if (!app.Working()) {
+    const bool scripted = automation && !automation->Failed();
+    if (!app.Working() && !scripted) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT | QS_POINTER | QS_TOUCH);
     }
     MSG message;
@@ -287,6 +358,7 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
 
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();
+    if (automation) automation->BeforeNewFrame(app, host);
     ImGui::NewFrame();
     ImGui::PushFont(app.regularFont);
     DrawFrame(app);
@@ -296,7 +368,16 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
     g_context->OMSetRenderTargets(1, &g_renderTarget, nullptr);
     g_context->ClearRenderTargetView(g_renderTarget, kClearColour.data());
     ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+    if (automation) {
+      if (std::optional<fs::path> shot = automation->TakeScreenshotRequest()) SaveScreenshot(*shot);
+    }
     g_swapChain->Present(1, 0);
+
+    if (scripted) {
+      const auto next = lastFrame + kScriptFrameInterval;
+      if (std::chrono::steady_clock::now() < next) std::this_thread::sleep_until(next);
+    }
+    lastFrame = std::chrono::steady_clock::now();
   }
 
   app.progress.cancel.exchange(true);
@@ -306,10 +387,11 @@ int RunLauncherWindow(App& app, void* instanceHandle) {
   ImGui::DestroyContext();
   ReleaseDevice();
   app.mainWindow = nullptr;
+  SetUiProbe(nullptr);
   DestroyWindow(window);
   UnregisterClassW(kClassName, instance);
   g_app = nullptr;
-  return 0;
+  return automation && automation->Failed() ? kScriptFailedExitCode : 0;
 }
 
 }  // namespace zt::launcher

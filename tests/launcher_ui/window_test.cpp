@@ -7,6 +7,7 @@
 
 #include "launcher/ui/automation.h"
 #include "tests/launcher_ui/launcher_ui_fixture.h"
+#include "tests/launcher_ui/screenshot_checks.h"
 
 namespace zt::launcher::test {
 namespace {
@@ -81,6 +82,11 @@ TEST_F(LauncherUiTest, TheLauncherWindowEndToEnd) {
   for (const char* shot : {"setup.png", "setup_installed.png", "game_settings.png"}) {
     EXPECT_TRUE(IsPng(artifacts / shot)) << shot;
   }
+  // The same check as the Windows window's screenshot gets under Wine.
+  testing::PngImage image;
+  std::string error;
+  ASSERT_TRUE(testing::ReadPng(artifacts / "setup_installed.png", &image, &error)) << error;
+  EXPECT_EQ(LauncherScreenshotFault(image), "");
 }
 
 TEST_F(LauncherUiTest, WithoutADisplayTheLauncherSaysSoAndFails) {

@@ -74,11 +74,6 @@ class Presenter {
   OutputEffectChain effects_;
 };
 
-// Writes 8-bit RGBA rows (top row first) as a PNG file, through a ".tmp"
-// beside it, so a failed write leaves no broken file; false with the reason.
-bool WritePngFile(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba,
-                  std::string* error);
-
 // Reads level 0 of `texture` (width x height) and writes it as PNG, its top
 // row first; false with the reason.
 bool CaptureTexture(uint32_t texture, int width, int height, const std::filesystem::path& path, std::string* error);
