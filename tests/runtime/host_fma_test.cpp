@@ -7,7 +7,26 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace {
+
+// The cases below the normal range need the processor's default mode: a
+// library the program loads may have turned on flushing to zero (Debian's
+// SoundTouch, built for speed, does so as it loads), which would give 0.
+class DefaultFloatMode {
+ public:
+#if defined(__x86_64__) || defined(_M_X64)
+  DefaultFloatMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(kFlushToZero | kDenormalsAreZero)); }
+  ~DefaultFloatMode() { _mm_setcsr(saved_); }
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  unsigned saved_;
+#endif
+};
 
 // Through volatile, so that the compiler cannot fold the call.
 template <typename T>
@@ -17,6 +36,7 @@ T Fma(T a, T b, T c) {
 }
 
 TEST(HostFma, DoubleRoundsOnce) {
+  DefaultFloatMode mode;
   constexpr double kMax = std::numeric_limits<double>::max();
   struct Case {
     double a, b, c, want;
@@ -47,6 +67,7 @@ TEST(HostFma, DoubleRoundsOnce) {
 }
 
 TEST(HostFma, SingleRoundsOnce) {
+  DefaultFloatMode mode;
   struct Case {
     float a, b, c, want;
   };
