@@ -45,8 +45,11 @@ for entry in "$ready"/drive_c/*; do
   case "${entry##*/}" in
     windows) ;;
     users)
-      # The folders alone: the files in them are other entries' user data.
-      (cd "$entry/.." && find users -type d -exec mkdir -p "$own/drive_c/{}" \;) ;;
+      # The folders a new prefix has (the user folders and AppData's first
+      # level), empty: what is in them is other entries' user data, which
+      # they may be writing and removing meanwhile.
+      (cd "$entry/.." && find users -maxdepth 3 -path 'users/*/Temp/*' -prune -o -type d \
+        -exec mkdir -p "$own/drive_c/{}" \; 2>/dev/null) || true ;;
     *) cp -a "$entry" "$own/drive_c/" ;;
   esac
 done
@@ -54,6 +57,7 @@ mkdir -p "$own/drive_c/windows"
 for entry in "$ready"/drive_c/windows/*; do
   case "${entry##*/}" in
     system32 | syswow64 | winsxs) cp -al "$entry" "$own/drive_c/windows/" ;;
+    temp) mkdir -p "$own/drive_c/windows/temp" ;;
     *) cp -a "$entry" "$own/drive_c/windows/" ;;
   esac
 done
