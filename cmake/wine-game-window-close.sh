@@ -1,26 +1,20 @@
 #!/bin/sh
-# The Windows game program under Wine in its window on a virtual display:
+# The Windows game program under Wine in its window on the virtual display
+# this script is started in (wine-display.sh):
 # the scripted keyboard takes it from the title into a song, and there its
 # window is closed as by the close button (WM_CLOSE). The game ends as a
 # close must: exit code 0 and "closed" its log's last line.
 # Usage: wine-game-window-close.sh <wine> <make_game_copy.exe> <close_window.exe> <zantorra.exe> <folder>
 set -eu
 wine="$1" maker="$2" closer="$3" game="$4" dir="$5"
-command -v xvfb-run >/dev/null || { echo "wine-game-window-close: xvfb-run is not installed"; exit 1; }
 rm -rf "$dir"
 mkdir -p "$dir"
 "$wine" "$maker" "$dir/copy" >"$dir/copy.log" 2>&1 || { cat "$dir/copy.log"; exit 1; }
-# Wine's programs share one session per prefix, and a session started
-# without a display (the copy's, or an earlier test's) has no windows: the
-# game starts a session of its own on the virtual display once the last one
-# has ended (the entry runs alone).
-wineserver="$(dirname "$wine")/wineserver"
-[ ! -x "$wineserver" ] || "$wineserver" -w
 printf 'every 8 from 1 to 3000 Return\n' >"$dir/round.keys"
 code=0
 # The close comes once the song's screen is up; the game has 240 s for each
 # step (the song is reached in well under a minute).
-xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$closer" "$dir/game.log" 'entering screen Ingame\Hud.lua' 240 \
+"$wine" "$closer" "$dir/game.log" 'entering screen Ingame\Hud.lua' 240 \
   "$game" --fullscreen=false --gfx_backend=recorder --mnk_mode=true --keybind_a=Return \
   --input_script="$dir/round.keys" --audio_device=null --game_data_root="$dir/copy" >"$dir/close.log" 2>&1 || code=$?
 fail() { echo "wine-game-window-close: $*"; cat "$dir/close.log"; tail -n 40 "$dir/game.log"; exit 1; }

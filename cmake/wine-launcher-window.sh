@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Windows launcher in its Direct3D 11 window under Wine, on the virtual
-# display this script is started in (xvfb-run), driven by its own script:
+# display this script is started in (wine-display.sh), driven by its own script:
 # the synthetic game copy chosen and checked ("OK"), installed, a screenshot
 # taken, and Play, which starts zantorra.exe (headless, with the arguments
 # the launcher passes on) and closes the launcher. Passes when the launcher
@@ -12,13 +12,6 @@ set -eu
 wine="$1" maker="$2" launcher="$3" game="$4" check="$5" dir="$6"
 fail() { echo "wine-launcher-window: $*"; exit 1; }
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-# Wine's desktop belongs to the first program of a prefix's session: one
-# started off the display (a headless test) leaves every window of that
-# session without Direct3D. This entry runs alone and waits for the last
-# session to end, so that its own programs start one on this display.
-wineserver="$(dirname "$wine")/wineserver"
-[ -x "$wineserver" ] || fail "no wineserver beside $wine"
-"$wineserver" -w
 rm -rf "$dir"
 mkdir -p "$dir/launcher"
 "$wine" "$maker" "$dir/copy" >"$dir/copy.log" 2>&1 || { cat "$dir/copy.log"; fail "no game copy"; }
@@ -45,9 +38,8 @@ ZTVX_LAUNCHER_SCRIPT="$(windows_path "$dir/script.txt")" "$wine" "$dir/launcher/
 "$wine" "$check" "$(windows_path "$dir/setup_installed.png")" || fail "the screenshot does not show the launcher's window"
 
 # The game runs on after the launcher closed; its log is in the Windows
-# user's documents, beside those of other game runs in this prefix. Its own
-# log is the one started after this run began that names this folder's
-# zantorra.exe as its program.
+# user's documents: the one started after this run began that names this
+# folder's zantorra.exe as its program.
 logs="${WINEPREFIX:?}/drive_c/users/$(id -un)/Documents/zantorra/logs"
 program="$(windows_path "$dir/launcher/zantorra.exe")"
 [ -n "$program" ] || fail "no Windows path for $dir/launcher/zantorra.exe"

@@ -33,12 +33,16 @@
 #include "runtime/rex/process.h"
 #include "tests/game/frame_checks.h"
 #include "tests/game/png_read.h"
+#include "tests/game/song_frame_checks.h"
 #include "tests/game/synthetic_program.h"
 #include "tests/support/test_support.h"
 #include "tools/synthetic_song.h"
 
 namespace {
 namespace fs = std::filesystem;
+using zt::testing::FrameShare;
+using zt::testing::Look;
+using zt::testing::LookOf;
 using zt::testing::PngImage;
 using zt::testing::ReadFile;
 
@@ -340,21 +344,6 @@ TEST_F(PlayFromMenuProgramTest, HeadlessUnderTheFrameStepClockALoadedMachineJudg
 
 // A bright pixel: a channel of 200 or more.
 bool Bright(const std::array<uint8_t, 4>& p) { return p[0] >= 200 || p[1] >= 200 || p[2] >= 200; }
-// `share` of the pixels of `image`.
-size_t FrameShare(const PngImage& image, double share) {
-  return size_t(double(image.width) * double(image.height) * share);
-}
-// Night sky: every channel below 16. Lit: a channel of 100 or more.
-bool Dark(const std::array<uint8_t, 4>& p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
-bool Lit(const std::array<uint8_t, 4>& p) { return p[0] >= 100 || p[1] >= 100 || p[2] >= 100; }
-// The pixels dark in `dark` that are lit in `lit` (frames of one size).
-uint32_t LitOverDark(const PngImage& lit, const PngImage& dark) {
-  uint32_t n = 0;
-  for (uint32_t y = 0; y < lit.height; ++y) {
-    for (uint32_t x = 0; x < lit.width; ++x) n += Dark(dark.At(x, y)) && Lit(lit.At(x, y));
-  }
-  return n;
-}
 
 // The frame the windowed rounds take: after the song's first six hits, 28
 // frames after a hit and 3 before the next (presses every 8 frames meet the
@@ -438,11 +427,7 @@ TEST_F(PlayFromMenuWindowTest, AFrameDuringTheSongShowsTheBurstsOfTheHitNotes) {
   ASSERT_TRUE(hit.has_value());
   const std::optional<PngImage> missed = SteppedRound("x", "round_x.png");
   ASSERT_TRUE(missed.has_value());
-  ASSERT_EQ(hit->width, missed->width);
-  ASSERT_EQ(hit->height, missed->height);
-  const uint32_t lit_by_hits = LitOverDark(*hit, *missed), lit_without = LitOverDark(*missed, *hit);
-  EXPECT_GE(lit_by_hits, lit_without + FrameShare(*hit, 1.0 / 100))
-      << "sky lit by A: " << lit_by_hits << ", by X: " << lit_without;
+  EXPECT_EQ(zt::testing::BurstFault(*hit, *missed), "");
 }
 
 // With No Background on and every draw listed, a frame taken inside the
@@ -470,16 +455,7 @@ TEST_F(PlayFromMenuWindowTest, WithNoBackgroundAndEveryDrawListedAFrameOfTheSong
 // effects_*.png. The checks take the pixels of each kind in the round with
 // every effect off, told apart by the synthetic copy's plain colours: the
 // empty view (the sky's backdrop lies above the song's view), the water's
-// flat grey and the city's red pieces.
-enum class Look { kEmpty, kWater, kCity, kOther };
-Look LookOf(const std::array<uint8_t, 4>& p) {
-  const int r = p[0], g = p[1], b = p[2];
-  const int high = std::max({r, g, b}), low = std::min({r, g, b});
-  if (high <= 3) return Look::kEmpty;
-  if (high - low <= 4 && high <= 40) return Look::kWater;
-  if (r >= g + 40 && r >= b + 40) return Look::kCity;
-  return Look::kOther;
-}
+// flat grey and the city's red pieces (LookOf).
 int Luma(const std::array<uint8_t, 4>& p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; }
 
 // How the pixels that show `look` in `plain` (in its rows above `below`:

@@ -14,7 +14,14 @@ namespace {
 bool InitVideo(std::string* error) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   const char* driver = std::getenv("ZT_TEST_VIDEO_DRIVER");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, driver && *driver ? driver : "offscreen");
+#ifdef _WIN32
+  // SDL's offscreen driver draws OpenGL through EGL, which Windows lacks:
+  // there the context is a hidden window's.
+  const char* fallback = "windows";
+#else
+  const char* fallback = "offscreen";
+#endif
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, driver && *driver ? driver : fallback);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("no video driver: ") + SDL_GetError();
     return false;
@@ -39,6 +46,15 @@ GlTestContext::GlTestContext(int width, int height) {
     error_ = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
     return;
   }
+#ifdef _WIN32
+  std::string missing;
+  if (!rex::graphics::LoadGlEntryPoints(&SDL_GL_GetProcAddress, &missing)) {
+    error_ = "the OpenGL driver lacks " + missing;
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+    return;
+  }
+#endif
   rex::graphics::KeepGlDriverLoaded();
 }
 

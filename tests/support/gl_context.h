@@ -1,7 +1,8 @@
 #pragma once
 // An OpenGL 3.3 core context for tests, current on the calling thread: a
 // hidden window of SDL's offscreen video driver (EGL on Mesa's software
-// rasteriser), so no display is needed. ZT_TEST_VIDEO_DRIVER names another
+// rasteriser), so no display is needed; on Windows, which has no EGL, a
+// hidden window of SDL's Windows driver. ZT_TEST_VIDEO_DRIVER names another
 // driver (x11 under Xvfb, say).
 #include <cstdint>
 #include <string>

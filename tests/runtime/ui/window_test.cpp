@@ -25,6 +25,14 @@ namespace {
 
 using zt::testing::ScopedEnv;
 
+// SDL's offscreen driver draws OpenGL through EGL, which Windows lacks:
+// there the window is one of SDL's Windows driver.
+#ifdef _WIN32
+constexpr const char* kVideoDriver = "windows";
+#else
+constexpr const char* kVideoDriver = "offscreen";
+#endif
+
 class Listener : public WindowListener, public WindowInputListener {
  public:
   bool OnCloseRequest() override {
@@ -74,7 +82,7 @@ class WindowTest : public ::testing::Test {
     return nullptr;
   }
 
-  ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
+  ScopedEnv driver_{"SDL_VIDEODRIVER", kVideoDriver};
   WindowedAppContext context_;
   Listener listener_;
   WindowOptions options_{"zantorra test", 320, 180, false};
