@@ -2,11 +2,22 @@
 // and the window's placement.
 #include <sys/stat.h>
 
+#include <string>
+
 #include "runtime/rex/ui/message_box.h"
 #include "tests/launcher_ui/launcher_ui_fixture.h"
 
 namespace zt::launcher::test {
 namespace {
+
+// How the launcher names a start's error code: Windows' own on Windows.
+std::string StartError(int code) {
+#ifdef _WIN32
+  return "Could not start the game (Windows error " + std::to_string(code) + ").";
+#else
+  return "Could not start the game (system error " + std::to_string(code) + ").";
+#endif
+}
 
 using StartupTest = LauncherUiTest;
 
@@ -88,7 +99,7 @@ TEST_F(StartupTest, StartingTheGameAndItsFailures) {
   testing::WriteFile(launcher() / kGameProgramName, "stand-in");
   result = 2;
   EXPECT_FALSE(StartGame(app, {"x"}));
-  EXPECT_EQ(app.statusText, "Could not start the game (system error 2).");
+  EXPECT_EQ(app.statusText, StartError(2));
   EXPECT_EQ(window.closes, 0);
 
   result = 0;
@@ -152,7 +163,7 @@ TEST_F(StartupTest, PlayOption) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text.rfind("The game program (", 0), 0u);
   EXPECT_EQ(boxes[1].caption, "Zantorra Vornax");
-  EXPECT_EQ(boxes[1].text, "Could not start the game (system error 13).");
+  EXPECT_EQ(boxes[1].text, StartError(13));
   EXPECT_EQ(boxes[1].icon, rex::ui::MessageBoxIcon::kError);
   result = 0;
   EXPECT_EQ(RunPlayOption(app, {"--play"}), 0);
