@@ -119,12 +119,21 @@ TEST_F(StartupTest, StartingTheGameAndItsFailures) {
 TEST_F(StartupTest, TheRealStartPassesAnArgumentArray) {
   Start();
   const fs::path program = launcher() / kGameProgramName;
+#ifdef _WIN32
+  // The stand-in is the process tests' own program, beside this one: it
+  // writes the arguments after its first two to the file the first names,
+  // here in the folder it was started in.
+  fs::copy_file(rex::process::OwnExecutablePath().parent_path() / "process_child.exe", program);
+  ASSERT_TRUE(StartGame(app, {"args.txt", "0", "it's", "two words", "$HOME", "a;b", "\"q\""}));
+  const std::string expected = "it's\ntwo words\n$HOME\na;b\n\"q\"\n";
+#else
   testing::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$PWD/args.txt\"\n");
   ASSERT_EQ(chmod(program.string().c_str(), 0755), 0);
   ASSERT_TRUE(StartGame(app, {"it's", "two words", "$HOME", "a;b", "\"q\""}));
+  const std::string expected = launcher().string() + "\nit's\ntwo words\n$HOME\na;b\n\"q\"\n";
+#endif
   // The started program writes the file while this test runs on: wait
   // until it is whole (at most 5 s) instead of for a fixed time.
-  const std::string expected = launcher().string() + "\nit's\ntwo words\n$HOME\na;b\n\"q\"\n";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string written;
   while (std::chrono::steady_clock::now() < deadline) {
