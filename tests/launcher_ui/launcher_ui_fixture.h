@@ -17,6 +17,15 @@
 
 namespace zt::launcher::test {
 
+// `text` with the line ends the settings files are written with: CR LF on
+// Windows, as its text files have them.
+inline std::string WrittenLines(std::string text) {
+#ifdef _WIN32
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, 1, '\r');
+#endif
+  return text;
+}
+
 class FakeWindow : public LauncherWindow {
  public:
   void Wake() override { ++wakes; }

@@ -52,18 +52,20 @@ TEST_F(SettingsTabTest, AChoiceIsSavedWithWhatTheGameWroteMeanwhile) {
   EXPECT_EQ(app.settingsMessage, "Saved. The game uses these the next time it starts.");
   EXPECT_EQ(app.choiceIndex.at("window_mode"), 2);
   EXPECT_EQ(testing::ReadFile(settingsFile()),
-            "# my notes\nfullscreen = false\nwater_glow = 1\noutput_hdr = true\nwindow_mode = borderless\n");
+            WrittenLines("# my notes\nfullscreen = false\nwater_glow = 1\noutput_hdr = true\n"
+                         "window_mode = borderless\n"));
 
   // Choosing the shown choice again writes again.
   testing::WriteFile(settingsFile(), "water_glow = 1\n");
   SelectSettingChoice(app, Setting("window"), 2);
-  EXPECT_EQ(testing::ReadFile(settingsFile()), "water_glow = 1\nwindow_mode = borderless\n");
+  EXPECT_EQ(testing::ReadFile(settingsFile()), WrittenLines("water_glow = 1\nwindow_mode = borderless\n"));
 }
 
 TEST_F(SettingsTabTest, TheFirstSaveCreatesTheFileWithTheHeader) {
   Start();
   SelectSettingChoice(app, Setting("glow"), 3);
-  EXPECT_EQ(testing::ReadFile(settingsFile()), "# Zantorra Vornax settings (written by the launcher)\noutput_glow = 1\n");
+  EXPECT_EQ(testing::ReadFile(settingsFile()),
+            WrittenLines("# Zantorra Vornax settings (written by the launcher)\noutput_glow = 1\n"));
 }
 
 TEST_F(SettingsTabTest, AFailedSaveSaysSoAndKeepsTheChoice) {
@@ -121,7 +123,8 @@ TEST_F(SettingsTabTest, GamertagSaves) {
   EXPECT_STREQ(app.gamertagBuffer.data(), "Bob");
   EXPECT_EQ(app.gamertagMessage, "Saved.");
   EXPECT_EQ(testing::ReadFile(profilesFile()),
-            "player1 = E00000005A544E01\nprofile = E00000005A544E01 Bob\nprofile = E00000005A544E02 Two\n");
+            WrittenLines("player1 = E00000005A544E01\nprofile = E00000005A544E01 Bob\n"
+                         "profile = E00000005A544E02 Two\n"));
 
   // A name of 15 characters fills the buffer; a failed write says so.
   app.profilesPath = dir / "blocked" / "profiles.ini";

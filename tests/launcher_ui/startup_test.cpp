@@ -2,11 +2,22 @@
 // and the window's placement.
 #include <sys/stat.h>
 
+#include <string>
+
 #include "runtime/rex/ui/message_box.h"
 #include "tests/launcher_ui/launcher_ui_fixture.h"
 
 namespace zt::launcher::test {
 namespace {
+
+// How the launcher names a start's error code: Windows' own on Windows.
+std::string StartError(int code) {
+#ifdef _WIN32
+  return "Could not start the game (Windows error " + std::to_string(code) + ").";
+#else
+  return "Could not start the game (system error " + std::to_string(code) + ").";
+#endif
+}
 
 using StartupTest = LauncherUiTest;
 
@@ -88,7 +99,7 @@ TEST_F(StartupTest, StartingTheGameAndItsFailures) {
   testing::WriteFile(launcher() / kGameProgramName, "stand-in");
   result = 2;
   EXPECT_FALSE(StartGame(app, {"x"}));
-  EXPECT_EQ(app.statusText, "Could not start the game (system error 2).");
+  EXPECT_EQ(app.statusText, StartError(2));
   EXPECT_EQ(window.closes, 0);
 
   result = 0;
@@ -108,12 +119,21 @@ TEST_F(StartupTest, StartingTheGameAndItsFailures) {
 TEST_F(StartupTest, TheRealStartPassesAnArgumentArray) {
   Start();
   const fs::path program = launcher() / kGameProgramName;
+#ifdef _WIN32
+  // The stand-in is the process tests' own program, beside this one: it
+  // writes the arguments after its first two to the file the first names,
+  // here in the folder it was started in.
+  fs::copy_file(rex::process::OwnExecutablePath().parent_path() / "process_child.exe", program);
+  ASSERT_TRUE(StartGame(app, {"args.txt", "0", "it's", "two words", "$HOME", "a;b", "\"q\""}));
+  const std::string expected = "it's\ntwo words\n$HOME\na;b\n\"q\"\n";
+#else
   testing::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$PWD/args.txt\"\n");
   ASSERT_EQ(chmod(program.string().c_str(), 0755), 0);
   ASSERT_TRUE(StartGame(app, {"it's", "two words", "$HOME", "a;b", "\"q\""}));
+  const std::string expected = launcher().string() + "\nit's\ntwo words\n$HOME\na;b\n\"q\"\n";
+#endif
   // The started program writes the file while this test runs on: wait
   // until it is whole (at most 5 s) instead of for a fixed time.
-  const std::string expected = launcher().string() + "\nit's\ntwo words\n$HOME\na;b\n\"q\"\n";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string written;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -152,7 +172,7 @@ TEST_F(StartupTest, PlayOption) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text.rfind("The game program (", 0), 0u);
   EXPECT_EQ(boxes[1].caption, "Zantorra Vornax");
-  EXPECT_EQ(boxes[1].text, "Could not start the game (system error 13).");
+  EXPECT_EQ(boxes[1].text, StartError(13));
   EXPECT_EQ(boxes[1].icon, rex::ui::MessageBoxIcon::kError);
   result = 0;
   EXPECT_EQ(RunPlayOption(app, {"--play"}), 0);

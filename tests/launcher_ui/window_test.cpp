@@ -75,7 +75,7 @@ TEST_F(LauncherUiTest, TheLauncherWindowEndToEnd) {
   EXPECT_TRUE(fs::is_regular_file(launcher() / "Game Files" / "default.xex"));
   EXPECT_TRUE(fs::is_regular_file(launcher() / "Game Files" / "Content" / "a.lvl"));
   EXPECT_TRUE(fs::is_regular_file(launcher() / "DLC" / "night.pkg"));
-  EXPECT_EQ(testing::ReadFile(settingsFile()), "# kept\noutput_glow = 0.6\naspect_ratio = 21:9\n");
+  EXPECT_EQ(testing::ReadFile(settingsFile()), WrittenLines("# kept\noutput_glow = 0.6\naspect_ratio = 21:9\n"));
   EXPECT_NE(testing::ReadFile(profilesFile()).find("profile = E00000005A544E01 Ada"), std::string::npos);
   EXPECT_EQ(testing::ReadFile(launcher() / "game_args.txt"),
             launcher().string() + "\ntwo words\nquote\"d\n--Play\n");

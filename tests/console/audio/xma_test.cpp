@@ -49,6 +49,9 @@ class XmaTest : public AudioTest {
       return std::make_unique<Scripted>(channels, &logs.back());
     });
   }
+  // The engine outlives the fixture: the next case gets libavcodec's
+  // decoder again, not one that writes to this fixture's logs.
+  ~XmaTest() override { engine().set_xma_decoder_factory(nullptr); }
 
   // `packets` packets of `per_packet` samples, numbered on from 0.
   uint32_t Packets(uint32_t packets, uint32_t per_packet) {
