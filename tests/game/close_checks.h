@@ -95,6 +95,17 @@ inline std::string LastLine(const std::string& log) {
   return text.substr(text.rfind('\n') + 1);
 }
 
+// Nothing freed under a thread left running ("left in place" is the
+// runtime's own line when it keeps console memory for one), no crash and
+// no sanitizer report.
+inline void ExpectNothingFreedOrReported(const std::string& log, const std::string& output) {
+  EXPECT_EQ(log.find("left in place"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[crash]"), std::string::npos) << log;
+  for (const char* report : {"Sanitizer", "runtime error:", "[crash]"}) {
+    EXPECT_EQ(output.find(report), std::string::npos) << output;
+  }
+}
+
 // The one end a close may have instead of "closed", and only once the
 // display has gone: the graphics render thread still inside a call on the
 // lost display when the close's deadline came, so the process ended without
@@ -119,11 +130,31 @@ inline void ExpectACleanClose(const std::string& log, const std::string& output,
     EXPECT_EQ(log.find("left running"), std::string::npos) << log;
     EXPECT_NE(LastLine(log).find("] closed"), std::string::npos) << log;
   }
-  EXPECT_EQ(log.find("left in place"), std::string::npos) << log;
-  EXPECT_EQ(log.find("[crash]"), std::string::npos) << log;
-  for (const char* report : {"Sanitizer", "runtime error:", "[crash]"}) {
-    EXPECT_EQ(output.find(report), std::string::npos) << output;
+  ExpectNothingFreedOrReported(log, output);
+}
+
+// A close that met a guest thread it could not stop, held in a host call
+// that does not return; `thread` is how its name ends ("(main)" for the
+// game's main thread). The process must end without its clean-up
+// (EndProcessNow): the last line says why and names that thread and no
+// other, nothing was freed under it and no crash or sanitizer report came.
+inline void ExpectAnEndWithAThreadLeft(const std::string& log, const std::string& output, const std::string& thread) {
+  const std::string last = LastLine(log);
+  const size_t left = last.find("; left running: guest thread ");
+  EXPECT_NE(last.find("] closing: "), std::string::npos) << log;
+  ASSERT_NE(left, std::string::npos) << log;
+  const std::string names = last.substr(left + 16);
+  EXPECT_EQ(names.find(','), std::string::npos) << "more than the held thread was left running\n" << log;
+  EXPECT_NE(names.find(thread + "; the game ends without its clean-up"), std::string::npos) << log;
+  const std::string before = log.substr(0, log.rfind(last));
+  EXPECT_EQ(before.find("left running"), std::string::npos) << log;
+  EXPECT_EQ(before.find("] closed\n"), std::string::npos) << log;
+  // The stop's own word on the held thread is the only "did not end".
+  for (size_t at = before.find("did not end"); at != std::string::npos; at = before.find("did not end", at + 1)) {
+    const size_t line = before.rfind('\n', at) + 1;
+    EXPECT_NE(before.substr(line, at - line).find(thread), std::string::npos) << log;
   }
+  ExpectNothingFreedOrReported(log, output);
 }
 
 }  // namespace zt::testing

@@ -167,7 +167,14 @@ bool GuestThread::Join(std::chrono::milliseconds timeout) {
   return cv_.wait_for(lock, timeout, [this] { return ended_.load(); });
 }
 
+void GuestThread::JoinEnded() {
+  std::lock_guard lock(host_mutex_);
+  if (!ended() || !host_.joinable() || host_.get_id() == std::this_thread::get_id()) return;
+  host_.join();
+}
+
 uint64_t GuestThread::cpu_nanoseconds() const {
+  std::lock_guard lock(host_mutex_);
   if (ended() || !host_.joinable()) return 0;
   // The handle stays valid: the host thread is neither joined nor detached
   // while a caller holds this object.

@@ -93,6 +93,11 @@ class GuestThread : public WaitableObject {
   // CPU time the host thread has used (ns); 0 once it has ended or when the
   // system does not say.
   uint64_t cpu_nanoseconds() const;
+  // Joins the host thread once the thread has ended (what it does after
+  // that is short), so that a process ending without its destructors
+  // leaves no host thread unjoined. Does nothing before the end, on the
+  // thread itself, or once joined.
+  void JoinEnded();
   // The closer gave up on the thread and frees what it shares: when the
   // thread ends later it frees nothing (its guest stack stays). False when
   // it had ended already (and freed its stack).
@@ -131,6 +136,7 @@ class GuestThread : public WaitableObject {
   std::condition_variable* waiting_on_cv_ = nullptr;
   std::shared_ptr<GuestThread> self_;  // held while the host thread runs
   bool abandoned_ = false;             // under mutex_
+  mutable std::mutex host_mutex_;      // the host thread's join against its other uses
   std::thread host_;
 };
 

@@ -139,7 +139,20 @@ bool KernelState::StopAllThreads(StopWait wait) {
         }
       }
     }
-    if (threads.empty()) return true;
+    if (threads.empty()) {
+      // Every one has ended: their host threads are joined, so that a close
+      // that then ends the process without destructors (after a lost
+      // display) leaves none unjoined.
+      std::vector<std::shared_ptr<kernel::GuestThread>> ended;
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& weak : threads_) {
+          if (auto t = weak.lock()) ended.push_back(std::move(t));
+        }
+      }
+      for (auto& t : ended) t->JoinEnded();
+      return true;
+    }
     for (auto& t : threads) t->RequestStop();
     bool all = true;
     for (auto& t : threads) {
