@@ -126,9 +126,12 @@ function(zt_test name)
     endif()
     set(rest "")
     set(round 0)
+    # The entries choose their cases through GTEST_FILTER, so that a system
+    # that leaves cases out can add them to it (tests/CMakeLists.txt).
     foreach(filter IN LISTS ZT_ALONE)
-      add_test(NAME ${name}_round_${round} COMMAND ${name} --gtest_filter=${filter})
-      set_tests_properties(${name}_round_${round} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      add_test(NAME ${name}_round_${round} COMMAND ${name})
+      set_tests_properties(${name}_round_${round} PROPERTIES
+        ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_FILTER=${filter}"
         TIMEOUT ${program_timeout} COST 10000)
       string(APPEND rest ":${filter}")
       math(EXPR round "${round} + 1")
@@ -136,19 +139,20 @@ function(zt_test name)
     set(rest_filter "")
     if(rest)
       string(SUBSTRING "${rest}" 1 -1 rest)
-      set(rest_filter "--gtest_filter=-${rest}")
+      set(rest_filter ";GTEST_FILTER=-${rest}")
     endif()
     if(ZT_SHARDS AND ZT_SHARDS GREATER 1)
       math(EXPR last_shard "${ZT_SHARDS} - 1")
       foreach(shard RANGE ${last_shard})
-        add_test(NAME ${name}_${shard} COMMAND ${name} ${rest_filter})
+        add_test(NAME ${name}_${shard} COMMAND ${name})
         set_tests_properties(${name}_${shard} PROPERTIES
-          ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ZT_SHARDS};GTEST_SHARD_INDEX=${shard}"
+          ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_TOTAL_SHARDS=${ZT_SHARDS};GTEST_SHARD_INDEX=${shard}${rest_filter}"
           TIMEOUT ${program_timeout} COST 5000)
       endforeach()
     else()
-      add_test(NAME ${name} COMMAND ${name} ${rest_filter})
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${program_timeout})
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZT_SOURCE_DIR=${CMAKE_SOURCE_DIR}${rest_filter}"
+        TIMEOUT ${program_timeout})
     endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -830,6 +830,13 @@ void ResetSettingsState() {
   g_game_running.store(false);
 }
 
+CommandRoute GetCommandRoute(CommandModule module) {
+  std::lock_guard lock(CommandMutex());
+  auto& routes = State().routes;
+  auto it = routes.find(module);
+  return it == routes.end() ? CommandRoute() : it->second;
+}
+
 }  // namespace internal
 
 }  // namespace ztr

@@ -125,6 +125,9 @@ std::string PortStringTable();
 namespace internal {
 // Puts the module's state back as at process start; for tests.
 void ResetSettingsState();
+// The module's route as it stands (empty when absent); for tests that put
+// the routes of the start back.
+CommandRoute GetCommandRoute(CommandModule module);
 }  // namespace internal
 
 }  // namespace ztr

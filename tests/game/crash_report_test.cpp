@@ -188,7 +188,7 @@ TEST_F(CrashReportTest, AccessViolationWritesAMinidumpNamedInTheLog) {
   EXPECT_TRUE(std::regex_match(dumps[0].filename().string(), std::regex(R"(crash_\d{8}_\d{6}\.dmp)")));
   EXPECT_EQ(ReadFile(dumps[0]).substr(0, 4), "MDMP");
   const std::string log = Log();
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[crash\] exception 0xC0000005 at runtime_tests\.exe\+0x[0-9A-F]+ on thread \d+)")))
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[crash\] exception 0xC0000005 at game_tests\.exe\+0x[0-9A-F]+ on thread \d+)")))
       << log;
   EXPECT_NE(log.find("[crash] write of address 0x10"), std::string::npos) << log;
   EXPECT_NE(log.find("[crash] crash dump: " + dumps[0].string()), std::string::npos) << log;

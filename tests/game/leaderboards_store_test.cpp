@@ -64,7 +64,7 @@ TEST_F(LeaderboardStoreTest, FileRoundTripKeepsQuotesBackslashesAndProperties) {
   Save();
 
   std::string text = ReadFile(LeaderboardsFilePath());
-  EXPECT_EQ(text.substr(0, text.find('\n')), std::string(kFileHeader));
+  EXPECT_EQ(text.substr(0, text.find(zt::testing::WithLineEnds("\n"))), std::string(kFileHeader));
   EXPECT_NE(text.find("7 e000000000000001 1234 0 \"a\\\"b\\\\c d\" 10000004:ff:0 20000001:2:4d2 30000006:1:fffffffb00000000"),
             std::string::npos)
       << text;
@@ -146,7 +146,12 @@ TEST_F(LeaderboardStoreTest, AFailedWriteLeavesTheGoodFile) {
     why = std::make_error_code(std::errc::no_space_on_device);
   } else {
     fs::create_directory(tmp);
+#ifdef _WIN32
+    // The Windows C library refuses to open a folder as a file so.
+    why = std::make_error_code(std::errc::permission_denied);
+#else
     why = std::make_error_code(std::errc::is_a_directory);
+#endif
   }
   rex::LogCapture capture;
   Save();

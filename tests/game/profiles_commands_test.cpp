@@ -127,7 +127,7 @@ TEST_F(ProfileCommandsTest, ChoosingPlayersAndSavingAnnouncesTheChange) {
   EXPECT_EQ(env_.kernel().user(0).xuid, 0xE2u);
   EXPECT_EQ(env_.kernel().signed_in_mask(), 1u);
   EXPECT_EQ(Notifications(), (std::vector<std::pair<uint32_t, uint32_t>>{{10, 1}}));
-  EXPECT_NE(ReadProfiles().find("player1 = 00000000000000E2\nplayer2 = none\n"), std::string::npos);
+  EXPECT_NE(ReadProfiles().find(zt::testing::WithLineEnds("player1 = 00000000000000E2\nplayer2 = none\n")), std::string::npos);
 }
 
 TEST_F(ProfileCommandsTest, RenamingThroughTheDialog) {

@@ -15,9 +15,10 @@ TEST_F(ProfilesTest, NoFileGivesTheDefaultProfileAndWritesIt) {
   EXPECT_EQ(s.player1, kDefault);
   EXPECT_EQ(s.player2, 0u);
   EXPECT_EQ(s.player1_controller, "");
-  EXPECT_EQ(ReadProfiles(), std::string(zt::settings::kProfilesHeader) + "\n" + Profile(kDefault, "User") +
-                                fmt::format("player1 = {:016X}\n", kDefault) + "player2 = none\n" +
-                                "player1_controller = first\n");
+  EXPECT_EQ(ReadProfiles(), zt::testing::WithLineEnds(std::string(zt::settings::kProfilesHeader) + "\n" +
+                                                      Profile(kDefault, "User") +
+                                                      fmt::format("player1 = {:016X}\n", kDefault) +
+                                                      "player2 = none\n" + "player1_controller = first\n"));
   EXPECT_TRUE(capture.Contains("[profiles] 1 profile(s); Player 1 User, Player 2 none"));
   EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
 }
@@ -132,7 +133,12 @@ TEST_F(ProfilesTest, AFailedWriteLeavesTheOldFile) {
     why = std::make_error_code(std::errc::no_space_on_device);
   } else {
     std::filesystem::create_directory(tmp);
+#ifdef _WIN32
+    // The Windows C library refuses to open a folder as a file so.
+    why = std::make_error_code(std::errc::permission_denied);
+#else
     why = std::make_error_code(std::errc::is_a_directory);
+#endif
   }
   rex::LogCapture capture;
   EXPECT_EQ(Command("ztvx.set", "profile_p1", "2"), "ok");

@@ -119,7 +119,7 @@ TEST_F(SettingsCommands, KeyboardChoiceWaitsForTheSave) {
   EXPECT_EQ(Command("ztvx.save"), "ok");
   EXPECT_EQ(Flag("mnk_mode"), "false");
   EXPECT_EQ(Command("ztvx.get", "keyboard"), "1");
-  EXPECT_NE(zt::testing::ReadFile(SettingsFile()).find("mnk_mode = false\n"), std::string::npos);
+  EXPECT_NE(zt::testing::ReadFile(SettingsFile()).find(zt::testing::WithLineEnds("mnk_mode = false\n")), std::string::npos);
 }
 
 TEST_F(SettingsCommands, SaveWritesTheWholeFile) {
@@ -159,8 +159,8 @@ TEST_F(SettingsCommands, SaveKeepsValuesOfKeysWithoutAFlag) {
     SCOPED_TRACE(save);
     EXPECT_EQ(Command("ztvx.save"), "ok");
     std::string text = zt::testing::ReadFile(SettingsFile());
-    EXPECT_NE(text.find("\ncamera_speed = 80\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\naudio_offset_ms = -20\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(zt::testing::WithLineEnds("\ncamera_speed = 80\n")), std::string::npos) << text;
+    EXPECT_NE(text.find(zt::testing::WithLineEnds("\naudio_offset_ms = -20\n")), std::string::npos) << text;
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(SettingsCommands, KeysResetOverridesTheCommandLineAndSaves) {
   EXPECT_EQ(Command("ztvx.keys.reset"), "ok");
   EXPECT_EQ(Flag("keybind_a"), "S,Return");
   EXPECT_EQ(Flag("keybind_guide"), "");
-  EXPECT_NE(zt::testing::ReadFile(SettingsFile()).find("keybind_a = S,Return\n"), std::string::npos);
+  EXPECT_NE(zt::testing::ReadFile(SettingsFile()).find(zt::testing::WithLineEnds("keybind_a = S,Return\n")), std::string::npos);
   EXPECT_TRUE(Logged("[keyboard] default keys restored"));
 }
 

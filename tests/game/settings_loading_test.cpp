@@ -226,7 +226,8 @@ TEST_F(SettingsLoading, ShaderCacheGuardAndStartMarker) {
   LoadSettings();
   EXPECT_FALSE(Logged("did not finish"));
   EXPECT_TRUE(fs::exists(cache / "shaders" / "a.bin"));
-  EXPECT_EQ(zt::testing::ReadFile(StartMarkerPath()), "The game is starting. Removed once it is running.\n");
+  EXPECT_EQ(zt::testing::ReadFile(StartMarkerPath()),
+            zt::testing::WithLineEnds("The game is starting. Removed once it is running.\n"));
   EXPECT_EQ(StartMarkerPath(), cache / "starting.txt");
 
   // The marker is left: the next start clears the shaders.

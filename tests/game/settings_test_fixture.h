@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,21 +42,25 @@ class SettingsTest : public ::testing::Test {
     ResetFlags();
     internal::ResetSettingsState();
     // The modules that route their commands at start are absent here: each
-    // test puts in the routes it needs.
+    // test puts in the routes it needs. The start's routes come back after
+    // it, for the program's other tests (whose order differs by system).
+    for (CommandModule m : kModules) start_routes_.emplace_back(m, internal::GetCommandRoute(m));
     RemoveRoutes();
     log_ = std::make_unique<rex::LogCapture>();
   }
 
+  static constexpr CommandModule kModules[] = {CommandModule::kMetronome, CommandModule::kHit,
+                                               CommandModule::kSpeed,     CommandModule::kAutoplay,
+                                               CommandModule::kKeyboard,  CommandModule::kProfiles};
   static void RemoveRoutes() {
-    for (CommandModule m : {CommandModule::kMetronome, CommandModule::kHit, CommandModule::kSpeed,
-                            CommandModule::kAutoplay, CommandModule::kKeyboard, CommandModule::kProfiles}) {
-      SetCommandRoute(m, {});
-    }
+    for (CommandModule m : kModules) SetCommandRoute(m, {});
   }
 
   void TearDown() override {
     log_.reset();
     RemoveRoutes();
+    for (auto& [module, route] : start_routes_) SetCommandRoute(module, std::move(route));
+    start_routes_.clear();
     SetKeepUiRect(nullptr);
     rex::process::SetStartOverride(nullptr);
     rex::process::SetEndOverride(nullptr);
@@ -134,6 +139,7 @@ class SettingsTest : public ::testing::Test {
 
   std::map<std::string, std::string> values_;
   std::vector<std::string> stand_ins_;
+  std::vector<std::pair<CommandModule, CommandRoute>> start_routes_;
   std::vector<std::unique_ptr<zt::testing::ScopedEnv>> env_;
   std::unique_ptr<rex::LogCapture> log_;
 };

@@ -23,6 +23,9 @@ class TempDir {
 
 void WriteFile(const std::filesystem::path& path, std::string_view content);
 std::string ReadFile(const std::filesystem::path& path);
+// `text` with each "\n" as the system ends a line of the text files the
+// programs write ("\r\n" on Windows).
+std::string WithLineEnds(std::string_view text);
 // Whether `folder` holds two names that differ only in case as two
 // entries (a Windows folder takes them as one).
 bool FolderTellsCaseApart(const std::filesystem::path& folder);
